@@ -1,0 +1,49 @@
+# Helpers shared by every folder's CMakeLists.txt.
+#
+# A folder is one library target made of every .cpp file in it, so adding a
+# file pair never needs an edit here; CONFIGURE_DEPENDS makes Ninja notice new
+# files on the next build.
+
+function(tarnhold_library target)
+    cmake_parse_arguments(ARG "" "" "PUBLIC_LIBS;PRIVATE_LIBS;EXCLUDE" ${ARGN})
+    file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.c")
+    foreach(excluded IN LISTS ARG_EXCLUDE)
+        list(REMOVE_ITEM sources "${CMAKE_CURRENT_SOURCE_DIR}/${excluded}")
+    endforeach()
+    if(sources)
+        add_library(${target} STATIC ${sources})
+        target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}")
+        target_link_libraries(${target} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
+    else()
+        # A folder whose first sources a later change brings: keep the target
+        # so that dependants can already name it.
+        add_library(${target} INTERFACE)
+        target_include_directories(${target} INTERFACE "${PROJECT_SOURCE_DIR}")
+        target_link_libraries(${target} INTERFACE ${ARG_PUBLIC_LIBS})
+    endif()
+endfunction()
+
+# One test executable per library target. Files ending in _gl_test.cpp need a
+# GL context: they go into a second executable labelled "gl", whose leak check
+# is off because Mesa keeps memory of its own until exit.
+function(tarnhold_tests target)
+    cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+    file(GLOB all CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp")
+    file(GLOB gl CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_gl_test.cpp")
+    set(plain ${all})
+    if(gl)
+        list(REMOVE_ITEM plain ${gl})
+    endif()
+    if(plain)
+        add_executable(${target}_tests ${plain})
+        target_link_libraries(${target}_tests PRIVATE ${target} ${ARG_LIBS} test_support GTest::gmock GTest::gtest_main)
+        gtest_discover_tests(${target}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+            PROPERTIES LABELS "${target}" TIMEOUT 300)
+    endif()
+    if(gl)
+        add_executable(${target}_gl_tests ${gl})
+        target_link_libraries(${target}_gl_tests PRIVATE ${target} ${ARG_LIBS} test_support_gl GTest::gmock GTest::gtest_main)
+        gtest_discover_tests(${target}_gl_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+            PROPERTIES LABELS "${target};gl" TIMEOUT 300 ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+    endif()
+endfunction()

@@ -1,0 +1,39 @@
+#include "tests/support/gl_fixture.h"
+
+#include <GLFW/glfw3.h>
+
+#include <cstdlib>
+
+namespace testing_support {
+
+bool displayAvailable() {
+    const char* display = std::getenv("DISPLAY");
+    return display != nullptr && *display != '\0';
+}
+
+void GlTest::SetUp() {
+    TARNHOLD_REQUIRE_DISPLAY();
+    ASSERT_TRUE(glfwInit()) << "GLFW could not start on this display";
+    glfwDefaultWindowHints();
+    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+    window = glfwCreateWindow(kWidth, kHeight, "gl test", nullptr, nullptr);
+    ASSERT_NE(window, nullptr) << "no GL window: is Mesa's software renderer installed?";
+    glfwMakeContextCurrent(window);
+}
+
+void GlTest::TearDown() {
+    if (window != nullptr) {
+        glfwDestroyWindow(window);
+        window = nullptr;
+    }
+    glfwTerminate();
+}
+
+std::array<std::uint8_t, 4> GlTest::readPixel(int x, int y) const {
+    std::array<std::uint8_t, 4> rgba{};
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    return rgba;
+}
+
+} // namespace testing_support

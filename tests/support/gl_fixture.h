@@ -1,0 +1,38 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+
+struct GLFWwindow;
+
+namespace testing_support {
+
+// True when an X display is reachable; GL tests skip with a clear message
+// otherwise (CI always runs them under xvfb-run).
+bool displayAvailable();
+
+#define TARNHOLD_REQUIRE_DISPLAY()                                                                                     \
+    do {                                                                                                               \
+        if (!::testing_support::displayAvailable())                                                                    \
+            GTEST_SKIP() << "no X display: run GL tests under xvfb-run";                                               \
+    } while (0)
+
+// Opens a hidden GLFW window with a compatibility-profile context (no version
+// hint, so Mesa hands out its compatibility profile) and makes it current.
+class GlTest : public ::testing::Test {
+protected:
+    static constexpr int kWidth = 64;
+    static constexpr int kHeight = 64;
+
+    void SetUp() override;
+    void TearDown() override;
+
+    // The RGBA bytes of one pixel of the back buffer, origin bottom-left.
+    std::array<std::uint8_t, 4> readPixel(int x, int y) const;
+
+    GLFWwindow* window = nullptr;
+};
+
+} // namespace testing_support
