@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cstdint>
+
+namespace engine {
+
+// Base64 of RFC 4648 with "=" padding and no line breaks. The text is
+// allocated with malloc and NUL-terminated; the caller frees it. Returns the
+// text's length, 4 * ceil(length / 3); 0 with a null text when the length is
+// negative, too large or the allocation fails.
+std::int32_t base64Encode(const std::uint8_t* bytes, std::int32_t length, char** text);
+
+// Decodes base64 text; characters outside the alphabet (blanks, line breaks)
+// are skipped and the first "=" ends the text. Returns the number of bytes in
+// a new malloc'd buffer that the caller frees; on malformed text (a single
+// character left before "=") 0 and a null buffer.
+std::int32_t base64Decode(const char* text, std::int32_t length, std::uint8_t** bytes);
+
+} // namespace engine

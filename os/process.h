@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace os {
+
+// Full path of an executable file called `name` in one of the folders of
+// $PATH, or empty when there is none. A name with a "/" is taken as a path.
+std::string findExecutable(const std::string& name);
+
+enum class ChildOutput {
+    Inherit, // the child writes to our standard output and error
+    Discard, // the child's standard output and error go to /dev/null
+};
+
+// Starts `program` (a path) with `arguments` as its argument vector, first
+// element included, and our environment, then waits for it to end. No shell
+// sees the arguments, so text in them is never read as a command.
+// Returns the child's exit status (0 to 255), or -1 when it could not be
+// started or ended through a signal.
+int spawnAndWait(const std::string& program, const std::vector<std::string>& arguments,
+                 ChildOutput output = ChildOutput::Inherit);
+
+} // namespace os
