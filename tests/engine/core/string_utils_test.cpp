@@ -77,14 +77,16 @@ TEST(AtofTruncatedTest, OnlyTheFirst255CharactersCount) {
 // leak of ours.
 class IgnoreLibraryLeaks {
 public:
-#if defined(__SANITIZE_ADDRESS__)
     IgnoreLibraryLeaks() {
+#if defined(__SANITIZE_ADDRESS__)
         __lsan_disable();
+#endif
     }
     ~IgnoreLibraryLeaks() {
+#if defined(__SANITIZE_ADDRESS__)
         __lsan_enable();
-    }
 #endif
+    }
 };
 
 // Generates a Russian locale, whose decimal separator is a comma, into a
