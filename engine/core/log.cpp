@@ -3,33 +3,93 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
-#include <mutex>
-#include <string>
+#include <cstring>
+#include <memory>
+#include <new>
 
 namespace engine {
 
 namespace {
-constexpr std::size_t kLogBufferBytes = 16384;
-std::mutex& outputMutex() {
-    static std::mutex mutex;
-    return mutex;
+
+// The first formatting block; a longer text gets one block of its own size.
+constexpr std::size_t kFirstBlockBytes = 16384;
+// The formatter's limit stays this many bytes inside the block.
+constexpr std::size_t kBlockReserveBytes = 3;
+
+struct FormattedText {
+    std::unique_ptr<char[]> bytes;
+    std::size_t length = 0;
+};
+
+std::unique_ptr<char[]> allocateBlock(std::size_t size) {
+    return std::unique_ptr<char[]>(new (std::nothrow) char[size]);
 }
+
+// Formats the whole text, however long. Empty bytes when a block cannot be
+// allocated or the formatter reports an error: the message is then dropped.
+// An error does not go away with a bigger block, so it is not retried.
+FormattedText formatText(const char* format, va_list args) {
+    FormattedText text;
+    std::size_t blockSize = kFirstBlockBytes;
+    for (;;) {
+        text.bytes = allocateBlock(blockSize);
+        if (!text.bytes) {
+            return {};
+        }
+        std::size_t limit = blockSize - kBlockReserveBytes;
+        va_list attempt;
+        va_copy(attempt, args);
+        int needed = std::vsnprintf(text.bytes.get(), limit, format, attempt);
+        va_end(attempt);
+        if (needed < 0) {
+            return {};
+        }
+        if (static_cast<std::size_t>(needed) < limit) {
+            text.length = static_cast<std::size_t>(needed);
+            return text;
+        }
+        blockSize = static_cast<std::size_t>(needed) + kBlockReserveBytes + 1;
+    }
+}
+
+// One piece goes out as one line; like a C string it ends at its first NUL.
+void writePiece(std::FILE* stream, const char* piece, std::size_t length) {
+    const void* nul = std::memchr(piece, '\0', length);
+    if (nul != nullptr) {
+        length = static_cast<std::size_t>(static_cast<const char*>(nul) - piece);
+    }
+    std::fwrite(piece, 1, length, stream);
+    std::fputc('\n', stream);
+}
+
+// Both streams are held for the whole message, so the lines of messages from
+// different threads never interleave; the stream locks are the C library's own.
+void writeLines(const FormattedText& text) {
+    flockfile(stderr);
+    flockfile(stdout);
+    std::size_t offset = 0;
+    do {
+        std::size_t length = std::min(kLogPieceBytes, text.length - offset);
+        writePiece(stderr, text.bytes.get() + offset, length);
+        writePiece(stdout, text.bytes.get() + offset, length);
+        offset += length;
+    } while (offset < text.length);
+    std::fflush(stdout);
+    funlockfile(stdout);
+    funlockfile(stderr);
+}
+
 } // namespace
 
-// First form: formats into a bounded buffer and writes one line to stdout.
-// The full output path (debugger stream, console forwarding, splitting of long
-// messages) replaces this body without changing the signature.
 void log(const char* format, ...) {
-    std::string text(kLogBufferBytes, '\0');
     va_list args;
     va_start(args, format);
-    int written = std::vsnprintf(text.data(), text.size(), format, args);
+    FormattedText text = formatText(format, args);
     va_end(args);
-    text.resize(written < 0 ? 0 : std::min<std::size_t>(static_cast<std::size_t>(written), kLogBufferBytes - 1));
-    std::lock_guard<std::mutex> lock(outputMutex());
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
+    if (!text.bytes) {
+        return;
+    }
+    writeLines(text);
 }
 
 } // namespace engine

@@ -1,0 +1,134 @@
+#include "engine/core/log.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Runs one call of engine::log with both streams captured.
+struct Captured {
+    std::string out;
+    std::string err;
+};
+
+template <typename Call>
+Captured capture(Call call) {
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    call();
+    Captured result;
+    result.err = testing::internal::GetCapturedStderr();
+    result.out = testing::internal::GetCapturedStdout();
+    return result;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> result;
+    std::string line;
+    std::istringstream in(text);
+    while (std::getline(in, line)) {
+        result.push_back(line);
+    }
+    return result;
+}
+
+std::string filler(std::size_t length) {
+    std::string text(length, 'x');
+    for (std::size_t i = 0; i < length; i += 97) {
+        text[i] = static_cast<char>('a' + (i / 97) % 26);
+    }
+    return text;
+}
+
+TEST(LogTest, CallerTextIsTheWholeLineOnBothStreams) {
+    Captured c = capture([] { engine::log("glview %s %d", "ok", 7); });
+    EXPECT_EQ(c.out, "glview ok 7\n");
+    EXPECT_EQ(c.err, "glview ok 7\n");
+}
+
+TEST(LogTest, EmptyMessageGivesOneEmptyLine) {
+    Captured c = capture([] { engine::log("%s", ""); });
+    EXPECT_EQ(c.out, "\n");
+    EXPECT_EQ(c.err, "\n");
+}
+
+TEST(LogTest, TrailingLineFeedOfTheCallerAddsAnEmptyLine) {
+    Captured c = capture([] { engine::log("Chat history save to %s\n", "x"); });
+    EXPECT_EQ(c.out, "Chat history save to x\n\n");
+}
+
+TEST(LogTest, LongTextsArriveWholeInPiecesOfOneLineEach) {
+    struct Case {
+        std::size_t length;
+        std::vector<std::size_t> pieces;
+    };
+    const Case cases[] = {
+        {16380, {16380}},       // fits the first formatting block
+        {16381, {16381}},       // needs a bigger block; nothing is lost at its end
+        {16384, {16384}},       // exactly one piece
+        {16385, {16384, 1}},    // the second line holds the last byte
+        {20000, {16384, 3616}}, //
+        {40000, {16384, 16384, 7232}},
+    };
+    for (const Case& c : cases) {
+        std::string text = filler(c.length);
+        Captured captured = capture([&text] { engine::log("%s", text.c_str()); });
+        for (const std::string* stream : {&captured.out, &captured.err}) {
+            std::vector<std::string> got = lines(*stream);
+            ASSERT_EQ(got.size(), c.pieces.size()) << "length " << c.length;
+            std::string joined;
+            for (std::size_t i = 0; i < got.size(); ++i) {
+                EXPECT_EQ(got[i].size(), c.pieces[i]) << "length " << c.length << " piece " << i;
+                joined += got[i];
+            }
+            EXPECT_EQ(joined, text) << "length " << c.length;
+        }
+    }
+}
+
+TEST(LogTest, EachPieceEndsAtItsFirstNul) {
+    Captured c = capture([] { engine::log("ab%cde", 0); });
+    EXPECT_EQ(c.out, "ab\n");
+    EXPECT_EQ(c.err, "ab\n");
+}
+
+TEST(LogTest, MessagesFromFourThreadsStayWholeAndComplete) {
+    constexpr int kThreads = 4;
+    constexpr int kMessagesPerThread = 200;
+    // Longer than one pipe write, so torn writes would show.
+    const std::string body = filler(5000);
+    Captured c = capture([&body] {
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back([t, &body] {
+                for (int m = 0; m < kMessagesPerThread; ++m) {
+                    engine::log("%d %d %s", t, m, body.c_str());
+                }
+            });
+        }
+        for (std::thread& thread : threads) {
+            thread.join();
+        }
+    });
+    std::map<int, int> nextOfThread;
+    std::vector<std::string> got = lines(c.out);
+    ASSERT_EQ(got.size(), static_cast<std::size_t>(kThreads * kMessagesPerThread));
+    for (const std::string& line : got) {
+        int thread = -1;
+        int message = -1;
+        std::istringstream in(line);
+        std::string rest;
+        in >> thread >> message >> rest;
+        ASSERT_EQ(rest, body);
+        EXPECT_EQ(message, nextOfThread[thread]++) << "thread " << thread;
+    }
+    EXPECT_EQ(lines(c.err).size(), got.size());
+}
+
+} // namespace
