@@ -313,6 +313,14 @@ const ValueMap& Value::asValueMap() const {
     return type_ == Type::MAP ? *payload_.mapValue : kEmpty;
 }
 
+ValueVector* Value::getValueVector() {
+    return type_ == Type::VECTOR ? payload_.vectorValue : nullptr;
+}
+
+ValueMap* Value::getValueMap() {
+    return type_ == Type::MAP ? payload_.mapValue : nullptr;
+}
+
 const ValueMapIntKey& Value::asIntKeyMap() const {
     static const ValueMapIntKey kEmpty;
     return type_ == Type::INT_KEY_MAP ? *payload_.intKeyMapValue : kEmpty;

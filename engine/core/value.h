@@ -77,6 +77,10 @@ public:
     const ValueVector& asValueVector() const;
     const ValueMap& asValueMap() const;
     const ValueMapIntKey& asIntKeyMap() const;
+    // The held container, to be filled in place (its address stays the same
+    // while the Value moves); null when the Value holds something else.
+    ValueVector* getValueVector();
+    ValueMap* getValueMap();
 
     // A readable dump: containers with tab indentation, everything else as
     // asString followed by a line feed.
