@@ -1,0 +1,7 @@
+#include "engine/core/event.h"
+
+namespace engine {
+
+Event::Event(Type type) : type_(type) {}
+
+} // namespace engine

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "engine/scene/node.h"
+
+#include <cstdint>
+
+namespace engine {
+
+class Scene;
+
+// A view onto its scene. This first form carries what event delivery needs:
+// membership in the scene's camera list, the depth that orders the cameras,
+// the flag compared with node camera masks, and the process-wide visiting
+// camera.
+class Camera : public Node {
+public:
+    // The flag of a new camera; matches the default node camera mask.
+    static constexpr std::uint16_t kDefaultCameraFlag = 1;
+
+    Camera();
+    ~Camera() override;
+
+    // The camera whose view is being visited or offered events now; null
+    // outside a render pass or an event delivery.
+    static Camera* getVisitingCamera();
+    static void setVisitingCamera(Camera* camera);
+    // The default camera of the director's running scene; null when no scene
+    // runs.
+    static Camera* getDefaultCamera();
+
+    void onEnter() override;
+    void onExit() override;
+
+    // Moves the camera into the camera list of another scene (or none).
+    void setScene(Scene* scene);
+    // Marks the scene's camera order dirty when it changes.
+    void setDepth(std::int8_t depth);
+    std::int8_t getDepth() const { return depth_; }
+    // Cameras draw in ascending render order: the depth, after the cameras
+    // that draw into frame buffers of their own.
+    std::int32_t getRenderOrder() const;
+    std::uint16_t getCameraFlag() const { return cameraFlag_; }
+    void setCameraFlag(std::uint16_t flag) { cameraFlag_ = flag; }
+
+private:
+    Scene* scene_ = nullptr;
+    std::uint16_t cameraFlag_ = kDefaultCameraFlag;
+    std::int8_t depth_ = -1;
+};
+
+} // namespace engine

@@ -1,0 +1,31 @@
+#include "engine/scene/scene.h"
+
+#include "engine/scene/camera.h"
+
+#include <algorithm>
+
+namespace engine {
+
+Scene::Scene() {
+    auto* camera = new Camera();
+    camera->autorelease();
+    camera->setDepth(0);
+    defaultCamera_ = camera;
+    cameraOrderDirty_ = true;
+    addChild(camera);
+    Camera::setVisitingCamera(nullptr);
+}
+
+Scene::~Scene() = default;
+
+// Stable: cameras of equal order keep the order in which they entered.
+const std::vector<Camera*>& Scene::getCameras() {
+    if (cameraOrderDirty_) {
+        std::stable_sort(cameras_.begin(), cameras_.end(),
+                         [](const Camera* a, const Camera* b) { return a->getRenderOrder() < b->getRenderOrder(); });
+        cameraOrderDirty_ = false;
+    }
+    return cameras_;
+}
+
+} // namespace engine
