@@ -1,0 +1,113 @@
+#include "os/dir_iterator.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// Room that the listing needs after the folder path: "/" and at least one
+// name character, as the record was sized for a pattern of two characters.
+constexpr size_t kPatternChars = 2;
+
+bool isDirectoryMode(mode_t mode) {
+    return S_ISDIR(mode);
+}
+
+// Fills the type flags of an entry; d_type is trusted when the file system
+// gives it, otherwise the entry is asked for its status.
+void classifyEntry(DIR* handle, const dirent* entry, DirFindData* data) {
+    data->isSymbolicLink = entry->d_type == DT_LNK;
+    data->isDirectory = entry->d_type == DT_DIR;
+    if (entry->d_type != DT_UNKNOWN && entry->d_type != DT_LNK) {
+        return;
+    }
+    struct stat status {};
+    int folder = dirfd(handle);
+    if (entry->d_type == DT_UNKNOWN && fstatat(folder, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0) {
+        data->isSymbolicLink = S_ISLNK(status.st_mode);
+        data->isDirectory = isDirectoryMode(status.st_mode);
+    }
+    if (data->isSymbolicLink && fstatat(folder, entry->d_name, &status, 0) == 0) {
+        data->isDirectory = isDirectoryMode(status.st_mode);
+    }
+}
+
+// Reads the next entry into the record. Returns false at the end of the
+// listing and on an error; errno tells them apart (0 at the end).
+bool readEntry(DirIterator* dir) {
+    errno = 0;
+    const dirent* entry = readdir(dir->handle);
+    if (entry == nullptr) {
+        return false;
+    }
+    dir->findData = DirFindData{};
+    std::strncpy(dir->findData.name, entry->d_name, kDirNameMax - 1);
+    classifyEntry(dir->handle, entry, &dir->findData);
+    return true;
+}
+
+void copyWithoutTrailingSlashes(char* target, const char* path, size_t length) {
+    while (length > 1 && path[length - 1] == '/') {
+        --length;
+    }
+    std::memcpy(target, path, length);
+    target[length] = '\0';
+}
+
+} // namespace
+
+int DirOpen(DirIterator* dir, const char* path) {
+    DirClose(dir);
+    if (path == nullptr || path[0] == '\0') {
+        errno = EINVAL;
+        return -1;
+    }
+    size_t length = std::strlen(path);
+    if (length + kPatternChars >= static_cast<size_t>(kDirPathMax)) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    copyWithoutTrailingSlashes(dir->path, path, length);
+    dir->handle = opendir(dir->path);
+    if (dir->handle == nullptr || !readEntry(dir)) {
+        DirClose(dir);
+        errno = ENOENT;
+        return -1;
+    }
+    dir->hasNext = 1;
+    return 0;
+}
+
+int DirNext(DirIterator* dir) {
+    if (dir->hasNext == 0 || dir->handle == nullptr) {
+        errno = ENOENT;
+        return -1;
+    }
+    if (readEntry(dir)) {
+        return 0;
+    }
+    dir->hasNext = 0;
+    if (errno != 0) {
+        DirClose(dir);
+        errno = EIO;
+        return -1;
+    }
+    return 0;
+}
+
+void DirClose(DirIterator* dir) {
+    std::memset(dir->path, 0, sizeof dir->path);
+    dir->hasNext = 0;
+    dir->fileCount = 0;
+    std::free(dir->fileList);
+    dir->fileList = nullptr;
+    if (dir->handle != nullptr) {
+        closedir(dir->handle);
+        dir->handle = nullptr;
+    }
+    dir->findData = DirFindData{};
+}
