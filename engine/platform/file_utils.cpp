@@ -326,10 +326,6 @@ void FileUtils::loadFilenameLookupDictionaryFromFile(const std::string& filename
     setFilenameLookupDictionary(filenames->second.asValueMap());
 }
 
-ValueMap FileUtils::getValueMapFromFile(const std::string&) {
-    return ValueMap();
-}
-
 void FileUtils::clearFullPathCache() {
     std::lock_guard<std::recursive_mutex> lock(mutex);
     clearCaches();

@@ -73,12 +73,19 @@ public:
     virtual void setWritablePath(const std::string& writablePath);
     virtual void setNotifyOnMissingFile(bool notify);
     virtual bool isNotifyOnMissingFile();
-    // A dictionary read from a property-list file; empty until the
-    // property-list reader is built on this class.
+    // Property lists (file_utils_plist.cpp). A missing, empty or faulty file
+    // gives what was read before the fault, possibly nothing; a root of the
+    // other kind gives an empty result. Writers take a full path as given and
+    // report false when the file cannot be written.
     virtual ValueMap getValueMapFromFile(const std::string& filename);
+    virtual ValueMap getValueMapFromData(const char* filedata, int filesize);
+    virtual bool writeToFile(const ValueMap& dict, const std::string& fullPath);
     virtual bool writeStringToFile(const std::string& text, const std::string& fullPath);
     virtual bool writeDataToFile(const Data& data, const std::string& fullPath);
+    virtual bool writeValueMapToFile(const ValueMap& dict, const std::string& fullPath);
+    virtual bool writeValueVectorToFile(const ValueVector& vecData, const std::string& fullPath);
     virtual std::string toFopenPath(const std::string& path);
+    virtual ValueVector getValueVectorFromFile(const std::string& filename);
     virtual bool fileExists(const std::string& filename);
     virtual std::string getFileExtension(const std::string& filePath);
     virtual bool isAbsolutePath(const std::string& path);
