@@ -1,0 +1,497 @@
+#include "net/peer_impl.h"
+
+#include "net/message_ids.h"
+
+#include <algorithm>
+#include <cstring>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/resource.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace net {
+
+namespace {
+
+// The peer whose network thread runs on this thread; ENet's intercept
+// callback carries no user pointer, and only network threads service hosts.
+thread_local PeerImpl* tServicingPeer = nullptr;
+
+SystemAddress ToSystemAddress(const ENetAddress& address) {
+    return SystemAddress{ENET_NET_TO_HOST_32(address.host), address.port};
+}
+
+Reliability ReliabilityOf(const ENetPacket& packet) {
+    if ((packet.flags & ENET_PACKET_FLAG_RELIABLE) != 0) {
+        return Reliability::ReliableOrdered;
+    }
+    return (packet.flags & ENET_PACKET_FLAG_UNSEQUENCED) != 0 ? Reliability::Unreliable
+                                                               : Reliability::UnreliableSequenced;
+}
+
+// Compares without an early exit, so that the time taken does not tell how
+// much of a guessed password was right.
+bool PasswordsMatch(std::string_view given, std::string_view expected) {
+    unsigned char difference = given.size() == expected.size() ? 0 : 1;
+    const std::size_t length = std::max(given.size(), expected.size());
+    for (std::size_t i = 0; i < length; ++i) {
+        const unsigned char a = i < given.size() ? static_cast<unsigned char>(given[i]) : 0;
+        const unsigned char b = i < expected.size() ? static_cast<unsigned char>(expected[i]) : 0;
+        difference |= static_cast<unsigned char>(a ^ b);
+    }
+    return difference == 0;
+}
+
+void ApplyThreadPriority(int priority) {
+    if (priority == 0) {
+        return;
+    }
+    // Linux schedules threads by niceness: a higher priority is a lower
+    // niceness. Raising it needs privileges; without them it stays.
+    const int niceness = std::clamp(-priority, -20, 19);
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), niceness);
+}
+
+} // namespace
+
+PeerImpl::PeerImpl(Peer& owner) : owner_(owner), timeoutMs_(kDefaultTimeoutMs) {}
+
+PeerImpl::~PeerImpl() { Shutdown(0); }
+
+// ---- lifecycle ----
+
+StartupResult PeerImpl::Startup(unsigned maxConnections, const SocketDescriptor& socket, int threadPriority) {
+    std::lock_guard lock(mutex_);
+    if (host_ != nullptr) {
+        return StartupResult::AlreadyStarted;
+    }
+    if (maxConnections == 0 || maxConnections > kMaxConnections) {
+        return StartupResult::InvalidMaxConnections;
+    }
+    ENetAddress address{};
+    address.host = ENET_HOST_ANY;
+    address.port = socket.port;
+    if (!socket.host.empty() && enet_address_set_host_ip(&address, socket.host.c_str()) != 0) {
+        return StartupResult::InvalidSocketAddress;
+    }
+    if (enet_initialize() != 0) {
+        return StartupResult::SocketFailedToBind;
+    }
+    host_ = enet_host_create(&address, maxConnections + kRefusalSlots, kChannelCount, 0, 0);
+    if (host_ == nullptr) {
+        enet_deinitialize();
+        return StartupResult::SocketFailedToBind;
+    }
+    // Every datagram carries a CRC: one damaged on the way is dropped and
+    // sent again instead of being read.
+    host_->checksum = enet_crc32;
+    host_->maximumPacketSize = kMaxMessageBytes;
+    host_->maximumWaitingData = kMaxWaitingBytes;
+    host_->intercept = &PeerImpl::InterceptDatagram;
+    ENetAddress bound{};
+    enet_socket_get_address(host_->socket, &bound);
+    localAddress_ = ToSystemAddress(bound);
+    connections_.assign(host_->peerCount, Connection{});
+    maxConnections_ = maxConnections;
+    startTime_ = Clock::now();
+    stopRequested_ = false;
+    wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    try {
+        thread_ = std::thread(&PeerImpl::Run, this, threadPriority);
+    } catch (const std::system_error&) {
+        enet_host_destroy(host_);
+        host_ = nullptr;
+        close(wakeFd_);
+        wakeFd_ = -1;
+        enet_deinitialize();
+        return StartupResult::ThreadFailedToStart;
+    }
+    return StartupResult::Started;
+}
+
+void PeerImpl::Shutdown(std::uint32_t graceMs) {
+    {
+        std::unique_lock lock(mutex_);
+        if (host_ == nullptr) {
+            return;
+        }
+        for (Connection& connection : connections_) {
+            ENetPeer* enetPeer = EnetPeerOf(connection);
+            if (graceMs > 0 && connection.phase == Connection::Phase::Accepted) {
+                enet_peer_disconnect_later(enetPeer, EncodeDisconnectNotice(0));
+                connection.phase = Connection::Phase::Closing;
+            } else if (connection.phase != Connection::Phase::Unused) {
+                enet_peer_reset(enetPeer);
+                connection = Connection{};
+            }
+        }
+        if (graceMs > 0) {
+            enet_host_flush(host_);
+            stateChanged_.wait_for(lock, std::chrono::milliseconds(graceMs), [&] { return !AnyClosing(); });
+        }
+    }
+    StopThread();
+    std::lock_guard lock(mutex_);
+    enet_host_destroy(host_); // resets what is left without telling anyone
+    host_ = nullptr;
+    connections_.clear();
+    close(wakeFd_);
+    wakeFd_ = -1;
+    enet_deinitialize();
+    queue_.Clear();
+}
+
+void PeerImpl::StopThread() {
+    stopRequested_ = true;
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = write(wakeFd_, &one, sizeof one);
+    if (thread_.joinable()) {
+        thread_.join();
+    }
+}
+
+bool PeerImpl::IsActive() const {
+    std::lock_guard lock(mutex_);
+    return host_ != nullptr;
+}
+
+std::uint16_t PeerImpl::GetLocalPort() const {
+    std::lock_guard lock(mutex_);
+    return host_ != nullptr ? localAddress_.port : 0;
+}
+
+// ---- network thread ----
+
+void PeerImpl::Run(int threadPriority) {
+    tServicingPeer = this;
+    ApplyThreadPriority(threadPriority);
+    pollfd fds[2] = {{host_->socket, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+    while (!stopRequested_) {
+        poll(fds, 2, kServiceIntervalMs);
+        if ((fds[1].revents & POLLIN) != 0) {
+            std::uint64_t count = 0;
+            [[maybe_unused]] const ssize_t got = read(wakeFd_, &count, sizeof count);
+        }
+        {
+            std::lock_guard lock(mutex_);
+            if (stopRequested_) {
+                break;
+            }
+            ServiceHost();
+            CheckDeadlines();
+        }
+        stateChanged_.notify_all();
+    }
+    tServicingPeer = nullptr;
+}
+
+void PeerImpl::ServiceHost() {
+    ENetEvent event;
+    for (int i = 0; i < kMaxEventsPerPass; ++i) {
+        // Below 0 is a socket error; the next pass simply tries again.
+        if (enet_host_service(host_, &event, 0) <= 0) {
+            return;
+        }
+        HandleEvent(event);
+    }
+}
+
+void PeerImpl::HandleEvent(const ENetEvent& event) {
+    switch (event.type) {
+    case ENET_EVENT_TYPE_CONNECT:
+        OnConnect(event.peer, event.data);
+        break;
+    case ENET_EVENT_TYPE_RECEIVE:
+        OnReceive(event.peer, event.channelID, event.packet);
+        break;
+    case ENET_EVENT_TYPE_DISCONNECT:
+        OnDisconnect(event.peer, event.data);
+        break;
+    case ENET_EVENT_TYPE_NONE:
+        break;
+    }
+}
+
+void PeerImpl::OnConnect(ENetPeer* enetPeer, std::uint32_t data) {
+    Connection& connection = ConnectionOf(enetPeer);
+    if (connection.outgoing && connection.phase == Connection::Phase::Connecting) {
+        connection.phase = Connection::Phase::AwaitingAcceptance;
+        SendControl(enetPeer, EncodeConnectionRequest(connection.password));
+        return;
+    }
+    if (data != kProtocolTag) {
+        Warn("WRN", "refused a connection that speaks another protocol");
+        enet_peer_disconnect_now(enetPeer, 0);
+        connection = Connection{};
+        return;
+    }
+    connection = Connection{};
+    connection.phase = Connection::Phase::AwaitingPassword;
+    connection.address = ToSystemAddress(enetPeer->address);
+    connection.timeoutMs = timeoutMs_;
+    connection.deadline = Clock::now() + std::chrono::milliseconds(kPasswordWaitMs);
+    ApplyTimeout(enetPeer, timeoutMs_);
+    ApplyPingInterval(enetPeer);
+    if (CountIncoming() > maxIncoming_ || CountActive() > maxConnections_) {
+        SendControl(enetPeer, EncodeConnectionRefused(RefusalReason::NoFreeIncomingConnections));
+        connection.phase = Connection::Phase::Closing;
+        enet_peer_disconnect_later(enetPeer, 0);
+    }
+}
+
+void PeerImpl::OnReceive(ENetPeer* enetPeer, std::uint8_t channel, ENetPacket* packet) {
+    Connection& connection = ConnectionOf(enetPeer);
+    const std::span<const std::uint8_t> bytes(packet->data, packet->dataLength);
+    const Reliability reliability = ReliabilityOf(*packet);
+    if (channel == kControlChannel) {
+        HandleControl(connection, enetPeer, bytes);
+    } else if (channel >= kOrderingChannelCount || bytes.empty()) {
+        ReportModified(connection, "a message on no channel of ours, or an empty one");
+    } else if (connection.phase == Connection::Phase::Accepted) {
+        DeliverMessage(connection, channel, reliability, {bytes.begin(), bytes.end()});
+    } else if (connection.phase == Connection::Phase::AwaitingAcceptance && connection.early.size() < kMaxEarlyMessages) {
+        connection.early.push_back({{bytes.begin(), bytes.end()}, channel, reliability});
+    } else if (connection.phase != Connection::Phase::Closing) {
+        ReportModified(connection, "a message before the connection was accepted");
+    }
+    enet_packet_destroy(packet);
+}
+
+void PeerImpl::OnDisconnect(ENetPeer* enetPeer, std::uint32_t data) {
+    Connection& connection = ConnectionOf(enetPeer);
+    if (connection.phase == Connection::Phase::Accepted) {
+        if (const auto reason = DecodeDisconnectNotice(data)) {
+            DeliverEvent(connection.address, {kDisconnectionNotification, *reason});
+        } else {
+            DeliverEvent(connection.address, {kConnectionLost});
+        }
+    } else if (connection.InAttempt() && !connection.outcomeReported) {
+        DeliverEvent(connection.address, {kConnectionAttemptFailed});
+    }
+    connection = Connection{};
+}
+
+void PeerImpl::HandleControl(Connection& connection, ENetPeer* enetPeer, std::span<const std::uint8_t> bytes) {
+    const std::optional<ControlMessage> message = DecodeControlMessage(bytes);
+    if (!message) {
+        ReportModified(connection, "a malformed library message");
+        return;
+    }
+    const bool expected =
+        (message->kind == ControlKind::ConnectionRequest && connection.phase == Connection::Phase::AwaitingPassword) ||
+        (message->kind != ControlKind::ConnectionRequest && connection.phase == Connection::Phase::AwaitingAcceptance);
+    if (!expected) {
+        ReportModified(connection, "a library message out of turn");
+        return;
+    }
+    switch (message->kind) {
+    case ControlKind::ConnectionRequest:
+        AcceptIncoming(connection, enetPeer, message->password);
+        break;
+    case ControlKind::ConnectionAccepted:
+        OnAccepted(connection);
+        break;
+    case ControlKind::ConnectionRefused:
+        OnRefused(connection, message->reason);
+        break;
+    }
+}
+
+void PeerImpl::AcceptIncoming(Connection& connection, ENetPeer* enetPeer, const std::string& password) {
+    if (!PasswordsMatch(password, incomingPassword_)) {
+        Warn("WRN", "refused a connection with a wrong password");
+        SendControl(enetPeer, EncodeConnectionRefused(RefusalReason::InvalidPassword));
+        connection.phase = Connection::Phase::Closing;
+        enet_peer_disconnect_later(enetPeer, 0);
+        return;
+    }
+    connection.phase = Connection::Phase::Accepted;
+    connection.acceptedAt = Clock::now();
+    SendControl(enetPeer, EncodeConnectionAccepted());
+    DeliverEvent(connection.address, {kNewIncomingConnection});
+}
+
+void PeerImpl::OnAccepted(Connection& connection) {
+    ENetPeer* enetPeer = EnetPeerOf(connection);
+    connection.phase = Connection::Phase::Accepted;
+    connection.acceptedAt = Clock::now();
+    connection.outcomeReported = true;
+    ApplyTimeout(enetPeer, connection.timeoutMs);
+    ApplyPingInterval(enetPeer);
+    DeliverEvent(connection.address, {kConnectionRequestAccepted});
+    std::vector<Connection::EarlyMessage> early = std::move(connection.early);
+    connection.early.clear();
+    for (Connection::EarlyMessage& message : early) {
+        DeliverMessage(connection, message.channel, message.reliability, std::move(message.bytes));
+    }
+}
+
+void PeerImpl::OnRefused(Connection& connection, RefusalReason reason) {
+    connection.outcomeReported = true;
+    connection.phase = Connection::Phase::Closing;
+    connection.early.clear();
+    const std::uint8_t id = reason == RefusalReason::NoFreeIncomingConnections
+                                ? std::uint8_t{kNoFreeIncomingConnections}
+                                : std::uint8_t{kConnectionAttemptFailed};
+    DeliverEvent(connection.address, {id});
+}
+
+void PeerImpl::CheckDeadlines() {
+    const Clock::time_point now = Clock::now();
+    for (Connection& connection : connections_) {
+        const bool waiting = connection.InAttempt() || connection.phase == Connection::Phase::AwaitingPassword;
+        if (!waiting || now < connection.deadline) {
+            continue;
+        }
+        if (connection.InAttempt() && !connection.outcomeReported) {
+            DeliverEvent(connection.address, {kConnectionAttemptFailed});
+        }
+        enet_peer_reset(EnetPeerOf(connection));
+        connection = Connection{};
+    }
+}
+
+bool PeerImpl::AnyClosing() const {
+    return std::any_of(connections_.begin(), connections_.end(),
+                       [](const Connection& c) { return c.phase == Connection::Phase::Closing; });
+}
+
+int PeerImpl::InterceptDatagram(ENetHost* host, ENetEvent*) {
+    PeerImpl* self = tServicingPeer;
+    if (self == nullptr || !self->hook_) {
+        return 0;
+    }
+    const std::size_t capacity =
+        host->receivedData == host->packetData[0] ? sizeof host->packetData[0] : host->receivedDataLength;
+    Datagram datagram{host->receivedData, host->receivedDataLength, capacity};
+    if (self->hook_(datagram) == DatagramVerdict::Drop) {
+        return 1;
+    }
+    host->receivedDataLength = std::min(datagram.length, capacity);
+    return 0;
+}
+
+// ---- shared helpers ----
+
+Connection& PeerImpl::ConnectionOf(const ENetPeer* enetPeer) {
+    return connections_[static_cast<std::size_t>(enetPeer - host_->peers)];
+}
+
+ENetPeer* PeerImpl::EnetPeerOf(const Connection& connection) {
+    return &host_->peers[&connection - connections_.data()];
+}
+
+Connection* PeerImpl::FindConnection(const SystemAddress& address) {
+    for (Connection& connection : connections_) {
+        if (connection.phase != Connection::Phase::Unused && connection.address == address) {
+            return &connection;
+        }
+    }
+    return nullptr;
+}
+
+const Connection* PeerImpl::FindConnection(const SystemAddress& address) const {
+    return const_cast<PeerImpl*>(this)->FindConnection(address);
+}
+
+const ENetPeer* PeerImpl::FindAccepted(const SystemAddress& address) const {
+    const Connection* connection = FindConnection(address);
+    if (connection == nullptr || connection->phase != Connection::Phase::Accepted) {
+        return nullptr;
+    }
+    return &host_->peers[connection - connections_.data()];
+}
+
+unsigned PeerImpl::CountActive() const {
+    return static_cast<unsigned>(std::count_if(connections_.begin(), connections_.end(), [](const Connection& c) {
+        return c.phase != Connection::Phase::Unused && c.phase != Connection::Phase::Closing;
+    }));
+}
+
+unsigned PeerImpl::CountIncoming() const {
+    return static_cast<unsigned>(std::count_if(connections_.begin(), connections_.end(), [](const Connection& c) {
+        return !c.outgoing && c.phase != Connection::Phase::Unused && c.phase != Connection::Phase::Closing;
+    }));
+}
+
+void PeerImpl::ApplyTimeout(ENetPeer* enetPeer, std::uint32_t timeoutMs) {
+    // Minimum and maximum alike: a connection is lost once a reliable
+    // datagram has gone unanswered this long, however few resends it took.
+    enet_peer_timeout(enetPeer, 0, timeoutMs, timeoutMs);
+}
+
+void PeerImpl::ApplyPingInterval(ENetPeer* enetPeer) {
+    enet_peer_ping_interval(enetPeer, occasionalPing_ ? kOccasionalPingIntervalMs : kQuietPingIntervalMs);
+}
+
+void PeerImpl::SendControl(ENetPeer* enetPeer, const std::vector<std::uint8_t>& bytes) {
+    ENetPacket* packet = enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE);
+    if (packet != nullptr && enet_peer_send(enetPeer, kControlChannel, packet) != 0) {
+        enet_packet_destroy(packet);
+    }
+    enet_host_flush(host_);
+}
+
+void PeerImpl::DeliverMessage(Connection& connection, std::uint8_t channel, Reliability reliability,
+                                 std::vector<std::uint8_t> bytes) {
+    ++connection.messagesReceived;
+    connection.bytesReceived += bytes.size();
+    const bool reliable = reliability == Reliability::ReliableOrdered || reliability == Reliability::Reliable;
+    MessageEvent event;
+    event.data = bytes.data();
+    event.length = bytes.size();
+    event.bitLength = static_cast<std::uint32_t>(bytes.size() * 8);
+    event.reliability = reliability;
+    event.messageNumber = reliable ? ++connection.reliableReceived : 0;
+    event.sequence = static_cast<std::uint32_t>(connection.messagesReceived);
+    event.channel = channel;
+    event.orderingIndex = connection.orderingReceived[channel]++;
+    event.timeMs = NowMs();
+    event.local = localAddress_;
+    event.remote = connection.address;
+    for (Plugin* plugin : plugins_) {
+        plugin->OnMessageReceived(event);
+    }
+    auto packet = std::make_unique<Packet>();
+    packet->systemAddress = connection.address;
+    packet->bitSize = event.bitLength;
+    packet->data = std::move(bytes);
+    queue_.PushBack(std::move(packet));
+}
+
+void PeerImpl::DeliverEvent(const SystemAddress& from, std::vector<std::uint8_t> bytes) {
+    MessageEvent event;
+    event.data = bytes.data();
+    event.length = bytes.size();
+    event.bitLength = static_cast<std::uint32_t>(bytes.size() * 8);
+    event.timeMs = NowMs();
+    event.local = localAddress_;
+    event.remote = from;
+    for (Plugin* plugin : plugins_) {
+        plugin->OnMessageReceived(event);
+    }
+    auto packet = std::make_unique<Packet>();
+    packet->systemAddress = from;
+    packet->bitSize = event.bitLength;
+    packet->data = std::move(bytes);
+    queue_.PushBack(std::move(packet));
+}
+
+void PeerImpl::ReportModified(const Connection& connection, const char* what) {
+    Warn("WRN", what);
+    DeliverEvent(connection.address, {kModifiedPacket});
+}
+
+void PeerImpl::Warn(const char* kind, const char* text) {
+    for (Plugin* plugin : plugins_) {
+        plugin->OnWarning(kind, text, NowMs(), localAddress_);
+    }
+}
+
+std::uint64_t PeerImpl::NowMs() const {
+    return static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - startTime_).count());
+}
+
+} // namespace net

@@ -1,0 +1,140 @@
+#pragma once
+
+// The inside of Peer, over ENet. Only net/ sees this header.
+
+#include "net/connection.h"
+#include "net/control_message.h"
+#include "net/limits.h"
+#include "net/peer.h"
+#include "net/receive_queue.h"
+
+#include <enet/enet.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace net {
+
+// ENet channels: the application's ordering channels, then the library's own.
+inline constexpr std::uint8_t kControlChannel = kOrderingChannelCount;
+inline constexpr std::uint8_t kChannelCount = kOrderingChannelCount + 1;
+// Transport slots beyond the connections allowed, so that a system arriving
+// when we are full can be told so instead of being ignored.
+inline constexpr unsigned kRefusalSlots = 1;
+inline constexpr unsigned kMaxConnections = 4000; // ENet counts peers in 12 bits
+// The network thread's longest sleep between passes: resends, pings and
+// time-outs are checked at least this often.
+inline constexpr int kServiceIntervalMs = 5;
+inline constexpr int kMaxEventsPerPass = 1024;
+inline constexpr std::uint32_t kDefaultTimeoutMs = 10000;
+// How long an incoming connection may take to send its password.
+inline constexpr std::uint32_t kPasswordWaitMs = 10000;
+inline constexpr std::uint32_t kOccasionalPingIntervalMs = 500;
+inline constexpr std::uint32_t kQuietPingIntervalMs = 2000;
+// Bytes of partly received messages a connection may hold.
+inline constexpr std::size_t kMaxWaitingBytes = 4 * kMaxMessageBytes;
+// Messages held while our acceptance is still on its way.
+inline constexpr std::size_t kMaxEarlyMessages = 1024;
+
+class PeerImpl {
+public:
+    explicit PeerImpl(Peer& owner);
+    ~PeerImpl();
+
+    // Lifecycle (peer_impl.cpp).
+    StartupResult Startup(unsigned maxConnections, const SocketDescriptor& socket, int threadPriority);
+    void Shutdown(std::uint32_t graceMs);
+    bool IsActive() const;
+    std::uint16_t GetLocalPort() const;
+
+    // Settings and requests of the application (peer_requests.cpp).
+    void SetMaximumIncomingConnections(unsigned count);
+    void SetIncomingPassword(std::string_view password);
+    void SetTimeoutTime(std::uint32_t timeoutMs, const SystemAddress& target);
+    ConnectResult Connect(std::string_view host, std::uint16_t port, std::string_view password, unsigned attempts,
+                          std::uint32_t attemptIntervalMs, std::uint32_t timeoutMs);
+    void SetOccasionalPing(bool enabled);
+    void SetUnreliableTimeout(std::uint32_t timeoutMs);
+    void AttachPlugin(Plugin* plugin);
+    void DetachPlugin(Plugin* plugin);
+    void PushBackPacket(PacketPtr packet, bool pushAtHead);
+    std::uint32_t Send(std::span<const std::uint8_t> message, Priority priority, Reliability reliability,
+                       std::uint8_t channel, const SystemAddress& target, bool broadcast);
+    SystemAddress GetSystemAddressFromIndex(unsigned index) const;
+    void CloseConnection(const SystemAddress& target, bool sendNotification, std::uint8_t reason);
+    ConnectionState GetConnectionState(const SystemAddress& target) const;
+    int GetLastPing(const SystemAddress& target) const;
+    int GetAveragePing(const SystemAddress& target) const;
+    std::optional<Statistics> GetStatistics(const SystemAddress& target) const;
+    void SetDatagramHook(DatagramHook hook);
+
+    ReceiveQueue& Queue() { return queue_; }
+
+    // ENet's intercept callback: hands each datagram to the hook of the
+    // peer whose network thread is servicing.
+    static int InterceptDatagram(ENetHost* host, ENetEvent* event);
+
+private:
+    using Clock = Connection::Clock;
+
+    // Network thread (peer_impl.cpp).
+    void Run(int threadPriority);
+    void ServiceHost();
+    void HandleEvent(const ENetEvent& event);
+    void OnConnect(ENetPeer* enetPeer, std::uint32_t data);
+    void OnReceive(ENetPeer* enetPeer, std::uint8_t channel, ENetPacket* packet);
+    void OnDisconnect(ENetPeer* enetPeer, std::uint32_t data);
+    void HandleControl(Connection& connection, ENetPeer* enetPeer, std::span<const std::uint8_t> bytes);
+    void AcceptIncoming(Connection& connection, ENetPeer* enetPeer, const std::string& password);
+    void OnAccepted(Connection& connection);
+    void OnRefused(Connection& connection, RefusalReason reason);
+    void CheckDeadlines();
+    void StopThread();
+    bool AnyClosing() const;
+
+    // Shared helpers (peer_impl.cpp).
+    Connection& ConnectionOf(const ENetPeer* enetPeer);
+    ENetPeer* EnetPeerOf(const Connection& connection);
+    Connection* FindConnection(const SystemAddress& address);
+    const Connection* FindConnection(const SystemAddress& address) const;
+    const ENetPeer* FindAccepted(const SystemAddress& address) const;
+    unsigned CountActive() const;
+    unsigned CountIncoming() const;
+    void ApplyTimeout(ENetPeer* enetPeer, std::uint32_t timeoutMs);
+    void ApplyPingInterval(ENetPeer* enetPeer);
+    void SendControl(ENetPeer* enetPeer, const std::vector<std::uint8_t>& bytes);
+    void DeliverMessage(Connection& connection, std::uint8_t channel, Reliability reliability,
+                        std::vector<std::uint8_t> bytes);
+    void DeliverEvent(const SystemAddress& from, std::vector<std::uint8_t> bytes);
+    void ReportModified(const Connection& connection, const char* what);
+    void Warn(const char* kind, const char* text);
+    std::uint64_t NowMs() const;
+
+    Peer& owner_;
+    mutable std::mutex mutex_; // guards everything below but the queue
+    std::condition_variable stateChanged_;
+    ENetHost* host_ = nullptr;
+    std::vector<Connection> connections_; // one per ENet peer slot
+    unsigned maxConnections_ = 0;
+    unsigned maxIncoming_ = 0;
+    std::string incomingPassword_;
+    std::uint32_t timeoutMs_;
+    bool occasionalPing_ = false;
+    std::uint32_t unreliableTimeoutMs_ = 0;
+    std::vector<Plugin*> plugins_;
+    DatagramHook hook_;
+    SystemAddress localAddress_;
+    Clock::time_point startTime_;
+    std::uint32_t nextMessageNumber_ = 0;
+
+    std::thread thread_;
+    std::atomic<bool> stopRequested_{false};
+    int wakeFd_ = -1;
+
+    ReceiveQueue queue_;
+};
+
+} // namespace net

@@ -1,0 +1,299 @@
+#include "net/peer_impl.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace net {
+
+namespace {
+
+enet_uint32 ToEnetFlags(Reliability reliability) {
+    switch (reliability) {
+    case Reliability::Unreliable:
+        return ENET_PACKET_FLAG_UNSEQUENCED;
+    case Reliability::UnreliableSequenced:
+        return 0;
+    case Reliability::Reliable:
+    case Reliability::ReliableOrdered:
+        // The transport orders every reliable message on its channel.
+        return ENET_PACKET_FLAG_RELIABLE;
+    }
+    return ENET_PACKET_FLAG_RELIABLE;
+}
+
+std::uint32_t AttemptBudgetMs(unsigned attempts, std::uint32_t intervalMs) {
+    const std::uint64_t budget = std::uint64_t{attempts} * intervalMs;
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(budget, std::numeric_limits<std::uint32_t>::max()));
+}
+
+} // namespace
+
+void PeerImpl::SetMaximumIncomingConnections(unsigned count) {
+    std::lock_guard lock(mutex_);
+    maxIncoming_ = count;
+}
+
+void PeerImpl::SetIncomingPassword(std::string_view password) {
+    std::lock_guard lock(mutex_);
+    incomingPassword_ = password.substr(0, kMaxPasswordBytes);
+}
+
+void PeerImpl::SetTimeoutTime(std::uint32_t timeoutMs, const SystemAddress& target) {
+    std::lock_guard lock(mutex_);
+    if (!target.IsAssigned()) {
+        timeoutMs_ = timeoutMs;
+    }
+    for (Connection& connection : connections_) {
+        const bool established = connection.phase == Connection::Phase::Accepted ||
+                                 connection.phase == Connection::Phase::AwaitingPassword;
+        if (connection.phase == Connection::Phase::Unused || (target.IsAssigned() && connection.address != target)) {
+            continue;
+        }
+        connection.timeoutMs = timeoutMs;
+        if (established) {
+            ApplyTimeout(EnetPeerOf(connection), timeoutMs);
+        }
+    }
+}
+
+ConnectResult PeerImpl::Connect(std::string_view host, std::uint16_t port, std::string_view password,
+                                  unsigned attempts, std::uint32_t attemptIntervalMs, std::uint32_t timeoutMs) {
+    if (host.empty() || port == 0 || password.size() > kMaxPasswordBytes || attempts == 0 || attemptIntervalMs == 0) {
+        return ConnectResult::InvalidParameter;
+    }
+    if (!IsActive()) {
+        return ConnectResult::NotStarted;
+    }
+    // Name look-up may block for a while: not under the lock.
+    ENetAddress address{};
+    address.port = port;
+    if (enet_address_set_host(&address, std::string(host).c_str()) != 0) {
+        return ConnectResult::CannotResolveHost;
+    }
+    std::lock_guard lock(mutex_);
+    if (host_ == nullptr) {
+        return ConnectResult::NotStarted;
+    }
+    const SystemAddress target{ENET_NET_TO_HOST_32(address.host), port};
+    if (const Connection* existing = FindConnection(target)) {
+        return existing->phase == Connection::Phase::Accepted ? ConnectResult::AlreadyConnectedToEndpoint
+                                                              : ConnectResult::AttemptAlreadyInProgress;
+    }
+    if (CountActive() >= maxConnections_) {
+        return ConnectResult::NoFreeConnectionSlot;
+    }
+    ENetPeer* enetPeer = enet_host_connect(host_, &address, kChannelCount, kProtocolTag);
+    if (enetPeer == nullptr) {
+        return ConnectResult::NoFreeConnectionSlot;
+    }
+    const std::uint32_t budgetMs = AttemptBudgetMs(attempts, attemptIntervalMs);
+    Connection& connection = ConnectionOf(enetPeer);
+    connection = Connection{};
+    connection.phase = Connection::Phase::Connecting;
+    connection.outgoing = true;
+    connection.address = target;
+    connection.password = password;
+    connection.timeoutMs = timeoutMs != 0 ? timeoutMs : timeoutMs_;
+    connection.deadline = Clock::now() + std::chrono::milliseconds(budgetMs);
+    ApplyTimeout(enetPeer, budgetMs);
+    enet_host_flush(host_);
+    return ConnectResult::Started;
+}
+
+void PeerImpl::SetOccasionalPing(bool enabled) {
+    std::lock_guard lock(mutex_);
+    occasionalPing_ = enabled;
+    for (Connection& connection : connections_) {
+        if (connection.phase != Connection::Phase::Unused) {
+            ApplyPingInterval(EnetPeerOf(connection));
+        }
+    }
+}
+
+void PeerImpl::SetUnreliableTimeout(std::uint32_t timeoutMs) {
+    std::lock_guard lock(mutex_);
+    unreliableTimeoutMs_ = timeoutMs;
+}
+
+void PeerImpl::AttachPlugin(Plugin* plugin) {
+    std::lock_guard lock(mutex_);
+    if (plugin == nullptr || std::find(plugins_.begin(), plugins_.end(), plugin) != plugins_.end()) {
+        return;
+    }
+    plugins_.push_back(plugin);
+    plugin->OnAttach(owner_);
+}
+
+void PeerImpl::DetachPlugin(Plugin* plugin) {
+    std::lock_guard lock(mutex_);
+    const auto found = std::find(plugins_.begin(), plugins_.end(), plugin);
+    if (found == plugins_.end()) {
+        return;
+    }
+    plugins_.erase(found);
+    plugin->OnDetach(owner_);
+}
+
+void PeerImpl::PushBackPacket(PacketPtr packet, bool pushAtHead) {
+    if (!packet) {
+        return;
+    }
+    {
+        std::lock_guard lock(mutex_);
+        for (Plugin* plugin : plugins_) {
+            plugin->OnPushBack(packet->data.data(), packet->data.size(), NowMs(), localAddress_,
+                               packet->systemAddress);
+        }
+    }
+    if (pushAtHead) {
+        queue_.PushFront(std::move(packet));
+    } else {
+        queue_.PushBack(std::move(packet));
+    }
+}
+
+std::uint32_t PeerImpl::Send(std::span<const std::uint8_t> message, Priority priority, Reliability reliability,
+                               std::uint8_t channel, const SystemAddress& target, bool broadcast) {
+    if (message.empty() || message.size() > kMaxMessageBytes || channel >= kOrderingChannelCount) {
+        return 0;
+    }
+    std::lock_guard lock(mutex_);
+    if (host_ == nullptr) {
+        return 0;
+    }
+    ENetPacket* packet = enet_packet_create(message.data(), message.size(), ToEnetFlags(reliability));
+    if (packet == nullptr) {
+        return 0;
+    }
+    std::uint32_t number = 0;
+    for (Connection& connection : connections_) {
+        const bool addressed = broadcast ? connection.address != target : connection.address == target;
+        if (connection.phase != Connection::Phase::Accepted || !addressed) {
+            continue;
+        }
+        if (enet_peer_send(EnetPeerOf(connection), channel, packet) != 0) {
+            continue;
+        }
+        if (++nextMessageNumber_ == 0) {
+            ++nextMessageNumber_;
+        }
+        number = nextMessageNumber_;
+        ++connection.messagesSent;
+        connection.bytesSent += message.size();
+        const bool reliable = (ToEnetFlags(reliability) & ENET_PACKET_FLAG_RELIABLE) != 0;
+        MessageEvent event;
+        event.data = message.data();
+        event.length = message.size();
+        event.bitLength = static_cast<std::uint32_t>(message.size() * 8);
+        event.reliability = reliability;
+        event.messageNumber = reliable ? ++connection.reliableSent : 0;
+        event.sequence = static_cast<std::uint32_t>(connection.messagesSent);
+        event.channel = channel;
+        event.orderingIndex = connection.orderingSent[channel]++;
+        event.timeMs = NowMs();
+        event.local = localAddress_;
+        event.remote = connection.address;
+        for (Plugin* plugin : plugins_) {
+            plugin->OnMessageSent(event);
+        }
+    }
+    if (packet->referenceCount == 0) {
+        enet_packet_destroy(packet);
+    }
+    if (number != 0 && (priority == Priority::Immediate || priority == Priority::High)) {
+        enet_host_flush(host_);
+    }
+    return number;
+}
+
+SystemAddress PeerImpl::GetSystemAddressFromIndex(unsigned index) const {
+    std::lock_guard lock(mutex_);
+    for (const Connection& connection : connections_) {
+        if (connection.phase == Connection::Phase::Accepted && index-- == 0) {
+            return connection.address;
+        }
+    }
+    return kUnassignedSystemAddress;
+}
+
+void PeerImpl::CloseConnection(const SystemAddress& target, bool sendNotification, std::uint8_t reason) {
+    std::lock_guard lock(mutex_);
+    if (host_ == nullptr) {
+        return;
+    }
+    Connection* connection = FindConnection(target);
+    if (connection == nullptr || connection->phase == Connection::Phase::Closing) {
+        return;
+    }
+    ENetPeer* enetPeer = EnetPeerOf(*connection);
+    if (sendNotification && connection->phase == Connection::Phase::Accepted) {
+        enet_peer_disconnect_later(enetPeer, EncodeDisconnectNotice(reason));
+        connection->phase = Connection::Phase::Closing;
+        enet_host_flush(host_);
+        return;
+    }
+    if (sendNotification) {
+        enet_peer_disconnect_now(enetPeer, 0);
+    } else {
+        enet_peer_reset(enetPeer);
+    }
+    *connection = Connection{};
+}
+
+ConnectionState PeerImpl::GetConnectionState(const SystemAddress& target) const {
+    std::lock_guard lock(mutex_);
+    const Connection* connection = host_ != nullptr ? FindConnection(target) : nullptr;
+    if (connection == nullptr) {
+        return ConnectionState::NotConnected;
+    }
+    switch (connection->phase) {
+    case Connection::Phase::Accepted:
+        return ConnectionState::Connected;
+    case Connection::Phase::Closing:
+        return ConnectionState::Disconnecting;
+    case Connection::Phase::Unused:
+        return ConnectionState::NotConnected;
+    default:
+        return ConnectionState::Connecting;
+    }
+}
+
+int PeerImpl::GetLastPing(const SystemAddress& target) const {
+    std::lock_guard lock(mutex_);
+    const ENetPeer* enetPeer = host_ != nullptr ? FindAccepted(target) : nullptr;
+    return enetPeer != nullptr ? static_cast<int>(enetPeer->lastRoundTripTime) : -1;
+}
+
+int PeerImpl::GetAveragePing(const SystemAddress& target) const {
+    std::lock_guard lock(mutex_);
+    const ENetPeer* enetPeer = host_ != nullptr ? FindAccepted(target) : nullptr;
+    return enetPeer != nullptr ? static_cast<int>(enetPeer->roundTripTime) : -1;
+}
+
+std::optional<Statistics> PeerImpl::GetStatistics(const SystemAddress& target) const {
+    std::lock_guard lock(mutex_);
+    const ENetPeer* enetPeer = host_ != nullptr ? FindAccepted(target) : nullptr;
+    if (enetPeer == nullptr) {
+        return std::nullopt;
+    }
+    const Connection& connection = connections_[static_cast<std::size_t>(enetPeer - host_->peers)];
+    Statistics statistics;
+    statistics.messagesSent = connection.messagesSent;
+    statistics.bytesSent = connection.bytesSent;
+    statistics.messagesReceived = connection.messagesReceived;
+    statistics.bytesReceived = connection.bytesReceived;
+    statistics.bytesInFlight = enetPeer->reliableDataInTransit;
+    statistics.packetLoss = static_cast<double>(enetPeer->packetLoss) / static_cast<double>(ENET_PEER_PACKET_LOSS_SCALE);
+    statistics.lastPingMs = enetPeer->lastRoundTripTime;
+    statistics.averagePingMs = enetPeer->roundTripTime;
+    statistics.connectedForMs = static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - connection.acceptedAt).count());
+    return statistics;
+}
+
+void PeerImpl::SetDatagramHook(DatagramHook hook) {
+    std::lock_guard lock(mutex_);
+    hook_ = std::move(hook);
+}
+
+} // namespace net
