@@ -46,7 +46,9 @@ BitStream::BitStream(const std::uint8_t* data, std::size_t length, bool copyData
     bitsUsed_ = length * 8;
 }
 
-BitStream::BitStream(const BitStream& other) : data_(inline_.data()) { CopyFrom(other); }
+BitStream::BitStream(const BitStream& other) : data_(inline_.data()) {
+    CopyFrom(other);
+}
 
 BitStream& BitStream::operator=(const BitStream& other) {
     if (this != &other) {
@@ -55,7 +57,9 @@ BitStream& BitStream::operator=(const BitStream& other) {
     return *this;
 }
 
-BitStream::BitStream(BitStream&& other) noexcept : data_(inline_.data()) { MoveFrom(other); }
+BitStream::BitStream(BitStream&& other) noexcept : data_(inline_.data()) {
+    MoveFrom(other);
+}
 
 BitStream& BitStream::operator=(BitStream&& other) noexcept {
     if (this != &other) {
@@ -179,7 +183,9 @@ void BitStream::WriteBits(std::uint32_t value, unsigned count) {
     }
 }
 
-void BitStream::WriteUInt8(std::uint8_t value) { WriteBytes(&value, 1); }
+void BitStream::WriteUInt8(std::uint8_t value) {
+    WriteBytes(&value, 1);
+}
 
 void BitStream::WriteUInt16(std::uint16_t value) {
     const std::uint8_t bytes[2] = {static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value)};
@@ -261,7 +267,9 @@ bool BitStream::CanRead(std::size_t count) {
     return false;
 }
 
-bool BitStream::ReadBit() { return CanRead(1) && ReadBitUnchecked(); }
+bool BitStream::ReadBit() {
+    return CanRead(1) && ReadBitUnchecked();
+}
 
 bool BitStream::ReadBits(std::uint32_t& value, unsigned count) {
     if (count > 32) {
@@ -279,7 +287,9 @@ bool BitStream::ReadBits(std::uint32_t& value, unsigned count) {
     return true;
 }
 
-bool BitStream::ReadUInt8(std::uint8_t& value) { return ReadBytes(&value, 1); }
+bool BitStream::ReadUInt8(std::uint8_t& value) {
+    return ReadBytes(&value, 1);
+}
 
 bool BitStream::ReadUInt16(std::uint16_t& value) {
     std::uint8_t bytes[2];
@@ -320,7 +330,9 @@ bool BitStream::ReadBytes(std::uint8_t* bytes, std::size_t count) {
     return true;
 }
 
-void BitStream::AlignReadToByteBoundary() { readOffset_ = (readOffset_ + 7) / 8 * 8; }
+void BitStream::AlignReadToByteBoundary() {
+    readOffset_ = (readOffset_ + 7) / 8 * 8;
+}
 
 bool BitStream::ReadAlignedBytes(std::uint8_t* bytes, std::size_t count) {
     const std::size_t start = readOffset_;

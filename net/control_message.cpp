@@ -58,7 +58,9 @@ std::optional<ControlMessage> DecodeControlMessage(std::span<const std::uint8_t>
     return std::nullopt;
 }
 
-std::uint32_t EncodeDisconnectNotice(std::uint8_t reason) { return kDisconnectNoticeTag | reason; }
+std::uint32_t EncodeDisconnectNotice(std::uint8_t reason) {
+    return kDisconnectNoticeTag | reason;
+}
 
 std::optional<std::uint8_t> DecodeDisconnectNotice(std::uint32_t data) {
     if ((data & kDisconnectTagMask) != kDisconnectNoticeTag) {

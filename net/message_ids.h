@@ -11,11 +11,11 @@ enum MessageId : std::uint8_t {
     kConnectionRequestAccepted = 16, // our connection attempt was accepted
     kConnectionAttemptFailed = 17,   // no answer, or the password was refused
     kAlreadyConnected = 18,
-    kNewIncomingConnection = 19,      // a remote system connected to us
-    kNoFreeIncomingConnections = 20,  // the remote system is full
-    kDisconnectionNotification = 21,  // the remote system closed; one reason byte follows
-    kConnectionLost = 22,             // the remote system stopped answering
-    kModifiedPacket = 23,             // a remote system sent something malformed
+    kNewIncomingConnection = 19,     // a remote system connected to us
+    kNoFreeIncomingConnections = 20, // the remote system is full
+    kDisconnectionNotification = 21, // the remote system closed; one reason byte follows
+    kConnectionLost = 22,            // the remote system stopped answering
+    kModifiedPacket = 23,            // a remote system sent something malformed
     kFirstUserMessageId = 48,
 };
 

@@ -58,7 +58,9 @@ void PacketLogger::SetSuffix(std::string_view suffix) {
     suffix_ = suffix.substr(0, kMaxAffixBytes);
 }
 
-void PacketLogger::LogHeader() { Write(kHeader); }
+void PacketLogger::LogHeader() {
+    Write(kHeader);
+}
 
 const char* PacketLogger::IdToString(std::uint8_t id) const {
     return id < kFirstUserMessageId ? BaseIdToString(id) : UserIdToString(id);
@@ -69,11 +71,17 @@ const char* PacketLogger::BaseIdToString(std::uint8_t id) const {
     return name != nullptr ? name : "Unknown library message ID";
 }
 
-const char* PacketLogger::UserIdToString(std::uint8_t) const { return "Unknown user message ID"; }
+const char* PacketLogger::UserIdToString(std::uint8_t) const {
+    return "Unknown user message ID";
+}
 
-void PacketLogger::OnMessageSent(const MessageEvent& event) { LogMessage("Snd", event); }
+void PacketLogger::OnMessageSent(const MessageEvent& event) {
+    LogMessage("Snd", event);
+}
 
-void PacketLogger::OnMessageReceived(const MessageEvent& event) { LogMessage("Rcv", event); }
+void PacketLogger::OnMessageReceived(const MessageEvent& event) {
+    LogMessage("Rcv", event);
+}
 
 void PacketLogger::LogMessage(const char* direction, const MessageEvent& event) {
     if (event.length == 0) {
@@ -90,8 +98,7 @@ void PacketLogger::LogMessage(const char* direction, const MessageEvent& event) 
                       prefix_.c_str(), direction, ReliabilityText(event.reliability), reliableNumber.c_str(),
                       static_cast<unsigned>(event.sequence), IdToString(event.data[0]),
                       static_cast<unsigned>(event.bitLength), event.timeMs, event.local.ToString().c_str(),
-                      event.remote.ToString().c_str(), 0, 0, 0, static_cast<int>(event.orderingIndex),
-                      suffix_.c_str());
+                      event.remote.ToString().c_str(), 0, 0, 0, static_cast<int>(event.orderingIndex), suffix_.c_str());
     }
     Write(line);
 }
@@ -121,6 +128,8 @@ void PacketLogger::OnWarning(const char* kind, const char* text, std::uint64_t t
     Write(line);
 }
 
-void PacketLogger::Write(const std::string& line) { WriteLog(line.c_str()); }
+void PacketLogger::Write(const std::string& line) {
+    WriteLog(line.c_str());
+}
 
 } // namespace net

@@ -12,9 +12,13 @@ StartupResult Peer::Startup(unsigned maxConnections, const SocketDescriptor& soc
     return impl_->Startup(maxConnections, socket, threadPriority);
 }
 
-void Peer::SetMaximumIncomingConnections(unsigned count) { impl_->SetMaximumIncomingConnections(count); }
+void Peer::SetMaximumIncomingConnections(unsigned count) {
+    impl_->SetMaximumIncomingConnections(count);
+}
 
-void Peer::SetIncomingPassword(std::string_view password) { impl_->SetIncomingPassword(password); }
+void Peer::SetIncomingPassword(std::string_view password) {
+    impl_->SetIncomingPassword(password);
+}
 
 void Peer::SetTimeoutTime(std::uint32_t timeoutMs, const SystemAddress& target) {
     impl_->SetTimeoutTime(timeoutMs, target);
@@ -25,19 +29,31 @@ ConnectResult Peer::Connect(std::string_view host, std::uint16_t port, std::stri
     return impl_->Connect(host, port, password, attempts, attemptIntervalMs, timeoutMs);
 }
 
-void Peer::SetOccasionalPing(bool enabled) { impl_->SetOccasionalPing(enabled); }
+void Peer::SetOccasionalPing(bool enabled) {
+    impl_->SetOccasionalPing(enabled);
+}
 
-void Peer::SetUnreliableTimeout(std::uint32_t timeoutMs) { impl_->SetUnreliableTimeout(timeoutMs); }
+void Peer::SetUnreliableTimeout(std::uint32_t timeoutMs) {
+    impl_->SetUnreliableTimeout(timeoutMs);
+}
 
-void Peer::AttachPlugin(Plugin* plugin) { impl_->AttachPlugin(plugin); }
+void Peer::AttachPlugin(Plugin* plugin) {
+    impl_->AttachPlugin(plugin);
+}
 
-void Peer::DetachPlugin(Plugin* plugin) { impl_->DetachPlugin(plugin); }
+void Peer::DetachPlugin(Plugin* plugin) {
+    impl_->DetachPlugin(plugin);
+}
 
-PacketPtr Peer::Receive() { return impl_->Queue().PopFront(); }
+PacketPtr Peer::Receive() {
+    return impl_->Queue().PopFront();
+}
 
 void Peer::DeallocatePacket(PacketPtr) {}
 
-void Peer::PushBackPacket(PacketPtr packet, bool pushAtHead) { impl_->PushBackPacket(std::move(packet), pushAtHead); }
+void Peer::PushBackPacket(PacketPtr packet, bool pushAtHead) {
+    impl_->PushBackPacket(std::move(packet), pushAtHead);
+}
 
 bool Peer::WaitForPackets(std::size_t count, std::chrono::milliseconds timeout) {
     return impl_->Queue().WaitFor(count, timeout);
@@ -57,30 +73,44 @@ std::uint32_t Peer::Send(std::span<const std::uint8_t> message, Priority priorit
     return impl_->Send(message, priority, reliability, channel, target, broadcast);
 }
 
-SystemAddress Peer::GetSystemAddressFromIndex(unsigned index) const { return impl_->GetSystemAddressFromIndex(index); }
+SystemAddress Peer::GetSystemAddressFromIndex(unsigned index) const {
+    return impl_->GetSystemAddressFromIndex(index);
+}
 
 void Peer::CloseConnection(const SystemAddress& target, bool sendNotification, std::uint8_t reason) {
     impl_->CloseConnection(target, sendNotification, reason);
 }
 
-void Peer::Shutdown(std::uint32_t graceMs) { impl_->Shutdown(graceMs); }
+void Peer::Shutdown(std::uint32_t graceMs) {
+    impl_->Shutdown(graceMs);
+}
 
 ConnectionState Peer::GetConnectionState(const SystemAddress& target) const {
     return impl_->GetConnectionState(target);
 }
 
-int Peer::GetLastPing(const SystemAddress& target) const { return impl_->GetLastPing(target); }
+int Peer::GetLastPing(const SystemAddress& target) const {
+    return impl_->GetLastPing(target);
+}
 
-int Peer::GetAveragePing(const SystemAddress& target) const { return impl_->GetAveragePing(target); }
+int Peer::GetAveragePing(const SystemAddress& target) const {
+    return impl_->GetAveragePing(target);
+}
 
 std::optional<Statistics> Peer::GetStatistics(const SystemAddress& target) const {
     return impl_->GetStatistics(target);
 }
 
-bool Peer::IsActive() const { return impl_->IsActive(); }
+bool Peer::IsActive() const {
+    return impl_->IsActive();
+}
 
-std::uint16_t Peer::GetLocalPort() const { return impl_->GetLocalPort(); }
+std::uint16_t Peer::GetLocalPort() const {
+    return impl_->GetLocalPort();
+}
 
-void Peer::SetDatagramHook(DatagramHook hook) { impl_->SetDatagramHook(std::move(hook)); }
+void Peer::SetDatagramHook(DatagramHook hook) {
+    impl_->SetDatagramHook(std::move(hook));
+}
 
 } // namespace net

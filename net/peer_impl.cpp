@@ -27,7 +27,7 @@ Reliability ReliabilityOf(const ENetPacket& packet) {
         return Reliability::ReliableOrdered;
     }
     return (packet.flags & ENET_PACKET_FLAG_UNSEQUENCED) != 0 ? Reliability::Unreliable
-                                                               : Reliability::UnreliableSequenced;
+                                                              : Reliability::UnreliableSequenced;
 }
 
 // Compares without an early exit, so that the time taken does not tell how
@@ -57,7 +57,9 @@ void ApplyThreadPriority(int priority) {
 
 PeerImpl::PeerImpl(Peer& owner) : owner_(owner), timeoutMs_(kDefaultTimeoutMs) {}
 
-PeerImpl::~PeerImpl() { Shutdown(0); }
+PeerImpl::~PeerImpl() {
+    Shutdown(0);
+}
 
 // ---- lifecycle ----
 
@@ -250,7 +252,8 @@ void PeerImpl::OnReceive(ENetPeer* enetPeer, std::uint8_t channel, ENetPacket* p
         ReportModified(connection, "a message on no channel of ours, or an empty one");
     } else if (connection.phase == Connection::Phase::Accepted) {
         DeliverMessage(connection, channel, reliability, {bytes.begin(), bytes.end()});
-    } else if (connection.phase == Connection::Phase::AwaitingAcceptance && connection.early.size() < kMaxEarlyMessages) {
+    } else if (connection.phase == Connection::Phase::AwaitingAcceptance &&
+               connection.early.size() < kMaxEarlyMessages) {
         connection.early.push_back({{bytes.begin(), bytes.end()}, channel, reliability});
     } else if (connection.phase != Connection::Phase::Closing) {
         ReportModified(connection, "a message before the connection was accepted");
@@ -434,7 +437,7 @@ void PeerImpl::SendControl(ENetPeer* enetPeer, const std::vector<std::uint8_t>& 
 }
 
 void PeerImpl::DeliverMessage(Connection& connection, std::uint8_t channel, Reliability reliability,
-                                 std::vector<std::uint8_t> bytes) {
+                              std::vector<std::uint8_t> bytes) {
     ++connection.messagesReceived;
     connection.bytesReceived += bytes.size();
     const bool reliable = reliability == Reliability::ReliableOrdered || reliability == Reliability::Reliable;

@@ -44,8 +44,8 @@ void PeerImpl::SetTimeoutTime(std::uint32_t timeoutMs, const SystemAddress& targ
         timeoutMs_ = timeoutMs;
     }
     for (Connection& connection : connections_) {
-        const bool established = connection.phase == Connection::Phase::Accepted ||
-                                 connection.phase == Connection::Phase::AwaitingPassword;
+        const bool established =
+            connection.phase == Connection::Phase::Accepted || connection.phase == Connection::Phase::AwaitingPassword;
         if (connection.phase == Connection::Phase::Unused || (target.IsAssigned() && connection.address != target)) {
             continue;
         }
@@ -56,8 +56,8 @@ void PeerImpl::SetTimeoutTime(std::uint32_t timeoutMs, const SystemAddress& targ
     }
 }
 
-ConnectResult PeerImpl::Connect(std::string_view host, std::uint16_t port, std::string_view password,
-                                  unsigned attempts, std::uint32_t attemptIntervalMs, std::uint32_t timeoutMs) {
+ConnectResult PeerImpl::Connect(std::string_view host, std::uint16_t port, std::string_view password, unsigned attempts,
+                                std::uint32_t attemptIntervalMs, std::uint32_t timeoutMs) {
     if (host.empty() || port == 0 || password.size() > kMaxPasswordBytes || attempts == 0 || attemptIntervalMs == 0) {
         return ConnectResult::InvalidParameter;
     }
@@ -141,8 +141,7 @@ void PeerImpl::PushBackPacket(PacketPtr packet, bool pushAtHead) {
     {
         std::lock_guard lock(mutex_);
         for (Plugin* plugin : plugins_) {
-            plugin->OnPushBack(packet->data.data(), packet->data.size(), NowMs(), localAddress_,
-                               packet->systemAddress);
+            plugin->OnPushBack(packet->data.data(), packet->data.size(), NowMs(), localAddress_, packet->systemAddress);
         }
     }
     if (pushAtHead) {
@@ -153,7 +152,7 @@ void PeerImpl::PushBackPacket(PacketPtr packet, bool pushAtHead) {
 }
 
 std::uint32_t PeerImpl::Send(std::span<const std::uint8_t> message, Priority priority, Reliability reliability,
-                               std::uint8_t channel, const SystemAddress& target, bool broadcast) {
+                             std::uint8_t channel, const SystemAddress& target, bool broadcast) {
     if (message.empty() || message.size() > kMaxMessageBytes || channel >= kOrderingChannelCount) {
         return 0;
     }
@@ -283,7 +282,8 @@ std::optional<Statistics> PeerImpl::GetStatistics(const SystemAddress& target) c
     statistics.messagesReceived = connection.messagesReceived;
     statistics.bytesReceived = connection.bytesReceived;
     statistics.bytesInFlight = enetPeer->reliableDataInTransit;
-    statistics.packetLoss = static_cast<double>(enetPeer->packetLoss) / static_cast<double>(ENET_PEER_PACKET_LOSS_SCALE);
+    statistics.packetLoss =
+        static_cast<double>(enetPeer->packetLoss) / static_cast<double>(ENET_PEER_PACKET_LOSS_SCALE);
     statistics.lastPingMs = enetPeer->lastRoundTripTime;
     statistics.averagePingMs = enetPeer->roundTripTime;
     statistics.connectedForMs = static_cast<std::uint64_t>(

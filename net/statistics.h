@@ -11,8 +11,8 @@ struct Statistics {
     std::uint64_t bytesSent = 0;
     std::uint64_t messagesReceived = 0;
     std::uint64_t bytesReceived = 0;
-    std::uint32_t bytesInFlight = 0;     // reliable bytes sent but not yet acknowledged
-    double packetLoss = 0.0;             // share of reliable datagrams lost lately, 0..1
+    std::uint32_t bytesInFlight = 0; // reliable bytes sent but not yet acknowledged
+    double packetLoss = 0.0;         // share of reliable datagrams lost lately, 0..1
     std::uint32_t lastPingMs = 0;
     std::uint32_t averagePingMs = 0;
     std::uint64_t connectedForMs = 0;

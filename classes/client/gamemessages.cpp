@@ -126,7 +126,9 @@ constexpr GameMessageInfo kCatalogue[] = {
 
 } // namespace
 
-std::span<const GameMessageInfo> GameMessageCatalogue() { return kCatalogue; }
+std::span<const GameMessageInfo> GameMessageCatalogue() {
+    return kCatalogue;
+}
 
 const GameMessageInfo* FindGameMessage(std::uint8_t id) {
     const auto* found = std::lower_bound(std::begin(kCatalogue), std::end(kCatalogue), id,

@@ -138,7 +138,7 @@ enum GameMessageId : std::uint8_t {
 };
 
 enum class MessageDirection : std::uint8_t {
-    None,           // listed for its name only
+    None, // listed for its name only
     ServerToClient,
     ClientToServer,
 };

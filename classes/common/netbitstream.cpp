@@ -4,11 +4,17 @@
 
 NetBitStream::NetBitStream(const net::Packet& packet) : net::BitStream(packet.data.data(), packet.data.size(), true) {}
 
-void NetBitStream::WriteInt32(std::int32_t value) { WriteUInt32(static_cast<std::uint32_t>(value)); }
+void NetBitStream::WriteInt32(std::int32_t value) {
+    WriteUInt32(static_cast<std::uint32_t>(value));
+}
 
-void NetBitStream::WriteFloat32(float value) { WriteUInt32(std::bit_cast<std::uint32_t>(value)); }
+void NetBitStream::WriteFloat32(float value) {
+    WriteUInt32(std::bit_cast<std::uint32_t>(value));
+}
 
-void NetBitStream::WriteCompressedInt32(std::int32_t value) { WriteCompressed(static_cast<std::uint32_t>(value)); }
+void NetBitStream::WriteCompressedInt32(std::int32_t value) {
+    WriteCompressed(static_cast<std::uint32_t>(value));
+}
 
 void NetBitStream::WriteString(std::string_view text) {
     if (text.size() > kMaxStringBytes) {

@@ -1,0 +1,108 @@
+#pragma once
+
+#include "net/peer.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace testing_support {
+
+// A game server for tests, on 127.0.0.1 and the same network library as the
+// client. It accepts connections that bring its password, greets each new
+// client with scripted messages, answers scripted requests by their id,
+// records every message it receives, and can hold its answers back, ignore
+// what it receives, close the connection with a reason or vanish.
+//
+// It runs its own thread; every call may come from the test's thread.
+class FakeGameServer {
+public:
+    using Message = std::vector<std::uint8_t>;
+    // Builds the answers to one request (may be none).
+    using Responder = std::function<std::vector<Message>(const Message& request)>;
+
+    static constexpr const char* kDefaultPassword = "tarnhold-test-key";
+    static constexpr std::chrono::milliseconds kDefaultWait{5000};
+
+    struct Options {
+        std::string password = kDefaultPassword;
+        unsigned maxClients = 1;
+        std::uint32_t timeoutMs = 2000; // silence after which a client counts as lost
+    };
+
+    FakeGameServer();
+    explicit FakeGameServer(Options options);
+    ~FakeGameServer();
+    FakeGameServer(const FakeGameServer&) = delete;
+    FakeGameServer& operator=(const FakeGameServer&) = delete;
+
+    // Binds an ephemeral port on 127.0.0.1 and starts serving.
+    bool Start();
+    // Says goodbye to every client (a disconnection notice with reason 0) and stops.
+    void Stop();
+    // Stops at once without a word: the clients find the connection lost.
+    void Kill();
+    std::uint16_t Port() const;
+
+    // The script. Answers go to the client that asked, in order, each after
+    // the reply delay.
+    void OnConnect(std::vector<Message> greeting);
+    void OnMessage(std::uint8_t id, std::vector<Message> replies);
+    void OnMessage(std::uint8_t id, Responder responder);
+    void SetReplyDelay(std::chrono::milliseconds delay);
+    // While set, received messages are neither recorded nor answered.
+    void SetDropIncoming(bool drop);
+
+    // Sends to every client, reliable and ordered on channel 0.
+    bool Send(const Message& message);
+    // Closes every client's connection with a disconnection notice.
+    void Disconnect(std::uint8_t reason);
+
+    std::vector<Message> Received() const;
+    std::size_t DroppedCount() const;
+    std::size_t ClientCount() const;
+    // The first recorded message with this id, once it has arrived.
+    std::optional<Message> WaitForMessage(std::uint8_t id, std::chrono::milliseconds timeout = kDefaultWait);
+    bool WaitForClients(std::size_t count, std::chrono::milliseconds timeout = kDefaultWait);
+    bool WaitForDropped(std::size_t count, std::chrono::milliseconds timeout = kDefaultWait);
+
+private:
+    struct PendingReply {
+        std::chrono::steady_clock::time_point due;
+        net::SystemAddress to;
+        Message message;
+    };
+
+    void Pump();
+    void Handle(const net::Packet& packet);
+    void Schedule(const net::SystemAddress& to, std::vector<Message> messages);
+    void SendDueReplies();
+    std::chrono::milliseconds TimeToNextReply() const;
+    void StopPump();
+
+    Options options_;
+    net::Peer peer_;
+    std::thread pump_;
+    bool stopping_ = false;
+
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<Message> greeting_;
+    std::map<std::uint8_t, Responder> responders_;
+    std::chrono::milliseconds delay_{0};
+    bool dropIncoming_ = false;
+    std::size_t dropped_ = 0;
+    std::vector<Message> received_;
+    std::vector<net::SystemAddress> clients_;
+    std::vector<PendingReply> pending_;
+};
+
+} // namespace testing_support
