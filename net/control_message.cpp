@@ -13,9 +13,13 @@ constexpr std::uint32_t kDisconnectTagMask = 0xFFFFFF00;
 
 std::vector<std::uint8_t> EncodeConnectionRequest(std::string_view password) {
     password = password.substr(0, kMaxPasswordBytes);
-    std::vector<std::uint8_t> bytes{static_cast<std::uint8_t>(ControlKind::ConnectionRequest),
-                                    static_cast<std::uint8_t>(password.size())};
-    bytes.insert(bytes.end(), password.begin(), password.end());
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(2 + password.size());
+    bytes.push_back(static_cast<std::uint8_t>(ControlKind::ConnectionRequest));
+    bytes.push_back(static_cast<std::uint8_t>(password.size()));
+    for (const char c : password) {
+        bytes.push_back(static_cast<std::uint8_t>(c));
+    }
     return bytes;
 }
 
