@@ -45,7 +45,10 @@ bool readEntry(DirIterator* dir) {
         return false;
     }
     dir->findData = DirFindData{};
-    std::strncpy(dir->findData.name, entry->d_name, kDirNameMax - 1);
+    // Names never exceed NAME_MAX bytes here; the cut only guards the record.
+    size_t length = strnlen(entry->d_name, kDirNameMax - 1);
+    std::memcpy(dir->findData.name, entry->d_name, length);
+    dir->findData.name[length] = '\0';
     classifyEntry(dir->handle, entry, &dir->findData);
     return true;
 }
