@@ -1,0 +1,162 @@
+#include "engine/audio/audio_cache.h"
+#include "tests/engine/audio/audio_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using audio_test::Format;
+using engine::experimental::AudioCache;
+using State = AudioCache::State;
+
+class AudioCacheTest : public testing_support::TempDirTest {
+protected:
+    void SetUp() override { ASSERT_TRUE(al.ready()) << "no OpenAL device"; }
+
+    std::string writeOgg(const std::string& name, uint32_t rate, uint32_t channels, uint32_t frames) {
+        return audio_test::writeTone(temp, name, Format::Ogg, audio_test::tone(rate, channels, frames));
+    }
+
+    static std::unique_ptr<AudioCache> load(const std::string& path) {
+        auto cache = std::make_unique<AudioCache>();
+        cache->setFullPath(path);
+        cache->readDataTask(cache->getId());
+        return cache;
+    }
+
+    audio_test::OpenAlContext al;
+};
+
+TEST(AudioCacheBlocks, BlockAndReadSizesTruncateOnce) {
+    struct Case {
+        uint32_t rate, block, read;
+    };
+    for (Case c : {Case{11025, 1102, 3307}, Case{44100, 4410, 13230}, Case{22050, 2205, 6615}, Case{9, 0, 2}}) {
+        EXPECT_EQ(AudioCache::queueBlockFrames(c.rate), c.block) << c.rate;
+        EXPECT_EQ(AudioCache::wholeFileReadFrames(c.rate), c.read) << c.rate;
+    }
+}
+
+TEST_F(AudioCacheTest, OneMebibyteOfPcmLoadsWholeAndOneFrameMoreStreams) {
+    // 44,100 Hz stereo 16-bit: 262,144 frames are exactly 1 MiB.
+    std::string whole = writeOgg("whole", 44100, 2, 262144);
+    std::string streamed = writeOgg("streamed", 44100, 2, 262145);
+
+    auto wholeCache = load(whole);
+    EXPECT_EQ(wholeCache->getState(), State::READY);
+    EXPECT_FALSE(wholeCache->isStreamed());
+    EXPECT_EQ(wholeCache->getFormat(), AL_FORMAT_STEREO16);
+    EXPECT_EQ(wholeCache->getTotalFrames(), 262144u);
+    EXPECT_EQ(wholeCache->getFramesRead(), 262144u);
+    EXPECT_TRUE(alIsBuffer(wholeCache->getBuffer()));
+    EXPECT_NEAR(wholeCache->getDuration(), 262144.0f / 44100.0f, 1e-4);
+    EXPECT_EQ(wholeCache->getPcmData(), audio_test::decodeAll(whole));
+
+    auto streamedCache = load(streamed);
+    EXPECT_EQ(streamedCache->getState(), State::READY);
+    ASSERT_TRUE(streamedCache->isStreamed());
+    EXPECT_EQ(streamedCache->getQueueBufferFrames(), 4410u);
+    EXPECT_TRUE(streamedCache->getPcmData().empty());
+    std::vector<char> all = audio_test::decodeAll(streamed);
+    for (int i = 0; i < engine::experimental::kQueueBufferCount; ++i) {
+        const std::vector<char>& block = streamedCache->getQueueBuffer(i);
+        ASSERT_EQ(block.size(), 4410u * 4);
+        EXPECT_TRUE(std::equal(block.begin(), block.end(), all.begin() + i * 4410 * 4)) << "block " << i;
+    }
+}
+
+TEST_F(AudioCacheTest, WholeMonoFileAt11025HzMatchesTheDecoder) {
+    std::string path = writeOgg("mono", 11025, 1, 11025);
+    auto cache = load(path);
+    EXPECT_EQ(cache->getState(), State::READY);
+    EXPECT_EQ(cache->getFormat(), AL_FORMAT_MONO16);
+    EXPECT_EQ(cache->getSampleRate(), 11025);
+    EXPECT_EQ(cache->getPcmData(), audio_test::decodeAll(path));
+}
+
+TEST_F(AudioCacheTest, UnreadableFilesFailAndStillRunTheirCallbacks) {
+    std::string garbage = temp.write("garbage.ogg", std::string(2048, 'x'));
+    std::string wave = temp.write("sound.wav", std::string(2048, 'x'));
+    std::string surround = writeOgg("surround", 11025, 3, 2000);
+    for (const std::string& path : {temp.file("missing.ogg"), garbage, wave, surround}) {
+        auto cache = std::make_unique<AudioCache>();
+        cache->setFullPath(path);
+        std::vector<int> calls;
+        cache->addPlayCallback([&] { calls.push_back(1); });
+        cache->addPlayCallback([&] { calls.push_back(2); });
+        EXPECT_TRUE(calls.empty());
+
+        testing::internal::CaptureStderr();
+        cache->readDataTask(cache->getId());
+        std::string log = testing::internal::GetCapturedStderr();
+
+        EXPECT_EQ(cache->getState(), State::FAILED) << path;
+        EXPECT_EQ(calls, (std::vector<int>{1, 2})) << path;
+        EXPECT_TRUE(cache->isLoadingFinished());
+        if (path == surround) {
+            EXPECT_NE(log.find("E/AudioCache ("), std::string::npos) << log;
+            EXPECT_NE(log.find("3 channels are not supported"), std::string::npos) << log;
+        }
+    }
+}
+
+TEST_F(AudioCacheTest, CallbacksAddedAfterLoadingRunAtOnce) {
+    auto cache = load(writeOgg("short", 11025, 1, 1000));
+    ASSERT_EQ(cache->getState(), State::READY);
+    bool ran = false;
+    cache->addPlayCallback([&] { ran = true; });
+    EXPECT_TRUE(ran);
+}
+
+// A cache whose destructor runs on another thread; the test waits for it with
+// a bound, so a destructor that never returns fails the test instead of
+// hanging it.
+bool destroyedWithin(std::unique_ptr<AudioCache> cache, std::chrono::milliseconds bound) {
+    auto destroyed = std::async(std::launch::async, [c = std::move(cache)]() mutable { c.reset(); });
+    return destroyed.wait_for(bound) == std::future_status::ready;
+}
+
+TEST_F(AudioCacheTest, DroppedReadTaskDoesNotHoldTheDestructor) {
+    auto cache = std::make_unique<AudioCache>();
+    cache->setFullPath(writeOgg("short", 11025, 1, 1000));
+    {
+        std::function<void()> task = cache->makeReadTask();
+        std::function<void()> copy = task; // the pool moves tasks around
+    }
+    EXPECT_TRUE(destroyedWithin(std::move(cache), std::chrono::seconds(1)));
+}
+
+TEST_F(AudioCacheTest, ReadTaskThatRunsDuringDestructionOnlyMarksItSkipped) {
+    auto* cache = new AudioCache();
+    cache->setFullPath(writeOgg("short", 11025, 1, 1000));
+    std::function<void()> task = cache->makeReadTask();
+    testing::internal::CaptureStderr();
+    auto destroyed = std::async(std::launch::async, [cache] { delete cache; });
+    // The destructor marks the cache first and then waits for the task.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!cache->isDestroyed() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::yield();
+    }
+    task();
+    bool finished = destroyed.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(finished);
+    // A task that decoded anyway would leave a half-read buffer to warn about.
+    EXPECT_EQ(log, "");
+}
+
+TEST_F(AudioCacheTest, ReadTaskRunBeforeDestructionLoads) {
+    auto cache = std::make_unique<AudioCache>();
+    cache->setFullPath(writeOgg("short", 11025, 1, 1000));
+    cache->makeReadTask()();
+    EXPECT_EQ(cache->getState(), State::READY);
+    EXPECT_TRUE(destroyedWithin(std::move(cache), std::chrono::seconds(1)));
+}
+
+} // namespace
