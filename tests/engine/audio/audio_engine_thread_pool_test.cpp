@@ -1,0 +1,61 @@
+#include "engine/audio/audio_engine_thread_pool.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using Pool = engine::experimental::AudioEngine::AudioEngineThreadPool;
+
+struct Record {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<int> ran;
+
+    void add(int task) {
+        std::lock_guard<std::mutex> lock(mutex);
+        ran.push_back(task);
+        changed.notify_all();
+    }
+    bool waitFor(std::size_t count, std::chrono::milliseconds bound) {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, bound, [&] { return ran.size() >= count; });
+    }
+};
+
+TEST(AudioEngineThreadPool, RunsTasksFirstInFirstOut) {
+    Record record;
+    Pool pool(1);
+    for (int i = 1; i <= 5; ++i) {
+        pool.addTask([&record, i] { record.add(i); });
+    }
+    ASSERT_TRUE(record.waitFor(5, 5s));
+    EXPECT_EQ(record.ran, (std::vector<int>{1, 2, 3, 4, 5}));
+}
+
+TEST(AudioEngineThreadPool, DestructionDropsQueuedTasksUnrun) {
+    Record record;
+    auto dropped = std::make_shared<int>(0);
+    {
+        Pool pool(1);
+        // The only worker holds until the pool is being destroyed.
+        pool.addTask([&record] {
+            record.add(1);
+            std::unique_lock<std::mutex> lock(record.mutex);
+            record.changed.wait_for(lock, 300ms, [] { return false; });
+        });
+        ASSERT_TRUE(record.waitFor(1, 5s));
+        pool.addTask([&record, dropped] { record.add(2); });
+    }
+    EXPECT_EQ(record.ran, std::vector<int>{1});
+    // The pool let go of the dropped task, and so of everything it held.
+    EXPECT_EQ(dropped.use_count(), 1);
+}
+
+} // namespace
