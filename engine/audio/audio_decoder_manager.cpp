@@ -2,12 +2,12 @@
 
 #include "engine/audio/audio_decoder_mp3.h"
 #include "engine/audio/audio_decoder_ogg.h"
-#include "engine/audio/audio_file_seam.h"
+#include "engine/platform/file_utils.h"
 
 namespace engine::experimental {
 
 AudioDecoder* AudioDecoderManager::createDecoder(const std::string& path) {
-    std::string extension = seam::getFileExtension(path);
+    std::string extension = FileUtils::getInstance()->getFileExtension(path);
     if (extension == ".ogg") {
         return new AudioDecoderOgg();
     }

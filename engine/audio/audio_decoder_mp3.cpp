@@ -1,7 +1,7 @@
 #include "engine/audio/audio_decoder_mp3.h"
 
-#include "engine/audio/audio_file_seam.h"
 #include "engine/audio/audio_log.h"
+#include "engine/platform/file_utils.h"
 
 #include <cstdio>
 #include <mpg123.h>
@@ -66,8 +66,8 @@ AudioDecoderMp3::~AudioDecoderMp3() {
 }
 
 bool AudioDecoderMp3::open(const std::string& path) {
-    std::string fullPath = seam::fullPathForFilename(path);
-    if (!openHandle(seam::toFopenPath(fullPath))) {
+    std::string fullPath = FileUtils::getInstance()->fullPathForFilename(path);
+    if (!openHandle(FileUtils::getInstance()->toFopenPath(fullPath))) {
         return false;
     }
     long rate = 0;

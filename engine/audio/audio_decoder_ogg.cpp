@@ -1,6 +1,6 @@
 #include "engine/audio/audio_decoder_ogg.h"
 
-#include "engine/audio/audio_file_seam.h"
+#include "engine/platform/file_utils.h"
 
 #include <algorithm>
 #include <climits>
@@ -42,8 +42,8 @@ AudioDecoderOgg::~AudioDecoderOgg() {
 }
 
 bool AudioDecoderOgg::open(const std::string& path) {
-    std::string fullPath = seam::fullPathForFilename(path);
-    std::FILE* stream = std::fopen(seam::toFopenPath(fullPath).c_str(), "rb");
+    std::string fullPath = FileUtils::getInstance()->fullPathForFilename(path);
+    std::FILE* stream = std::fopen(FileUtils::getInstance()->toFopenPath(fullPath).c_str(), "rb");
     if (stream == nullptr) {
         return false;
     }

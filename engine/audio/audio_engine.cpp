@@ -2,8 +2,8 @@
 
 #include "engine/audio/audio_engine_impl.h"
 #include "engine/audio/audio_engine_thread_pool.h"
-#include "engine/audio/audio_file_seam.h"
 #include "engine/core/log.h"
+#include "engine/platform/file_utils.h"
 
 #include <algorithm>
 
@@ -30,7 +30,7 @@ bool AudioEngine::lazyInit() {
 }
 
 int AudioEngine::play2d(const std::string& filePath, bool loop, float volume) {
-    if (!lazyInit() || !seam::fileExists(filePath)) {
+    if (!lazyInit() || !FileUtils::getInstance()->fileExists(filePath)) {
         return INVALID_AUDIO_ID;
     }
     if (audioIdInfoMap_.size() >= kMaxInstances) {

@@ -2,12 +2,12 @@
 
 #include "engine/audio/audio_decoder_mp3.h"
 #include "engine/audio/audio_engine.h"
-#include "engine/audio/audio_file_seam.h"
 #include "engine/audio/audio_log.h"
 #include "engine/audio/audio_player.h"
 #include "engine/core/director.h"
 #include "engine/core/scheduler.h"
 #include "engine/core/timer.h"
+#include "engine/platform/file_utils.h"
 
 namespace engine::experimental {
 
@@ -122,7 +122,7 @@ AudioCache* AudioEngineImpl::preload(const std::string& filePath) {
     auto [entry, created] = audioCaches_.try_emplace(filePath);
     AudioCache& cache = entry->second;
     if (created) {
-        cache.setFullPath(seam::fullPathForFilename(filePath));
+        cache.setFullPath(FileUtils::getInstance()->fullPathForFilename(filePath));
         AudioEngine::lazyInit();
         AudioEngine::addTask(cache.makeReadTask());
     }
@@ -216,7 +216,7 @@ void AudioEngineImpl::update(float /*dt*/) {
         AudioPlayer* player = entry->second;
         ALint state = 0;
         alGetSourcei(player->getSource(), AL_SOURCE_STATE, &state);
-        if (player->isRemovedByAudioEngine() || (player->isReady() && state == AL_STOPPED)) {
+        if (player->isRemovedByAudioEngine() || player->hasFinished(state)) {
             retirePlayer(entry);
         } else {
             ++entry;

@@ -122,12 +122,15 @@ void AudioPlayer::rotateBufferThread(uint32_t firstFrame) {
 bool AudioPlayer::refillProcessedBuffers(AudioDecoder& decoder, std::vector<char>& block) {
     ALint state = 0;
     alGetSourcei(source_, AL_SOURCE_STATE, &state);
-    if (state != AL_PLAYING) {
+    // A stopped source ran dry before this thread came round (a stalled
+    // machine): refill it and play on instead of ending the sound early.
+    if (state != AL_PLAYING && state != AL_STOPPED) {
         return true;
     }
     ALint processed = 0;
     alGetSourcei(source_, AL_BUFFERS_PROCESSED, &processed);
     uint32_t blockFrames = cache_->getQueueBufferFrames();
+    bool refilled = false;
     for (; processed > 0; --processed) {
         uint32_t frames = decoder.readFixedFrames(blockFrames, block.data());
         if (frames == 0 && loop_) {
@@ -144,8 +147,18 @@ bool AudioPlayer::refillProcessedBuffers(AudioDecoder& decoder, std::vector<char
                      static_cast<ALsizei>(std::size_t{frames} * decoder.getBytesPerFrame()),
                      static_cast<ALsizei>(decoder.getSampleRate()));
         alSourceQueueBuffers(source_, 1, &buffer);
+        refilled = true;
+    }
+    if (state == AL_STOPPED && refilled) {
+        alSourcePlay(source_);
     }
     return true;
+}
+
+bool AudioPlayer::hasFinished(ALint sourceState) const {
+    // A streamed sound has ended only when its thread has run out of sound;
+    // until then a stopped source is one that ran dry and is being refilled.
+    return ready_ && sourceState == AL_STOPPED && (!streamingSource_ || streamThreadExited_);
 }
 
 void AudioPlayer::destroy() {

@@ -40,6 +40,8 @@ public:
     bool isRemovedByAudioEngine() const { return removeByAudioEngine_; }
     void setRemoveByAudioEngine() { removeByAudioEngine_ = true; }
     bool isStreaming() const { return streamingSource_; }
+    // Whether a ready player whose source is in this state has played out.
+    bool hasFinished(ALint sourceState) const;
     uint32_t getId() const { return id_; }
 
 private:

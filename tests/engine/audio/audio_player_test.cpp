@@ -88,6 +88,18 @@ TEST_F(AudioPlayerTest, LoopingStreamPlaysPastItsEnd) {
     EXPECT_FALSE(p->isReady());
 }
 
+TEST_F(AudioPlayerTest, StreamThatRanDryPlaysOn) {
+    auto cache = load(kFastRate, 2, kStreamedFrames);
+    auto p = player(*cache);
+    ASSERT_TRUE(p->play2d());
+    ASSERT_TRUE(pollUntil([&] { return sourceState(source) == AL_PLAYING; }, 2s));
+    // What a source that played its whole queue before the stream thread came
+    // round looks like: stopped, every buffer processed.
+    alSourceStop(source);
+    EXPECT_FALSE(p->hasFinished(AL_STOPPED));
+    EXPECT_TRUE(pollUntil([&] { return sourceState(source) == AL_PLAYING; }, 2s));
+}
+
 TEST_F(AudioPlayerTest, DestroyStopsAStreamAtOnce) {
     auto cache = load(kFastRate, 2, kStreamedFrames);
     auto p = player(*cache);
