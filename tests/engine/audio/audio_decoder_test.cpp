@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <numbers>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -151,6 +153,8 @@ INSTANTIATE_TEST_SUITE_P(Formats, AudioDecoderEachFormat, testing::Values(Format
                              return std::string(info.param == Format::Ogg ? "Ogg" : "Mp3");
                          });
 
+using AudioDecoderMp3Threads = testing_support::TempDirTest;
+
 TEST(AudioDecoderManager, ChoosesTheDecoderByLowerCasedExtension) {
     struct Case {
         const char* path;
@@ -164,6 +168,23 @@ TEST(AudioDecoderManager, ChoosesTheDecoderByLowerCasedExtension) {
         EXPECT_EQ(dynamic_cast<engine::experimental::AudioDecoderOgg*>(decoder.get()) != nullptr, c.ogg) << c.path;
         EXPECT_EQ(dynamic_cast<engine::experimental::AudioDecoderMp3*>(decoder.get()) != nullptr, c.mp3) << c.path;
     }
+}
+
+TEST_F(AudioDecoderMp3Threads, DecodersSetTheLibraryUpFromManyThreadsAtOnce) {
+    std::string path = audio_test::writeTone(temp, "tone", Format::Mp3, audio_test::tone(11025, 1, 2000));
+    engine::experimental::AudioDecoderMp3::forgetLibrarySetUp();
+    std::vector<std::thread> threads;
+    std::atomic<int> opened{0};
+    for (int i = 0; i < 4; ++i) {
+        threads.emplace_back([&] {
+            engine::experimental::AudioDecoderMp3 decoder;
+            opened += decoder.open(path) ? 1 : 0;
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(opened, 4);
 }
 
 TEST(AudioDecoderOgg, TellOfAClosedDecoderIsTheLibrarysInvalidCode) {

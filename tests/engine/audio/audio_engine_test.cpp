@@ -152,23 +152,25 @@ TEST_F(AudioEngineTest, ThirtyThirdSoundIsRefusedUntilOneStops) {
 }
 
 TEST_F(AudioEngineTest, WholeAndStreamedSoundsFinishAndAreForgotten) {
-    int whole = AudioEngine::play2d(shortTone());
-    int streamed = AudioEngine::play2d(streamedTone());
-    ASSERT_EQ(whole, 0);
-    ASSERT_EQ(streamed, 1);
-    bool wholePlayed = false, streamedPlayed = false;
+    std::string mp3 = audio_test::writeTone(temp, "short", Format::Mp3, audio_test::tone(44100, 2, 4410));
+    std::vector<int> ids{AudioEngine::play2d(shortTone()), AudioEngine::play2d(mp3),
+                         AudioEngine::play2d(streamedTone())};
+    ASSERT_EQ(ids, (std::vector<int>{0, 1, 2}));
+    std::vector<bool> played(ids.size());
     EXPECT_TRUE(runFramesUntil(
         [&] {
-            wholePlayed |= hasState(whole, AudioState::PLAYING);
-            streamedPlayed |= hasState(streamed, AudioState::PLAYING);
-            return !isLive(whole) && !isLive(streamed);
+            bool anyLive = false;
+            for (std::size_t i = 0; i < ids.size(); ++i) {
+                played[i] = played[i] || hasState(ids[i], AudioState::PLAYING);
+                anyLive |= isLive(ids[i]);
+            }
+            return !anyLive;
         },
         15s));
-    EXPECT_TRUE(wholePlayed);
-    EXPECT_TRUE(streamedPlayed);
+    EXPECT_EQ(played, std::vector<bool>(ids.size(), true));
     // Playing again after everything ended schedules the poll again.
     int again = AudioEngine::play2d(shortTone("again"));
-    EXPECT_EQ(again, 2);
+    EXPECT_EQ(again, 3);
     EXPECT_TRUE(runFramesUntil([&] { return !isLive(again); }, 5s));
 }
 
