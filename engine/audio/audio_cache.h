@@ -26,7 +26,8 @@ inline constexpr double kQueueBufferSeconds = 0.1;
 // A file that holds more sound than it reports keeps at most this much of the
 // excess, so a lying header cannot make the decoder take all memory.
 inline constexpr uint64_t kMaxExtraPcmBytes = 1 << 20;
-// OpenAL formats this cache uploads: every decoder gives signed 16-bit.
+// Channels an upload can carry: every decoder gives signed 16-bit samples,
+// and OpenAL takes them as mono or stereo only.
 inline constexpr uint32_t kMaxChannels = 2;
 
 // The decoded sound of one file: the whole file in one OpenAL buffer, or for a
