@@ -1,5 +1,8 @@
 #include "engine/core/log.h"
 
+#include "engine/core/console.h"
+#include "engine/core/director.h"
+
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
@@ -79,6 +82,21 @@ void writeLines(const FormattedText& text) {
     funlockfile(stderr);
 }
 
+// The director's console keeps a copy while it forwards debug messages. The
+// director is not built here: a first log from a worker thread must not
+// create it off the main thread.
+void forwardToConsole(const FormattedText& text) {
+    Director* director = Director::getInstanceIfExists();
+    Console* console = director != nullptr ? director->getConsole() : nullptr;
+    if (console == nullptr || !console->isForwardingDebugMessages()) {
+        return;
+    }
+    const char* bytes = text.bytes.get();
+    const void* nul = std::memchr(bytes, '\0', text.length);
+    std::size_t length = nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - bytes) : text.length;
+    console->queueDebugMessage(std::string(bytes, length));
+}
+
 } // namespace
 
 void log(const char* format, ...) {
@@ -90,6 +108,7 @@ void log(const char* format, ...) {
         return;
     }
     writeLines(text);
+    forwardToConsole(text);
 }
 
 } // namespace engine

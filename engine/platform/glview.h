@@ -1,7 +1,8 @@
 #pragma once
 
 #include "engine/core/ref.h"
-#include "engine/core/vec2.h"
+#include "engine/core/geometry.h"
+#include "engine/core/vec.h"
 
 #include <string>
 
@@ -37,13 +38,13 @@ public:
     virtual void pollInputEvents() { pollEvents(); }
     virtual void pollEvents() {}
 
-    virtual Vec2 getFrameSize() const { return frameSize_; }
+    virtual Size getFrameSize() const { return frameSize_; }
     // Stores the frame size; a design size still unset becomes the same.
     virtual void setFrameSize(float width, float height);
-    virtual Vec2 getVisibleSize() const { return designResolutionSize_; }
+    virtual Size getVisibleSize() const { return designResolutionSize_; }
     virtual Vec2 getVisibleOrigin() const { return Vec2(); }
-    virtual Vec2 getDesignResolutionSize() const { return designResolutionSize_; }
-    // The cameras' default viewport, from design units to frame units.
+    virtual Size getDesignResolutionSize() const { return designResolutionSize_; }
+    // The cameras' default viewport, given in design units.
     virtual void setViewPortInPoints(float x, float y, float width, float height);
 
     virtual void setViewName(const std::string& name);
@@ -52,8 +53,8 @@ public:
 protected:
     GLView();
 
-    Vec2 frameSize_;
-    Vec2 designResolutionSize_;
+    Size frameSize_;
+    Size designResolutionSize_;
     // Where the design area lies in the frame: origin x, origin y, width, height.
     float viewPortRect_[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     std::string viewName_;
