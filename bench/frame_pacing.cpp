@@ -19,6 +19,13 @@
 #include <new>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// The sanitizers own the allocator: allocations are not counted there.
+#define TARNHOLD_COUNT_ALLOCATIONS 0
+#else
+#define TARNHOLD_COUNT_ALLOCATIONS 1
+#endif
+
 namespace {
 
 std::atomic<std::int64_t> allocationCount{0};
@@ -40,7 +47,9 @@ public:
         director->setGLView(view);
         view->release();
         director->setAnimationInterval(1.0f / kFramesPerSecond);
-        director->runFirstScene(engine::Scene::create());
+        auto* scene = new engine::Scene();
+        scene->autorelease();
+        director->runFirstScene(scene);
         return true;
     }
     void onEnterBackground() override {}
@@ -82,9 +91,13 @@ void BM_FramePacingEmptyScene60Fps(benchmark::State& state) {
         state.counters["mean_interval_ms"] = sum / static_cast<double>(intervals.size());
         state.counters["p99_interval_ms"] = intervals[p99];
         state.counters["target_interval_ms"] = 1000.0 / kFramesPerSecond;
-        state.counters["allocations_per_frame"] =
-            static_cast<double>(application.allocationsAtEnd - application.allocationsAtWarmUp) /
-            static_cast<double>(kMeasuredFrames - 1);
+        if (TARNHOLD_COUNT_ALLOCATIONS) {
+            state.counters["allocations_per_frame"] =
+                static_cast<double>(application.allocationsAtEnd - application.allocationsAtWarmUp) /
+                static_cast<double>(kMeasuredFrames - 1);
+        } else {
+            state.SetLabel("allocations are counted only without sanitizers");
+        }
     }
 }
 
@@ -92,7 +105,12 @@ BENCHMARK(BM_FramePacingEmptyScene60Fps)->Iterations(1)->Unit(benchmark::kMillis
 
 } // namespace
 
-// Every heap allocation of the program is counted.
+#if TARNHOLD_COUNT_ALLOCATIONS
+// Every heap allocation of the program is counted; all forms of new and
+// delete go through the C allocator so that any pair matches, which the
+// compiler cannot see inside the replacements themselves.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t size) {
     allocationCount.fetch_add(1, std::memory_order_relaxed);
     if (void* block = std::malloc(size == 0 ? 1 : size)) {
@@ -101,8 +119,42 @@ void* operator new(std::size_t size) {
     throw std::bad_alloc();
 }
 
-void operator delete(void* block) noexcept { std::free(block); }
+void* operator new[](std::size_t size) {
+    return operator new(size);
+}
 
-void operator delete(void* block, std::size_t /*size*/) noexcept { std::free(block); }
+void* operator new(std::size_t size, const std::nothrow_t& /*tag*/) noexcept {
+    allocationCount.fetch_add(1, std::memory_order_relaxed);
+    return std::malloc(size == 0 ? 1 : size);
+}
+
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
+    return operator new(size, tag);
+}
+
+void operator delete(void* block) noexcept {
+    std::free(block);
+}
+
+void operator delete[](void* block) noexcept {
+    std::free(block);
+}
+
+void operator delete(void* block, std::size_t /*size*/) noexcept {
+    std::free(block);
+}
+
+void operator delete[](void* block, std::size_t /*size*/) noexcept {
+    std::free(block);
+}
+
+void operator delete(void* block, const std::nothrow_t& /*tag*/) noexcept {
+    std::free(block);
+}
+
+void operator delete[](void* block, const std::nothrow_t& /*tag*/) noexcept {
+    std::free(block);
+}
+#endif
 
 BENCHMARK_MAIN();

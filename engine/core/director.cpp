@@ -7,11 +7,9 @@
 #include "engine/core/eventdispatcher.h"
 #include "engine/core/log.h"
 #include "engine/core/scheduler.h"
-#include "engine/core/user_default.h"
 #include "engine/core/value.h"
 #include "engine/core/workertaskpool.h"
 #include "engine/platform/application.h"
-#include "engine/platform/file_utils.h"
 #include "engine/platform/glview.h"
 #include "engine/renderer/glprogramcache.h"
 #include "engine/renderer/glstatecache.h"
@@ -75,7 +73,9 @@ HomogeneousPoint transformPoint(const Mat4& m, const HomogeneousPoint& p) {
 }
 
 // Until the scene graph has transition scenes, no scene is one.
-bool isTransitionScene(const Scene* /*scene*/) { return false; }
+bool isTransitionScene(const Scene* /*scene*/) {
+    return false;
+}
 
 } // namespace
 
@@ -92,18 +92,22 @@ Director* Director::getInstance() {
     return director;
 }
 
-Director* Director::getInstanceIfExists() { return directorInstance.load(std::memory_order_acquire); }
+Director* Director::getInstanceIfExists() {
+    return directorInstance.load(std::memory_order_acquire);
+}
 
-Director::Director() : timeSource(&os::performanceCounter) {}
+Director::Director() : timeSource_(&os::performanceCounter) {}
 
 bool Director::init() {
     setDefaultValues();
     sceneStack_.reserve(kSceneStackReserve);
-    lastUpdate_ = timeSource();
+    lastUpdate_ = timeSource_();
     console_ = new (std::nothrow) Console();
     scheduler_ = new Scheduler();
     actionManager_ = new ActionManager();
-    scheduler_->scheduleUpdate(actionManager_, std::numeric_limits<std::int32_t>::min(), false);
+    ActionManager* actionManager = actionManager_;
+    scheduler_->scheduleUpdate([actionManager](float dt) { actionManager->update(dt); }, actionManager_,
+                               std::numeric_limits<std::int32_t>::min(), false);
     eventDispatcher_ = new EventDispatcher();
     eventDispatcher_->setEnabled(false);
     createEvents();
@@ -161,9 +165,9 @@ Director::~Director() {
     }
     scheduler_->release();
     actionManager_->release();
-    for (EventCustom* event : {eventBeforeSetNextScene_, eventAfterSetNextScene_, eventAfterDraw_, eventBeforeDraw_,
-                               eventAfterVisit_, eventBeforeUpdate_, eventAfterUpdate_, eventProjectionChanged_,
-                               eventResetDirector_}) {
+    for (EventCustom* event :
+         {eventBeforeSetNextScene_, eventAfterSetNextScene_, eventAfterDraw_, eventBeforeDraw_, eventAfterVisit_,
+          eventBeforeUpdate_, eventAfterUpdate_, eventProjectionChanged_, eventResetDirector_}) {
         event->release();
     }
     delete renderer_;
@@ -174,6 +178,16 @@ Director::~Director() {
     for (Scene* scene : sceneStack_) {
         scene->release();
     }
+}
+
+void Director::setRunningScene(Scene* scene) {
+    if (scene != nullptr) {
+        scene->retain();
+    }
+    if (runningScene_ != nullptr) {
+        runningScene_->release();
+    }
+    runningScene_ = scene;
 }
 
 // --- View and projection ---------------------------------------------------
@@ -221,7 +235,7 @@ void Director::setProjection(Projection kind) {
         Mat4 orthographic;
         Mat4::createOrthographicBounds(0.0f, width, 0.0f, height, kOrthographicNear, kOrthographicFar, &orthographic);
         loadMatrix(MatrixStackType::PROJECTION, orthographic);
-        loadIdentityMatrix(MatrixStackType::MODELVIEW);
+        loadIdentityMatrix();
     } else if (kind == Projection::THREE_D) {
         float eyeZ = height / kEyeDistanceDivisor;
         Mat4 perspective;
@@ -233,15 +247,19 @@ void Director::setProjection(Projection kind) {
         Mat4 combined;
         Mat4::multiply(perspective, lookAt, &combined);
         loadMatrix(MatrixStackType::PROJECTION, combined);
-        loadIdentityMatrix(MatrixStackType::MODELVIEW);
+        loadIdentityMatrix();
     }
     projection_ = kind;
     dispatch(eventProjectionChanged_);
 }
 
-Size Director::getVisibleSize() const { return glView_ != nullptr ? glView_->getVisibleSize() : Size(); }
+Size Director::getVisibleSize() const {
+    return glView_ != nullptr ? glView_->getVisibleSize() : Size();
+}
 
-Vec2 Director::getVisibleOrigin() const { return glView_ != nullptr ? glView_->getVisibleOrigin() : Vec2(); }
+Vec2 Director::getVisibleOrigin() const {
+    return glView_ != nullptr ? glView_->getVisibleOrigin() : Vec2();
+}
 
 Vec2 Director::convertWindowToGL(const Vec2& windowPoint) const {
     if (glView_ == nullptr) {
@@ -252,8 +270,8 @@ Vec2 Director::convertWindowToGL(const Vec2& windowPoint) const {
     Size design = glView_->getDesignResolutionSize();
     Mat4 inverse = clip;
     inverse.invert();
-    HomogeneousPoint glPoint = transformPoint(
-        inverse, {2.0f * windowPoint.x / design.width - 1.0f, 1.0f - 2.0f * windowPoint.y / design.height, zClip, 1.0f});
+    HomogeneousPoint glPoint = transformPoint(inverse, {2.0f * windowPoint.x / design.width - 1.0f,
+                                                        1.0f - 2.0f * windowPoint.y / design.height, zClip, 1.0f});
     return Vec2(glPoint.x / glPoint.w, glPoint.y / glPoint.w);
 }
 
@@ -294,13 +312,17 @@ void Director::loadMatrix(MatrixStackType type, const Mat4& matrix) {
     }
 }
 
-void Director::loadIdentityMatrix() { modelViewStack_.back() = Mat4::IDENTITY; }
+void Director::loadIdentityMatrix() {
+    modelViewStack_.back() = Mat4::IDENTITY;
+}
 
 const Mat4& Director::getMatrix(MatrixStackType type) const {
     return type == MatrixStackType::PROJECTION ? projectionStacks_[0].back() : modelViewStack_.back();
 }
 
-const Mat4& Director::getProjectionMatrix(std::size_t index) const { return projectionStacks_[index].back(); }
+const Mat4& Director::getProjectionMatrix(std::size_t index) const {
+    return projectionStacks_[index].back();
+}
 
 Mat4 Director::getClipTransform() const {
     Mat4 clip;
@@ -322,7 +344,7 @@ void Director::runFirstScene(Scene* scene) {
 }
 
 void Director::startAnimation() {
-    lastUpdate_ = timeSource();
+    lastUpdate_ = timeSource_();
     invalid_ = false;
     if (Application* application = Application::getInstance()) {
         application->setAnimationInterval(animationInterval_);
@@ -330,7 +352,9 @@ void Director::startAnimation() {
     nextDeltaTimeZero_ = true;
 }
 
-void Director::stopAnimation() { invalid_ = true; }
+void Director::stopAnimation() {
+    invalid_ = true;
+}
 
 void Director::setAnimationInterval(float seconds) {
     animationInterval_ = seconds;
@@ -359,7 +383,9 @@ void Director::resume() {
     nextDeltaTimeZero_ = true;
 }
 
-void Director::end() { purgeRequested_ = true; }
+void Director::end() {
+    purgeRequested_ = true;
+}
 
 void Director::mainLoop() {
     if (purgeRequested_) {
@@ -419,7 +445,7 @@ void Director::drawScene() {
 }
 
 void Director::measureDeltaTime() {
-    std::int64_t now = timeSource();
+    std::int64_t now = timeSource_();
     if (nextDeltaTimeZero_) {
         deltaTime_ = 0.0f;
         nextDeltaTimeZero_ = false;
@@ -455,7 +481,9 @@ void Director::switchToNextScene() {
     dispatch(eventAfterSetNextScene_);
 }
 
-void Director::dispatch(EventCustom* event) { eventDispatcher_->dispatchEvent(event); }
+void Director::dispatch(EventCustom* event) {
+    eventDispatcher_->dispatchEvent(event);
+}
 
 // --- Reset -----------------------------------------------------------------
 
@@ -490,9 +518,7 @@ void Director::reset() {
 // next getInstance builds fresh ones, so nobody may keep them across it.
 void Director::purgeEngineSingletons() {
     GLProgramCache::destroyInstance();
-    FileUtils::destroyInstance();
     WorkerTaskPool::destroyInstance();
-    UserDefault::destroyInstance();
 }
 
 void Director::releaseStatsLabels() {
@@ -551,7 +577,6 @@ void Director::createStatsLabel() {
     }
     releaseStatsLabels();
     textureCache_->removeTextureForKey(kStatsTextureKey);
-    FileUtils::getInstance()->clearFullPathCache();
     Texture2D* texture = createStatsTexture();
     if (texture == nullptr) {
         return;
@@ -578,7 +603,8 @@ LabelAtlas* Director::createStatsLabelWith(const std::string& text, Texture2D* t
 // The glyph image of the statistics is decoded into a texture of the texture
 // cache under kStatsTextureKey. Images and textures are not built yet, so
 // there is no texture and no label is made.
-Texture2D* Director::createStatsTexture() { return nullptr; }
+Texture2D* Director::createStatsTexture() {
+    return nullptr;
+}
 
 } // namespace engine
-

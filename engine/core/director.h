@@ -1,8 +1,8 @@
 #pragma once
 
-#include "engine/core/ref.h"
 #include "engine/core/geometry.h"
 #include "engine/core/mat4.h"
+#include "engine/core/ref.h"
 
 #include <cstdint>
 #include <string>
@@ -127,7 +127,6 @@ private:
     void createStatsLabel();
     Texture2D* createStatsTexture();
     void dispatch(EventCustom* event);
-
 
     bool purgeRequested_ = false;
     std::vector<Mat4> modelViewStack_;

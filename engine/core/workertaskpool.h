@@ -6,7 +6,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
-#include <mutex_>
+#include <mutex>
 #include <thread>
 
 namespace engine {

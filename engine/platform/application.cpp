@@ -43,13 +43,13 @@ struct LanguageEntry {
 };
 
 constexpr LanguageEntry kLanguages[] = {
-    {"ar", LanguageType::ARABIC},    {"bg", LanguageType::BULGARIAN},  {"zh", LanguageType::CHINESE},
-    {"de", LanguageType::GERMAN},    {"es", LanguageType::SPANISH},    {"fr", LanguageType::FRENCH},
-    {"hu", LanguageType::HUNGARIAN}, {"it", LanguageType::ITALIAN},    {"ja", LanguageType::JAPANESE},
-    {"ko", LanguageType::KOREAN},    {"nl", LanguageType::DUTCH},      {"no", LanguageType::NORWEGIAN},
-    {"nb", LanguageType::NORWEGIAN}, {"nn", LanguageType::NORWEGIAN},  {"pl", LanguageType::POLISH},
+    {"ar", LanguageType::ARABIC},     {"bg", LanguageType::BULGARIAN}, {"zh", LanguageType::CHINESE},
+    {"de", LanguageType::GERMAN},     {"es", LanguageType::SPANISH},   {"fr", LanguageType::FRENCH},
+    {"hu", LanguageType::HUNGARIAN},  {"it", LanguageType::ITALIAN},   {"ja", LanguageType::JAPANESE},
+    {"ko", LanguageType::KOREAN},     {"nl", LanguageType::DUTCH},     {"no", LanguageType::NORWEGIAN},
+    {"nb", LanguageType::NORWEGIAN},  {"nn", LanguageType::NORWEGIAN}, {"pl", LanguageType::POLISH},
     {"pt", LanguageType::PORTUGUESE}, {"ro", LanguageType::ROMANIAN},  {"ru", LanguageType::RUSSIAN},
-    {"tr", LanguageType::TURKISH},   {"uk", LanguageType::UKRAINIAN},  {"be", LanguageType::BELARUSIAN},
+    {"tr", LanguageType::TURKISH},    {"uk", LanguageType::UKRAINIAN}, {"be", LanguageType::BELARUSIAN},
 };
 
 bool startsWithNoCase(const std::string& text, const char* prefix) {
@@ -92,7 +92,9 @@ bool isWebAddress(const std::string& url) {
 
 Application::Application() : Application(systemFrameClock()) {}
 
-Application::Application(FrameClock& clock) : clock_(clock) { applicationInstance = this; }
+Application::Application(FrameClock& clock) : clock_(clock) {
+    applicationInstance = this;
+}
 
 Application::~Application() {
     if (applicationInstance == this) {
@@ -100,7 +102,9 @@ Application::~Application() {
     }
 }
 
-Application* Application::getInstance() { return applicationInstance; }
+Application* Application::getInstance() {
+    return applicationInstance;
+}
 
 int Application::run() {
     // The director is built here, on the main thread, before the launch hook
@@ -175,7 +179,9 @@ const char* Application::getCurrentLanguageCode() {
     return languageCode_;
 }
 
-std::string Application::getVersion() { return TARNHOLD_FILE_VERSION; }
+std::string Application::getVersion() {
+    return TARNHOLD_FILE_VERSION;
+}
 
 bool Application::openURL(const std::string& url) {
     if (!isWebAddress(url)) {

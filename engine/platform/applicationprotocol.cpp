@@ -4,6 +4,8 @@
 
 namespace engine {
 
-ApplicationProtocol::~ApplicationProtocol() { AutoreleasePoolManager::destroyInstance(); }
+ApplicationProtocol::~ApplicationProtocol() {
+    AutoreleasePoolManager::destroyInstance();
+}
 
 } // namespace engine

@@ -20,6 +20,8 @@ void GLView::setFrameSize(float width, float height) {
 // The cameras do not keep a default viewport yet, so there is nothing to set.
 void GLView::setViewPortInPoints(float /*x*/, float /*y*/, float /*width*/, float /*height*/) {}
 
-void GLView::setViewName(const std::string& name) { viewName_ = name; }
+void GLView::setViewName(const std::string& name) {
+    viewName_ = name;
+}
 
 } // namespace engine

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/core/ref.h"
 #include "engine/core/geometry.h"
+#include "engine/core/ref.h"
 #include "engine/core/vec.h"
 
 #include <string>

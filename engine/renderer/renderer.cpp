@@ -7,11 +7,15 @@ Renderer::Renderer() = default;
 Renderer::~Renderer() = default;
 
 // Nothing is queued yet, so there are no GL objects to make and nothing to draw.
-void Renderer::initGLView() { glViewAssigned_ = true; }
+void Renderer::initGLView() {
+    glViewAssigned_ = true;
+}
 
 void Renderer::render() {}
 
-void Renderer::setDepthTest(bool enable) { depthTestFor2D_ = enable; }
+void Renderer::setDepthTest(bool enable) {
+    depthTestFor2D_ = enable;
+}
 
 void Renderer::clearDrawStats() {
     drawnBatches_ = 0;

@@ -16,6 +16,8 @@ bool LabelAtlas::initWithString(const std::string& text, Texture2D* texture, int
     return texture != nullptr;
 }
 
-void LabelAtlas::setString(const std::string& text) { string_ = text; }
+void LabelAtlas::setString(const std::string& text) {
+    string_ = text;
+}
 
 } // namespace engine

@@ -17,8 +17,7 @@ public:
 
     // The text, drawn from cells of itemWidth x itemHeight pixels of the
     // texture, the first cell holding startCharMap. False without a texture.
-    bool initWithString(const std::string& text, Texture2D* texture, int itemWidth, int itemHeight,
-                        int startCharMap);
+    bool initWithString(const std::string& text, Texture2D* texture, int itemWidth, int itemHeight, int startCharMap);
     void setString(const std::string& text);
     const std::string& getString() const { return string_; }
     // Counts the cells in texture pixels, without the content scale factor.

@@ -184,11 +184,42 @@ void Node::onExit() {
     }
 }
 
+void Node::onEnterTransitionFinished() {
+    for (std::size_t i = 0; i < children_.size(); ++i) {
+        children_.at(i)->onEnterTransitionFinished();
+    }
+}
+
+void Node::onExitTransitionStarting() {
+    for (std::size_t i = 0; i < children_.size(); ++i) {
+        children_.at(i)->onExitTransitionStarting();
+    }
+}
+
 void Node::cleanup() {
     scheduler_->unscheduleTarget(this);
     for (std::size_t i = 0; i < children_.size(); ++i) {
         children_.at(i)->cleanup();
     }
+}
+
+// Nodes draw nothing of their own yet, so there is nothing to queue.
+void Node::visit(Renderer* /*renderer*/, const Mat4& /*parentTransform*/, std::uint32_t /*parentFlags*/) {}
+
+void Node::setScale(float scale) {
+    scale_ = scale;
+}
+
+float Node::getScale() const {
+    return scale_;
+}
+
+void Node::setPosition(const Vec2& position) {
+    position_ = position;
+}
+
+const Vec2& Node::getPosition() const {
+    return position_;
 }
 
 Scene* Node::getScene() const {

@@ -2,6 +2,7 @@
 
 #include "engine/core/ref.h"
 #include "engine/core/refvector.h"
+#include "engine/core/vec.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -9,6 +10,8 @@
 namespace engine {
 
 class EventDispatcher;
+class Mat4;
+class Renderer;
 class Scene;
 class Scheduler;
 
@@ -37,6 +40,11 @@ public:
     virtual void setGlobalZOrder(float globalZOrder);
     virtual float getGlobalZOrder() const;
 
+    virtual void setScale(float scale);
+    virtual float getScale() const;
+    virtual void setPosition(const Vec2& position);
+    virtual const Vec2& getPosition() const;
+
     virtual void setVisible(bool visible);
     virtual bool isVisible() const;
 
@@ -61,9 +69,16 @@ public:
     // True between entering and leaving the running scene.
     virtual bool isRunning() const;
     virtual void onEnter();
+    // A transition into the node's scene has finished; passed to the children.
+    virtual void onEnterTransitionFinished();
     virtual void onExit();
+    // A transition out of the node's scene is starting; passed to the children.
+    virtual void onExitTransitionStarting();
     // Unschedules the node and its subtree.
     virtual void cleanup();
+
+    // Queues the render commands of the node and its subtree on the renderer.
+    virtual void visit(Renderer* renderer, const Mat4& parentTransform, std::uint32_t parentFlags);
 
     // The scene at the root of the node's tree; null without a parent.
     virtual Scene* getScene() const;
@@ -89,6 +104,8 @@ private:
     std::uint32_t orderOfArrival_ = 0;
     std::int32_t localZOrder_ = 0;
     float globalZOrder_ = 0.0f;
+    float scale_ = 1.0f;
+    Vec2 position_;
     RefVector<Node> children_;
     Node* parent_ = nullptr;
     Scheduler* scheduler_ = nullptr;

@@ -2,6 +2,9 @@
 
 #include "engine/scene/camera.h"
 
+#include "engine/core/mat4.h"
+#include "engine/renderer/renderer.h"
+
 #include <algorithm>
 
 namespace engine {
@@ -17,6 +20,16 @@ Scene::Scene() {
 }
 
 Scene::~Scene() = default;
+
+void Scene::render(Renderer* renderer, const Mat4& eyeTransform, const Mat4* /*eyeProjection*/) {
+    // By index: the frame must not copy the list.
+    for (std::size_t i = 0; i < getCameras().size(); ++i) {
+        Camera::setVisitingCamera(getCameras()[i]);
+        visit(renderer, eyeTransform, 0);
+        renderer->render();
+    }
+    Camera::setVisitingCamera(nullptr);
+}
 
 // Stable: cameras of equal order keep the order in which they entered.
 const std::vector<Camera*>& Scene::getCameras() {

@@ -28,9 +28,15 @@ using testing_support::FakeGLView;
 using Journal = std::vector<std::string>;
 
 const char* const kDirectorEvents[] = {
-    "director_before_update",        "director_after_update",          "director_before_draw",
-    "director_before_set_next_scene", "director_after_set_next_scene", "director_after_visit",
-    "director_after_draw",           "director_projection_changed",    "director_reset",
+    "director_before_update",
+    "director_after_update",
+    "director_before_draw",
+    "director_before_set_next_scene",
+    "director_after_set_next_scene",
+    "director_after_visit",
+    "director_after_draw",
+    "director_projection_changed",
+    "director_reset",
 };
 
 // A scene that notes the calls the director makes on it.

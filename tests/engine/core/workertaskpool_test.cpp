@@ -88,7 +88,8 @@ protected:
     // every earlier completion of that kind.
     void drain(Kind kind) {
         auto started = std::make_shared<Signal>();
-        pool->enqueue(kind, [started] { started->raise(); }, [](void*) {}, nullptr);
+        pool->enqueue(
+            kind, [started] { started->raise(); }, [](void*) {}, nullptr);
         ASSERT_TRUE(started->waitRaised());
     }
 
@@ -167,7 +168,8 @@ TEST_F(WorkerTaskPoolTest, DestroyingThePoolDropsPendingJobsAndFinishesTheRunnin
     // the running job end, so it cannot have taken the pending one.
     auto dropped = std::make_shared<OnDrop>([&gate] { gate.raise(); });
     bool pendingRan = false;
-    pool->enqueue(Kind::OTHER, [dropped, &pendingRan] { pendingRan = true; }, [](void*) {}, nullptr);
+    pool->enqueue(
+        Kind::OTHER, [dropped, &pendingRan] { pendingRan = true; }, [](void*) {}, nullptr);
     dropped.reset();
     ASSERT_TRUE(started.waitRaised());
     WorkerTaskPool::destroyInstance();
@@ -202,7 +204,8 @@ TEST_F(WorkerTaskPoolTest, DirectorResetDestroysThePoolAndANewOneWorks) {
 
 TEST_F(WorkerTaskPoolTest, UnknownKindIsRefused) {
     bool ran = false;
-    pool->enqueue(static_cast<Kind>(7), [&ran] { ran = true; }, [](void*) {}, nullptr);
+    pool->enqueue(
+        static_cast<Kind>(7), [&ran] { ran = true; }, [](void*) {}, nullptr);
     pool->clearTasks(static_cast<Kind>(-1));
     drain(Kind::OTHER);
     EXPECT_FALSE(ran);

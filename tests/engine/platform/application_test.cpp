@@ -56,7 +56,9 @@ public:
         director->setGLView(view);
         // The director holds the view now; end() gives that reference up.
         view->release();
-        director->runFirstScene(engine::Scene::create());
+        auto* scene = new engine::Scene();
+        scene->autorelease();
+        director->runFirstScene(scene);
         if (launchHook) {
             launchHook();
         }
@@ -119,10 +121,11 @@ TEST_F(ApplicationTest, LateFramesKeepTheRhythmUntilHalfAnIntervalLate) {
         }
     };
     EXPECT_EQ(application.run(), 0);
-    ASSERT_EQ(interval, static_cast<std::int64_t>(static_cast<float>(os::kPerformanceFrequency) * static_cast<float>(1.0 / 60)));
+    ASSERT_EQ(interval,
+              static_cast<std::int64_t>(static_cast<float>(os::kPerformanceFrequency) * static_cast<float>(1.0 / 60)));
     const std::int64_t t = interval;
-    EXPECT_EQ(frameStarts, (std::vector<std::int64_t>{t, t + t * 12 / 10, 3 * t, 3 * t + t * 16 / 10,
-                                                       4 * t + t * 16 / 10}));
+    EXPECT_EQ(frameStarts,
+              (std::vector<std::int64_t>{t, t + t * 12 / 10, 3 * t, 3 * t + t * 16 / 10, 4 * t + t * 16 / 10}));
     // Each sleep goes to an absolute deadline; no frame runs in a sleeping pass.
     EXPECT_EQ(clock.sleeps, (std::vector<std::int64_t>{t, 3 * t, 4 * t + t * 16 / 10}));
     EXPECT_EQ(application.frames, 5);
@@ -193,12 +196,9 @@ TEST_F(ApplicationTest, LanguageFollowsTheLocaleVariables) {
         const char* code;
     };
     const Case cases[] = {
-        {"ru_RU.UTF-8", engine::LanguageType::RUSSIAN, "ru"},
-        {"de_DE.UTF-8", engine::LanguageType::GERMAN, "de"},
-        {"uk_UA", engine::LanguageType::UKRAINIAN, "uk"},
-        {"nb_NO.UTF-8", engine::LanguageType::NORWEGIAN, "nb"},
-        {"fi_FI.UTF-8", engine::LanguageType::ENGLISH, "fi"},
-        {"C", engine::LanguageType::ENGLISH, "en"},
+        {"ru_RU.UTF-8", engine::LanguageType::RUSSIAN, "ru"}, {"de_DE.UTF-8", engine::LanguageType::GERMAN, "de"},
+        {"uk_UA", engine::LanguageType::UKRAINIAN, "uk"},     {"nb_NO.UTF-8", engine::LanguageType::NORWEGIAN, "nb"},
+        {"fi_FI.UTF-8", engine::LanguageType::ENGLISH, "fi"}, {"C", engine::LanguageType::ENGLISH, "en"},
     };
     std::optional<std::string> saved[3];
     const char* names[3] = {"LC_ALL", "LC_MESSAGES", "LANG"};
