@@ -106,6 +106,8 @@ Application* Application::getInstance() {
     return applicationInstance;
 }
 
+// The loop sleeps to absolute deadlines on the monotonic clock, which needs
+// no timer resolution to be set up or given back.
 int Application::run() {
     // The director is built here, on the main thread, before the launch hook
     // can start anything that logs or posts from another thread.
