@@ -7,9 +7,11 @@
 #include "engine/core/eventdispatcher.h"
 #include "engine/core/log.h"
 #include "engine/core/scheduler.h"
+#include "engine/core/user_default.h"
 #include "engine/core/value.h"
 #include "engine/core/workertaskpool.h"
 #include "engine/platform/application.h"
+#include "engine/platform/file_utils.h"
 #include "engine/platform/glview.h"
 #include "engine/renderer/glprogramcache.h"
 #include "engine/renderer/glstatecache.h"
@@ -518,7 +520,9 @@ void Director::reset() {
 // next getInstance builds fresh ones, so nobody may keep them across it.
 void Director::purgeEngineSingletons() {
     GLProgramCache::destroyInstance();
+    FileUtils::destroyInstance();
     WorkerTaskPool::destroyInstance();
+    UserDefault::destroyInstance();
 }
 
 void Director::releaseStatsLabels() {
@@ -577,6 +581,7 @@ void Director::createStatsLabel() {
     }
     releaseStatsLabels();
     textureCache_->removeTextureForKey(kStatsTextureKey);
+    FileUtils::getInstance()->clearFullPathCache();
     Texture2D* texture = createStatsTexture();
     if (texture == nullptr) {
         return;
