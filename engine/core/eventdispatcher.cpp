@@ -109,22 +109,30 @@ EventDispatcher::~EventDispatcher() {
     removeAllEventListeners();
 }
 
-std::string EventDispatcher::listenerIdOfEvent(const Event* event) {
+// By reference, built once: a custom event's id is its own name, so the
+// frame's dispatches allocate nothing.
+const std::string& EventDispatcher::listenerIdOfEvent(const Event* event) {
+    static const std::string keyboardId(EventListenerKeyboard::kListenerId);
+    static const std::string accelerationId(EventListenerAcceleration::kListenerId);
+    static const std::string mouseId(EventListenerMouse::kListenerId);
+    static const std::string focusId(kFocusListenerId);
+    static const std::string controllerId(kControllerListenerId);
+    static const std::string noId;
     switch (event->getType()) {
     case Event::Type::KEYBOARD:
-        return std::string(EventListenerKeyboard::kListenerId);
+        return keyboardId;
     case Event::Type::ACCELERATION:
-        return std::string(EventListenerAcceleration::kListenerId);
+        return accelerationId;
     case Event::Type::MOUSE:
-        return std::string(EventListenerMouse::kListenerId);
+        return mouseId;
     case Event::Type::FOCUS:
-        return kFocusListenerId;
+        return focusId;
     case Event::Type::GAME_CONTROLLER:
-        return kControllerListenerId;
+        return controllerId;
     case Event::Type::CUSTOM:
         return static_cast<const EventCustom*>(event)->getEventName();
     default:
-        return std::string();
+        return noId;
     }
 }
 
@@ -568,7 +576,7 @@ void EventDispatcher::dispatchCustomEvent(const std::string& eventName, void* us
 }
 
 void EventDispatcher::dispatchToId(Event* event) {
-    std::string listenerId = listenerIdOfEvent(event);
+    const std::string& listenerId = listenerIdOfEvent(event);
     sortListeners(listenerId);
     if (ListenerLists* lists = findListenerLists(listenerId)) {
         DeliverCall call = [event](EventListener* listener) {

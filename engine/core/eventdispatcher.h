@@ -80,7 +80,7 @@ private:
         DIRTY_SCENE_GRAPH_PRIORITY = 2,
     };
 
-    static std::string listenerIdOfEvent(const Event* event);
+    static const std::string& listenerIdOfEvent(const Event* event);
     bool isEligible(const EventListener* listener) const;
 
     ListenerLists* findListenerLists(const std::string& listenerId) const;
