@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -50,7 +51,17 @@ public:
     virtual ~FileUtils();
 
     virtual void clearFullPathCache();
+    // Asynchronous variants (file_utils_async.cpp): the work runs on the
+    // worker pool's file worker, one operation after another in call order,
+    // and the callback gets the synchronous operation's result on the main
+    // thread in a later frame, in that same order. Names that the sync
+    // operation would search for are resolved on the calling thread. An empty
+    // callback queues nothing. The director's reset destroys the worker pool:
+    // operations still pending then are dropped and never call back. The
+    // instance must outlive its pending operations.
+    virtual void getStringFromFileAsync(const std::string& path, std::function<void(std::string)> callback);
     virtual std::string getStringFromFile(const std::string& filename);
+    virtual void getDataFromFileAsync(const std::string& filename, std::function<void(Data)> callback);
     virtual Data getDataFromFile(const std::string& filename);
     virtual ContentStatus getContents(const std::string& filename, ResizableBuffer* buffer);
     // The bytes of a file, which the caller frees with free(), or null. The
@@ -80,24 +91,45 @@ public:
     virtual ValueMap getValueMapFromFile(const std::string& filename);
     virtual ValueMap getValueMapFromData(const char* filedata, int filesize);
     virtual bool writeToFile(const ValueMap& dict, const std::string& fullPath);
+    virtual void writeStringToFileAsync(std::string text, const std::string& fullPath,
+                                        std::function<void(bool)> callback);
     virtual bool writeStringToFile(const std::string& text, const std::string& fullPath);
+    virtual void writeDataToFileAsync(Data data, const std::string& fullPath, std::function<void(bool)> callback);
     virtual bool writeDataToFile(const Data& data, const std::string& fullPath);
+    virtual void writeValueMapToFileAsync(ValueMap dict, const std::string& fullPath,
+                                          std::function<void(bool)> callback);
     virtual bool writeValueMapToFile(const ValueMap& dict, const std::string& fullPath);
+    virtual void writeValueVectorToFileAsync(ValueVector vecData, const std::string& fullPath,
+                                             std::function<void(bool)> callback);
     virtual bool writeValueVectorToFile(const ValueVector& vecData, const std::string& fullPath);
     virtual std::string toFopenPath(const std::string& path);
     virtual ValueVector getValueVectorFromFile(const std::string& filename);
+    virtual void fileExistsAsync(const std::string& filename, std::function<void(bool)> callback);
     virtual bool fileExists(const std::string& filename);
     virtual std::string getFileExtension(const std::string& filePath);
     virtual bool isAbsolutePath(const std::string& path);
+    virtual void directoryExistsAsync(const std::string& dirPath, std::function<void(bool)> callback);
     virtual bool directoryExists(const std::string& dirPath);
+    virtual void createDirectoryAsync(const std::string& dirPath, std::function<void(bool)> callback);
     virtual bool createDirectory(const std::string& dirPath);
+    virtual void removeDirectoryAsync(const std::string& dirPath, std::function<void(bool)> callback);
     virtual bool removeDirectory(const std::string& dirPath);
+    // Unlike removeFile, a relative name is searched for first.
+    virtual void removeFileAsync(const std::string& filePath, std::function<void(bool)> callback);
     virtual bool removeFile(const std::string& filePath);
+    virtual void renameFileAsync(const std::string& oldFullPath, const std::string& newFullPath,
+                                 std::function<void(bool)> callback);
     virtual bool renameFile(const std::string& oldFullPath, const std::string& newFullPath);
+    virtual void renameFileAsync(const std::string& path, const std::string& oldName, const std::string& newName,
+                                 std::function<void(bool)> callback);
     virtual bool renameFile(const std::string& path, const std::string& oldName, const std::string& newName);
+    virtual void getFileSizeAsync(const std::string& filePath, std::function<void(int32_t)> callback);
     virtual int32_t getFileSize(const std::string& filePath);
     virtual std::vector<std::string> listFiles(const std::string& dirPath);
+    virtual void listFilesAsync(const std::string& dirPath, std::function<void(std::vector<std::string>)> callback);
     virtual void listFilesRecursively(const std::string& dirPath, std::vector<std::string>* files);
+    virtual void listFilesRecursivelyAsync(const std::string& dirPath,
+                                           std::function<void(std::vector<std::string>)> callback);
 
     void setDefaultResourceRootPath(const std::string& path);
 
