@@ -87,6 +87,29 @@ public:
 private:
     void addBuiltInCommands();
 
+    // Handlers of the built-in commands, in consolecommands.cpp.
+    void commandAllocator(int connection, const std::string& arguments);
+    void commandConfig(int connection, const std::string& arguments);
+    void commandDebugMsg(int connection, const std::string& arguments);
+    void commandDebugMsgSubCommandOnOff(int connection, const std::string& arguments);
+    void commandDirectorSubCommandPause(int connection, const std::string& arguments);
+    void commandDirectorSubCommandResume(int connection, const std::string& arguments);
+    void commandDirectorSubCommandStop(int connection, const std::string& arguments);
+    void commandDirectorSubCommandStart(int connection, const std::string& arguments);
+    void commandDirectorSubCommandEnd(int connection, const std::string& arguments);
+    void commandExit(int connection, const std::string& arguments);
+    void commandFileUtils(int connection, const std::string& arguments);
+    void commandFileUtilsSubCommandFlush(int connection, const std::string& arguments);
+    void commandFps(int connection, const std::string& arguments);
+    void commandFpsSubCommandOnOff(int connection, const std::string& arguments);
+    void commandHelp(int connection, const std::string& arguments);
+    void commandProjection(int connection, const std::string& arguments);
+    void commandProjectionSubCommand2d(int connection, const std::string& arguments);
+    void commandProjectionSubCommand3d(int connection, const std::string& arguments);
+    void commandUpload(int connection);
+    void commandVersion(int connection, const std::string& arguments);
+    void printHelp(int connection);
+
     char commandSeparator_ = '|';
     std::vector<int> connections_;
     std::thread consoleThread_;

@@ -326,6 +326,11 @@ void FileUtils::loadFilenameLookupDictionaryFromFile(const std::string& filename
     setFilenameLookupDictionary(filenames->second.asValueMap());
 }
 
+std::unordered_map<std::string, std::string> FileUtils::getFullPathCache() {
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    return fullPathCache;
+}
+
 void FileUtils::clearFullPathCache() {
     std::lock_guard<std::recursive_mutex> lock(mutex);
     clearCaches();

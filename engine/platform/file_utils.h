@@ -132,6 +132,9 @@ public:
                                            std::function<void(std::vector<std::string>)> callback);
 
     void setDefaultResourceRootPath(const std::string& path);
+    // A copy of the cache of resolved file names, taken under the lock, for
+    // diagnostics: requested name -> full path.
+    std::unordered_map<std::string, std::string> getFullPathCache();
 
 protected:
     FileUtils() = default;
