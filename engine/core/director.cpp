@@ -520,8 +520,10 @@ void Director::reset() {
 // next getInstance builds fresh ones, so nobody may keep them across it.
 void Director::purgeEngineSingletons() {
     GLProgramCache::destroyInstance();
-    FileUtils::destroyInstance();
+    // The pool first: a file job still running finishes on the file
+    // utilities, which must outlive it.
     WorkerTaskPool::destroyInstance();
+    FileUtils::destroyInstance();
     UserDefault::destroyInstance();
 }
 
