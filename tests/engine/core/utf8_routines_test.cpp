@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -47,6 +48,85 @@ TEST(IsLegalUtf8SequenceTest, SingleBytesFollowTheLeadRules) {
     EXPECT_FALSE(IsLegalUtf8Sequence(&f5, 1));
     const std::uint8_t five[] = {0xF8, 0x88, 0x80, 0x80, 0x80};
     EXPECT_FALSE(IsLegalUtf8Sequence(five, 5));
+}
+
+// One conversion: the source bytes, the room in the target, and what must
+// come out (units written, source bytes consumed, result code).
+struct ConversionCase {
+    const char* name;
+    std::string source;
+    std::size_t room;
+    Utf8ConversionResult result;
+    std::u16string utf16;
+    std::size_t consumed16;
+    std::u32string utf32;
+    std::size_t consumed32;
+};
+
+template <typename Unit, typename Convert>
+std::basic_string<Unit> convertWith(Convert convert, const std::string& text, std::size_t room,
+                                    Utf8ConversionResult& result, std::size_t& consumed) {
+    const auto* begin = reinterpret_cast<const std::uint8_t*>(text.data());
+    const std::uint8_t* source = begin;
+    // A sentinel after the room catches writes past the target's end.
+    std::vector<Unit> buffer(room + 1, Unit(0x7777));
+    Unit* target = buffer.data();
+    result = convert(&source, begin + text.size(), &target, buffer.data() + room, false);
+    EXPECT_EQ(buffer[room], Unit(0x7777));
+    consumed = static_cast<std::size_t>(source - begin);
+    return std::basic_string<Unit>(buffer.data(), target);
+}
+
+class Utf8ConversionTest : public ::testing::TestWithParam<ConversionCase> {};
+
+TEST_P(Utf8ConversionTest, ToUtf16) {
+    const ConversionCase& c = GetParam();
+    Utf8ConversionResult result{};
+    std::size_t consumed = 0;
+    std::u16string out = convertWith<char16_t>(ConvertUtf8ToUtf16, c.source, c.room, result, consumed);
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(out, c.utf16);
+    EXPECT_EQ(consumed, c.consumed16);
+}
+
+TEST_P(Utf8ConversionTest, ToUtf32) {
+    const ConversionCase& c = GetParam();
+    Utf8ConversionResult result{};
+    std::size_t consumed = 0;
+    std::u32string out = convertWith<char32_t>(ConvertUtf8ToUtf32, c.source, c.room, result, consumed);
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(out, c.utf32);
+    EXPECT_EQ(consumed, c.consumed32);
+}
+
+using R = Utf8ConversionResult;
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Utf8ConversionTest,
+    ::testing::Values(ConversionCase{"Empty", "", 4, R::Complete, u"", 0, U"", 0},
+                      ConversionCase{"Mixed", "a\xC3\xA9\xE2\x82\xAC", 8, R::Complete, u"a\u00E9\u20AC", 6,
+                                     U"a\u00E9\u20AC", 6},
+                      ConversionCase{"Emoji", "\xF0\x9F\x98\x80", 4, R::Complete, u"\xD83D\xDE00", 4, U"\U0001F600", 4},
+                      ConversionCase{"OverlongZero", "a\xC0\x80", 4, R::SourceIllegal, u"a", 1, U"a", 1},
+                      ConversionCase{"EncodedSurrogate", "\xED\xA0\x80z", 4, R::SourceIllegal, u"", 0, U"", 0},
+                      ConversionCase{"StrayContinuation", "ab\x80", 4, R::SourceIllegal, u"ab", 2, U"ab", 2},
+                      ConversionCase{"EndsInsideThreeByteLead", "ab\xE2", 4, R::SourceExhausted, u"ab", 2, U"ab", 2},
+                      ConversionCase{"EndsInsideSequence", "\xE2\x82", 4, R::SourceExhausted, u"", 0, U"", 0},
+                      ConversionCase{"NoRoomAtAll", "ab", 0, R::TargetExhausted, u"", 0, U"", 0},
+                      ConversionCase{"RoomForPart", "abc", 2, R::TargetExhausted, u"ab", 2, U"ab", 2}),
+    [](const ::testing::TestParamInfo<ConversionCase>& info) { return std::string(info.param.name); });
+
+// A pair needs two units: with one left the four-byte sequence stays in the
+// source, while UTF-32 takes it in one unit.
+TEST(Utf8ConversionTest, PairDoesNotFitInOneUnit) {
+    Utf8ConversionResult result{};
+    std::size_t consumed = 0;
+    const std::string emoji = "\xF0\x9F\x98\x80";
+    EXPECT_EQ(convertWith<char16_t>(ConvertUtf8ToUtf16, emoji, 1, result, consumed), u"");
+    EXPECT_EQ(result, R::TargetExhausted);
+    EXPECT_EQ(consumed, 0u);
+    EXPECT_EQ(convertWith<char32_t>(ConvertUtf8ToUtf32, emoji, 1, result, consumed), U"\U0001F600");
+    EXPECT_EQ(result, R::Complete);
 }
 
 } // namespace
