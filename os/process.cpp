@@ -87,7 +87,7 @@ std::string findExecutable(const std::string& name) {
     return {};
 }
 
-int spawnAndWait(const std::string& program, const std::vector<std::string>& arguments, ChildOutput output) {
+int startProcess(const std::string& program, const std::vector<std::string>& arguments, ChildOutput output) {
     if (program.empty() || arguments.empty()) {
         return -1;
     }
@@ -97,7 +97,15 @@ int spawnAndWait(const std::string& program, const std::vector<std::string>& arg
     if (posix_spawn(&child, program.c_str(), actions.get(), nullptr, argv.data(), environ) != 0) {
         return -1;
     }
-    return waitForExit(child);
+    return child;
+}
+
+int waitForProcess(int processId) {
+    return processId > 0 ? waitForExit(processId) : -1;
+}
+
+int spawnAndWait(const std::string& program, const std::vector<std::string>& arguments, ChildOutput output) {
+    return waitForProcess(startProcess(program, arguments, output));
 }
 
 } // namespace os

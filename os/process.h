@@ -22,4 +22,13 @@ enum class ChildOutput {
 int spawnAndWait(const std::string& program, const std::vector<std::string>& arguments,
                  ChildOutput output = ChildOutput::Inherit);
 
+// The two halves of spawnAndWait, for a child that must be running before the
+// caller goes on (the caller may end the process next) but need not be
+// waited for there. startProcess returns the child's process id, or -1 when
+// it could not be started; waitForProcess returns its exit status as
+// spawnAndWait does.
+int startProcess(const std::string& program, const std::vector<std::string>& arguments,
+                 ChildOutput output = ChildOutput::Inherit);
+int waitForProcess(int processId);
+
 } // namespace os

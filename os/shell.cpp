@@ -28,10 +28,14 @@ bool startDesktopOpener(const std::string& target) {
     if (opener.empty()) {
         return false;
     }
-    // The opener is waited for on a thread of its own, which also reaps it.
-    std::thread([opener, target] {
-        spawnAndWait(opener, std::vector<std::string>{kDesktopOpener, target}, ChildOutput::Discard);
-    }).detach();
+    // Started here, so that it runs even when the caller ends the process
+    // right after (an error page, a launcher switch); a thread of its own
+    // waits for it and reaps it.
+    int child = startProcess(opener, std::vector<std::string>{kDesktopOpener, target}, ChildOutput::Discard);
+    if (child < 0) {
+        return false;
+    }
+    std::thread([child] { waitForProcess(child); }).detach();
     return true;
 }
 
