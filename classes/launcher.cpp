@@ -1,0 +1,184 @@
+#include "classes/launcher.h"
+
+#include "classes/common/clientservices.h"
+#include "classes/common/launcherstate.h"
+#include "classes/common/setuplog.h"
+#include "classes/common/stringhelper.h"
+#include "classes/platforms/platform.h"
+#include "engine/core/log.h"
+#include "engine/core/user_default.h"
+#include "engine/platform/file_utils.h"
+#include "os/question_box.h"
+#include "os/shell.h"
+
+#include <algorithm>
+
+namespace {
+
+struct SwitchRule {
+    const char* text;
+    LauncherAction action;
+};
+
+// The order decides when several switches are given.
+constexpr SwitchRule kSwitchOrder[] = {
+    {"-reset-setting", LauncherAction::ResetSettings},
+    {"-removeBin", LauncherAction::RemoveBin},
+    {"-uninstall", LauncherAction::Uninstall},
+    {"-exit", LauncherAction::Exit},
+    {"-screenshots", LauncherAction::OpenScreenshots},
+    {"-afterSetup", LauncherAction::AfterSetup},
+    {"-website", LauncherAction::OpenWebsite},
+    {"-buy-regls", LauncherAction::OpenBuyRegls},
+    {"-wiki", LauncherAction::OpenWiki},
+};
+
+constexpr const char* kConfigFilePrefix = "User-";
+constexpr const char* kConfigFileSuffix = ".xml";
+
+bool hasArgument(const std::vector<std::string>& arguments, const std::string& text) {
+    return std::find(arguments.begin() + (arguments.empty() ? 0 : 1), arguments.end(), text) != arguments.end();
+}
+
+const std::string* configArgument(const std::vector<std::string>& arguments) {
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        if (arguments[i].rfind(kConfigSwitch, 0) == 0) {
+            return &arguments[i];
+        }
+    }
+    return nullptr;
+}
+
+LauncherAction decidingAction(const std::vector<std::string>& arguments) {
+    for (const SwitchRule& rule : kSwitchOrder) {
+        if (hasArgument(arguments, rule.text)) {
+            return rule.action;
+        }
+    }
+    return LauncherAction::StartGame;
+}
+
+bool removeSettingsFile(const std::string& path) {
+    engine::FileUtils* files = engine::FileUtils::getInstance();
+    files->removeFile(path);
+    return !files->fileExists(path);
+}
+
+// The reset of the settings; false when the user declined (the process
+// then ends).
+bool resetSettings(const LauncherServices& services, const std::string& settingsFileName) {
+    if (!services.confirm(GetSetupText(kSetupTextResetQuestion), GetSetupText(kSetupTextResetCaption))) {
+        return false;
+    }
+    SetupLog::Write(kSetupLevelInfo, kSetupTextResetStarted);
+    std::string path = GetLauncherPaths().writableFolder + settingsFileName;
+    if (engine::FileUtils::getInstance()->fileExists(path)) {
+        SetupLog::Write(SetupResultLevel(removeSettingsFile(path)), kSetupTextSettingsRemoved, path);
+    } else {
+        SetupLog::Write(kSetupLevelOk, kSetupTextSettingsAlreadyRemoved);
+    }
+    return true;
+}
+
+void openWebPage(const LauncherServices& services, SetupWebPage page) {
+    services.openWithShell(GetSetupText(page));
+}
+
+// Does what the action asks; true when the process ends afterwards.
+bool performAction(LauncherAction action, const LauncherServices& services, const std::string& settingsFileName) {
+    switch (action) {
+    case LauncherAction::ResetSettings:
+        return !resetSettings(services, settingsFileName);
+    case LauncherAction::RemoveBin:
+        services.uninstallSecondStage();
+        return true;
+    case LauncherAction::Uninstall:
+        services.uninstallFirstStage();
+        return true;
+    case LauncherAction::OpenScreenshots:
+        services.openWithShell(services.screenshotsFolder());
+        return true;
+    case LauncherAction::AfterSetup:
+        services.applyAfterSetupSettings();
+        return false;
+    case LauncherAction::OpenWebsite:
+        openWebPage(services, kWebPageSite);
+        return true;
+    case LauncherAction::OpenBuyRegls:
+        openWebPage(services, kWebPageBuyRegls);
+        return true;
+    case LauncherAction::OpenWiki:
+        openWebPage(services, kWebPageWiki);
+        return true;
+    case LauncherAction::Exit:
+        return true;
+    case LauncherAction::StartGame:
+    case LauncherAction::UseConfig:
+        break;
+    }
+    return false;
+}
+
+// The uninstaller's stages are built apart; until they are, asking for one
+// ends the process without touching anything.
+void uninstallerMissing() {
+    engine::log("Launcher: the uninstaller is not available in this build");
+}
+
+} // namespace
+
+std::string ConfigSettingsFileName(const std::string& name) {
+    if (name.empty() || !IsValidLoginName(name.c_str())) {
+        return {};
+    }
+    return kConfigFilePrefix + name + kConfigFileSuffix;
+}
+
+LauncherServices DefaultLauncherServices() {
+    LauncherServices services;
+    services.openWithShell = [](const std::string& target) { return os::openWithDesktop(target); };
+    services.confirm = [](const std::string& text, const std::string& caption) {
+        os::MessageBoxRequest request;
+        request.message = text;
+        request.title = caption;
+        return os::askQuestion(request) == os::QuestionAnswer::Yes;
+    };
+    services.applyAfterSetupSettings = [] { ApplyAfterSetupSettings(true); };
+    services.uninstallFirstStage = uninstallerMissing;
+    services.uninstallSecondStage = uninstallerMissing;
+    services.screenshotsFolder = GetScreenshotsFolder;
+    return services;
+}
+
+LauncherOutcome RunLauncherSwitches(const std::vector<std::string>& arguments, const LauncherServices& services,
+                                    const std::string& settingsFileName) {
+    LauncherOutcome outcome;
+    outcome.settingsFileName = settingsFileName;
+    if (const std::string* config = configArgument(arguments)) {
+        outcome.action = LauncherAction::UseConfig;
+        std::string name = config->substr(std::char_traits<char>::length(kConfigSwitch));
+        std::string fileName = ConfigSettingsFileName(name);
+        if (!fileName.empty()) {
+            outcome.settingsFileName = fileName;
+        } else if (!name.empty()) {
+            engine::log("Launcher: refused the settings name \"%s\" (letters, digits and _ only, at most %d)",
+                        name.c_str(), static_cast<int>(kMaxLoginNameChars));
+        }
+        return outcome;
+    }
+    outcome.action = decidingAction(arguments);
+    outcome.endsProcess = performAction(outcome.action, services, settingsFileName);
+    return outcome;
+}
+
+void RunLauncher() {
+    engine::FileUtils* files = engine::FileUtils::getInstance();
+    SetLauncherPaths(files != nullptr ? files->getWritablePath() : std::string());
+    LauncherOutcome outcome = RunLauncherSwitches(GetProgramArguments(), DefaultLauncherServices(),
+                                                  engine::UserDefault::getUserDefaultFileName());
+    if (outcome.endsProcess) {
+        ExitLauncher();
+    }
+    engine::UserDefault::setUserDefaultFileName(outcome.settingsFileName);
+    SetupLog::Close();
+}

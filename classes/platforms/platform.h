@@ -1,0 +1,110 @@
+#pragma once
+
+#include "engine/core/data.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+struct FileDialogRequest;
+struct FolderDialogRequest;
+
+namespace Tarnhold {
+
+// The platform's device record; nothing but its lifetime.
+class Device {
+public:
+    virtual ~Device() = default;
+};
+
+// The game's one interface to the operating system's services: file and
+// folder choosers that run on a worker and answer on the main thread, the
+// system's version level and name, the platform's name, the video memory and
+// the user's folders. Reached through getInstance from the render settings,
+// the client, the interface and the menus.
+class Platform {
+public:
+    // What an open or save chooser answers.
+    struct GetFileOpenDataOut {
+        std::string path;  // "/" separators; empty when the user cancelled
+        engine::Data data; // the chosen file's bytes when asked for; else empty
+    };
+    // What a folder chooser answers.
+    struct GetFolderOpenDataOut {
+        std::string path; // "/" separators and a final "/"; empty when cancelled
+    };
+
+    // The singleton, made on first use (main thread); deleted by the main
+    // scene when it leaves, after which the next call makes a new one.
+    static Platform* getInstance();
+    static void destroyInstance();
+
+    virtual ~Platform();
+    // Choosers: false, showing nothing, while one of the same kind is open;
+    // otherwise true, and the request's completion runs on the main thread
+    // with the answer.
+    virtual bool getFileOpen(const FileDialogRequest& request);
+    virtual bool getFolderOpen(const FolderDialogRequest& request);
+    virtual bool getFileSave(const FileDialogRequest& request);
+    // The system's version level (0 unsupported ... 6 the newest) and name.
+    virtual std::int32_t getOSVersion();
+    virtual std::string getOSVersionName();
+    virtual std::string getPlatformName();
+    // The video memory in kilobytes into `kilobytes`; the base leaves it.
+    virtual void getVideoMemory(std::int32_t& kilobytes);
+    // The user's folders, "/" separators, no final "/"; empty when none.
+    virtual std::string getPicturesFolder() = 0;
+    virtual std::string getDocumentsFolder() = 0;
+    virtual std::string getDesktopFolder() = 0;
+
+protected:
+    explicit Platform(Device* device) : device_(device) {}
+
+private:
+    Device* device_;
+};
+
+} // namespace Tarnhold
+
+// An open or save chooser: initial folder, title, filters (display name and
+// patterns such as "*.png;*.jpg"), the completion, and whether the open
+// chooser reads the chosen file.
+struct FileDialogRequest {
+    std::string initialFolder;
+    std::string title;
+    std::vector<std::pair<std::string, std::string>> filters;
+    std::function<void(const Tarnhold::Platform::GetFileOpenDataOut&)> completion;
+    bool readData = false;
+};
+
+struct FolderDialogRequest {
+    std::string initialFolder;
+    std::string title;
+    std::function<void(const Tarnhold::Platform::GetFolderOpenDataOut&)> completion;
+};
+
+// System version levels.
+constexpr std::int32_t kOSVersionUnsupported = 0;
+// The lowest level at which the folder chooser is offered.
+constexpr std::int32_t kOSVersionFolderChooser = 3;
+constexpr std::int32_t kOSVersionNewest = 6;
+
+// The machine identifier sent at login; "BAD_UNIQUE" when it cannot be read.
+std::string GetMachineId();
+// The identifier made from a system machine id: a keyed digest in the
+// 8-4-4-4-12 form, so that the system's own id never leaves the machine.
+std::string MachineIdFromSystemId(const std::string& systemMachineId);
+// The screenshots folder, ending with "/": the pictures folder's subfolder
+// named after the game, or the writable folder's "screenshots/".
+std::string GetScreenshotsFolder();
+// The default window size from the primary screen's size: the screen itself
+// below 1280 pixels wide, 1280 x 720 up to 1920 wide, 1920 x 1080 above.
+void GetDefaultWindowSize(std::int32_t& width, std::int32_t& height);
+// Where the primary screen's size comes from: false when it is not known.
+// The default asks the X display; the window layer or a test may replace it.
+using PrimaryScreenSizeSource = std::function<bool(std::int32_t& width, std::int32_t& height)>;
+void SetPrimaryScreenSizeSource(PrimaryScreenSizeSource source);
+// The running kernel's version as "major.minor.patch"; empty when unknown.
+std::string GetKernelVersionText();

@@ -1,0 +1,43 @@
+// Runs the program entry with an application that announces itself on
+// standard output and then waits until its standard input closes, or ends
+// the process the way the launcher does when it reads "q". The desktop
+// opener is replaced by a line on standard error, so that no browser ever
+// starts.
+#include "classes/common/launcherstate.h"
+#include "classes/programentry.h"
+#include "os/shell.h"
+
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kQuitExitCode = 5;
+
+int runApplication(bool fail) {
+    if (fail) {
+        throw std::runtime_error("helper application failed");
+    }
+    std::fputs("started\n", stdout);
+    std::fflush(stdout);
+    char byte = 0;
+    while (read(STDIN_FILENO, &byte, 1) > 0) {
+        if (byte == 'q') {
+            EndProcess(kQuitExitCode);
+        }
+    }
+    return 7;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    os::setShellOpenHandler([](const std::string& target) {
+        std::fprintf(stderr, "open %s\n", target.c_str());
+        return true;
+    });
+    bool fail = argc > 1 && std::strcmp(argv[argc - 1], "-helper-throw") == 0;
+    return RunProgramEntry(argc, argv, [fail] { return runApplication(fail); });
+}
