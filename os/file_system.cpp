@@ -1,5 +1,7 @@
 #include "os/file_system.h"
 
+#include "os/last_error.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,6 +28,15 @@ FileStatus statusFromMode(const struct stat& status) {
         result.kind = FileKind::Other;
     }
     return result;
+}
+
+// The changing calls leave the reason of a failure in the thread's last
+// error, where the setup log's marks look for it.
+bool succeededOrRecorded(int result) {
+    if (result != 0) {
+        recordErrno();
+    }
+    return result == 0;
 }
 
 } // namespace
@@ -57,6 +68,7 @@ FileStatus openFileStatus(std::FILE* file) {
 std::FILE* openFileForReading(const std::string& path) {
     int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (descriptor < 0) {
+        recordErrno();
         return nullptr;
     }
     // Reads of regular files never block; only the open had to be kept from
@@ -74,19 +86,24 @@ bool makeDirectory(const std::string& path) {
     if (::mkdir(path.c_str(), kNewDirectoryMode) == 0) {
         return true;
     }
-    return errno == EEXIST && fileStatus(path).kind == FileKind::Directory;
+    int error = errno;
+    bool folderThere = error == EEXIST && fileStatus(path).kind == FileKind::Directory;
+    if (!folderThere) {
+        setLastError(error);
+    }
+    return folderThere;
 }
 
 bool removeFile(const std::string& path) {
-    return ::unlink(path.c_str()) == 0;
+    return succeededOrRecorded(::unlink(path.c_str()));
 }
 
 bool removeEmptyDirectory(const std::string& path) {
-    return ::rmdir(path.c_str()) == 0;
+    return succeededOrRecorded(::rmdir(path.c_str()));
 }
 
 bool replaceFile(const std::string& oldPath, const std::string& newPath) {
-    return ::rename(oldPath.c_str(), newPath.c_str()) == 0;
+    return succeededOrRecorded(::rename(oldPath.c_str(), newPath.c_str()));
 }
 
 } // namespace os
