@@ -13,7 +13,10 @@ namespace {
 class EnvironmentGuard {
 public:
     ~EnvironmentGuard() {
-        for (const auto& [name, value] : saved_) {
+        // Newest first, so that a variable set twice ends with its first
+        // saved value, the one from before the test.
+        for (auto entry = saved_.rbegin(); entry != saved_.rend(); ++entry) {
+            const auto& [name, value] = *entry;
             if (value.has_value) {
                 setenv(name.c_str(), value.text.c_str(), 1);
             } else {
