@@ -1,5 +1,6 @@
 #include "engine/platform/image.h"
 
+#include "engine/core/configuration.h"
 #include "engine/core/zip_utils.h"
 #include "engine/platform/file_utils.h"
 #include "engine/platform/image_internal.h"
@@ -60,6 +61,17 @@ bool unpack(const std::uint8_t* data, std::int32_t length, MallocBuffer& out, st
 }
 
 } // namespace
+
+GpuSupport image_internal::gpuSupport() {
+    const Configuration* configuration = Configuration::getInstance();
+    GpuSupport gpu;
+    gpu.pvrtc = configuration->supportsPVRTC;
+    gpu.s3tc = configuration->supportsS3TC;
+    gpu.atitc = configuration->supportsATITC;
+    gpu.npot = configuration->supportsNPOT;
+    gpu.bgra8888 = configuration->supportsBGRA8888;
+    return gpu;
+}
 
 std::atomic<bool> Image::pvrV2HasPremultipliedAlpha_{false};
 

@@ -160,8 +160,8 @@ bool Image::decodeKtx(const std::uint8_t* data, std::size_t length) {
     const std::uint32_t height = readLittle32(data + kKtxHeightOffset);
     // A count of 0 asks for generated mipmaps: the file holds one level.
     const std::uint32_t count = std::max(readLittle32(data + kKtxMipmapLevelsOffset), 1u);
-    const std::uint64_t firstLevel = kKtxHeaderBytes + std::uint64_t{readLittle32(data + kKtxKeyValueBytesOffset)} +
-                                     kKtxImageSizeBytes;
+    const std::uint64_t firstLevel =
+        kKtxHeaderBytes + std::uint64_t{readLittle32(data + kKtxKeyValueBytesOffset)} + kKtxImageSizeBytes;
     PixelFormat format;
     AtitcKind kind;
     std::uint64_t blockBytes;

@@ -185,7 +185,8 @@ bool Image::writePng(const std::string& path, bool isToRGB) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, pngError, pngWarning);
     png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
     auto* rows = static_cast<png_bytep*>(std::malloc(sizeof(png_bytep) * static_cast<std::size_t>(height_)));
-    bool ok = info != nullptr && rows != nullptr && writePngRows(png, info, {file, pixels, width_, height_, rgba}, rows);
+    bool ok =
+        info != nullptr && rows != nullptr && writePngRows(png, info, {file, pixels, width_, height_, rgba}, rows);
     std::free(rows);
     png_destroy_write_struct(&png, info != nullptr ? &info : nullptr);
     return std::fclose(file) == 0 && ok;

@@ -80,9 +80,9 @@ constexpr std::uint64_t kV3Etc1 = 6;
 
 const std::map<std::uint32_t, PixelFormat>& pvrV2FormatTable() {
     static const std::map<std::uint32_t, PixelFormat> table = {
-        {0x10, PixelFormat::RGBA4444}, {0x11, PixelFormat::RGB5A1},   {0x12, PixelFormat::RGBA8888},
-        {0x13, PixelFormat::RGB565},   {0x15, PixelFormat::RGB888},   {0x16, PixelFormat::I8},
-        {0x17, PixelFormat::AI88},     {0x18, PixelFormat::PVRTC2A},  {0x19, PixelFormat::PVRTC4A},
+        {0x10, PixelFormat::RGBA4444}, {0x11, PixelFormat::RGB5A1},  {0x12, PixelFormat::RGBA8888},
+        {0x13, PixelFormat::RGB565},   {0x15, PixelFormat::RGB888},  {0x16, PixelFormat::I8},
+        {0x17, PixelFormat::AI88},     {0x18, PixelFormat::PVRTC2A}, {0x19, PixelFormat::PVRTC4A},
         {0x1A, PixelFormat::BGRA8888}, {0x1B, PixelFormat::A8},
     };
     return table;
@@ -286,8 +286,8 @@ bool Image::addPvrLevel(const PvrLevelWalk& walk, std::uint8_t* level, std::uint
                         std::uint32_t height) {
     if (isPvrtc(walk.kind) && !walk.gpu.pvrtc) {
         MallocBuffer pixels = decodePvrtcLevel(level, packet, width, height, walk.kind == LevelKind::Pvrtc2);
-        return pixels && addOwnedLevel(pixels.release(), static_cast<std::int32_t>(std::uint64_t{width} * height *
-                                                                                    kRgbaBytes));
+        return pixels &&
+               addOwnedLevel(pixels.release(), static_cast<std::int32_t>(std::uint64_t{width} * height * kRgbaBytes));
     }
     if (walk.kind == LevelKind::Etc1) {
         MallocBuffer pixels = decodeEtc1Level(level, packet, width, height);
