@@ -75,10 +75,6 @@ bool validCount(std::uint32_t count) {
     return count <= static_cast<std::uint32_t>(Image::kMaxMipmaps);
 }
 
-bool validSize(std::uint32_t width, std::uint32_t height) {
-    return width > 0 && height > 0 && width <= kMaxImageBytes && height <= kMaxImageBytes;
-}
-
 // The ATC decoder writes B, G, R, A; the image holds R, G, B, A.
 void swapRedBlue(std::uint8_t* pixels, std::uint64_t count) {
     for (std::uint64_t i = 0; i < count; ++i) {

@@ -67,7 +67,13 @@ inline bool isPowerOfTwoOrZero(std::uint32_t value) {
     return (value & (value - 1)) == 0;
 }
 
-// Bytes of an uncompressed level of this size in this format, rounded up.
+// A picture size from a file header: both sides positive and few enough
+// pixels that any of their byte counts fits 64 bits.
+inline bool validSize(std::uint32_t width, std::uint32_t height) {
+    return width > 0 && height > 0 && std::uint64_t{width} * height <= kMaxImageBytes;
+}
+
+// Bytes of an uncompressed level of a valid size in this format, rounded up.
 inline std::uint64_t uncompressedLevelBytes(std::uint32_t width, std::uint32_t height, std::int32_t bitsPerPixel) {
     return (std::uint64_t{width} * height * static_cast<std::uint64_t>(bitsPerPixel) + 7) / 8;
 }

@@ -164,10 +164,6 @@ MallocBuffer decodeEtc1Level(const std::uint8_t* level, std::uint64_t packet, st
     return pixels;
 }
 
-bool validSize(std::uint32_t width, std::uint32_t height) {
-    return width > 0 && height > 0 && width <= kMaxImageBytes && height <= kMaxImageBytes;
-}
-
 } // namespace
 
 bool Image::decodePvrV2(const std::uint8_t* data, std::size_t length) {
