@@ -8,6 +8,8 @@
 #include <cstdio>
 // jpeglib.h needs FILE and size_t declared first.
 #include <jpeglib.h>
+// After jpeglib.h, which it builds on.
+#include <jerror.h>
 
 namespace engine {
 
@@ -37,10 +39,19 @@ struct JpegErrorManager {
 
 void jpegSilentMessage(j_common_ptr /*info*/) {}
 
+// Warnings are silent, except that data ending before the picture does is an
+// error: libjpeg would pad the rest with grey and call the image decoded.
+void jpegEmitMessage(j_common_ptr info, int level) {
+    if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF) {
+        (*info->err->error_exit)(info);
+    }
+}
+
 void installErrorManager(JpegErrorManager& errors, jpeg_common_struct& info) {
     info.err = jpeg_std_error(&errors.base);
     errors.base.error_exit = jpegErrorExit;
     errors.base.output_message = jpegSilentMessage;
+    errors.base.emit_message = jpegEmitMessage;
     errors.message[0] = '\0';
 }
 

@@ -75,6 +75,10 @@ bool NinePatchImageParser::isNinePatchImage(const std::string& path) {
 }
 
 Rect NinePatchImageParser::parseCapInset() const {
+    return parseCapInset(Director::getInstance()->getContentScaleFactor());
+}
+
+Rect NinePatchImageParser::parseCapInset(float contentScaleFactor) const {
     // Other layouts have no alpha in a fourth byte to read markers from.
     if (image_ == nullptr || image_->getData() == nullptr || image_->getRenderFormat() != PixelFormat::RGBA8888) {
         return Rect();
@@ -95,9 +99,8 @@ Rect NinePatchImageParser::parseCapInset() const {
                              static_cast<float>(down.end - down.start), static_cast<float>(across.end - across.start))
                       : Rect(static_cast<float>(across.start), static_cast<float>(down.start),
                              static_cast<float>(across.end - across.start), static_cast<float>(down.end - down.start));
-    const float scale = Director::getInstance()->getContentScaleFactor();
-    return Rect(insets.origin.x / scale, insets.origin.y / scale, insets.size.width / scale,
-                insets.size.height / scale);
+    return Rect(insets.origin.x / contentScaleFactor, insets.origin.y / contentScaleFactor,
+                insets.size.width / contentScaleFactor, insets.size.height / contentScaleFactor);
 }
 
 } // namespace engine

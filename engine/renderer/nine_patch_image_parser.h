@@ -22,9 +22,12 @@ public:
     // Longer than 6 characters and ending in exactly ".9.png".
     static bool isNinePatchImage(const std::string& path);
 
-    // The cap insets in points. Only RGBA8888 images carry markers here; any
-    // other image (or a frame outside it) gives the zero rectangle.
+    // The cap insets in points at the director's content scale factor. Only
+    // RGBA8888 images carry markers here; any other image (or a frame outside
+    // it) gives the zero rectangle.
     Rect parseCapInset() const;
+    // The same at a given content scale factor (pixels per point).
+    Rect parseCapInset(float contentScaleFactor) const;
 
 private:
     Image* image_;

@@ -170,11 +170,15 @@ TEST(ImageJpeg, ColourDecodesToRgb888) {
     EXPECT_NEAR(middle[2], 90, 4);
 }
 
-TEST(ImageJpeg, FailsCleanlyOnADamagedHeader) {
-    Bytes file = image_fixtures::jpeg(8, 8, 3, countingPixels(8, 8, 3));
-    ImageHolder image;
-    EXPECT_FALSE(decode(*image, Bytes(file.begin(), file.begin() + 20)));
-    EXPECT_EQ(image->getData(), nullptr);
+TEST(ImageJpeg, FailsCleanlyOnTruncatedData) {
+    Bytes file = image_fixtures::jpeg(16, 16, 3, countingPixels(16, 16, 3));
+    // Cut in the header, and cut in the scan: libjpeg would pad the missing
+    // rows with grey; the image fails instead.
+    for (std::size_t length : {std::size_t{20}, file.size() - 40}) {
+        ImageHolder image;
+        EXPECT_FALSE(decode(*image, Bytes(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(length))));
+        EXPECT_EQ(image->getData(), nullptr);
+    }
 }
 
 // --- Wrappings --------------------------------------------------------------------

@@ -1,6 +1,5 @@
 #include "engine/renderer/nine_patch_image_parser.h"
 
-#include "engine/core/director.h"
 #include "engine/platform/image.h"
 
 #include <gtest/gtest.h>
@@ -32,18 +31,6 @@ private:
     std::vector<std::uint8_t> pixels_;
 };
 
-// The content scale factor for one test.
-class ContentScale {
-public:
-    explicit ContentScale(float scale) : saved_(engine::Director::getInstance()->getContentScaleFactor()) {
-        engine::Director::getInstance()->setContentScaleFactor(scale);
-    }
-    ~ContentScale() { engine::Director::getInstance()->setContentScaleFactor(saved_); }
-
-private:
-    float saved_;
-};
-
 void expectRect(const Rect& rect, float x, float y, float width, float height) {
     EXPECT_FLOAT_EQ(rect.origin.x, x);
     EXPECT_FLOAT_EQ(rect.origin.y, y);
@@ -71,16 +58,16 @@ Picture tenByTen() {
 }
 
 TEST(NinePatchImageParser, ReadsTheMarkedRunsInPoints) {
-    ContentScale one(1.0f);
+    // The director's content scale factor is 1.
     expectRect(parse(tenByTen(), 10, Rect(0, 0, 10, 10)), 3, 2, 4, 6);
-    ContentScale two(2.0f);
-    expectRect(parse(tenByTen(), 10, Rect(0, 0, 10, 10)), 1.5f, 1, 2, 3);
+    Image* image = tenByTen().image(10);
+    expectRect(NinePatchImageParser(image, Rect(0, 0, 10, 10), false).parseCapInset(2.0f), 1.5f, 1, 2, 3);
+    image->release();
 }
 
 TEST(NinePatchImageParser, RotatedFramesSwapTheScans) {
     // Stored a quarter turn round: the horizontal scan runs along row 0 over
     // the frame's height, the vertical one down the column at x0 + height - 1.
-    ContentScale one(1.0f);
     Picture picture(6, 8);
     for (int x = 1; x <= 2; ++x) {
         picture.mark(x, 0);
@@ -94,7 +81,6 @@ TEST(NinePatchImageParser, RotatedFramesSwapTheScans) {
 }
 
 TEST(NinePatchImageParser, UnendedAndUnmarkedBorders) {
-    ContentScale one(1.0f);
     // A marker that runs to the last pixel never ends: end stays 0.
     Picture toTheEdge(6, 6);
     for (int x = 2; x < 6; ++x) {
@@ -111,7 +97,6 @@ TEST(NinePatchImageParser, UnendedAndUnmarkedBorders) {
 }
 
 TEST(NinePatchImageParser, OnlyRgba8888ImagesCarryMarkers) {
-    ContentScale one(1.0f);
     // An I8 image of the same bytes' size: nothing is read as alpha.
     auto* grey = new Image();
     std::vector<std::uint8_t> tga = {0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 4, 0, 8, 0};
@@ -122,7 +107,6 @@ TEST(NinePatchImageParser, OnlyRgba8888ImagesCarryMarkers) {
 }
 
 TEST(NinePatchImageParser, FramesOutsideTheImageGiveNoInsets) {
-    ContentScale one(1.0f);
     expectRect(parse(tenByTen(), 10, Rect(4, 4, 10, 10)), 0, 0, 0, 0);
     expectRect(parse(tenByTen(), 10, Rect(-1, 0, 5, 5)), 0, 0, 0, 0);
     expectRect(NinePatchImageParser(nullptr, Rect(0, 0, 1, 1), false).parseCapInset(), 0, 0, 0, 0);
