@@ -39,10 +39,13 @@ struct JpegErrorManager {
 
 void jpegSilentMessage(j_common_ptr /*info*/) {}
 
-// Warnings are silent, except that data ending before the picture does is an
-// error: libjpeg would pad the rest with grey and call the image decoded.
+// Warnings are silent, except that scan data ending before the picture does
+// (the file ends, or a marker comes early) is an error: libjpeg would pad the
+// rest with grey and call the image decoded, after spending time in
+// proportion to the size the header claims rather than to the data given.
 void jpegEmitMessage(j_common_ptr info, int level) {
-    if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF) {
+    const int code = info->err->msg_code;
+    if (level < 0 && (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER)) {
         (*info->err->error_exit)(info);
     }
 }

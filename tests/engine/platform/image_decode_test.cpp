@@ -172,11 +172,15 @@ TEST(ImageJpeg, ColourDecodesToRgb888) {
 
 TEST(ImageJpeg, FailsCleanlyOnTruncatedData) {
     Bytes file = image_fixtures::jpeg(16, 16, 3, countingPixels(16, 16, 3));
-    // Cut in the header, and cut in the scan: libjpeg would pad the missing
-    // rows with grey; the image fails instead.
-    for (std::size_t length : {std::size_t{20}, file.size() - 40}) {
+    // Cut in the header, cut in the scan, and a scan ended early by the end
+    // marker: libjpeg would pad the missing rows with grey; the image fails.
+    Bytes endedEarly(file.begin(), file.end() - 40);
+    endedEarly.insert(endedEarly.end(), {0xFF, 0xD9});
+    const std::vector<Bytes> damaged = {Bytes(file.begin(), file.begin() + 20), Bytes(file.begin(), file.end() - 40),
+                                        endedEarly};
+    for (const Bytes& bytes : damaged) {
         ImageHolder image;
-        EXPECT_FALSE(decode(*image, Bytes(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(length))));
+        EXPECT_FALSE(decode(*image, bytes));
         EXPECT_EQ(image->getData(), nullptr);
     }
 }
