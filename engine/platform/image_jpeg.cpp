@@ -6,6 +6,7 @@
 
 #include <csetjmp>
 #include <cstdio>
+#include <cstring>
 // jpeglib.h needs FILE and size_t declared first.
 #include <jpeglib.h>
 // After jpeglib.h, which it builds on.
@@ -60,6 +61,7 @@ void installErrorManager(JpegErrorManager& errors, jpeg_common_struct& info) {
 
 // What a read produced; plain data, since libjpeg leaves by longjmp.
 struct JpegPixels {
+    std::uint8_t* firstRow = nullptr;
     std::uint8_t* buffer = nullptr;
     std::int32_t length = 0;
     std::int32_t width = 0;
@@ -67,19 +69,30 @@ struct JpegPixels {
     PixelFormat format = PixelFormat::NONE;
 };
 
+bool readRow(jpeg_decompress_struct& decoder, std::uint8_t* row) {
+    JSAMPROW rows[1] = {row};
+    return jpeg_read_scanlines(&decoder, rows, 1) == 1;
+}
+
+// The first row is read before the whole picture is allocated: a header that
+// claims a huge picture over a few bytes of data fails there instead.
 bool readScanlines(jpeg_decompress_struct& decoder, JpegPixels& out) {
     const std::uint64_t rowBytes = std::uint64_t{decoder.output_width} * decoder.output_components;
     const std::uint64_t length = rowBytes * decoder.output_height;
     if (length == 0 || length > kMaxImageBytes) {
         return false;
     }
+    out.firstRow = static_cast<std::uint8_t*>(std::malloc(static_cast<std::size_t>(rowBytes)));
+    if (out.firstRow == nullptr || !readRow(decoder, out.firstRow)) {
+        return false;
+    }
     out.buffer = static_cast<std::uint8_t*>(std::malloc(static_cast<std::size_t>(length)));
     if (out.buffer == nullptr) {
         return false;
     }
+    std::memcpy(out.buffer, out.firstRow, static_cast<std::size_t>(rowBytes));
     while (decoder.output_scanline < decoder.output_height) {
-        JSAMPROW row = out.buffer + decoder.output_scanline * rowBytes;
-        if (jpeg_read_scanlines(&decoder, &row, 1) != 1) {
+        if (!readRow(decoder, out.buffer + decoder.output_scanline * rowBytes)) {
             return false;
         }
     }
@@ -147,6 +160,7 @@ bool Image::decodeJpeg(const std::uint8_t* data, std::size_t length) {
     JpegPixels pixels;
     bool ok = readJpeg(decoder, errors, data, length, pixels);
     jpeg_destroy_decompress(&decoder);
+    std::free(pixels.firstRow);
     if (!ok) {
         std::free(pixels.buffer);
         return false;
