@@ -1,5 +1,6 @@
 #include "engine/renderer/nine_patch_image_parser.h"
 
+#include "engine/core/director.h"
 #include "engine/platform/image.h"
 
 #include <cstdint>
@@ -7,13 +8,6 @@
 namespace engine {
 
 namespace {
-
-// The director's content scale factor (pixels per point). The director does
-// not carry one yet, and nothing in the engine moves it from its initial 1;
-// Director::getContentScaleFactor takes this place once the director has it.
-float directorContentScaleFactor() {
-    return 1.0f;
-}
 
 const std::string kNinePatchSuffix = ".9.png";
 constexpr std::size_t kBytesPerPixel = 4;
@@ -81,7 +75,7 @@ bool NinePatchImageParser::isNinePatchImage(const std::string& path) {
 }
 
 Rect NinePatchImageParser::parseCapInset() const {
-    return parseCapInset(directorContentScaleFactor());
+    return parseCapInset(Director::getInstance()->getContentScaleFactor());
 }
 
 Rect NinePatchImageParser::parseCapInset(float contentScaleFactor) const {
