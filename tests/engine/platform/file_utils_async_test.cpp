@@ -184,4 +184,48 @@ TEST_F(FileUtilsAsyncTest, AnEmptyCallbackQueuesNothing) {
     EXPECT_FALSE(std::filesystem::exists(root + "never.txt"));
 }
 
+// Runs an action when the last copy of the callback that holds it goes.
+class OnDrop {
+public:
+    explicit OnDrop(std::function<void()> action) : action_(std::move(action)) {}
+    ~OnDrop() { action_(); }
+
+private:
+    std::function<void()> action_;
+};
+
+// The director's reset destroys the worker pool: an operation still waiting
+// behind a running job is dropped and never calls back.
+TEST_F(FileUtilsAsyncTest, PendingOperationsAreDroppedAtTheDirectorsReset) {
+    std::promise<void> releaseBlocker;
+    std::shared_future<void> released = releaseBlocker.get_future().share();
+    std::promise<void> blockerStarted;
+    WorkerTaskPool::getInstance()->enqueue(
+        WorkerTaskPool::TaskKind::FILE_IO,
+        [&blockerStarted, released] {
+            blockerStarted.set_value();
+            released.wait_for(kWaitLimit);
+        },
+        [](void*) {}, nullptr);
+    ASSERT_EQ(blockerStarted.get_future().wait_for(kWaitLimit), std::future_status::ready);
+
+    std::promise<void> dropped;
+    auto guard = std::make_shared<OnDrop>([&dropped] { dropped.set_value(); });
+    bool called = false;
+    files->writeStringToFileAsync("never", root + "dropped.txt", [guard, &called](bool) { called = true; });
+    guard.reset();
+    // The blocker is released only once the reset has dropped the write.
+    std::thread releaser([&dropped, &releaseBlocker] {
+        dropped.get_future().wait_for(kWaitLimit);
+        releaseBlocker.set_value();
+    });
+    Director::getInstance()->end();
+    Director::getInstance()->mainLoop();
+    releaser.join();
+    Director::getInstance()->mainLoop();
+
+    EXPECT_FALSE(called);
+    EXPECT_FALSE(std::filesystem::exists(root + "dropped.txt"));
+}
+
 } // namespace
