@@ -81,4 +81,18 @@ std::int32_t Camera::getRenderOrder() const {
     return kScreenRenderOrderBase + depth_;
 }
 
+bool Camera::initPerspective(float fieldOfView, float aspectRatio, float nearPlane, float farPlane) {
+    Mat4::createPerspective(fieldOfView, aspectRatio, nearPlane, farPlane, &projection_);
+    viewProjectionDirty_ = true;
+    return true;
+}
+
+const Mat4& Camera::getViewProjectionMatrix() {
+    if (viewProjectionDirty_) {
+        viewProjectionDirty_ = false;
+        Mat4::multiply(projection_, view_, &viewProjection_);
+    }
+    return viewProjection_;
+}
+
 } // namespace engine

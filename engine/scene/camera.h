@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/core/mat4.h"
 #include "engine/scene/node.h"
 
 #include <cstdint>
@@ -42,10 +43,21 @@ public:
     std::uint16_t getCameraFlag() const { return cameraFlag_; }
     void setCameraFlag(std::uint16_t flag) { cameraFlag_ = flag; }
 
+    // A perspective projection: field of view in degrees; always true.
+    bool initPerspective(float fieldOfView, float aspectRatio, float nearPlane, float farPlane);
+    // Projection times view, recomputed when either changed. The view is the
+    // inverse of the camera's world transform, the identity while the camera
+    // stands at the origin unrotated.
+    const Mat4& getViewProjectionMatrix();
+
 private:
     Scene* scene_ = nullptr;
     std::uint16_t cameraFlag_ = kDefaultCameraFlag;
     std::int8_t depth_ = -1;
+    Mat4 projection_;
+    Mat4 view_;
+    Mat4 viewProjection_;
+    bool viewProjectionDirty_ = true;
 };
 
 } // namespace engine

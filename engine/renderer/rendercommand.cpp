@@ -1,0 +1,7 @@
+#include "engine/renderer/rendercommand.h"
+
+namespace engine {
+
+RenderCommand::~RenderCommand() = default;
+
+} // namespace engine
