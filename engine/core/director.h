@@ -85,6 +85,7 @@ public:
     void loadIdentityMatrix();
     const Mat4& getMatrix(MatrixStackType type) const;
     const Mat4& getProjectionMatrix(std::size_t index) const;
+    std::size_t getProjectionStackCount() const { return projectionStacks_.size(); }
     Mat4 getClipTransform() const;
     void resetMatrixStacks();
 

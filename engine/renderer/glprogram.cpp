@@ -21,10 +21,10 @@ struct StandardAttrib {
 };
 
 constexpr StandardAttrib kStandardAttribs[] = {
-    {GLProgram::VERTEX_ATTRIB_POSITION, "a_position"},   {GLProgram::VERTEX_ATTRIB_COLOR, "a_color"},
-    {GLProgram::VERTEX_ATTRIB_TEX_COORD, "a_texCoord"},  {GLProgram::VERTEX_ATTRIB_TEX_COORD1, "a_texCoord1"},
+    {GLProgram::VERTEX_ATTRIB_POSITION, "a_position"},    {GLProgram::VERTEX_ATTRIB_COLOR, "a_color"},
+    {GLProgram::VERTEX_ATTRIB_TEX_COORD, "a_texCoord"},   {GLProgram::VERTEX_ATTRIB_TEX_COORD1, "a_texCoord1"},
     {GLProgram::VERTEX_ATTRIB_TEX_COORD2, "a_texCoord2"}, {GLProgram::VERTEX_ATTRIB_TEX_COORD3, "a_texCoord3"},
-    {GLProgram::VERTEX_ATTRIB_NORMAL, "a_normal"},       {GLProgram::VERTEX_ATTRIB_TANGENT, "a_tangent"},
+    {GLProgram::VERTEX_ATTRIB_NORMAL, "a_normal"},        {GLProgram::VERTEX_ATTRIB_TANGENT, "a_tangent"},
     {GLProgram::VERTEX_ATTRIB_BINORMAL, "a_binormal"},
 };
 
@@ -83,9 +83,9 @@ const char* const GLProgram::kBuiltinUniformHeader = "uniform mat4 EN_PMatrix;\n
                                                      "//ENGINE INCLUDES END\n\n";
 
 const std::array<const char*, GLProgram::UNIFORM_MAX> GLProgram::kBuiltinUniformNames = {
-    "EN_AmbientColor", "EN_PMatrix", "EN_MultiViewPMatrix", "EN_MVMatrix", "EN_MVPMatrix",
-    "EN_MultiViewMVPMatrix", "EN_NormalMatrix", "EN_Time", "EN_SinTime", "EN_CosTime",
-    "EN_Random01", "EN_Texture0", "EN_Texture1", "EN_Texture2", "EN_Texture3",
+    "EN_AmbientColor", "EN_PMatrix",  "EN_MultiViewPMatrix", "EN_MVMatrix", "EN_MVPMatrix", "EN_MultiViewMVPMatrix",
+    "EN_NormalMatrix", "EN_Time",     "EN_SinTime",          "EN_CosTime",  "EN_Random01",  "EN_Texture0",
+    "EN_Texture1",     "EN_Texture2", "EN_Texture3",
 };
 
 GLProgram::GLProgram() : director_(Director::getInstance()) {}
@@ -100,7 +100,8 @@ GLProgram::~GLProgram() {
 
 std::string GLProgram::description() const {
     char text[128];
-    std::snprintf(text, sizeof text, "<GLProgram = %08" PRIXPTR " | Program = %i, VertexShader = %i, FragmentShader = %i>",
+    std::snprintf(text, sizeof text,
+                  "<GLProgram = %08" PRIXPTR " | Program = %i, VertexShader = %i, FragmentShader = %i>",
                   reinterpret_cast<std::uintptr_t>(this), static_cast<int>(program_), static_cast<int>(vertexShader_),
                   static_cast<int>(fragmentShader_));
     return text;
@@ -154,8 +155,8 @@ bool GLProgram::initWithSources(const char* vertexSource, const char* fragmentSo
     return true;
 }
 
-bool GLProgram::compileShader(std::uint32_t& shader, std::uint32_t type, const char* source,
-                              const std::string& headers, const std::string& prologue) {
+bool GLProgram::compileShader(std::uint32_t& shader, std::uint32_t type, const char* source, const std::string& headers,
+                              const std::string& prologue) {
     shader = glCreateShader(type);
     const GLchar* strings[] = {headers.c_str(), kBuiltinUniformHeader, prologue.c_str(), source};
     glShaderSource(shader, 4, strings, nullptr);

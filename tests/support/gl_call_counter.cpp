@@ -54,47 +54,47 @@ struct Recorder {
 // Entry points that GLEW loads: (GL name, GLEW pointer, pointer type,
 // parameters, arguments).
 #define TARNHOLD_GLEW_COUNTED(X)                                                                                       \
-    X(glUseProgram, __glewUseProgram, PFNGLUSEPROGRAMPROC, (GLuint program), (program))                               \
-    X(glDeleteProgram, __glewDeleteProgram, PFNGLDELETEPROGRAMPROC, (GLuint program), (program))                      \
-    X(glActiveTexture, __glewActiveTexture, PFNGLACTIVETEXTUREPROC, (GLenum texture), (texture))                      \
-    X(glEnableVertexAttribArray, __glewEnableVertexAttribArray, PFNGLENABLEVERTEXATTRIBARRAYPROC, (GLuint index),     \
+    X(glUseProgram, __glewUseProgram, PFNGLUSEPROGRAMPROC, (GLuint program), (program))                                \
+    X(glDeleteProgram, __glewDeleteProgram, PFNGLDELETEPROGRAMPROC, (GLuint program), (program))                       \
+    X(glActiveTexture, __glewActiveTexture, PFNGLACTIVETEXTUREPROC, (GLenum texture), (texture))                       \
+    X(glEnableVertexAttribArray, __glewEnableVertexAttribArray, PFNGLENABLEVERTEXATTRIBARRAYPROC, (GLuint index),      \
       (index))                                                                                                         \
-    X(glDisableVertexAttribArray, __glewDisableVertexAttribArray, PFNGLDISABLEVERTEXATTRIBARRAYPROC, (GLuint index),  \
+    X(glDisableVertexAttribArray, __glewDisableVertexAttribArray, PFNGLDISABLEVERTEXATTRIBARRAYPROC, (GLuint index),   \
       (index))                                                                                                         \
-    X(glBindVertexArray, __glewBindVertexArray, PFNGLBINDVERTEXARRAYPROC, (GLuint array), (array))                    \
-    X(glGenVertexArrays, __glewGenVertexArrays, PFNGLGENVERTEXARRAYSPROC, (GLsizei n, GLuint * arrays), (n, arrays))  \
-    X(glDeleteVertexArrays, __glewDeleteVertexArrays, PFNGLDELETEVERTEXARRAYSPROC, (GLsizei n, const GLuint* arrays), \
+    X(glBindVertexArray, __glewBindVertexArray, PFNGLBINDVERTEXARRAYPROC, (GLuint array), (array))                     \
+    X(glGenVertexArrays, __glewGenVertexArrays, PFNGLGENVERTEXARRAYSPROC, (GLsizei n, GLuint * arrays), (n, arrays))   \
+    X(glDeleteVertexArrays, __glewDeleteVertexArrays, PFNGLDELETEVERTEXARRAYSPROC, (GLsizei n, const GLuint* arrays),  \
       (n, arrays))                                                                                                     \
-    X(glGenBuffers, __glewGenBuffers, PFNGLGENBUFFERSPROC, (GLsizei n, GLuint * buffers), (n, buffers))               \
-    X(glDeleteBuffers, __glewDeleteBuffers, PFNGLDELETEBUFFERSPROC, (GLsizei n, const GLuint* buffers), (n, buffers)) \
-    X(glBindBuffer, __glewBindBuffer, PFNGLBINDBUFFERPROC, (GLenum target, GLuint buffer), (target, buffer))          \
-    X(glBufferData, __glewBufferData, PFNGLBUFFERDATAPROC,                                                            \
+    X(glGenBuffers, __glewGenBuffers, PFNGLGENBUFFERSPROC, (GLsizei n, GLuint * buffers), (n, buffers))                \
+    X(glDeleteBuffers, __glewDeleteBuffers, PFNGLDELETEBUFFERSPROC, (GLsizei n, const GLuint* buffers), (n, buffers))  \
+    X(glBindBuffer, __glewBindBuffer, PFNGLBINDBUFFERPROC, (GLenum target, GLuint buffer), (target, buffer))           \
+    X(glBufferData, __glewBufferData, PFNGLBUFFERDATAPROC,                                                             \
       (GLenum target, GLsizeiptr size, const void* data, GLenum usage), (target, size, data, usage))                   \
-    X(glBufferSubData, __glewBufferSubData, PFNGLBUFFERSUBDATAPROC,                                                   \
+    X(glBufferSubData, __glewBufferSubData, PFNGLBUFFERSUBDATAPROC,                                                    \
       (GLenum target, GLintptr offset, GLsizeiptr size, const void* data), (target, offset, size, data))               \
-    X(glVertexAttribPointer, __glewVertexAttribPointer, PFNGLVERTEXATTRIBPOINTERPROC,                                 \
-      (GLuint index, GLint size, GLenum type, GLboolean normalized, GLsizei stride, const void* pointer),             \
+    X(glVertexAttribPointer, __glewVertexAttribPointer, PFNGLVERTEXATTRIBPOINTERPROC,                                  \
+      (GLuint index, GLint size, GLenum type, GLboolean normalized, GLsizei stride, const void* pointer),              \
       (index, size, type, normalized, stride, pointer))                                                                \
-    X(glBindAttribLocation, __glewBindAttribLocation, PFNGLBINDATTRIBLOCATIONPROC,                                    \
+    X(glBindAttribLocation, __glewBindAttribLocation, PFNGLBINDATTRIBLOCATIONPROC,                                     \
       (GLuint program, GLuint index, const GLchar* name), (program, index, name))                                      \
-    X(glUniform1i, __glewUniform1i, PFNGLUNIFORM1IPROC, (GLint location, GLint v0), (location, v0))                   \
-    X(glUniform1f, __glewUniform1f, PFNGLUNIFORM1FPROC, (GLint location, GLfloat v0), (location, v0))                 \
-    X(glUniform2f, __glewUniform2f, PFNGLUNIFORM2FPROC, (GLint location, GLfloat v0, GLfloat v1), (location, v0, v1)) \
-    X(glUniform3f, __glewUniform3f, PFNGLUNIFORM3FPROC, (GLint location, GLfloat v0, GLfloat v1, GLfloat v2),         \
+    X(glUniform1i, __glewUniform1i, PFNGLUNIFORM1IPROC, (GLint location, GLint v0), (location, v0))                    \
+    X(glUniform1f, __glewUniform1f, PFNGLUNIFORM1FPROC, (GLint location, GLfloat v0), (location, v0))                  \
+    X(glUniform2f, __glewUniform2f, PFNGLUNIFORM2FPROC, (GLint location, GLfloat v0, GLfloat v1), (location, v0, v1))  \
+    X(glUniform3f, __glewUniform3f, PFNGLUNIFORM3FPROC, (GLint location, GLfloat v0, GLfloat v1, GLfloat v2),          \
       (location, v0, v1, v2))                                                                                          \
-    X(glUniform4f, __glewUniform4f, PFNGLUNIFORM4FPROC,                                                               \
-      (GLint location, GLfloat v0, GLfloat v1, GLfloat v2, GLfloat v3), (location, v0, v1, v2, v3))                   \
-    X(glUniform1fv, __glewUniform1fv, PFNGLUNIFORM1FVPROC, (GLint location, GLsizei count, const GLfloat* value),     \
+    X(glUniform4f, __glewUniform4f, PFNGLUNIFORM4FPROC,                                                                \
+      (GLint location, GLfloat v0, GLfloat v1, GLfloat v2, GLfloat v3), (location, v0, v1, v2, v3))                    \
+    X(glUniform1fv, __glewUniform1fv, PFNGLUNIFORM1FVPROC, (GLint location, GLsizei count, const GLfloat* value),      \
       (location, count, value))                                                                                        \
-    X(glUniform2fv, __glewUniform2fv, PFNGLUNIFORM2FVPROC, (GLint location, GLsizei count, const GLfloat* value),     \
+    X(glUniform2fv, __glewUniform2fv, PFNGLUNIFORM2FVPROC, (GLint location, GLsizei count, const GLfloat* value),      \
       (location, count, value))                                                                                        \
-    X(glUniform3fv, __glewUniform3fv, PFNGLUNIFORM3FVPROC, (GLint location, GLsizei count, const GLfloat* value),     \
+    X(glUniform3fv, __glewUniform3fv, PFNGLUNIFORM3FVPROC, (GLint location, GLsizei count, const GLfloat* value),      \
       (location, count, value))                                                                                        \
-    X(glUniform4fv, __glewUniform4fv, PFNGLUNIFORM4FVPROC, (GLint location, GLsizei count, const GLfloat* value),     \
+    X(glUniform4fv, __glewUniform4fv, PFNGLUNIFORM4FVPROC, (GLint location, GLsizei count, const GLfloat* value),      \
       (location, count, value))                                                                                        \
-    X(glUniformMatrix3fv, __glewUniformMatrix3fv, PFNGLUNIFORMMATRIX3FVPROC,                                          \
+    X(glUniformMatrix3fv, __glewUniformMatrix3fv, PFNGLUNIFORMMATRIX3FVPROC,                                           \
       (GLint location, GLsizei count, GLboolean transpose, const GLfloat* value), (location, count, transpose, value)) \
-    X(glUniformMatrix4fv, __glewUniformMatrix4fv, PFNGLUNIFORMMATRIX4FVPROC,                                          \
+    X(glUniformMatrix4fv, __glewUniformMatrix4fv, PFNGLUNIFORMMATRIX4FVPROC,                                           \
       (GLint location, GLsizei count, GLboolean transpose, const GLfloat* value), (location, count, transpose, value))
 
 #define TARNHOLD_DEFINE_GLEW_WRAPPER(NAME, POINTER, TYPE, PARAMETERS, ARGUMENTS)                                       \
@@ -115,7 +115,7 @@ TARNHOLD_GLEW_COUNTED(TARNHOLD_DEFINE_GLEW_WRAPPER)
 #define TARNHOLD_DEFINE_GL11_WRAPPER(NAME, PARAMETERS, ARGUMENTS)                                                      \
     extern "C" void GLAPIENTRY NAME PARAMETERS {                                                                       \
         using Function = void(GLAPIENTRY*) PARAMETERS;                                                                 \
-        static const Function next = reinterpret_cast<Function>(dlsym(RTLD_NEXT, #NAME));                            \
+        static const Function next = reinterpret_cast<Function>(dlsym(RTLD_NEXT, #NAME));                              \
         Recorder{#NAME} ARGUMENTS;                                                                                     \
         next ARGUMENTS;                                                                                                \
     }

@@ -4,6 +4,14 @@
 
 #include <cstdlib>
 
+// GL test programs run without the leak check: Mesa's software renderer keeps
+// memory of its drawing threads until exit. The test harness asks for this
+// through the tests' environment as well; this holds also where the
+// environment says otherwise.
+extern "C" int __lsan_is_turned_off() {
+    return 1;
+}
+
 namespace testing_support {
 
 bool displayAvailable() {

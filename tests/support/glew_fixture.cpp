@@ -10,8 +10,8 @@ void GlewTest::SetUp() {
         return;
     }
     const GLenum status = glewInit();
-    ASSERT_EQ(status, static_cast<GLenum>(GLEW_OK)) << "GLEW could not load the GL entry points: "
-                                                    << reinterpret_cast<const char*>(glewGetErrorString(status));
+    ASSERT_EQ(status, static_cast<GLenum>(GLEW_OK))
+        << "GLEW could not load the GL entry points: " << reinterpret_cast<const char*>(glewGetErrorString(status));
     // GLEW may leave an error from probing the context; tests start clean.
     while (glGetError() != GL_NO_ERROR) {
     }

@@ -22,7 +22,8 @@ TEST(DefinesPrologueTest, OneDirectivePerPieceBetweenLineFeeds) {
         {"A;B 2", "\n#define A\n#define B 2\n"},
         {";;", "\n"},
         {"A;;B", "\n#define A\n#define B\n"},
-        {"MAX_POINT_LIGHT_NUM 1;USE_NORMAL_MAPPING 1;", "\n#define MAX_POINT_LIGHT_NUM 1\n#define USE_NORMAL_MAPPING 1\n"},
+        {"MAX_POINT_LIGHT_NUM 1;USE_NORMAL_MAPPING 1;",
+         "\n#define MAX_POINT_LIGHT_NUM 1\n#define USE_NORMAL_MAPPING 1\n"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(GLProgram::buildDefinesPrologue(c.defines), c.expected) << "defines: \"" << c.defines << "\"";
@@ -32,7 +33,8 @@ TEST(DefinesPrologueTest, OneDirectivePerPieceBetweenLineFeeds) {
 TEST(BuiltinUniformHeaderTest, DeclaresTheEngineUniformsAndEndsWithItsMarker) {
     const std::string header = GLProgram::kBuiltinUniformHeader;
     EXPECT_EQ(header.rfind("uniform mat4 EN_PMatrix;\nuniform mat4 EN_MultiViewPMatrix[4];\n", 0), 0u);
-    EXPECT_EQ(header.substr(header.size() - 24), "//ENGINE INCLUDES END\n\n");
+    const std::string marker = "\n//ENGINE INCLUDES END\n\n";
+    EXPECT_EQ(header.substr(header.size() - marker.size()), marker);
     // A shader that uses the ambient colour declares it itself.
     EXPECT_EQ(header.find("EN_AmbientColor"), std::string::npos);
 }
@@ -94,7 +96,8 @@ TEST_F(UniformValueCacheTest, ResetForgetsNamesLocationsAndValues) {
 
 TEST_F(UniformValueCacheTest, DescriptionNamesTheObjectAndItsGLNames) {
     char expected[128];
-    std::snprintf(expected, sizeof expected, "<GLProgram = %08" PRIXPTR " | Program = 0, VertexShader = 0, FragmentShader = 0>",
+    std::snprintf(expected, sizeof expected,
+                  "<GLProgram = %08" PRIXPTR " | Program = 0, VertexShader = 0, FragmentShader = 0>",
                   reinterpret_cast<std::uintptr_t>(program));
     EXPECT_EQ(program->description(), expected);
 }

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "engine/core/director.h"
+#include "engine/renderer/glstatecache.h"
+#include "tests/support/fake_glview.h"
+#include "tests/support/glew_fixture.h"
+
+namespace renderer_testing {
+
+// A GL context with GLEW loaded, and a director that has a 64 x 64 view, so
+// its renderer has made its GL objects and its default render-state block
+// exists. Each test gets a fresh context, so the state cache starts empty; the
+// director is purged at the end, which also forgets the cache and the block.
+class RendererGlTest : public testing_support::GlewTest {
+protected:
+    void SetUp() override {
+        GlewTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) {
+            return;
+        }
+        engine::GLStateCache::invalidateStateCache();
+        director = engine::Director::getInstance();
+        view = testing_support::FakeGLView::create(static_cast<float>(kWidth), static_cast<float>(kHeight));
+        director->setGLView(view);
+    }
+
+    void TearDown() override {
+        if (engine::Director* existing = engine::Director::getInstanceIfExists()) {
+            existing->end();
+            existing->mainLoop();
+        }
+        if (view != nullptr) {
+            view->release();
+            view = nullptr;
+        }
+        GlewTest::TearDown();
+    }
+
+    engine::Director* director = nullptr;
+    testing_support::FakeGLView* view = nullptr;
+};
+
+} // namespace renderer_testing
