@@ -8,10 +8,19 @@
 #include "os/named_mutex.h"
 #include "os/sleep.h"
 
+#include <cstdint>
 #include <exception>
 #include <string>
 #include <thread>
 #include <vector>
+
+// Asks the graphics drivers of the two vendors to run the program on the
+// high-performance GPU. The Windows drivers read these exported values; on
+// Linux the choice is the desktop's, and they are kept for the same build.
+extern "C" {
+__attribute__((visibility("default"), used)) std::int32_t NvOptimusEnablement = 1;
+__attribute__((visibility("default"), used)) std::int32_t AmdPowerXpressRequestHighPerformance = 1;
+}
 
 namespace {
 

@@ -47,10 +47,6 @@ std::tm currentLocalTime(const LogState& state) {
     return local;
 }
 
-void crashCallback(int signalNumber) {
-    SetupLog::ReportCrash(signalNumber);
-}
-
 bool fileExists(const std::string& path) {
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file != nullptr) {
@@ -64,7 +60,7 @@ bool fileExists(const std::string& path) {
 // log cannot be opened. Call with the state's mutex held.
 bool openLog(LogState& state, std::string& preamble) {
     state.mayOpen = false;
-    state.handlerInstalled = os::installFatalSignalHandler(crashCallback);
+    state.handlerInstalled = os::installFatalSignalHandler(SetupExceptionFilter);
     state.path = GetLauncherPaths().writableFolder + SetupLog::kFileName;
     if (!fileExists(state.path)) {
         preamble = std::string(GetSetupText(kSetupTextPageHeader)) + kLineEnd;
@@ -212,8 +208,7 @@ void SetupLog::ResetForNewProcess() {
     state.path.clear();
 }
 
-void SetupLog::ReportCrash(int signalNumber) {
-    (void)signalNumber;
+void SetupExceptionFilter(int) {
     std::string text = crashText();
     LogState& state = logState();
     std::string path;

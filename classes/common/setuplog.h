@@ -25,6 +25,13 @@ constexpr std::int32_t SetupResultLevel(bool succeeded) {
 // Room of a composed line; longer lines are cut to one byte less.
 constexpr std::size_t kSetupLineBytes = 2048;
 
+// The crash handler that stands while the log is open (in place of an
+// unhandled-exception filter): writes the crashing thread's stack to the log
+// and to "logs/setup-crash.txt" in the writable folder, tells the user in a
+// box, opens the log, and lets the signal go on to the handler that was in
+// place before.
+void SetupExceptionFilter(int signalNumber);
+
 // printf-style into a buffer of kSetupLineBytes; longer results are cut.
 std::string FormatSetupText(const char* format, ...);
 
@@ -69,10 +76,6 @@ public:
     // Forgets everything as a new process would (for tests, which need more
     // than one "process" in one).
     static void ResetForNewProcess();
-
-    // Writes the crash report: the stack of the crashing thread to the log and
-    // to "logs/setup-crash.txt", a box for the user, the log in the browser.
-    static void ReportCrash(int signalNumber);
 
 private:
     static std::string Argument(const char* value) { return HtmlEscape(value != nullptr ? value : ""); }
