@@ -1,9 +1,9 @@
 // Runs the program entry with an application that announces itself on
-// standard output and then waits until its standard input closes, or ends
-// the process the way the launcher does when it reads "q". The desktop
-// opener is replaced by a line on standard error, so that no browser ever
-// starts.
-#include "classes/common/launcherstate.h"
+// standard output and then waits until its standard input closes. A second
+// line, "ending", stays in the output buffer: only the flush on the way out
+// of an early end sends it, so a reader sees the moment the process decided
+// to end, before the system has torn it down. The desktop opener is
+// replaced by a line on standard error, so that no browser ever starts.
 #include "classes/programentry.h"
 #include "os/shell.h"
 
@@ -14,19 +14,15 @@
 
 namespace {
 
-constexpr int kQuitExitCode = 5;
-
 int runApplication(bool fail) {
     if (fail) {
         throw std::runtime_error("helper application failed");
     }
     std::fputs("started\n", stdout);
     std::fflush(stdout);
+    std::fputs("ending\n", stdout);
     char byte = 0;
     while (read(STDIN_FILENO, &byte, 1) > 0) {
-        if (byte == 'q') {
-            EndProcess(kQuitExitCode);
-        }
     }
     return 7;
 }

@@ -86,7 +86,6 @@ public:
         close(input_);
         input_ = -1;
     }
-    void send(char byte) { EXPECT_EQ(write(input_, &byte, 1), 1); }
 
 private:
     bool waitReadable() {
@@ -111,6 +110,8 @@ protected:
     std::string errors() const { return testing_support::TempDir::read(temp.file("stderr.txt")); }
     HelperProcess start(const std::vector<std::string>& switches) { return {switches, temp.file("stderr.txt")}; }
 
+    std::chrono::steady_clock::duration watcherReaction();
+
     std::unique_ptr<os::NamedMutex> holdUpdateMutex() {
         os::NamedMutex::Status status = os::NamedMutex::Status::Failed;
         auto mutex = os::NamedMutex::create(kUpdateMutexName, &status);
@@ -133,30 +134,30 @@ TEST_F(ProgramEntryTest, SecondStartWhileTheUpdateMutexIsHeldEndsAtOnce) {
     EXPECT_EQ(helper.waitForEnd(), 0);
 }
 
-// The time a helper takes from being told to end to being gone: what the
-// system spends tearing a process down (much more under the sanitizers),
-// which comes on top of the watcher's own reaction.
-std::chrono::steady_clock::duration processTeardown(HelperProcess& helper) {
-    EXPECT_EQ(helper.readLine(), "started");
-    auto asked = std::chrono::steady_clock::now();
-    helper.send('q');
-    EXPECT_EQ(helper.waitForEnd(), 5);
-    return std::chrono::steady_clock::now() - asked;
-}
-
-TEST_F(ProgramEntryTest, WatcherEndsARunningProgramWhenTheMutexAppears) {
-    HelperProcess baseline = start({});
-    auto teardown = processTeardown(baseline);
+// How long a running helper takes to decide to end once the update mutex
+// appears; the helper ends with code 0.
+std::chrono::steady_clock::duration ProgramEntryTest::watcherReaction() {
     HelperProcess helper = start({});
-    ASSERT_EQ(helper.readLine(), "started");
+    EXPECT_EQ(helper.readLine(), "started");
     auto mutex = holdUpdateMutex();
     auto appeared = std::chrono::steady_clock::now();
-    int status = helper.waitForEnd();
-    auto reaction = std::chrono::steady_clock::now() - appeared - teardown;
-    EXPECT_EQ(status, 0);
+    // Sent by the flush of the early end (see the helper).
+    EXPECT_EQ(helper.readLine(), "ending");
+    auto reaction = std::chrono::steady_clock::now() - appeared;
+    EXPECT_EQ(helper.waitForEnd(), 0);
+    return reaction;
+}
+
+// A machine busy with other work can hold up any process for a while, so a
+// late first round gets one more; a watcher that is late by design is late
+// in both.
+TEST_F(ProgramEntryTest, WatcherEndsARunningProgramWhenTheMutexAppears) {
+    auto reaction = watcherReaction();
+    if (reaction >= kWatcherReaction) {
+        reaction = watcherReaction();
+    }
     EXPECT_LT(reaction, kWatcherReaction)
-        << std::chrono::duration_cast<std::chrono::milliseconds>(reaction).count() << " ms after the teardown of "
-        << std::chrono::duration_cast<std::chrono::milliseconds>(teardown).count() << " ms";
+        << std::chrono::duration_cast<std::chrono::milliseconds>(reaction).count() << " ms";
 }
 
 TEST_F(ProgramEntryTest, SwitchThatEndsTheProcessNeverStartsTheGame) {
