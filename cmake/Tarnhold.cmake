@@ -25,9 +25,16 @@ endfunction()
 
 # One test executable per library target. Files ending in _gl_test.cpp need a
 # GL context: they go into a second executable labelled "gl", whose leak check
-# is off because Mesa keeps memory of its own until exit.
+# is off because Mesa keeps memory of its own until exit. (One label only:
+# gtest_discover_tests splits a list value and would drop the later properties.) SERIAL runs a suite's
+# tests alone: suites that measure delivery over loopback or real-time audio
+# output must not compete with a full parallel run for the CPU.
 function(tarnhold_tests target)
-    cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "SERIAL" "" "LIBS" ${ARGN})
+    set(serial FALSE)
+    if(ARG_SERIAL)
+        set(serial TRUE)
+    endif()
     file(GLOB all CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp")
     file(GLOB gl CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_gl_test.cpp")
     set(plain ${all})
@@ -38,12 +45,12 @@ function(tarnhold_tests target)
         add_executable(${target}_tests ${plain})
         target_link_libraries(${target}_tests PRIVATE ${target} ${ARG_LIBS} test_support GTest::gmock GTest::gtest_main)
         gtest_discover_tests(${target}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-            PROPERTIES LABELS "${target}" TIMEOUT 300)
+            PROPERTIES LABELS "${target}" TIMEOUT 300 RUN_SERIAL ${serial})
     endif()
     if(gl)
         add_executable(${target}_gl_tests ${gl})
         target_link_libraries(${target}_gl_tests PRIVATE ${target} ${ARG_LIBS} test_support_gl GTest::gmock GTest::gtest_main)
         gtest_discover_tests(${target}_gl_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-            PROPERTIES LABELS "${target};gl" TIMEOUT 300 ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+            PROPERTIES LABELS "gl" TIMEOUT 300 ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
     endif()
 endfunction()
