@@ -71,6 +71,8 @@ public:
     // --- view and projection_
     void setGLView(GLView* view);
     void setViewport();
+    // The GL view's design size, after the view recomputed its resolution.
+    void setWindowSize(const Size& size) { windowSize_ = size; }
     void setProjection(Projection kind);
     Size getVisibleSize() const;
     Vec2 getVisibleOrigin() const;

@@ -41,8 +41,7 @@ void applyPolicy(const Size& frameSize, ResolutionPolicy policy, DesignResolutio
 
 bool computeDesignResolution(const Size& frameSize, const Size& designSize, ResolutionPolicy policy,
                              DesignResolution* result) {
-    if (!(frameSize.width > 0.0f && frameSize.height > 0.0f && designSize.width > 0.0f &&
-          designSize.height > 0.0f)) {
+    if (!(frameSize.width > 0.0f && frameSize.height > 0.0f && designSize.width > 0.0f && designSize.height > 0.0f)) {
         return false;
     }
     DesignResolution mapping;

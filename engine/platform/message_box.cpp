@@ -1,6 +1,8 @@
 #include "engine/platform/message_box.h"
 
+#include "engine/core/director.h"
 #include "engine/core/log.h"
+#include "engine/platform/glview.h"
 #include "os/message_box.h"
 
 #include <cstdint>
@@ -9,11 +11,11 @@ namespace engine {
 
 namespace {
 
-// The box belongs to the game window once the director has a GL view; the
-// view's native window is read here when the GL view exists. Until then the
-// box has no owner.
+// The box belongs to the game window once the director has a GL view.
 std::uint64_t messageBoxOwnerWindow() {
-    return 0;
+    Director* director = Director::getInstanceIfExists();
+    GLView* view = director != nullptr ? director->getOpenGLView() : nullptr;
+    return view != nullptr ? view->getWin32Window() : 0;
 }
 
 } // namespace

@@ -13,6 +13,8 @@ Camera* s_visitingCamera = nullptr;
 constexpr std::int32_t kScreenRenderOrderBase = 127 * 256;
 } // namespace
 
+Camera::Viewport Camera::defaultViewport;
+
 Camera::Camera() = default;
 
 Camera::~Camera() = default;

@@ -18,6 +18,17 @@ public:
     // The flag of a new camera; matches the default node camera mask.
     static constexpr std::uint16_t kDefaultCameraFlag = 1;
 
+    // A viewport in GL pixels.
+    struct Viewport {
+        float left = 0.0f;
+        float bottom = 0.0f;
+        float width = 0.0f;
+        float height = 0.0f;
+    };
+    // The viewport of every camera that draws to the screen; zero until a GL
+    // view sets it.
+    static Viewport defaultViewport;
+
     Camera();
     ~Camera() override;
 

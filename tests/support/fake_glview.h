@@ -23,6 +23,7 @@ public:
     void setImeKeyboardVisible(bool /*visible*/) override {}
     bool windowShouldClose() override { return closeRequested_ || !hasWindow_; }
     void pollEvents() override;
+    std::uint64_t getWin32Window() override { return 0; }
 
     // The user closes the window: the run loop ends after this pass.
     void requestClose() { closeRequested_ = true; }

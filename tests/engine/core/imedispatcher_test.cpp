@@ -50,7 +50,9 @@ class PlainDelegate : public IMEDelegate {};
 
 class IMEDispatcherTest : public ::testing::Test {
 protected:
-    void TearDown() override { EXPECT_EQ(dispatcher->getCurrentDelegate(), nullptr) << "a test left a delegate attached"; }
+    void TearDown() override {
+        EXPECT_EQ(dispatcher->getCurrentDelegate(), nullptr) << "a test left a delegate attached";
+    }
 
     std::unique_ptr<RecordingDelegate> make(const std::string& name) {
         return std::make_unique<RecordingDelegate>(name, &journal);

@@ -27,19 +27,59 @@ const ResolutionCase kCases[] = {
     {"wide_exact_fit", {1920, 1080}, ResolutionPolicy::EXACT_FIT, 1.5f, 1.5f, {1280, 720}, 0, 0, 1920, 1080},
     {"tall_show_all", {1920, 1200}, ResolutionPolicy::SHOW_ALL, 1.5f, 1.5f, {1280, 720}, 0, 60, 1920, 1080},
     // Origin x is (1920 - 2133.33) / 2 as single precision gives it.
-    {"tall_no_border", {1920, 1200}, ResolutionPolicy::NO_BORDER, 1200.0f / 720.0f, 1200.0f / 720.0f, {1280, 720},
-     -106.66663f, 0, 2133.33325f, 1200},
-    {"tall_fixed_height", {1920, 1200}, ResolutionPolicy::FIXED_HEIGHT, 1200.0f / 720.0f, 1200.0f / 720.0f,
-     {1152, 720}, 0, 0, 1920, 1200},
-    {"tall_fixed_width", {1920, 1200}, ResolutionPolicy::FIXED_WIDTH, 1.5f, 1.5f, {1280, 800}, 0, 0, 1920, 1200},
-    {"tall_exact_fit", {1920, 1200}, ResolutionPolicy::EXACT_FIT, 1.5f, 1200.0f / 720.0f, {1280, 720}, 0, 0, 1920,
+    {"tall_no_border",
+     {1920, 1200},
+     ResolutionPolicy::NO_BORDER,
+     1200.0f / 720.0f,
+     1200.0f / 720.0f,
+     {1280, 720},
+     -106.66663f,
+     0,
+     2133.33325f,
      1200},
-    {"tall_unset_stretches_like_exact_fit", {1920, 1200}, ResolutionPolicy::UNSET, 1.5f, 1200.0f / 720.0f, {1280, 720},
-     0, 0, 1920, 1200},
+    {"tall_fixed_height",
+     {1920, 1200},
+     ResolutionPolicy::FIXED_HEIGHT,
+     1200.0f / 720.0f,
+     1200.0f / 720.0f,
+     {1152, 720},
+     0,
+     0,
+     1920,
+     1200},
+    {"tall_fixed_width", {1920, 1200}, ResolutionPolicy::FIXED_WIDTH, 1.5f, 1.5f, {1280, 800}, 0, 0, 1920, 1200},
+    {"tall_exact_fit",
+     {1920, 1200},
+     ResolutionPolicy::EXACT_FIT,
+     1.5f,
+     1200.0f / 720.0f,
+     {1280, 720},
+     0,
+     0,
+     1920,
+     1200},
+    {"tall_unset_stretches_like_exact_fit",
+     {1920, 1200},
+     ResolutionPolicy::UNSET,
+     1.5f,
+     1200.0f / 720.0f,
+     {1280, 720},
+     0,
+     0,
+     1920,
+     1200},
     {"narrow_fixed_height", {1000, 720}, ResolutionPolicy::FIXED_HEIGHT, 1, 1, {1000, 720}, 0, 0, 1000, 720},
     // 1000 / 1.5 = 666.67: the design width is rounded up, so the viewport
     // slightly overhangs the frame on both sides.
-    {"fixed_height_rounds_up", {1000, 1080}, ResolutionPolicy::FIXED_HEIGHT, 1.5f, 1.5f, {667, 720}, -0.25f, 0, 1000.5f,
+    {"fixed_height_rounds_up",
+     {1000, 1080},
+     ResolutionPolicy::FIXED_HEIGHT,
+     1.5f,
+     1.5f,
+     {667, 720},
+     -0.25f,
+     0,
+     1000.5f,
      1080},
 };
 
@@ -65,10 +105,8 @@ INSTANTIATE_TEST_SUITE_P(Policies, DesignResolutionTable, ::testing::ValuesIn(kC
 TEST(DesignResolution, RefusesSizesThatAreNotPositive) {
     DesignResolution untouched;
     untouched.scaleX = 7.0f;
-    const Size sizes[][2] = {{{0, 720}, {1280, 720}},
-                             {{1280, 720}, {1280, 0}},
-                             {{-1280, 720}, {1280, 720}},
-                             {{1280, 720}, {1280, -1}}};
+    const Size sizes[][2] = {
+        {{0, 720}, {1280, 720}}, {{1280, 720}, {1280, 0}}, {{-1280, 720}, {1280, 720}}, {{1280, 720}, {1280, -1}}};
     for (const auto& pair : sizes) {
         EXPECT_FALSE(computeDesignResolution(pair[0], pair[1], ResolutionPolicy::SHOW_ALL, &untouched));
     }
