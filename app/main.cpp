@@ -1,7 +1,9 @@
-// The program's entry: builds the application and runs it until the window
-// closes. The application here is the first form of the game's delegate: it
-// opens the window, paces the frames and runs an empty scene.
+// The program's entry: the game's entry steps (the update mutex, the
+// launcher's switches, the settings store), then the application until the
+// window closes. The application here is the first form of the game's
+// delegate: it opens the window, paces the frames and runs an empty scene.
 
+#include "classes/programentry.h"
 #include "engine/core/director.h"
 #include "engine/core/eventdispatcher.h"
 #include "engine/core/eventlistenercustom.h"
@@ -11,8 +13,6 @@
 #include "engine/scene/scene.h"
 
 #include <GL/glew.h>
-
-#include <exception>
 
 namespace {
 
@@ -76,12 +76,9 @@ private:
 
 } // namespace
 
-int main() {
-    try {
+int main(int argc, char** argv) {
+    return RunProgramEntry(argc, argv, [] {
         AppDelegate application;
         return application.run();
-    } catch (const std::exception& error) {
-        engine::log("Unhandled exception: %s", error.what());
-        return 1;
-    }
+    });
 }
