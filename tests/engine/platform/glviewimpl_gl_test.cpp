@@ -284,15 +284,15 @@ TEST_F(GLViewImplTest, AWindowThatCannotBeMadeShowsEveryLibraryError) {
 }
 
 TEST_F(GLViewImplTest, CreateWithRectGivesNullWhenTheWindowCannotBeMade) {
-    // The failing view is gone with its GLFW; a new one starts it again.
+    // A first view keeps GLFW running, so that the failing hint reaches the
+    // second view's window.
     view = new GLViewImpl();
     glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 99);
-    view->release();
-    view = nullptr;
-    EXPECT_FALSE(GLViewImpl::isGlfwInitialized());
-    auto* created = GLViewImpl::createWithRect("gl test", Rect(0, 0, 320, 200));
-    ASSERT_NE(created, nullptr) << "a fresh GLFW starts with default hints";
-    EXPECT_EQ(GLViewImpl::initErrorCode, 0);
+    EXPECT_EQ(GLViewImpl::createWithRect("gl test", Rect(0, 0, 320, 200)), nullptr);
+    EXPECT_EQ(GLViewImpl::initErrorCode, GLViewImpl::kErrorWindow);
+    EXPECT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(GLViewImpl::callbackTarget, nullptr) << "the failed view is gone";
+    EXPECT_FALSE(GLViewImpl::isGlfwInitialized()) << "and took GLFW with it";
 }
 
 TEST_F(GLViewImplTest, OnceTheWindowExistsAnErrorReplacesTheText) {
