@@ -14,7 +14,9 @@
 #include "engine/platform/application.h"
 #include "engine/platform/desktopdisplay.h"
 #include "engine/platform/desktopkeytable.h"
+#include "engine/platform/image.h"
 #include "engine/platform/message_box.h"
+#include "engine/renderer/pixel_format.h"
 
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
@@ -670,14 +672,87 @@ void GLViewImpl::onWindowFocus(int focused) {
 
 // --- Cursor and icon -------------------------------------------------------
 
-// Cursors and icons are pictures from image files; until the engine's image
-// loader is in, the window keeps the system's cursor and icon.
-void GLViewImpl::setCursor(const std::string&, Vec2) {}
-void GLViewImpl::setDefaultCursor() {}
-void GLViewImpl::setCursorVisible(bool) {}
-void GLViewImpl::setIcon(const std::vector<std::string>&) const {}
-void GLViewImpl::setIcon(const std::string&) const {}
-void GLViewImpl::setDefaultIcon() const {}
+namespace {
+
+// A picture for the window library, which reads 4 bytes per pixel: only an
+// image decoded to RGBA8888 is handed over, so that a picture of another
+// layout is skipped rather than read past its end.
+Image* loadRgbaImage(const std::string& filename) {
+    auto* image = new Image();
+    if (!image->initWithImageFile(filename) || image->getRenderFormat() != PixelFormat::RGBA8888) {
+        image->release();
+        return nullptr;
+    }
+    return image;
+}
+
+GLFWimage glfwImageOf(const Image& image) {
+    return GLFWimage{image.getWidth(), image.getHeight(), image.getData()};
+}
+
+} // namespace
+
+void GLViewImpl::setCursor(const std::string& filename, Vec2 hotSpot) {
+    if (cursor_ != nullptr) {
+        glfwDestroyCursor(cursor_);
+        cursor_ = nullptr;
+    }
+    Image* image = loadRgbaImage(filename);
+    if (image == nullptr) {
+        return;
+    }
+    GLFWimage picture = glfwImageOf(*image);
+    int hotX = static_cast<int>(static_cast<float>(picture.width) * hotSpot.x);
+    int hotY = static_cast<int>((1.0f - hotSpot.y) * static_cast<float>(picture.height));
+    cursor_ = glfwCreateCursor(&picture, hotX, hotY);
+    if (cursor_ != nullptr && mainWindow_ != nullptr) {
+        glfwSetCursor(mainWindow_, cursor_);
+    }
+    image->release();
+}
+
+void GLViewImpl::setDefaultCursor() {
+    if (cursor_ != nullptr) {
+        glfwDestroyCursor(cursor_);
+        cursor_ = nullptr;
+    }
+    if (mainWindow_ != nullptr) {
+        glfwSetCursor(mainWindow_, nullptr);
+    }
+}
+
+void GLViewImpl::setCursorVisible(bool visible) {
+    if (mainWindow_ != nullptr) {
+        glfwSetInputMode(mainWindow_, GLFW_CURSOR, visible ? GLFW_CURSOR_NORMAL : GLFW_CURSOR_HIDDEN);
+    }
+}
+
+void GLViewImpl::setIcon(const std::vector<std::string>& filenames) const {
+    std::vector<Image*> images;
+    std::vector<GLFWimage> pictures;
+    for (const std::string& filename : filenames) {
+        if (Image* image = loadRgbaImage(filename)) {
+            images.push_back(image);
+            pictures.push_back(glfwImageOf(*image));
+        }
+    }
+    if (!pictures.empty() && mainWindow_ != nullptr) {
+        glfwSetWindowIcon(mainWindow_, static_cast<int>(pictures.size()), pictures.data());
+    }
+    for (Image* image : images) {
+        image->release();
+    }
+}
+
+void GLViewImpl::setIcon(const std::string& filename) const {
+    setIcon(std::vector<std::string>{filename});
+}
+
+void GLViewImpl::setDefaultIcon() const {
+    if (mainWindow_ != nullptr) {
+        glfwSetWindowIcon(mainWindow_, 0, nullptr);
+    }
+}
 
 // --- Full screen -----------------------------------------------------------
 

@@ -14,10 +14,12 @@
 #include "engine/core/touch.h"
 #include "engine/platform/desktopdisplay.h"
 #include "engine/platform/glviewimpl.h"
+#include "engine/platform/image.h"
 #include "engine/platform/message_box.h"
 #include "engine/scene/camera.h"
 #include "os/message_box.h"
 #include "tests/support/gl_fixture.h"
+#include "tests/support/temp_dir.h"
 
 #include <GLFW/glfw3.h>
 
@@ -495,6 +497,37 @@ TEST_F(GLViewImplTest, TheGameReplacesTheFocusCallbackAndGetsTheEnginesBack) {
     engineFocus(view->getWindow(), GLFW_TRUE);
     EXPECT_EQ(journal, Journal{GLViewImpl::EVENT_WINDOW_FOCUSED});
     EXPECT_EQ(engine::setWindowFocusCallback(engineFocus), nullptr);
+}
+
+// --- Cursor and icon --------------------------------------------------------------------
+
+TEST_F(GLViewImplTest, CursorsAndIconsComeFromRgbaPicturesOnly) {
+    open();
+    testing_support::TempDir folder;
+    std::vector<std::uint8_t> pixels(16 * 16 * 4, 0xFF);
+    auto* picture = new engine::Image();
+    ASSERT_TRUE(picture->initWithRawData(pixels.data(), static_cast<std::int32_t>(pixels.size()), 16, 16, 8));
+    std::string rgba = folder.file("cursor.png");
+    std::string rgb = folder.file("opaque.png");
+    ASSERT_TRUE(picture->saveToFile(rgba, false));
+    ASSERT_TRUE(picture->saveToFile(rgb, true));
+    picture->release();
+
+    // A picture without alpha would be read past its end by the window
+    // library, which takes four bytes a pixel: it is skipped like a missing one.
+    view->setCursor(rgb, engine::Vec2(0.5f, 0.5f));
+    view->setCursor(folder.file("missing.png"), engine::Vec2(0.5f, 0.5f));
+    view->setCursor(rgba, engine::Vec2(0.0f, 1.0f));
+    view->setIcon(std::vector<std::string>{rgb, folder.file("missing.png"), rgba});
+    view->setIcon(rgba);
+    view->setDefaultCursor();
+    view->setDefaultIcon();
+    EXPECT_EQ(view->getGlfwErrorText(), "");
+
+    view->setCursorVisible(false);
+    EXPECT_EQ(glfwGetInputMode(view->getWindow(), GLFW_CURSOR), GLFW_CURSOR_HIDDEN);
+    view->setCursorVisible(true);
+    EXPECT_EQ(glfwGetInputMode(view->getWindow(), GLFW_CURSOR), GLFW_CURSOR_NORMAL);
 }
 
 // --- Monitors and double density, through their seams -------------------------------
