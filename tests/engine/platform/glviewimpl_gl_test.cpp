@@ -191,7 +191,7 @@ protected:
 // --- The window and its context ----------------------------------------------
 
 TEST_F(GLViewImplTest, OpensA1280By720WindowWithACompatibilityContext) {
-    open();
+    ASSERT_NO_FATAL_FAILURE(open());
     EXPECT_EQ(GLViewImpl::initErrorCode, 0);
     EXPECT_TRUE(boxes.empty());
     EXPECT_TRUE(view->isOpenGLReady());
@@ -211,7 +211,7 @@ TEST_F(GLViewImplTest, OpensA1280By720WindowWithACompatibilityContext) {
 }
 
 TEST_F(GLViewImplTest, TheConfigurationReportsTheGLVersionAndVertexArrays) {
-    open();
+    ASSERT_NO_FATAL_FAILURE(open());
     auto* configuration = engine::Configuration::getInstance();
     std::string version = configuration->getValue("gl.version").asString();
     ASSERT_FALSE(version.empty());
@@ -221,7 +221,7 @@ TEST_F(GLViewImplTest, TheConfigurationReportsTheGLVersionAndVertexArrays) {
 }
 
 TEST_F(GLViewImplTest, AColourClearReadsBack) {
-    open();
+    ASSERT_NO_FATAL_FAILURE(open());
     glClearColor(0.25f, 0.5f, 0.75f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     glFinish();
@@ -236,7 +236,7 @@ TEST_F(GLViewImplTest, AColourClearReadsBack) {
 }
 
 TEST_F(GLViewImplTest, EndAsksTheWindowToCloseAndGivesUpTheDirectorsReference) {
-    open();
+    ASSERT_NO_FATAL_FAILURE(open());
     view->retain();
     unsigned int before = view->getReferenceCount();
     view->end();
@@ -247,13 +247,13 @@ TEST_F(GLViewImplTest, EndAsksTheWindowToCloseAndGivesUpTheDirectorsReference) {
 
 TEST_F(GLViewImplTest, MessageBoxesBelongToTheGameWindow) {
     engine::showMessageBox("before", "box");
-    open();
+    ASSERT_NO_FATAL_FAILURE(open());
     engine::showMessageBox("after", "box");
     EXPECT_EQ(boxOwners, (std::vector<std::uint64_t>{0, view->getWin32Window()}));
 }
 
 TEST_F(GLViewImplTest, AZoomedFrameMakesALargerWindowAndScalesTheCursor) {
-    open(640.0f, 360.0f, 2.0f);
+    ASSERT_NO_FATAL_FAILURE(open(640.0f, 360.0f, 2.0f));
     int width = 0;
     int height = 0;
     glfwGetWindowSize(view->getWindow(), &width, &height);
@@ -298,7 +298,7 @@ TEST_F(GLViewImplTest, CreateWithRectGivesNullWhenTheWindowCannotBeMade) {
 }
 
 TEST_F(GLViewImplTest, OnceTheWindowExistsAnErrorReplacesTheText) {
-    open();
+    ASSERT_NO_FATAL_FAILURE(open());
     GLFWerrorfun handler = glfwSetErrorCallback(nullptr);
     glfwSetErrorCallback(handler);
     handler(7, "one");
@@ -327,7 +327,7 @@ struct KeyRow {
 };
 
 TEST_F(GLViewImplTest, KeysBecomeEngineCodesByTheTable) {
-    open();
+    ASSERT_NO_FATAL_FAILURE(open());
     const KeyRow rows[] = {
         {GLFW_KEY_A, 124},
         {GLFW_KEY_Z, 149},
@@ -365,7 +365,7 @@ TEST_F(GLViewImplTest, KeysBecomeEngineCodesByTheTable) {
 }
 
 TEST_F(GLViewImplTest, AHeldKeySendsOneKeyboardEventEachWayButEveryRepeatToTheInputMethod) {
-    open();
+    ASSERT_NO_FATAL_FAILURE(open());
     RecordingDelegate field;
     ASSERT_TRUE(field.attachWithIME());
     key(GLFW_KEY_HOME, GLFW_PRESS);
@@ -392,7 +392,7 @@ TEST_F(GLViewImplTest, AHeldKeySendsOneKeyboardEventEachWayButEveryRepeatToTheIn
 }
 
 TEST_F(GLViewImplTest, TypedCharactersReachTheInputMethodAsUtf8) {
-    open();
+    ASSERT_NO_FATAL_FAILURE(open());
     RecordingDelegate field;
     ASSERT_TRUE(field.attachWithIME());
     character(0x00E9);
@@ -412,7 +412,7 @@ TEST_F(GLViewImplTest, TypedCharactersReachTheInputMethodAsUtf8) {
 
 // 1280 x 600 shown whole in 1280 x 720: scale 1, bars of 60 above and below.
 TEST_F(GLViewImplTest, ALeftPressInsideTheViewportIsATouchAndAMouseDownInDesignSpace) {
-    open();
+    ASSERT_NO_FATAL_FAILURE(open());
     view->setDesignResolutionSize(1280.0f, 600.0f, ResolutionPolicy::SHOW_ALL);
     cursorTo(100.0, 100.0);
     journal.clear();
@@ -424,7 +424,7 @@ TEST_F(GLViewImplTest, ALeftPressInsideTheViewportIsATouchAndAMouseDownInDesignS
 }
 
 TEST_F(GLViewImplTest, ALeftPressOutsideTheViewportIsOnlyAMouseDown) {
-    open();
+    ASSERT_NO_FATAL_FAILURE(open());
     view->setDesignResolutionSize(1280.0f, 600.0f, ResolutionPolicy::SHOW_ALL);
     cursorTo(100.0, 30.0);
     journal.clear();
@@ -436,7 +436,7 @@ TEST_F(GLViewImplTest, ALeftPressOutsideTheViewportIsOnlyAMouseDown) {
 }
 
 TEST_F(GLViewImplTest, OtherButtonsAreMouseEventsOnly) {
-    open();
+    ASSERT_NO_FATAL_FAILURE(open());
     view->setDesignResolutionSize(1280.0f, 720.0f, ResolutionPolicy::SHOW_ALL);
     cursorTo(10.0, 20.0);
     journal.clear();
@@ -446,7 +446,7 @@ TEST_F(GLViewImplTest, OtherButtonsAreMouseEventsOnly) {
 }
 
 TEST_F(GLViewImplTest, ScrollIsNegated) {
-    open();
+    ASSERT_NO_FATAL_FAILURE(open());
     scroll(0.5, 1.0);
     scroll(0.0, -2.0);
     EXPECT_EQ(journal, (Journal{"scroll 0.500000 -1.000000", "scroll 0.000000 2.000000"}));
@@ -455,14 +455,14 @@ TEST_F(GLViewImplTest, ScrollIsNegated) {
 // --- Window events -----------------------------------------------------------------------
 
 TEST_F(GLViewImplTest, ResizingBeforeADesignResolutionChangesNothing) {
-    open();
+    ASSERT_NO_FATAL_FAILURE(open());
     windowSize(1000, 600);
     EXPECT_TRUE(journal.empty());
     EXPECT_EQ(view->getFrameSize(), Size(1280.0f, 720.0f));
 }
 
 TEST_F(GLViewImplTest, ResizingKeepsTheDesignAndTellsTheGame) {
-    open();
+    ASSERT_NO_FATAL_FAILURE(open());
     view->setDesignResolutionSize(1280.0f, 720.0f, ResolutionPolicy::SHOW_ALL);
     windowSize(640, 360);
     EXPECT_EQ(journal, Journal{GLViewImpl::EVENT_WINDOW_RESIZED});
@@ -473,7 +473,7 @@ TEST_F(GLViewImplTest, ResizingKeepsTheDesignAndTellsTheGame) {
 }
 
 TEST_F(GLViewImplTest, FocusChangesAreNamedEvents) {
-    open();
+    ASSERT_NO_FATAL_FAILURE(open());
     GLFWwindowfocusfun installed = glfwSetWindowFocusCallback(view->getWindow(), nullptr);
     glfwSetWindowFocusCallback(view->getWindow(), installed);
     installed(view->getWindow(), GLFW_TRUE);
@@ -482,7 +482,7 @@ TEST_F(GLViewImplTest, FocusChangesAreNamedEvents) {
 }
 
 TEST_F(GLViewImplTest, WithoutACallbackTargetTheCallbacksDoNothing) {
-    open();
+    ASSERT_NO_FATAL_FAILURE(open());
     GLViewImpl::callbackTarget = nullptr;
     key(GLFW_KEY_A, GLFW_PRESS);
     scroll(0.0, 1.0);
@@ -491,7 +491,7 @@ TEST_F(GLViewImplTest, WithoutACallbackTargetTheCallbacksDoNothing) {
 }
 
 TEST_F(GLViewImplTest, TheGameReplacesTheFocusCallbackAndGetsTheEnginesBack) {
-    open();
+    ASSERT_NO_FATAL_FAILURE(open());
     auto engineFocus = engine::setWindowFocusCallback(nullptr);
     ASSERT_NE(engineFocus, nullptr);
     engineFocus(view->getWindow(), GLFW_TRUE);
@@ -502,7 +502,7 @@ TEST_F(GLViewImplTest, TheGameReplacesTheFocusCallbackAndGetsTheEnginesBack) {
 // --- Cursor and icon --------------------------------------------------------------------
 
 TEST_F(GLViewImplTest, CursorsAndIconsComeFromRgbaPicturesOnly) {
-    open();
+    ASSERT_NO_FATAL_FAILURE(open());
     testing_support::TempDir folder;
     std::vector<std::uint8_t> pixels(16 * 16 * 4, 0xFF);
     auto* picture = new engine::Image();
@@ -564,7 +564,7 @@ TEST_F(GLViewImplTest, ABorderlessWindowCoversTheChosenMonitor) {
     GLViewImpl::setMonitorList(&monitors);
     GLViewImpl::windowBorder = false;
     GLViewImpl::monitorIndex = 1;
-    open();
+    ASSERT_NO_FATAL_FAILURE(open());
     EXPECT_EQ(glfwGetWindowAttrib(view->getWindow(), GLFW_DECORATED), GLFW_FALSE);
     int width = 0;
     int height = 0;
@@ -584,7 +584,7 @@ TEST_F(GLViewImplTest, AMonitorNumberNoMonitorHasFallsBackToThePrimary) {
     GLViewImpl::setMonitorList(&monitors);
     GLViewImpl::windowBorder = false;
     GLViewImpl::monitorIndex = 5;
-    open();
+    ASSERT_NO_FATAL_FAILURE(open());
     engine::MonitorMode screen;
     ASSERT_TRUE(monitors.currentMode(monitors.primary(), &screen));
     EXPECT_EQ(view->getFrameSize(), Size(static_cast<float>(screen.width), static_cast<float>(screen.height)));
@@ -593,7 +593,7 @@ TEST_F(GLViewImplTest, AMonitorNumberNoMonitorHasFallsBackToThePrimary) {
 TEST_F(GLViewImplTest, TheWindowMovesOnlyToAPointOnAMonitor) {
     TwoMonitors monitors;
     GLViewImpl::setMonitorList(&monitors);
-    open(320.0f, 200.0f);
+    ASSERT_NO_FATAL_FAILURE(open(320.0f, 200.0f));
     glfwSetWindowPos(view->getWindow(), 10, 10);
     engine::setWindowPosition(2100, 150);
     int x = 0;
@@ -620,7 +620,7 @@ public:
 TEST_F(GLViewImplTest, OnADoubleDensityMonitorTheViewportIsInDoublePixels) {
     DoubleDensitySurface surface;
     GLViewImpl::setSurfaceSizeReader(&surface);
-    open(640.0f, 360.0f);
+    ASSERT_NO_FATAL_FAILURE(open(640.0f, 360.0f));
     EXPECT_EQ(view->getHighDensityFactor(), 2);
     view->setViewPortInPoints(0.0f, 0.0f, 640.0f, 360.0f);
     EXPECT_FLOAT_EQ(engine::Camera::defaultViewport.width, 1280.0f);
