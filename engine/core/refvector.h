@@ -21,6 +21,15 @@ public:
     ~RefVector() { clear(); }
     RefVector(const RefVector&) = delete;
     RefVector& operator=(const RefVector&) = delete;
+    // Moving hands the references over; the source is left empty.
+    RefVector(RefVector&& other) noexcept { items_.swap(other.items_); }
+    RefVector& operator=(RefVector&& other) noexcept {
+        if (this != &other) {
+            clear();
+            items_.swap(other.items_);
+        }
+        return *this;
+    }
 
     std::size_t size() const { return items_.size(); }
     bool empty() const { return items_.empty(); }
