@@ -19,6 +19,7 @@
 #include "engine/renderer/renderstate.h"
 #include "engine/renderer/texturecache.h"
 #include "engine/scene/actionmanager.h"
+#include "engine/scene/animationcache.h"
 #include "engine/scene/labelatlas.h"
 #include "engine/scene/scene.h"
 #include "os/clock.h"
@@ -519,6 +520,7 @@ void Director::reset() {
 // The engine's caches and singletons go with the director's reset; their
 // next getInstance builds fresh ones, so nobody may keep them across it.
 void Director::purgeEngineSingletons() {
+    AnimationCache::destroyInstance();
     GLProgramCache::destroyInstance();
     // The pool first: a file job still running finishes on the file
     // utilities, which must outlive it.

@@ -3,17 +3,49 @@
 #include "engine/core/director.h"
 #include "engine/scene/scene.h"
 
+#include <GL/gl.h>
+
 #include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <iterator>
 
 namespace engine {
 
 namespace {
+
 Camera* s_visitingCamera = nullptr;
 // Render order of a camera that draws to the screen, before its depth.
 constexpr std::int32_t kScreenRenderOrderBase = 127 * 256;
+// A quaternion shorter than this is left as it is rather than normalised.
+constexpr float kQuaternionTolerance = 0.000001f;
+
+void normalize(Quaternion* q) {
+    const float squared = q->x * q->x + q->y * q->y + q->z * q->z + q->w * q->w;
+    if (squared == 1.0f) {
+        return;
+    }
+    const float length = std::sqrt(squared);
+    if (length < kQuaternionTolerance) {
+        return;
+    }
+    q->x /= length;
+    q->y /= length;
+    q->z /= length;
+    q->w /= length;
+}
+
 } // namespace
 
 Camera::Viewport Camera::defaultViewport;
+
+Camera* Camera::create() {
+    auto* camera = new Camera();
+    camera->initDefault();
+    camera->autorelease();
+    camera->setDepth(0);
+    return camera;
+}
 
 Camera::Camera() = default;
 
@@ -32,6 +64,128 @@ Camera* Camera::getDefaultCamera() {
     return scene == nullptr ? nullptr : scene->getDefaultCamera();
 }
 
+// --- Set-up
+// -------------------------------------------------------------------
+
+bool Camera::initDefault() {
+    Director* director = Director::getInstance();
+    const Size& size = director->getWindowSize();
+    const float width = size.width;
+    const float height = size.height;
+    switch (director->getProjection()) {
+    case Director::Projection::TWO_D:
+        zoomX_ = width;
+        zoomY_ = height;
+        nearPlane_ = kOrthographicNear;
+        farPlane_ = kOrthographicFar;
+        Mat4::createOrthographicBounds(0.0f, width, 0.0f, height, kOrthographicNear, kOrthographicFar, &projection_);
+        viewProjectionDirty_ = true;
+        type_ = Type::ORTHOGRAPHIC;
+        setPosition3D(Vec3(0.0f, 0.0f, 0.0f));
+        setRotation3D(Vec3(0.0f, 0.0f, 0.0f));
+        break;
+    case Director::Projection::THREE_D: {
+        const float eyeZ = height / kEyeDistanceDivisor;
+        initPerspective(kDefaultFieldOfView, width / height, kDefaultNearPlane, eyeZ + height / 2.0f);
+        setPosition3D(Vec3(width / 2.0f, height / 2.0f, eyeZ));
+        lookAt(Vec3(width / 2.0f, height / 2.0f, 0.0f), Vec3(0.0f, 1.0f, 0.0f));
+        break;
+    }
+    default:
+        break;
+    }
+    return true;
+}
+
+bool Camera::initPerspective(float fieldOfView, float aspectRatio, float nearPlane, float farPlane) {
+    fieldOfView_ = fieldOfView;
+    aspectRatio_ = aspectRatio;
+    nearPlane_ = nearPlane;
+    farPlane_ = farPlane;
+    Mat4::createPerspective(fieldOfView, aspectRatio, nearPlane, farPlane, &projection_);
+    viewProjectionDirty_ = true;
+    type_ = Type::PERSPECTIVE;
+    return true;
+}
+
+void Camera::lookAt(const Vec3& target, const Vec3& up) {
+    Vec3 upAxis = up;
+    upAxis.normalize();
+    const Vec3 position = getPosition3D();
+    Vec3 zAxis(position.x - target.x, position.y - target.y, position.z - target.z);
+    zAxis.normalize();
+    Vec3 xAxis = upAxis.cross(zAxis);
+    xAxis.normalize();
+    Vec3 yAxis = zAxis.cross(xAxis);
+    yAxis.normalize();
+    Mat4 rotation;
+    rotation.setAxesScaleTranslation(xAxis, yAxis, zAxis, Vec3(), Vec3(1.0f, 1.0f, 1.0f));
+    Quaternion quaternion;
+    rotation.getRotation(&quaternion);
+    normalize(&quaternion);
+    setRotationQuat(quaternion);
+}
+
+// --- Matrices
+// -------------------------------------------------------------------
+
+// The view follows the camera's world transform, compared byte for byte with
+// the one it was last built from.
+void Camera::refreshView() {
+    const Mat4 world = getNodeToWorldTransform();
+    if (std::equal(std::begin(world.m), std::end(world.m), std::begin(viewInverse_.m),
+                   [](float a, float b) { return std::memcmp(&a, &b, sizeof(float)) == 0; })) {
+        return;
+    }
+    viewInverse_ = world;
+    viewProjectionDirty_ = true;
+    view_ = world;
+    view_.invert();
+}
+
+const Mat4& Camera::getViewMatrix() {
+    refreshView();
+    return view_;
+}
+
+const Mat4& Camera::getViewProjectionMatrix() {
+    refreshView();
+    if (viewProjectionDirty_) {
+        viewProjectionDirty_ = false;
+        Mat4::multiply(projection_, view_, &viewProjection_);
+    }
+    return viewProjection_;
+}
+
+void Camera::applyAdditionalProjection(const Mat4& m) {
+    Mat4::multiply(m, projection_, &projection_);
+    viewProjectionDirty_ = true;
+    getViewProjectionMatrix();
+}
+
+Vec3 Camera::unprojectGL(const Vec3& point) {
+    const Size& size = Director::getInstance()->getWindowSize();
+    const float sx = 2.0f * point.x / size.width - 1.0f;
+    const float sy = 2.0f * point.y / size.height - 1.0f;
+    const float sz = 2.0f * point.z - 1.0f;
+    Mat4 inverse = getViewProjectionMatrix();
+    inverse.invert();
+    const float* m = inverse.m;
+    float x = m[0] * sx + m[4] * sy + m[8] * sz + m[12];
+    float y = m[1] * sx + m[5] * sy + m[9] * sz + m[13];
+    float z = m[2] * sx + m[6] * sy + m[10] * sz + m[14];
+    const float w = m[3] * sx + m[7] * sy + m[11] * sz + m[15];
+    if (w != 0.0f) {
+        x /= w;
+        y /= w;
+        z /= w;
+    }
+    return {x, y, z};
+}
+
+// --- Scene membership and passes
+// -------------------------------------------------
+
 void Camera::onEnter() {
     if (scene_ == nullptr) {
         if (Scene* scene = getScene()) {
@@ -46,27 +200,24 @@ void Camera::onExit() {
     Node::onExit();
 }
 
+void Camera::visit(Renderer* renderer, const Mat4& parentTransform, std::uint32_t parentFlags) {
+    viewProjectionUpdated_ = isTransformUpdated();
+    Node::visit(renderer, parentTransform, parentFlags);
+}
+
 void Camera::setScene(Scene* scene) {
     if (scene == scene_) {
         return;
     }
     if (scene_ != nullptr) {
-        auto& cameras = scene_->cameras_;
-        auto found = std::find(cameras.begin(), cameras.end(), this);
-        if (found != cameras.end()) {
-            cameras.erase(found);
-        }
+        scene_->removeCamera(this);
         scene_ = nullptr;
     }
     if (scene == nullptr) {
         return;
     }
     scene_ = scene;
-    auto& cameras = scene->cameras_;
-    if (std::find(cameras.begin(), cameras.end(), this) == cameras.end()) {
-        cameras.push_back(this);
-        scene->setCameraOrderDirty();
-    }
+    scene->addCamera(this);
 }
 
 void Camera::setDepth(std::int8_t depth) {
@@ -83,18 +234,24 @@ std::int32_t Camera::getRenderOrder() const {
     return kScreenRenderOrderBase + depth_;
 }
 
-bool Camera::initPerspective(float fieldOfView, float aspectRatio, float nearPlane, float farPlane) {
-    Mat4::createPerspective(fieldOfView, aspectRatio, nearPlane, farPlane, &projection_);
-    viewProjectionDirty_ = true;
-    return true;
+// Without a GL view there is no context whose viewport could be set.
+void Camera::apply() {
+    viewProjectionUpdated_ = isTransformUpdated();
+    viewportSaved_ = Director::getInstance()->getOpenGLView() != nullptr;
+    if (!viewportSaved_) {
+        return;
+    }
+    glGetIntegerv(GL_VIEWPORT, savedViewport_);
+    glViewport(static_cast<GLint>(defaultViewport.left), static_cast<GLint>(defaultViewport.bottom),
+               static_cast<GLsizei>(defaultViewport.width), static_cast<GLsizei>(defaultViewport.height));
 }
 
-const Mat4& Camera::getViewProjectionMatrix() {
-    if (viewProjectionDirty_) {
-        viewProjectionDirty_ = false;
-        Mat4::multiply(projection_, view_, &viewProjection_);
+void Camera::restore() {
+    if (!viewportSaved_) {
+        return;
     }
-    return viewProjection_;
+    glViewport(savedViewport_[0], savedViewport_[1], savedViewport_[2], savedViewport_[3]);
+    viewportSaved_ = false;
 }
 
 } // namespace engine

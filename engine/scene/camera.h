@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/core/mat4.h"
+#include "engine/core/vec.h"
 #include "engine/scene/node.h"
 
 #include <cstdint>
@@ -9,14 +10,18 @@ namespace engine {
 
 class Scene;
 
-// A view onto its scene. This first form carries what event delivery needs:
-// membership in the scene's camera list, the depth that orders the cameras,
-// the flag compared with node camera masks, and the process-wide visiting
-// camera.
+// A view onto its scene: a node whose world transform places the eye, with a
+// projection. A scene renders itself once per visible camera, in render
+// order; each pass makes that camera the visiting camera, so that nodes whose
+// camera mask shares no bit with its flag are skipped. The same camera is
+// visiting while the event dispatcher offers mouse and touch events through
+// it.
 class Camera : public Node {
 public:
-    // The flag of a new camera; matches the default node camera mask.
-    static constexpr std::uint16_t kDefaultCameraFlag = 1;
+    enum class Type : std::int32_t {
+        PERSPECTIVE = 1,
+        ORTHOGRAPHIC = 2,
+    };
 
     // A viewport in GL pixels.
     struct Viewport {
@@ -25,12 +30,25 @@ public:
         float width = 0.0f;
         float height = 0.0f;
     };
+
     // The viewport of every camera that draws to the screen; zero until a GL
     // view sets it.
     static Viewport defaultViewport;
 
-    Camera();
-    ~Camera() override;
+    // The flag of a new camera; matches the default node camera mask.
+    static constexpr std::uint16_t kDefaultCameraFlag = 1;
+    // The default camera's perspective: field of view in degrees, the near
+    // plane, and the eye distance as the window height over this divisor
+    // (the distance at which the window fills the field of view).
+    static constexpr float kDefaultFieldOfView = 60.0f;
+    static constexpr float kDefaultNearPlane = 10.0f;
+    static constexpr float kEyeDistanceDivisor = 1.1547005f;
+    // The depth range of the 2-D (orthographic) default camera.
+    static constexpr float kOrthographicNear = -1024.0f;
+    static constexpr float kOrthographicFar = 1024.0f;
+
+    // A camera set up by initDefault at depth 0, autoreleased.
+    static Camera* create();
 
     // The camera whose view is being visited or offered events now; null
     // outside a render pass or an event delivery.
@@ -40,8 +58,34 @@ public:
     // runs.
     static Camera* getDefaultCamera();
 
+    Camera();
+    ~Camera() override;
+
     void onEnter() override;
     void onExit() override;
+    void visit(Renderer* renderer, const Mat4& parentTransform, std::uint32_t parentFlags) override;
+    // Turns the camera at its position towards target, up giving the roll.
+    virtual void lookAt(const Vec3& target, const Vec3& up);
+
+    // From the director's window size and projection mode: 2-D an
+    // orthographic view of the window, 3-D (the default) a perspective one
+    // looking at the window's centre from where it fills the view. Any other
+    // mode leaves the camera as it is. Always true.
+    bool initDefault();
+    // Field of view in degrees; always true.
+    bool initPerspective(float fieldOfView, float aspectRatio, float nearPlane, float farPlane);
+
+    Type getType() const { return type_; }
+    const Mat4& getProjectionMatrix() const { return projection_; }
+    // The inverse of the camera's world transform.
+    const Mat4& getViewMatrix();
+    // Projection times view, recomputed when the camera moved or its
+    // projection changed.
+    const Mat4& getViewProjectionMatrix();
+    // Multiplies the projection on the left by m (a per-eye correction).
+    void applyAdditionalProjection(const Mat4& m);
+    // A window point (z from 0, near, to 1, far) to a world point.
+    Vec3 unprojectGL(const Vec3& point);
 
     // Moves the camera into the camera list of another scene (or none).
     void setScene(Scene* scene);
@@ -49,26 +93,39 @@ public:
     void setDepth(std::int8_t depth);
     std::int8_t getDepth() const { return depth_; }
     // Cameras draw in ascending render order: the depth, after the cameras
-    // that draw into frame buffers of their own.
+    // that draw into frame buffers of their own (none exists in the engine).
     std::int32_t getRenderOrder() const;
     std::uint16_t getCameraFlag() const { return cameraFlag_; }
     void setCameraFlag(std::uint16_t flag) { cameraFlag_ = flag; }
+    // Whether the camera's transform changed before its last pass.
+    bool isViewProjectionUpdated() const { return viewProjectionUpdated_; }
 
-    // A perspective projection: field of view in degrees; always true.
-    bool initPerspective(float fieldOfView, float aspectRatio, float nearPlane, float farPlane);
-    // Projection times view, recomputed when either changed. The view is the
-    // inverse of the camera's world transform, the identity while the camera
-    // stands at the origin unrotated.
-    const Mat4& getViewProjectionMatrix();
+    // Wrap one render pass: the GL viewport becomes the default viewport and
+    // is put back afterwards.
+    void apply();
+    void restore();
 
 private:
+    void refreshView();
+
     Scene* scene_ = nullptr;
-    std::uint16_t cameraFlag_ = kDefaultCameraFlag;
-    std::int8_t depth_ = -1;
     Mat4 projection_;
     Mat4 view_;
+    Mat4 viewInverse_;
     Mat4 viewProjection_;
+    Type type_ = Type::PERSPECTIVE;
+    float fieldOfView_ = 0.0f;
+    float zoomX_ = 0.0f;
+    float zoomY_ = 0.0f;
+    float aspectRatio_ = 0.0f;
+    float nearPlane_ = 0.0f;
+    float farPlane_ = 0.0f;
     bool viewProjectionDirty_ = true;
+    bool viewProjectionUpdated_ = false;
+    std::uint16_t cameraFlag_ = kDefaultCameraFlag;
+    std::int8_t depth_ = -1;
+    std::int32_t savedViewport_[4] = {0, 0, 0, 0};
+    bool viewportSaved_ = false;
 };
 
 } // namespace engine
