@@ -1,0 +1,124 @@
+// Visiting a scene of 10,000 nodes, as one camera pass of a frame does: a
+// flat scene (every node a child of the scene) and a tree three levels deep.
+// The nodes record their draw calls instead of queuing render commands, so
+// the numbers are the scene graph's own cost. Reports the time per node and
+// the local and model-view matrices rebuilt per frame, which is 0 when
+// nothing moved; the moving case shows what a frame costs when the whole tree
+// has to be recomposed.
+
+#include "engine/core/autoreleasepool.h"
+#include "engine/core/director.h"
+#include "engine/scene/camera.h"
+#include "engine/scene/node.h"
+#include "engine/scene/scene.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+
+namespace {
+
+constexpr int kFlatNodes = 10000;
+// Three levels under the scene: 10 + 10 * 10 + 100 * 99 = 10,010 nodes.
+constexpr int kTreeFanOut[3] = {10, 10, 99};
+
+// Stands for a recording renderer: counts its draw calls.
+class RecordingNode : public engine::Node {
+public:
+    void draw(engine::Renderer* /*renderer*/, const engine::Mat4& /*transform*/, std::uint32_t /*flags*/) override {
+        ++drawCalls;
+    }
+
+    static inline std::int64_t drawCalls = 0;
+};
+
+RecordingNode* makeNode(int index) {
+    auto* node = new RecordingNode();
+    node->autorelease();
+    node->setPosition(static_cast<float>(index % 100), static_cast<float>(index / 100));
+    node->setContentSize(engine::Size(8.0f, 8.0f));
+    node->setAnchorPoint(engine::Vec2(0.5f, 0.5f));
+    return node;
+}
+
+int addLevel(engine::Node* parent, int level) {
+    if (level == 3) {
+        return 0;
+    }
+    int count = 0;
+    for (int i = 0; i < kTreeFanOut[level]; ++i) {
+        RecordingNode* node = makeNode(i);
+        node->setLocalZOrder(i % 3 - 1);
+        parent->addChild(node);
+        count += 1 + addLevel(node, level + 1);
+    }
+    return count;
+}
+
+engine::Scene* buildScene(bool tree, int* nodeCount) {
+    auto* scene = engine::Scene::create();
+    scene->retain();
+    if (tree) {
+        *nodeCount = addLevel(scene, 0);
+    } else {
+        for (int i = 0; i < kFlatNodes; ++i) {
+            scene->addChild(makeNode(i));
+        }
+        *nodeCount = kFlatNodes;
+    }
+    engine::AutoreleasePoolManager::getInstance()->getCurrentPool()->clear();
+    scene->onEnter();
+    return scene;
+}
+
+// One camera pass: the default camera visiting, the scene visited.
+void visitPass(engine::Scene* scene, engine::Renderer* renderer) {
+    engine::Camera::setVisitingCamera(scene->getDefaultCamera());
+    scene->visit(renderer, engine::Mat4::IDENTITY, 0);
+    engine::Camera::setVisitingCamera(nullptr);
+}
+
+void visitScene(benchmark::State& state, bool tree, bool moving) {
+    engine::Director* director = engine::Director::getInstance();
+    int nodeCount = 0;
+    engine::Scene* scene = buildScene(tree, &nodeCount);
+    visitPass(scene, director->getRenderer()); // sorts and composes once
+    const std::uint64_t rebuildsBefore = engine::Node::getMatrixRebuildCount();
+    float offset = 0.0f;
+    for (auto _ : state) {
+        if (moving) {
+            // Moving the scene itself recomposes every node below it.
+            offset = offset == 0.0f ? 1.0f : 0.0f;
+            scene->setPositionX(offset);
+        }
+        visitPass(scene, director->getRenderer());
+    }
+    const double frames = static_cast<double>(state.iterations());
+    state.counters["nodes"] = nodeCount;
+    state.counters["time_per_node"] =
+        benchmark::Counter(nodeCount, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["matrix_rebuilds_per_frame"] =
+        static_cast<double>(engine::Node::getMatrixRebuildCount() - rebuildsBefore) / frames;
+    scene->onExit();
+    scene->release();
+}
+
+void BM_VisitFlatStatic(benchmark::State& state) {
+    visitScene(state, false, false);
+}
+
+void BM_VisitTreeStatic(benchmark::State& state) {
+    visitScene(state, true, false);
+}
+
+void BM_VisitTreeMoving(benchmark::State& state) {
+    visitScene(state, true, true);
+}
+
+BENCHMARK(BM_VisitFlatStatic)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_VisitTreeStatic)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_VisitTreeMoving)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
