@@ -375,6 +375,9 @@ protected:
         if (IsSkipped() || HasFatalFailure()) {
             return;
         }
+        // With a custom projection the default camera stays at the origin,
+        // unrotated, with the identity projection.
+        director->setProjection(engine::Director::Projection::CUSTOM);
         scene = new engine::Scene();
         director->setRunningScene(scene);
         scene->release();
