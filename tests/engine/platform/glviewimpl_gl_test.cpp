@@ -499,6 +499,35 @@ TEST_F(GLViewImplTest, TheGameReplacesTheFocusCallbackAndGetsTheEnginesBack) {
     EXPECT_EQ(engine::setWindowFocusCallback(engineFocus), nullptr);
 }
 
+TEST_F(GLViewImplTest, AFullScreenWindowTakesTheMonitorsModeAndCanLeaveIt) {
+    view = new GLViewImpl();
+    ASSERT_TRUE(view->initWithFullScreen("gl test")) << (boxes.empty() ? "" : boxes.front());
+    engine::MonitorMode screen;
+    ASSERT_TRUE(GLViewImpl::monitorList().currentMode(GLViewImpl::monitorList().primary(), &screen));
+    EXPECT_EQ(view->getMonitor(), GLViewImpl::monitorList().primary());
+    EXPECT_EQ(view->getFrameSize(), Size(static_cast<float>(screen.width), static_cast<float>(screen.height)));
+    EXPECT_EQ(glfwGetWindowMonitor(view->getWindow()), view->getMonitor());
+
+    view->setWindowed(640, 480);
+    EXPECT_EQ(view->getMonitor(), nullptr);
+    EXPECT_EQ(glfwGetWindowMonitor(view->getWindow()), nullptr);
+    int x = 0;
+    int y = 0;
+    glfwGetWindowPos(view->getWindow(), &x, &y);
+    EXPECT_EQ(x, (screen.width - 640) / 2) << "centred on the monitor it left";
+}
+
+TEST_F(GLViewImplTest, LeavingFullScreenWithoutAMonitorOnlySetsTheFrame) {
+    ASSERT_NO_FATAL_FAILURE(open());
+    view->setWindowed(800, 600);
+    EXPECT_EQ(view->getFrameSize(), Size(800.0f, 600.0f));
+    int width = 0;
+    int height = 0;
+    glfwGetWindowSize(view->getWindow(), &width, &height);
+    EXPECT_EQ(width, 800) << "the window follows the frame";
+    EXPECT_EQ(height, 600);
+}
+
 // --- Cursor and icon --------------------------------------------------------------------
 
 TEST_F(GLViewImplTest, CursorsAndIconsComeFromRgbaPicturesOnly) {
