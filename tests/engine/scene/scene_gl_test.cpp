@@ -1,0 +1,162 @@
+#include "engine/core/director.h"
+#include "engine/core/geometry.h"
+#include "engine/renderer/customcommand.h"
+#include "engine/renderer/glstatecache.h"
+#include "engine/renderer/renderer.h"
+#include "engine/scene/camera.h"
+#include "engine/scene/node.h"
+#include "engine/scene/scene.h"
+#include "tests/support/fake_glview.h"
+#include "tests/support/glew_fixture.h"
+
+#include <GL/glew.h>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+
+namespace {
+
+using namespace engine;
+using Pixel = std::array<std::uint8_t, 4>;
+
+// A flat-coloured rectangle of its content size. Its draw queues a custom
+// command that draws the quad with the projection and model-view matrices of
+// the camera pass it was visited in.
+class ColorQuadNode : public Node {
+public:
+    static ColorQuadNode* create(const Color3B& color, float x, float y, float size) {
+        auto* node = new ColorQuadNode();
+        node->setColor(color);
+        node->setPosition(x, y);
+        node->setContentSize(Size(size, size));
+        node->autorelease();
+        return node;
+    }
+
+    void draw(Renderer* renderer, const Mat4& transform, std::uint32_t /*flags*/) override {
+        const Mat4 projection = Director::getInstance()->getMatrix(Director::MatrixStackType::PROJECTION);
+        command_.func = [this, projection, transform] { drawQuad(projection, transform); };
+        renderer->addCommand(&command_);
+    }
+
+private:
+    void drawQuad(const Mat4& projection, const Mat4& transform) const {
+        GLStateCache::useProgram(0);
+        glMatrixMode(GL_PROJECTION);
+        glLoadMatrixf(projection.m);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadMatrixf(transform.m);
+        const Color3B& color = getDisplayedColor();
+        const Size& size = getContentSize();
+        glColor4ub(color.r, color.g, color.b, 255);
+        glBegin(GL_QUADS); // counter-clockwise: front facing
+        glVertex2f(0.0f, 0.0f);
+        glVertex2f(size.width, 0.0f);
+        glVertex2f(size.width, size.height);
+        glVertex2f(0.0f, size.height);
+        glEnd();
+        glLoadIdentity();
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+    }
+
+    CustomCommand command_;
+};
+
+const Color3B kRed(255, 0, 0);
+const Color3B kGreen(0, 255, 0);
+const Color3B kBlue(0, 0, 255);
+const Color3B kYellow(255, 255, 0);
+
+Pixel rgba(const Color3B& color) {
+    return {color.r, color.g, color.b, 255};
+}
+
+const Pixel kBlack{0, 0, 0, 255};
+
+// A 64 x 64 window whose director has a GL view of the same size, so the
+// default camera sees the plane z = 0 one point to one pixel.
+class SceneGlTest : public testing_support::GlewTest {
+protected:
+    void SetUp() override {
+        GlewTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) {
+            return;
+        }
+        GLStateCache::invalidateStateCache();
+        director = Director::getInstance();
+        view = testing_support::FakeGLView::create(static_cast<float>(kWidth), static_cast<float>(kHeight));
+        director->setGLView(view);
+    }
+
+    void TearDown() override {
+        if (Director* existing = Director::getInstanceIfExists()) {
+            existing->end();
+            existing->mainLoop();
+        }
+        if (view != nullptr) {
+            view->release();
+        }
+        GlewTest::TearDown();
+    }
+
+    void renderFrame(Scene* scene) {
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        scene->render(director->getRenderer(), Mat4::IDENTITY, nullptr);
+    }
+
+    Director* director = nullptr;
+    testing_support::FakeGLView* view = nullptr;
+};
+
+// Pixels are read at the centres of the rectangles' cells, away from edges
+// where the rasteriser's rounding decides.
+TEST_F(SceneGlTest, NestedColouredNodesDrawPerCamera) {
+    Scene* scene = Scene::create();
+    ColorQuadNode* red = ColorQuadNode::create(kRed, 4, 4, 20); // 4..24
+    red->addChild(ColorQuadNode::create(kGreen, 6, 6, 8));      // 10..18 in the window
+    scene->addChild(red);
+    ColorQuadNode* both = ColorQuadNode::create(kYellow, 36, 36, 12); // 36..48
+    both->setCameraMask(3);
+    scene->addChild(both);
+    ColorQuadNode* secondOnly = ColorQuadNode::create(kBlue, 44, 4, 12); // 44..56
+    secondOnly->setCameraMask(2);
+    scene->addChild(secondOnly);
+
+    // A second camera, drawn after the default one, standing 16 points to
+    // the right: what it sees appears 16 pixels further left.
+    Camera* second = Camera::create();
+    second->setCameraFlag(2);
+    second->setDepth(1);
+    second->setPositionX(second->getPositionX() + 16.0f);
+    scene->addChild(second);
+    scene->onEnter();
+
+    renderFrame(scene);
+    EXPECT_EQ(readPixel(6, 6), rgba(kRed));
+    EXPECT_EQ(readPixel(21, 21), rgba(kRed));
+    EXPECT_EQ(readPixel(14, 14), rgba(kGreen));
+    EXPECT_EQ(readPixel(42, 42), rgba(kYellow)) << "the default camera's yellow";
+    EXPECT_EQ(readPixel(26, 42), rgba(kYellow)) << "the second camera's yellow";
+    EXPECT_EQ(readPixel(34, 10), rgba(kBlue)) << "seen by the second camera only";
+    EXPECT_EQ(readPixel(50, 10), kBlack) << "not where the default camera would show it";
+    EXPECT_EQ(readPixel(60, 60), kBlack);
+
+    // Moving the parent moves its child with it. With the default camera
+    // hidden, the second camera alone shows the scene, the red square and its
+    // child included now that their mask names it.
+    red->setPosition(30, 4); // 30..50, the child 36..44; seen at 14..34 and 20..28
+    red->setCameraMask(3);
+    scene->getDefaultCamera()->setVisible(false);
+    renderFrame(scene);
+    EXPECT_EQ(readPixel(16, 6), rgba(kRed));
+    EXPECT_EQ(readPixel(24, 14), rgba(kGreen));
+    EXPECT_EQ(readPixel(6, 6), kBlack);
+    EXPECT_EQ(readPixel(42, 42), kBlack);
+    EXPECT_EQ(readPixel(26, 42), rgba(kYellow));
+    scene->onExit();
+}
+
+} // namespace
