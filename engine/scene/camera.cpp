@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <iterator>
 
 namespace engine {
 
@@ -64,8 +63,7 @@ Camera* Camera::getDefaultCamera() {
     return scene == nullptr ? nullptr : scene->getDefaultCamera();
 }
 
-// --- Set-up
-// -------------------------------------------------------------------
+// --- Set-up ------------------------------------------------------------------
 
 bool Camera::initDefault() {
     Director* director = Director::getInstance();
@@ -126,15 +124,13 @@ void Camera::lookAt(const Vec3& target, const Vec3& up) {
     setRotationQuat(quaternion);
 }
 
-// --- Matrices
-// -------------------------------------------------------------------
+// --- Matrices ----------------------------------------------------------------
 
 // The view follows the camera's world transform, compared byte for byte with
 // the one it was last built from.
 void Camera::refreshView() {
     const Mat4 world = getNodeToWorldTransform();
-    if (std::equal(std::begin(world.m), std::end(world.m), std::begin(viewInverse_.m),
-                   [](float a, float b) { return std::memcmp(&a, &b, sizeof(float)) == 0; })) {
+    if (std::memcmp(world.m, viewInverse_.m, sizeof(world.m)) == 0) {
         return;
     }
     viewInverse_ = world;
@@ -183,8 +179,7 @@ Vec3 Camera::unprojectGL(const Vec3& point) {
     return {x, y, z};
 }
 
-// --- Scene membership and passes
-// -------------------------------------------------
+// --- Scene membership and passes ---------------------------------------------
 
 void Camera::onEnter() {
     if (scene_ == nullptr) {

@@ -1,5 +1,10 @@
 #include "engine/scene/node.h"
 
+// The node's operations in sections: creation and destruction; order;
+// placement; rotation; children; tags, names and attachments; life cycle;
+// visiting and drawing; services; transforms; components; opacity and colour;
+// hit test.
+
 #include "engine/core/director.h"
 #include "engine/core/eventdispatcher.h"
 #include "engine/core/log.h"
@@ -49,9 +54,47 @@ std::uint8_t scaledChannel(std::uint8_t value, std::uint8_t parent) {
     return static_cast<std::uint8_t>(value * parent / kFullChannel);
 }
 
+// Different Z angles turn the X axis by the Z-Y angle and the Y axis by the
+// Z-X angle, both clockwise.
+void applyZSkew(float rotationZX, float rotationZY, Mat4* rotation) {
+    const float radiansX = -rotationZX * kDegreesToRadians;
+    const float radiansY = -rotationZY * kDegreesToRadians;
+    const float cx = std::cos(radiansX), sx = std::sin(radiansX);
+    const float cy = std::cos(radiansY), sy = std::sin(radiansY);
+    float* m = rotation->m;
+    const float m0 = m[0], m1 = m[1], m4 = m[4], m5 = m[5], m8 = m[8], m9 = m[9];
+    m[0] = cy * m0 - sx * m1;
+    m[4] = cy * m4 - sx * m5;
+    m[8] = cy * m8 - sx * m9;
+    m[1] = sy * m0 + cx * m1;
+    m[5] = sy * m4 + cx * m5;
+    m[9] = sy * m8 + cx * m9;
+}
+
+// The matrix becomes itself times the scaling; unit factors are skipped.
+void scaleAxes(float scaleX, float scaleY, float scaleZ, Mat4* matrix) {
+    const float factors[3] = {scaleX, scaleY, scaleZ};
+    for (int axis = 0; axis < 3; ++axis) {
+        if (factors[axis] == 1.0f) {
+            continue;
+        }
+        for (int row = 0; row < 3; ++row) {
+            matrix->m[axis * 4 + row] *= factors[axis];
+        }
+    }
+}
+
+// The matrix becomes itself times the translation by minus the anchor.
+void moveByAnchor(const Vec2& anchor, Mat4* matrix) {
+    float* m = matrix->m;
+    m[12] -= m[0] * anchor.x + m[4] * anchor.y;
+    m[13] -= m[1] * anchor.x + m[5] * anchor.y;
+    m[14] -= m[2] * anchor.x + m[6] * anchor.y;
+}
+
 } // namespace
 
-// --- Creation and destruction ----------------------------------------------
+// --- Creation and destruction ------------------------------------------------
 
 Node* Node::create() {
     auto* node = new Node();
@@ -112,7 +155,7 @@ bool Node::init() {
     return true;
 }
 
-// --- Order -----------------------------------------------------------------
+// --- Order -------------------------------------------------------------------
 
 void Node::setLocalZOrder(std::int32_t localZOrder) {
     if (localZOrder == localZOrder_) {
@@ -759,7 +802,7 @@ void Node::removeAllChildrenWithCleanup(bool cleanup) {
     children_.clear();
 }
 
-// --- Tags, names and attachments -------------------------------------------
+// --- Tags, names and attachments ---------------------------------------------
 
 std::int32_t Node::getTag() const {
     return tag_;
@@ -907,8 +950,7 @@ void Node::cleanup() {
     }
 }
 
-// --- Visiting and drawing
-// ------------------------------------------------------
+// --- Visiting and drawing ----------------------------------------------------
 
 void Node::drawFromDirector() {
     draw(director_->getRenderer(), modelViewTransform_, FLAGS_TRANSFORM_DIRTY);
@@ -1088,67 +1130,34 @@ void Node::update(float dt) {
     release();
 }
 
-// --- Transforms
-// ----------------------------------------------------------------
+// --- Transforms --------------------------------------------------------------
 
 // The point goes through: minus anchor, skew, scale, Z-skew rotation,
 // rotation, plus position.
 void Node::rebuildLocalTransform() const {
-    float x = position_.x;
-    float y = position_.y;
-    if (ignoreAnchorPointForPosition_) {
-        x += anchorPointInPoints_.x;
-        y += anchorPointInPoints_.y;
-    }
     Mat4 rotation;
     Mat4::createRotation(rotationQuat_, &rotation);
     if (rotationZ_X_ != rotationZ_Y_) {
-        const float radiansX = -rotationZ_X_ * kDegreesToRadians;
-        const float radiansY = -rotationZ_Y_ * kDegreesToRadians;
-        const float cx = std::cos(radiansX), sx = std::sin(radiansX);
-        const float cy = std::cos(radiansY), sy = std::sin(radiansY);
-        float* m = rotation.m;
-        const float m0 = m[0], m1 = m[1], m4 = m[4], m5 = m[5], m8 = m[8], m9 = m[9];
-        m[0] = cy * m0 - sx * m1;
-        m[4] = cy * m4 - sx * m5;
-        m[8] = cy * m8 - sx * m9;
-        m[1] = sy * m0 + cx * m1;
-        m[5] = sy * m4 + cx * m5;
-        m[9] = sy * m8 + cx * m9;
+        applyZSkew(rotationZ_X_, rotationZ_Y_, &rotation);
     }
     Mat4 translation;
-    translation.m[12] = x;
-    translation.m[13] = y;
+    translation.m[12] = position_.x;
+    translation.m[13] = position_.y;
     translation.m[14] = positionZ_;
+    if (ignoreAnchorPointForPosition_) {
+        translation.m[12] += anchorPointInPoints_.x;
+        translation.m[13] += anchorPointInPoints_.y;
+    }
     Mat4::multiply(translation, rotation, &transform_);
-    float* m = transform_.m;
-    if (scaleX_ != 1.0f) {
-        m[0] *= scaleX_;
-        m[1] *= scaleX_;
-        m[2] *= scaleX_;
-    }
-    if (scaleY_ != 1.0f) {
-        m[4] *= scaleY_;
-        m[5] *= scaleY_;
-        m[6] *= scaleY_;
-    }
-    if (scaleZ_ != 1.0f) {
-        m[8] *= scaleZ_;
-        m[9] *= scaleZ_;
-        m[10] *= scaleZ_;
-    }
+    scaleAxes(scaleX_, scaleY_, scaleZ_, &transform_);
     if (skewX_ != 0.0f || skewY_ != 0.0f) {
         Mat4 skew;
         skew.m[1] = std::tan(skewY_ * kDegreesToRadians);
         skew.m[4] = std::tan(skewX_ * kDegreesToRadians);
         Mat4::multiply(transform_, skew, &transform_);
     }
-    const float ax = anchorPointInPoints_.x;
-    const float ay = anchorPointInPoints_.y;
-    if (ax != 0.0f || ay != 0.0f) {
-        m[12] -= m[0] * ax + m[4] * ay;
-        m[13] -= m[1] * ax + m[5] * ay;
-        m[14] -= m[2] * ax + m[6] * ay;
+    if (anchorPointInPoints_.x != 0.0f || anchorPointInPoints_.y != 0.0f) {
+        moveByAnchor(anchorPointInPoints_, &transform_);
     }
     ++s_matrixRebuildCount;
 }
@@ -1267,8 +1276,7 @@ void Node::setAdditionalTransform(const Mat4* additionalTransform) {
     transformUpdated_ = true;
 }
 
-// --- Components
-// ----------------------------------------------------------------
+// --- Components --------------------------------------------------------------
 
 bool Node::addComponent(Component* component) {
     if (componentContainer_ == nullptr) {
@@ -1300,8 +1308,7 @@ void Node::removeAllComponents() {
     scheduler_->unscheduleUpdate(this);
 }
 
-// --- Opacity and colour
-// ----------------------------------------------------------
+// --- Opacity and colour ------------------------------------------------------
 
 std::uint8_t Node::getOpacity() const {
     return realOpacity_;
@@ -1435,8 +1442,7 @@ void Node::setCameraMask(std::uint16_t mask, bool applyChildren) {
     }
 }
 
-// --- Hit test
-// ----------------------------------------------------------------------
+// --- Hit test ----------------------------------------------------------------
 
 namespace {
 

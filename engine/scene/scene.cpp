@@ -89,8 +89,7 @@ void Scene::onProjectionChanged(EventCustom* /*event*/) {
     }
 }
 
-// --- Cameras
-// -------------------------------------------------------------------
+// --- Cameras -----------------------------------------------------------------
 
 // Stable: cameras of equal order keep the order in which they entered.
 const std::vector<Camera*>& Scene::getCameras() {
@@ -116,8 +115,7 @@ void Scene::removeCamera(Camera* camera) {
     }
 }
 
-// --- Rendering
-// -------------------------------------------------------------------
+// --- Rendering ---------------------------------------------------------------
 
 void Scene::render(Renderer* renderer, const Mat4& eyeTransform, const Mat4* eyeProjection) {
     render(renderer, &eyeTransform, eyeProjection, 1);
