@@ -20,4 +20,18 @@ struct Color3B {
 
 inline constexpr Color3B Color3B::WHITE{255, 255, 255};
 
+// A colour of four floats, 0 to 1 per channel: what shaders take. To bytes by
+// multiplying by 255 and truncating.
+struct Color4F {
+    float r = 0.0f;
+    float g = 0.0f;
+    float b = 0.0f;
+    float a = 0.0f;
+
+    constexpr Color4F() = default;
+    constexpr Color4F(float red, float green, float blue, float alpha) : r(red), g(green), b(blue), a(alpha) {}
+
+    bool operator==(const Color4F&) const = default;
+};
+
 } // namespace engine

@@ -1,0 +1,365 @@
+#pragma once
+
+// The engine's text node. Sections: the enumerations the game stores, the
+// layout flag, the protocols, the letter sprite, and the label itself (its
+// font selection, text and box parameters, effects, layout and drawing).
+
+#include "engine/core/color.h"
+#include "engine/core/geometry.h"
+#include "engine/core/mat4.h"
+#include "engine/core/refvector.h"
+#include "engine/renderer/customcommand.h"
+#include "engine/renderer/rendertypes.h"
+#include "engine/scene/node.h"
+#include "engine/text/labeltypes.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace engine {
+
+class DrawNode;
+class EventCustom;
+class EventListenerCustom;
+class FontAtlas;
+class GLProgramState;
+class QuadCommand;
+class Sprite;
+class SpriteBatchNode;
+class Texture2D;
+struct FontDefinition;
+struct FontLetterDefinition;
+
+// The process-wide switch of the layout's second half. While it is false a
+// label's updateContent prepares the glyphs and measures the lines and the
+// content size, but builds no quads; the dialog code clears it around single
+// measuring calls and sets it again right after.
+extern bool s_labelFullLayout;
+
+// Text of a node that shows a string.
+class LabelProtocol {
+public:
+    virtual ~LabelProtocol() = default;
+    virtual void setString(const std::string& text) = 0;
+    virtual const std::string& getString() const = 0;
+};
+
+// A node drawn with a GL blend function of its own.
+class BlendProtocol {
+public:
+    virtual ~BlendProtocol() = default;
+    virtual void setBlendFunc(const BlendFunc& blendFunc) = 0;
+    virtual const BlendFunc& getBlendFunc() const = 0;
+};
+
+// A text node in one of four font kinds: a TrueType font rendered into a
+// glyph atlas, a bitmap font (.fnt), a fixed-grid character map, or a system
+// font rendered by the platform into one texture. Letters of the three atlas
+// kinds are quads in the atlas of one batch node per atlas page, which the
+// label draws itself (one draw a page); a system-font label holds one text
+// sprite and, with a shadow, a shadow sprite.
+//
+// Changes only mark the label dirty; the layout runs lazily from visit,
+// getContentSize and getLetter. Main thread only.
+class Label : public Node, public LabelProtocol, public BlendProtocol {
+public:
+    enum class Overflow : std::int32_t {
+        NONE = 0,
+        CLAMP = 1,
+        SHRINK = 2,
+        RESIZE_HEIGHT = 3,
+    };
+
+    // One laid-out position of the UTF-32 text.
+    struct LetterInfo {
+        char32_t utf32Char = 0;
+        // The atlas has a drawable definition of the code point.
+        bool valid = true;
+        // Top-left corner before alignment.
+        float positionX = 0.0f;
+        float positionY = 0.0f;
+        // Index of the letter's quad in its page's atlas, -1 for none.
+        std::int32_t atlasIndex = -1;
+        std::int32_t lineIndex = 0;
+    };
+
+    // Longest text laid out, in code points; the rest is cut with a log line.
+    static constexpr std::size_t kMaxStringLength = 16384;
+    static constexpr float kDefaultSystemFontSize = 12.0f;
+    static constexpr const char* kDefaultSystemFontName = "Helvetica";
+    // Quads a new batch node has room for.
+    static constexpr std::int32_t kBatchNodeInitialCapacity = 29;
+    // Local z-order of the underline node, above every letter.
+    static constexpr std::int32_t kUnderlineZOrder = 100000;
+    // Bold draws a shadow of the text colour this far to the right.
+    static constexpr float kBoldShadowOffsetX = 0.9f;
+    // Italics skew the X axis by this many degrees.
+    static constexpr float kItalicsSkewX = 12.0f;
+    // Every letter quad's atlas grows to (capacity * 4 + 4) / 3 when full.
+    static std::int32_t grownAtlasCapacity(std::int32_t capacity) { return (capacity * 4 + 4) / 3; }
+
+    static Label* create();
+    static Label* createWithSystemFont(const std::string& text, const std::string& font, float fontSize,
+                                       const Size& dimensions = Size(0.0f, 0.0f),
+                                       TextHAlignment hAlignment = TextHAlignment::LEFT,
+                                       TextVAlignment vAlignment = TextVAlignment::TOP);
+    // Null only when the font file does not exist; a font that cannot be
+    // loaded gives an empty system-font label.
+    static Label* createWithTTF(const std::string& text, const std::string& fontFilePath, float fontSize,
+                                const Size& dimensions = Size(0.0f, 0.0f),
+                                TextHAlignment hAlignment = TextHAlignment::LEFT,
+                                TextVAlignment vAlignment = TextVAlignment::TOP);
+    static Label* createWithTTF(const TTFConfig& ttfConfig, const std::string& text,
+                                TextHAlignment hAlignment = TextHAlignment::LEFT, int maxLineWidth = 0);
+    static Label* createWithBMFont(const std::string& bmfontPath, const std::string& text,
+                                   TextHAlignment hAlignment = TextHAlignment::LEFT, int maxLineWidth = 0);
+    static Label* createWithCharMap(const std::string& charMapFile, int itemWidth, int itemHeight, int startCharMap);
+
+    explicit Label(TextHAlignment hAlignment = TextHAlignment::LEFT, TextVAlignment vAlignment = TextVAlignment::TOP);
+    ~Label() override;
+
+    // --- Node operations replaced
+    std::string getDescription() const override;
+    void setGlobalZOrder(float globalZOrder) override;
+    const Size& getContentSize() const override;
+    void removeChild(Node* child, bool cleanup = true) override;
+    void removeAllChildrenWithCleanup(bool cleanup) override;
+    void draw(Renderer* renderer, const Mat4& transform, std::uint32_t flags) override;
+    void visit(Renderer* renderer, const Mat4& parentTransform, std::uint32_t parentFlags) override;
+    Rect getBoundingBox() const override;
+    void updateDisplayedOpacity(std::uint8_t parentOpacity) override;
+    void updateDisplayedColor(const Color3B& parentColor) override;
+    void setOpacityModifyRGB(bool modify) override;
+    bool isOpacityModifyRGB() const override;
+    void setCameraMask(std::uint16_t mask, bool applyChildren = true) override;
+    void updateColor() override;
+
+    // --- LabelProtocol
+    void setString(const std::string& text) override;
+    const std::string& getString() const override { return utf8Text_; }
+
+    // --- BlendProtocol
+    void setBlendFunc(const BlendFunc& blendFunc) override;
+    const BlendFunc& getBlendFunc() const override { return blendFunc_; }
+
+    // --- the label's own operations, in their order of declaration
+    virtual bool setTTFConfig(const TTFConfig& ttfConfig);
+    virtual const TTFConfig& getTTFConfig() const { return fontConfig_; }
+    virtual bool setBMFontFilePath(const std::string& bmfontFilePath, const Vec2& imageOffset, float fontSize = 0);
+    virtual bool setBMFontFilePath(const std::string& bmfontFilePath, const std::string& subTextureKey,
+                                   float fontSize = 0);
+    virtual bool setBMFontFilePath(const std::string& bmfontFilePath, const Rect& imageRect, bool imageRotated,
+                                   float fontSize = 0);
+    virtual bool setBMFontFilePath(const std::string& bmfontFilePath, float fontSize = 0);
+    virtual bool setCharMap(const std::string& plistFile);
+    virtual bool setCharMap(Texture2D* texture, int itemWidth, int itemHeight, int startCharMap);
+    virtual bool setCharMap(const std::string& charMapFile, int itemWidth, int itemHeight, int startCharMap);
+    virtual void setSystemFontName(const std::string& systemFont);
+    virtual const std::string& getSystemFontName() const { return systemFont_; }
+    virtual void setSystemFontSize(float fontSize);
+    virtual float getSystemFontSize() const { return systemFontSize_; }
+    virtual void requestSystemFontRefresh() { systemFontDirty_ = true; }
+    virtual void setTextColor(const Color4B& color);
+    virtual void enableShadow(const Color4B& shadowColor = Color4B{0, 0, 0, 128}, const Size& offset = Size(2, -2),
+                              int blurRadius = 0);
+    virtual void enableOutline(const Color4B& outlineColor, int outlineSize = -1);
+    virtual void enableGlow(const Color4B& glowColor);
+    virtual void disableEffect(LabelEffect effect);
+    virtual void disableEffect();
+    // Lays the text out again when it is dirty; see the layout below.
+    virtual void updateContent();
+    // The sprite of the letter at a text position, made on first request and
+    // kept (a child of the label) across layouts; null for system-font
+    // labels and for letters that draw nothing.
+    virtual Sprite* getLetter(int letterIndex);
+    virtual void setFontDefinition(const FontDefinition& textDefinition);
+    virtual void setFontAtlas(FontAtlas* atlas, bool distanceFieldEnabled = false, bool useA8Shader = false);
+    virtual bool layoutText();
+    virtual void updateShaderProgram();
+
+    // --- text and box parameters
+    void setDimensions(float width, float height);
+    const Size& getDimensions() const { return labelDimensions_; }
+    void setWidth(float width) { setDimensions(width, labelHeight_); }
+    float getWidth() const { return labelWidth_; }
+    void setHeight(float height) { setDimensions(labelWidth_, height); }
+    float getHeight() const { return labelHeight_; }
+    void setAlignment(TextHAlignment hAlignment, TextVAlignment vAlignment);
+    void setAlignment(TextHAlignment hAlignment) { setAlignment(hAlignment, vAlignment_); }
+    void setHorizontalAlignment(TextHAlignment hAlignment) { setAlignment(hAlignment, vAlignment_); }
+    void setVerticalAlignment(TextVAlignment vAlignment) { setAlignment(hAlignment_, vAlignment); }
+    TextHAlignment getTextAlignment() const { return hAlignment_; }
+    TextHAlignment getHorizontalAlignment() const { return hAlignment_; }
+    TextVAlignment getVerticalAlignment() const { return vAlignment_; }
+    void setLineHeight(float height);
+    float getLineHeight() const;
+    void setAdditionalKerning(float space);
+    float getAdditionalKerning() const { return additionalKerning_; }
+    void setLineSpacing(float height);
+    float getLineSpacing() const { return lineSpacing_; }
+    void setMaxLineWidth(float maxLineWidth);
+    float getMaxLineWidth() const { return maxLineWidth_; }
+    void setLineBreakWithoutSpace(bool breakWithoutSpace);
+    void setOverflow(Overflow overflow);
+    Overflow getOverflow() const { return overflow_; }
+    void enableWrap(bool enable);
+    bool isWrapEnabled() const { return enableWrap_; }
+    void enableItalics();
+    void enableBold();
+    void enableUnderline();
+    void enableStrikethrough();
+    float getRenderingFontSize() const;
+    FontDefinition getFontDefinition() const;
+
+    // --- what the layout produced
+    LabelType getLabelType() const { return currentLabelType_; }
+    LabelEffect getLabelEffectType() const { return currentLabelEffect_; }
+    FontAtlas* getFontAtlas() const { return fontAtlas_; }
+    int getStringLength() const;
+    int getStringNumLines() const;
+    const std::u32string& getUtf32Text() const { return utf32Text_; }
+    const std::vector<LetterInfo>& getLettersInfo() const { return lettersInfo_; }
+    const std::vector<float>& getLinesWidth() const { return linesWidth_; }
+    const std::vector<float>& getLinesOffsetX() const { return linesOffsetX_; }
+    float getTextDesiredHeight() const { return textDesiredHeight_; }
+    const Color4B& getTextColor() const { return textColor_; }
+    const Color4F& getEffectColor() const { return effectColorF_; }
+    bool isShadowEnabled() const { return shadowEnabled_; }
+    const Size& getShadowOffset() const { return shadowOffset_; }
+    bool isContentDirty() const { return contentDirty_; }
+    const std::vector<SpriteBatchNode*>& getBatchNodes() const { return batchNodes_; }
+    Sprite* getTextSprite() const { return textSprite_; }
+    Sprite* getShadowSprite() const { return shadowSprite_; }
+    DrawNode* getUnderlineNode() const { return underlineNode_; }
+    // The font size asked for before any shrinking.
+    float getOriginalFontSize() const { return originalFontSize_; }
+
+protected:
+    using TokenLengthFunction = int (Label::*)(const std::u32string& text, int startIndex, int textLength) const;
+
+    void reset();
+    bool setTTFConfigInternal(const TTFConfig& ttfConfig);
+    void setBMFontSizeInternal(float fontSize);
+    void applyFontSize(float fontSize);
+    bool convertText(const std::string& utf8Text, bool logTooLong);
+    void onPurgeFontAtlas(EventCustom* event);
+    void onResetFontAtlas(EventCustom* event);
+
+    // The layout of atlas labels.
+    bool multilineTextWrap(TokenLengthFunction tokenLength);
+    int getFirstWordLen(const std::u32string& text, int startIndex, int textLength) const;
+    int getFirstCharLen(const std::u32string& text, int startIndex, int textLength) const;
+    bool getFontLetterDef(char32_t character, FontLetterDefinition& letterDef) const;
+    void computeAlignmentOffset();
+    bool updateQuads();
+    void updateLabelLetters();
+    void shrinkLabelToContentSize(bool (Label::*clampTest)() const);
+    bool isVerticalClamp() const;
+    bool isHorizontalClamp() const;
+    void updateBMFontScale();
+    float updateLetterSpriteScale(Sprite* sprite) const;
+    void recordLetterInfo(int letterIndex, char32_t character, bool valid, float x, float y, int lineIndex);
+    void recordPlaceholder(int letterIndex, char32_t character, int lineIndex);
+    void prepareBatchNodes();
+    void insertLetterQuad(const FontLetterDefinition& letterDef, int letterIndex, const Rect& textureRect,
+                          float positionX, float positionY);
+    bool isLetterHorizontallyClamped(float centreX, int lineIndex) const;
+    void updateUnderline();
+
+    // Effects and drawing.
+    void createSpriteForSystemFont(const FontDefinition& fontDefinition);
+    void createShadowSpriteForSystemFont(const FontDefinition& fontDefinition);
+    void setProgramStateByName(const char* programName, bool withPageTexture);
+    void drawSelf(Renderer* renderer, std::uint32_t flags);
+    void onDraw(const Mat4& transform, bool transformUpdated);
+    void onDrawShadow(const Color4F& shadowColor);
+    void drawAllAtlases();
+    void setEffectUniforms(int effectType, const Color4F* effectColor, const Color4F* textColor);
+    void updateShadowTransform(const Mat4& parentTransform, std::uint32_t parentFlags);
+    bool isVisibleInDefaultCamera(Renderer* renderer, const Mat4& transform, std::uint32_t flags);
+    void releaseSystemFontSprites();
+    void clearBatchNodes();
+    void releaseFontAtlas();
+
+    LabelType currentLabelType_ = LabelType::STRING_TEXTURE;
+    bool contentDirty_ = false;
+    std::u32string utf32Text_;
+    std::string utf8Text_;
+    int numberOfLines_ = 0;
+    std::string bmFontPath_;
+    std::string bmSubTextureKey_;
+    Rect bmRect_;
+    bool bmRotated_ = false;
+    TTFConfig fontConfig_;
+    float outlineSize_ = 0.0f;
+    bool systemFontDirty_ = false;
+    std::string systemFont_ = kDefaultSystemFontName;
+    float systemFontSize_ = kDefaultSystemFontSize;
+    Sprite* textSprite_ = nullptr;
+    Sprite* shadowSprite_ = nullptr;
+    FontAtlas* fontAtlas_ = nullptr;
+    std::vector<SpriteBatchNode*> batchNodes_;
+    std::vector<LetterInfo> lettersInfo_;
+    Sprite* reusedLetter_ = nullptr;
+    Rect reusedRect_;
+    int lengthOfString_ = 0;
+    float lineHeight_ = 0.0f;
+    float lineSpacing_ = 0.0f;
+    float additionalKerning_ = 0.0f;
+    std::unique_ptr<std::vector<int>> horizontalKernings_;
+    bool lineBreakWithoutSpaces_ = false;
+    float maxLineWidth_ = 0.0f;
+    Size labelDimensions_;
+    float labelWidth_ = 0.0f;
+    float labelHeight_ = 0.0f;
+    TextHAlignment hAlignment_ = TextHAlignment::LEFT;
+    TextVAlignment vAlignment_ = TextVAlignment::TOP;
+    float textDesiredHeight_ = 0.0f;
+    std::vector<float> linesWidth_;
+    std::vector<float> linesOffsetX_;
+    float letterOffsetY_ = 0.0f;
+    float tailoredTopY_ = 0.0f;
+    float tailoredBottomY_ = 0.0f;
+    LabelEffect currentLabelEffect_ = LabelEffect::NORMAL;
+    Color4F effectColorF_{0.0f, 0.0f, 0.0f, 1.0f};
+    Color4B textColor_{255, 255, 255, 255};
+    Color4F textColorF_{1.0f, 1.0f, 1.0f, 1.0f};
+    std::unique_ptr<QuadCommand> quadCommand_;
+    CustomCommand customCommand_;
+    Mat4 shadowTransform_;
+    std::int32_t uniformEffectColor_ = -1;
+    std::int32_t uniformEffectType_ = -1;
+    std::int32_t uniformTextColor_ = -1;
+    bool useDistanceField_ = false;
+    bool useA8Shader_ = false;
+    bool shadowDirty_ = false;
+    bool shadowEnabled_ = false;
+    Size shadowOffset_;
+    Color4F shadowColor4F_;
+    Color3B shadowColor3B_;
+    std::uint8_t shadowOpacity_ = 0;
+    bool blendFuncDirty_ = false;
+    BlendFunc blendFunc_{BlendFunc::kOne, kOneMinusSrcAlpha};
+    bool insideBounds_ = true;
+    bool isOpacityModifyRGB_ = false;
+    std::unordered_map<int, Sprite*> letters_;
+    EventListenerCustom* purgeTextureListener_ = nullptr;
+    EventListenerCustom* resetTextureListener_ = nullptr;
+    bool enableWrap_ = true;
+    float bmFontSize_ = -1.0f;
+    float bmfontScale_ = 1.0f;
+    Overflow overflow_ = Overflow::NONE;
+    float originalFontSize_ = 0.0f;
+    bool boldEnabled_ = false;
+    DrawNode* underlineNode_ = nullptr;
+    bool strikethroughEnabled_ = false;
+
+private:
+    // GL_ONE_MINUS_SRC_ALPHA, spelled out so that this header needs no GL header.
+    static constexpr std::uint32_t kOneMinusSrcAlpha = 0x0303;
+};
+
+} // namespace engine
