@@ -32,6 +32,7 @@ class SpriteBatchNode;
 class Texture2D;
 struct FontDefinition;
 struct FontLetterDefinition;
+struct TTFConfig;
 
 // The process-wide switch of the layout's second half. While it is false a
 // label's updateContent prepares the glyphs and measures the lines and the
@@ -147,7 +148,7 @@ public:
 
     // --- the label's own operations, in their order of declaration
     virtual bool setTTFConfig(const TTFConfig& ttfConfig);
-    virtual const TTFConfig& getTTFConfig() const { return fontConfig_; }
+    virtual const TTFConfig& getTTFConfig() const;
     virtual bool setBMFontFilePath(const std::string& bmfontFilePath, const Vec2& imageOffset, float fontSize = 0);
     virtual bool setBMFontFilePath(const std::string& bmfontFilePath, const std::string& subTextureKey,
                                    float fontSize = 0);
@@ -293,7 +294,8 @@ protected:
     std::string bmSubTextureKey_;
     Rect bmRect_;
     bool bmRotated_ = false;
-    TTFConfig fontConfig_;
+    // Always set; a pointer so that this header needs no font header.
+    std::unique_ptr<TTFConfig> fontConfig_;
     float outlineSize_ = 0.0f;
     bool systemFontDirty_ = false;
     std::string systemFont_ = kDefaultSystemFontName;

@@ -1,11 +1,8 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
-#include <utility>
 
-// The label enumerations whose values the game stores and compares, and the
-// record that selects a TrueType font.
+// The label enumerations whose values the game stores and compares.
 namespace engine {
 
 enum class LabelType : std::int32_t {
@@ -38,41 +35,6 @@ enum class TextVAlignment : std::int32_t {
     TOP = 0,
     CENTER = 1,
     BOTTOM = 2,
-};
-
-// Which glyphs a TrueType atlas is meant for; DYNAMIC renders them as texts
-// first need them.
-enum class GlyphCollection : std::int32_t {
-    DYNAMIC = 0,
-    NEHE = 1,
-    ASCII = 2,
-    CUSTOM = 3,
-};
-
-// A TrueType font at one size with its rendering options; copied by value.
-struct TTFConfig {
-    static constexpr float kDefaultFontSize = 12.0f;
-
-    std::string fontFilePath;
-    float fontSize = kDefaultFontSize;
-    GlyphCollection glyphs = GlyphCollection::DYNAMIC;
-    // UTF-8 text of the glyphs of a CUSTOM collection; not owned.
-    const char* customGlyphs = nullptr;
-    bool distanceFieldEnabled = false;
-    int outlineSize = 0;
-    bool italics = false;
-    bool bold = false;
-    bool underline = false;
-    bool strikethrough = false;
-
-    TTFConfig() = default;
-    TTFConfig(std::string filePath, float size = kDefaultFontSize,
-              GlyphCollection glyphCollection = GlyphCollection::DYNAMIC, const char* customGlyphCollection = nullptr,
-              bool useDistanceField = false, int outline = 0, bool useItalics = false, bool useBold = false,
-              bool useUnderline = false, bool useStrikethrough = false)
-        : fontFilePath(std::move(filePath)), fontSize(size), glyphs(glyphCollection),
-          customGlyphs(customGlyphCollection), distanceFieldEnabled(useDistanceField), outlineSize(outline),
-          italics(useItalics), bold(useBold), underline(useUnderline), strikethrough(useStrikethrough) {}
 };
 
 } // namespace engine
