@@ -14,6 +14,8 @@
 
 namespace engine {
 
+class Node;
+
 // The engine's text-command console: a table of named commands with their
 // help texts, handlers and sub-commands, the operations with which handlers
 // talk to a client connection, and the queue into which engine::log copies
@@ -106,9 +108,20 @@ private:
     void commandProjection(int connection, const std::string& arguments);
     void commandProjectionSubCommand2d(int connection, const std::string& arguments);
     void commandProjectionSubCommand3d(int connection, const std::string& arguments);
+    void commandResolution(int connection, const std::string& arguments);
+    void commandResolutionSubCommandEmpty(int connection, const std::string& arguments);
+    void commandSceneGraph(int connection);
+    void commandTouchSubCommandTap(int connection, const std::string& arguments);
+    void commandTouchSubCommandSwipe(int connection, const std::string& arguments);
     void commandUpload(int connection);
     void commandVersion(int connection, const std::string& arguments);
     void printHelp(int connection);
+    // Sends one line per node, depth first, each deeper level one more "-"
+    // in front; the number of nodes listed.
+    static int printSceneGraph(int connection, Node* node, int depth);
+    // Seeds the C generator with the time in seconds and keeps its next
+    // number as the id of every simulated touch.
+    void renewTouchId();
 
     char commandSeparator_ = '|';
     std::vector<int> connections_;

@@ -7,6 +7,9 @@
 #include "engine/core/scheduler.h"
 #include "engine/core/string_utils.h"
 #include "engine/platform/file_utils.h"
+#include "engine/platform/glview.h"
+#include "engine/scene/node.h"
+#include "engine/scene/scene.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -15,12 +18,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <sstream>
 
 #include <sys/socket.h>
 #include <unistd.h>
 
 // Sections: upload names; touch simulation; registration; replies and posting; plain commands;
-// director, statistics and projection; file utilities; upload.
+// director, statistics and projection; resolution and scene graph; simulated touches; file utilities;
+// upload.
 
 namespace engine {
 
@@ -168,6 +174,21 @@ void Console::addBuiltInCommands() {
     addSubCommand("projection", Command("3d", "sets a 3D projection with a fovy=60, znear=0.5f and zfar=1500.",
                                         bound(&Console::commandProjectionSubCommand3d)));
 
+    addCommand(Command("resolution",
+                       "Change or print the window resolution. Args: [-h | help | width height resolution_policy | ]",
+                       bound(&Console::commandResolution)));
+    addSubCommand("resolution", Command("", "", bound(&Console::commandResolutionSubCommandEmpty)));
+
+    addCommand(Command("scenegraph", "Print the scene graph",
+                       [this](int connection, const std::string&) { commandSceneGraph(connection); }));
+
+    addCommand(Command(
+        "touch", "simulate touch event via console, type -h or [touch help] to list supported directives", Handler()));
+    addSubCommand("touch", Command("tap", "touch tap x y: simulate touch tap at (x,y).",
+                                   bound(&Console::commandTouchSubCommandTap)));
+    addSubCommand("touch", Command("swipe", "touch swipe x1 y1 x2 y2: simulate touch swipe from (x1,y1) to (x2,y2).",
+                                   bound(&Console::commandTouchSubCommandSwipe)));
+
     // The handler reads its arguments from the connection itself.
     addCommand(Command("upload", "upload file. Args: [filename base64_encoded_data]",
                        [this](int connection, const std::string&) { commandUpload(connection); }));
@@ -269,6 +290,132 @@ void Console::commandProjectionSubCommand2d(int, const std::string&) {
 
 void Console::commandProjectionSubCommand3d(int, const std::string&) {
     postToMainThread([] { Director::getInstance()->setProjection(Director::Projection::THREE_D); });
+}
+
+// --- Resolution and scene graph ------------------------------------------
+
+void Console::commandResolution(int, const std::string& arguments) {
+    std::istringstream stream(arguments);
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::int32_t policy = 0;
+    // Without all three numbers there is nothing sensible to set.
+    if (!(stream >> width >> height >> policy)) {
+        return;
+    }
+    postToMainThread([width, height, policy] {
+        GLView* view = Director::getInstance()->getOpenGLView();
+        if (view != nullptr) {
+            view->setDesignResolutionSize(static_cast<float>(width), static_cast<float>(height),
+                                          static_cast<ResolutionPolicy>(policy));
+        }
+    });
+}
+
+void Console::commandResolutionSubCommandEmpty(int connection, const std::string&) {
+    Director* director = Director::getInstance();
+    GLView* view = director->getOpenGLView();
+    if (view == nullptr) {
+        return;
+    }
+    const Size window = director->getWindowSize();
+    const float scale = director->getContentScaleFactor();
+    const Size design = view->getDesignResolutionSize();
+    const Rect visible = view->getVisibleRect();
+    auto whole = [](float value) { return static_cast<int>(value); };
+    sendFormatted(connection,
+                  "Window Size:\n\t%d x %d (points)\n\t%d x %d (pixels)\n\t%d x %d (design resolution)\n"
+                  "Resolution Policy: %d\nVisible Rect:\n\torigin: %d x %d\n\tsize: %d x %d\n",
+                  whole(window.width), whole(window.height), whole(window.width * scale), whole(window.height * scale),
+                  whole(design.width), whole(design.height), static_cast<int>(view->getResolutionPolicy()),
+                  whole(visible.origin.x), whole(visible.origin.y), whole(visible.size.width),
+                  whole(visible.size.height));
+}
+
+void Console::commandSceneGraph(int connection) {
+    postToMainThread([connection] {
+        sendBuffer(connection, "\n", 1);
+        Node* scene = Director::getInstance()->getRunningScene();
+        const int total = scene != nullptr ? printSceneGraph(connection, scene, 0) : 0;
+        sendFormatted(connection, "Total Nodes: %d\n", total);
+        sendPrompt(connection);
+    });
+}
+
+int Console::printSceneGraph(int connection, Node* node, int depth) {
+    for (int i = 0; i < depth; ++i) {
+        sendBuffer(connection, "-", 1);
+    }
+    sendFormatted(connection, " %s\n", node->getDescription().c_str());
+    int count = 1;
+    for (Node* child : node->getChildren()) {
+        count += printSceneGraph(connection, child, depth + 1);
+    }
+    return count;
+}
+
+// --- Simulated touches -------------------------------------------------------
+
+namespace {
+
+enum class TouchPhase { Begin, Move, End };
+
+// Posts one simulated touch. It carries a copy of the id, not the console's
+// field, because the console may be gone by the time it runs.
+void postTouch(std::intptr_t touchId, TouchPhase phase, TouchPoint point) {
+    postToMainThread([touchId, phase, point] {
+        GLView* view = Director::getInstance()->getOpenGLView();
+        if (view == nullptr) {
+            return;
+        }
+        const std::intptr_t ids[] = {touchId};
+        const float xs[] = {point.x};
+        const float ys[] = {point.y};
+        switch (phase) {
+        case TouchPhase::Begin:
+            view->handleTouchesBegin(1, ids, xs, ys);
+            break;
+        case TouchPhase::Move:
+            view->handleTouchesMove(1, ids, xs, ys);
+            break;
+        case TouchPhase::End:
+            view->handleTouchesEnd(1, ids, xs, ys);
+            break;
+        }
+    });
+}
+
+} // namespace
+
+void Console::renewTouchId() {
+    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    touchId_ = std::rand();
+}
+
+void Console::commandTouchSubCommandTap(int connection, const std::string& arguments) {
+    std::vector<float> xy;
+    if (!readTouchCoordinates(arguments, 3, xy)) {
+        sendFormatted(connection, "touch: invalid arguments.\n");
+        return;
+    }
+    renewTouchId();
+    const TouchPoint point{xy[0], xy[1]};
+    postTouch(touchId_, TouchPhase::Begin, point);
+    postTouch(touchId_, TouchPhase::End, point);
+}
+
+void Console::commandTouchSubCommandSwipe(int connection, const std::string& arguments) {
+    std::vector<float> ends;
+    if (!readTouchCoordinates(arguments, 5, ends)) {
+        sendFormatted(connection, "touch: invalid arguments.\n");
+        return;
+    }
+    renewTouchId();
+    postTouch(touchId_, TouchPhase::Begin, {ends[0], ends[1]});
+    for (const TouchPoint& move : swipeMoves(ends[0], ends[1], ends[2], ends[3])) {
+        postTouch(touchId_, TouchPhase::Move, move);
+    }
+    postTouch(touchId_, TouchPhase::End, {ends[2], ends[3]});
 }
 
 // --- File utilities --------------------------------------------------------

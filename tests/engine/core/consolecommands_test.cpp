@@ -2,7 +2,13 @@
 #include "engine/core/console.h"
 #include "engine/core/consolecommands.h"
 #include "engine/core/director.h"
+#include "engine/core/eventdispatcher.h"
+#include "engine/core/eventlistenertouch.h"
+#include "engine/core/eventtouch.h"
+#include "engine/core/touch.h"
 #include "engine/platform/file_utils.h"
+#include "engine/scene/node.h"
+#include "engine/scene/scene.h"
 
 #include "tests/support/fake_glview.h"
 #include "tests/support/temp_dir.h"
@@ -111,6 +117,9 @@ TEST_F(BuiltInCommandsTest, HelpListsEveryCommandWithHelpPaddedToThreeTabStops) 
         "\tfps\t\t\tTurn on / off the FPS. Args: [-h | help | on | off | ]",
         "\thelp\t\t\tPrint this message. Args: [ ]",
         "\tprojection\t\tChange or print the current projection. Args: [-h | help | 2d | 3d | ]",
+        "\tresolution\t\tChange or print the window resolution. Args: [-h | help | width height resolution_policy | ]",
+        "\tscenegraph\t\tPrint the scene graph",
+        "\ttouch\t\t\tsimulate touch event via console, type -h or [touch help] to list supported directives",
         "\tupload\t\t\tupload file. Args: [filename base64_encoded_data]",
         "\tversion\t\t\tprint version string ",
     };
@@ -238,6 +247,146 @@ TEST_F(BuiltInCommandsTest, FileUtilsListsPathsAndTheCacheThenFlushes) {
                                 "\nFull Path Cache:\n";
     EXPECT_EQ(reply(), listing + "a.xml -> " + root + "ui/a.xml\n> " + listing + "> ");
     FileUtils::destroyInstance();
+}
+
+// Commands that need the director's GL view: a windowless one of 1024x768.
+class ViewCommandsTest : public BuiltInCommandsTest {
+protected:
+    void SetUp() override {
+        BuiltInCommandsTest::SetUp();
+        director = Director::getInstance();
+        view = testing_support::FakeGLView::create(1024, 768);
+        director->setGLView(view);
+    }
+    void TearDown() override {
+        BuiltInCommandsTest::TearDown();
+        view->release();
+    }
+
+    Director* director = nullptr;
+    testing_support::FakeGLView* view = nullptr;
+};
+
+TEST_F(ViewCommandsTest, ResolutionIsSetInTheNextFrameAndPrinted) {
+    run("resolution", "800 600 2");
+    EXPECT_EQ(view->getDesignResolutionSize().width, 1024.0f) << "posted, not done at once";
+    runPosted();
+    EXPECT_EQ(view->getDesignResolutionSize().width, 800.0f);
+    EXPECT_EQ(view->getDesignResolutionSize().height, 600.0f);
+    EXPECT_EQ(view->getResolutionPolicy(), engine::ResolutionPolicy::SHOW_ALL);
+
+    run("resolution", "640 x 1");
+    runPosted();
+    EXPECT_EQ(view->getDesignResolutionSize().width, 800.0f) << "three numbers or nothing";
+
+    run("resolution", "", "");
+    EXPECT_EQ(reply(), "Window Size:\n\t800 x 600 (points)\n\t800 x 600 (pixels)\n\t800 x 600 (design resolution)\n"
+                       "Resolution Policy: 2\nVisible Rect:\n\torigin: 0 x 0\n\tsize: 800 x 600\n");
+}
+
+TEST_F(ViewCommandsTest, SceneGraphListsNodesDepthFirstWithOneDashPerLevel) {
+    engine::Scene* scene = engine::Scene::create();
+    engine::Node* first = engine::Node::create();
+    engine::Node* grandChild = engine::Node::create();
+    engine::Node* second = engine::Node::create();
+    first->setTag(1);
+    grandChild->setTag(2);
+    second->setTag(3);
+    first->addChild(grandChild);
+    scene->addChild(first);
+    scene->addChild(second);
+    director->setRunningScene(scene);
+
+    run("scenegraph");
+    runPosted();
+    std::string expected = "\n " + scene->getDescription() + "\n";
+    int total = 1;
+    for (engine::Node* child : scene->getChildren()) {
+        expected += "- " + child->getDescription() + "\n";
+        ++total;
+        for (engine::Node* inner : child->getChildren()) {
+            expected += "-- " + inner->getDescription() + "\n";
+            ++total;
+        }
+    }
+    EXPECT_EQ(total, 5) << "the scene's default camera, two children and a grandchild";
+    EXPECT_NE(expected.find("-- <Node | Tag = 2"), std::string::npos);
+    EXPECT_EQ(reply(), expected + "Total Nodes: " + std::to_string(total) + "\n> ");
+}
+
+TEST_F(ViewCommandsTest, SceneGraphWithoutARunningSceneCountsNothing) {
+    run("scenegraph");
+    runPosted();
+    EXPECT_EQ(reply(), "\nTotal Nodes: 0\n> ");
+}
+
+// Simulated touches reach the view's touch handlers in the next frame, as
+// touch events on the director's dispatcher.
+class TouchCommandTest : public ViewCommandsTest {
+protected:
+    struct Record {
+        engine::EventTouch::EventCode code;
+        float x;
+        float y;
+    };
+
+    void SetUp() override {
+        ViewCommandsTest::SetUp();
+        director->getEventDispatcher()->setEnabled(true);
+        listener = engine::EventListenerTouchAllAtOnce::create();
+        auto record = [this](const std::vector<engine::Touch*>& touches, engine::Event* event) {
+            for (engine::Touch* touch : touches) {
+                records.push_back({static_cast<engine::EventTouch*>(event)->getEventCode(), touch->getPoint().x,
+                                   touch->getPoint().y});
+            }
+        };
+        listener->onTouchesBegan = record;
+        listener->onTouchesMoved = record;
+        listener->onTouchesEnded = record;
+        director->getEventDispatcher()->addEventListenerWithPriority(listener, 1);
+    }
+    void TearDown() override {
+        director->getEventDispatcher()->removeEventListener(listener);
+        ViewCommandsTest::TearDown();
+    }
+
+    engine::EventListenerTouchAllAtOnce* listener = nullptr;
+    std::vector<Record> records;
+};
+
+TEST_F(TouchCommandTest, TapBeginsAndEndsAtOnePoint) {
+    run("touch", "tap 10 20", "tap");
+    EXPECT_TRUE(records.empty()) << "posted, not done at once";
+    runPosted();
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].code, engine::EventTouch::EventCode::BEGAN);
+    EXPECT_EQ(records[1].code, engine::EventTouch::EventCode::ENDED);
+    EXPECT_EQ(records[1].x, 10.0f);
+    EXPECT_EQ(records[1].y, 20.0f);
+    EXPECT_EQ(reply(), "");
+}
+
+TEST_F(TouchCommandTest, SwipeMovesStepByStepBetweenItsEnds) {
+    run("touch", "swipe 0 0 10 5", "swipe");
+    runPosted();
+    ASSERT_EQ(records.size(), 11u) << "begin, nine moves, end";
+    EXPECT_EQ(records.front().code, engine::EventTouch::EventCode::BEGAN);
+    for (std::size_t i = 1; i < 10; ++i) {
+        EXPECT_EQ(records[i].code, engine::EventTouch::EventCode::MOVED);
+        EXPECT_EQ(records[i].x, static_cast<float>(i));
+    }
+    EXPECT_FLOAT_EQ(records[1].y, 0.5f);
+    EXPECT_EQ(records.back().code, engine::EventTouch::EventCode::ENDED);
+    EXPECT_EQ(records.back().x, 10.0f);
+    EXPECT_EQ(records.back().y, 5.0f);
+}
+
+TEST_F(TouchCommandTest, BadArgumentsAreRefusedAndPostNothing) {
+    run("touch", "tap 10", "tap");
+    run("touch", "swipe 0  0 1 1", "swipe");
+    runPosted();
+    EXPECT_TRUE(records.empty());
+    EXPECT_EQ(reply(), "touch: invalid arguments.\ntouch: invalid arguments.\n");
 }
 
 // Upload: the name up to a blank, then base64 groups of four up to a line
