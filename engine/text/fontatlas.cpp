@@ -18,7 +18,7 @@ void FontAtlas::addLetterDefinition(char32_t utf32Char, const FontLetterDefiniti
     letterDefinitions_[utf32Char] = letterDefinition;
 }
 
-bool FontAtlas::getLetterDefinitionForChar(char32_t utf32Char, FontLetterDefinition& letterDefinition) {
+bool FontAtlas::getLetterDefinitionForChar(char32_t utf32Char, FontLetterDefinition& letterDefinition) const {
     auto found = letterDefinitions_.find(utf32Char);
     if (found == letterDefinitions_.end()) {
         return false;

@@ -53,7 +53,7 @@ public:
 
     void addLetterDefinition(char32_t utf32Char, const FontLetterDefinition& letterDefinition);
     // The stored definition's valid flag, false when there is none.
-    bool getLetterDefinitionForChar(char32_t utf32Char, FontLetterDefinition& letterDefinition);
+    bool getLetterDefinitionForChar(char32_t utf32Char, FontLetterDefinition& letterDefinition) const;
     const LetterDefinitionMap& getLetterDefinitions() const { return letterDefinitions_; }
     // Exchanges the whole set of definitions (labels shrinking a font try
     // scaled definitions and put the originals back).
@@ -89,21 +89,20 @@ public:
     bool isAntialiasEnabled() const { return antialiasEnabled_; }
 
 private:
-    struct GlyphCell;
-
     void reinit();
     void releaseTextures();
+    Texture2D* makePageTexture();
+    int bytesPerPixel() const;
+    PixelFormat pagePixelFormat() const;
     // Code point -> char code of the glyphs the text needs and the atlas lacks.
     void findNewCharacters(const std::u32string& u32Text, std::unordered_map<char32_t, unsigned int>& charCodeMap);
     void conversionU32TOGB2312(const std::u32string& u32Text, std::unordered_map<char32_t, unsigned int>& charCodeMap);
     void renderCharacter(char32_t utf32Char, unsigned int charCode);
-    bool placeCell(int cellWidth, int cellHeight);
+    void placeCell(int cellWidth, int cellHeight);
     void startNewPage();
-    void copyGlyph(const std::uint8_t* bitmap, long bitmapWidth, long bitmapHeight);
+    void copyGlyph(const std::uint8_t* bitmap, int bitmapWidth, int bitmapHeight);
+    void copyRows(const std::uint8_t* pixels, int width, int height, int left, int top);
     void uploadRows(int firstRow, int rowCount);
-    Texture2D* makePageTexture();
-    int bytesPerPixel() const;
-    PixelFormat pagePixelFormat() const;
 
     std::unordered_map<int, Texture2D*> atlasTextures_;
     LetterDefinitionMap letterDefinitions_;

@@ -105,8 +105,7 @@ private:
     bool loadFontData(const std::string& fontName);
     bool selectCharmap();
     std::uint32_t glyphIndexOf(std::uint32_t charCode) const;
-    const std::uint8_t* blendOutline(std::uint32_t charCode, const std::uint8_t* glyphPixels, int& outWidth,
-                                     int& outHeight, Rect& outRect);
+    const std::uint8_t* blendOutline(std::uint32_t charCode, int& outWidth, int& outHeight, Rect& outRect);
     std::vector<std::uint8_t> getGlyphBitmapWithOutline(std::uint32_t charCode, int box[4]);
     std::string glyphCollectionText() const;
 
@@ -122,7 +121,9 @@ private:
     std::string customGlyphs_;
     // Whether this font holds a reference of its file's cache entry.
     bool holdsFontData_ = false;
-    // The blended outline image of the last getGlyphBitmap.
+    // The pixels of the last getGlyphBitmap: the glyph's coverage, and the
+    // blended outline image of an outlined font.
+    std::vector<std::uint8_t> glyphImage_;
     std::vector<std::uint8_t> outlineImage_;
 };
 
