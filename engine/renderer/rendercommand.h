@@ -4,6 +4,8 @@
 
 namespace engine {
 
+class Mat4;
+
 // Base of everything the renderer draws. A command belongs to its creator,
 // which initialises it every frame before queuing it; the renderer keeps only
 // a pointer until its render pass has finished. The kind decides how the
@@ -24,6 +26,11 @@ public:
     static constexpr std::uint32_t FLAGS_RENDER_AS_3D = 8;
 
     virtual ~RenderCommand();
+
+    // Stores the global order and, from the flags, whether the command is
+    // 3-D; a 3-D command queued while a camera is visited takes its depth in
+    // front of that camera from the transform's translation.
+    void init(float globalOrder, const Mat4& modelViewTransform, std::uint32_t flags);
 
     Kind getKind() const { return kind_; }
     float getGlobalOrder() const { return globalOrder_; }
