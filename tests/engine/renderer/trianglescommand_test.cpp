@@ -161,7 +161,7 @@ void growTheSharedIndicesFromNothing() {
     std::fprintf(stderr, "owned %d;", fiveHundred->getOwnedIndexBufferCount());
     // The first command still reads the array it was given.
     const std::uint16_t* old = ten.getTriangles().indices;
-    std::fprintf(stderr, "old %d %d;", old != QuadCommand::getSharedIndices() ? 1 : 0, old[2559]);
+    std::fprintf(stderr, "old %d %d;", old != QuadCommand::getSharedIndices() ? 1 : 0, old[2555]);
     QuadCommand fourHundred;
     fourHundred.init(0.0f, 1, nullptr, BlendFunc{}, quads.data(), 400, Mat4(), 0);
     report("four-hundred");
@@ -180,9 +180,10 @@ void growTheSharedIndicesFromNothing() {
 
 TEST(QuadCommandDeathTest, TheSharedIndicesGrowByAQuarterFromTwentyFortyEight) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    // 2559 is the last index of the 2560-entry array: 4 * 426 + 3 = 1707.
+    // 2555 is the last index of the last whole quad (425) of the 2560-entry
+    // array: 4 * 425 + 1 = 1701.
     EXPECT_EXIT(growTheSharedIndicesFromNothing(), ::testing::ExitedWithCode(0),
-                "start -1;ten 2560;five-hundred 3750;owned 1;old 1 1707;four-hundred 3750;owned 0;"
+                "start -1;ten 2560;five-hundred 3750;owned 1;old 1 1701;four-hundred 3750;owned 0;"
                 "huge 65536;owned 1; drawn 65532;");
 }
 
