@@ -42,6 +42,9 @@ constexpr std::uint8_t kFullCoverage = 255;
 struct FreeTypeLibrary {
     FT_Library handle = nullptr;
     bool initialized = false;
+    // Counts the shutdowns: faces and strokers of an earlier library are gone
+    // with it.
+    int generation = 0;
 };
 
 FreeTypeLibrary& library() {
@@ -163,7 +166,8 @@ void blendChannel(std::vector<std::uint8_t>& image, int imageWidth, int imageHei
 // --- Construction and the face ---------------------------------------------
 
 FontFreeType::FontFreeType(bool distanceFieldEnabled, float outline)
-    : encoding_(FT_ENCODING_UNICODE), distanceFieldEnabled_(distanceFieldEnabled) {
+    : encoding_(FT_ENCODING_UNICODE), distanceFieldEnabled_(distanceFieldEnabled),
+      libraryGeneration_(library().generation) {
     if (outline > 0.0f) {
         outlineSize_ = outline * contentScaleFactor();
         if (initFreeType() && FT_Stroker_New(library().handle, &stroker_) == 0) {
@@ -174,7 +178,7 @@ FontFreeType::FontFreeType(bool distanceFieldEnabled, float outline)
 }
 
 FontFreeType::~FontFreeType() {
-    if (library().initialized) {
+    if (ownsFreeTypeObjects()) {
         if (stroker_ != nullptr) {
             FT_Stroker_Done(stroker_);
         }
@@ -188,6 +192,16 @@ FontFreeType::~FontFreeType() {
             fontDataCache().erase(entry);
         }
     }
+}
+
+// Whether the face and stroker still belong to a running library: the
+// director's reset ends the library, and with it everything made by it.
+bool FontFreeType::ownsFreeTypeObjects() const {
+    return library().initialized && library().generation == libraryGeneration_;
+}
+
+FT_FaceRec_* FontFreeType::face() const {
+    return ownsFreeTypeObjects() ? fontRef_ : nullptr;
 }
 
 bool FontFreeType::createFontObject(const std::string& fontName, float fontSize) {
@@ -248,7 +262,7 @@ void FontFreeType::setGlyphCollection(GlyphCollection glyphs, const char* custom
 }
 
 int FontFreeType::getFontAscender() const {
-    return fontRef_ == nullptr ? 0 : static_cast<int>(fontRef_->size->metrics.ascender >> 6);
+    return face() == nullptr ? 0 : static_cast<int>(fontRef_->size->metrics.ascender >> 6);
 }
 
 void FontFreeType::clearFontDataCache() {
@@ -261,6 +275,7 @@ void FontFreeType::shutdownFreeType() {
         FT_Done_FreeType(lib.handle);
         lib.handle = nullptr;
         lib.initialized = false;
+        ++lib.generation;
     }
 }
 
@@ -268,7 +283,7 @@ void FontFreeType::shutdownFreeType() {
 
 std::vector<int>* FontFreeType::getHorizontalKerningForTextUTF32(const std::u32string& text, int& outNumLetters,
                                                                  std::vector<int>* kernings) const {
-    if (fontRef_ == nullptr) {
+    if (face() == nullptr) {
         return nullptr;
     }
     outNumLetters = static_cast<int>(text.size());
@@ -327,7 +342,7 @@ const std::uint8_t* FontFreeType::getGlyphBitmap(std::uint32_t charCode, int& ou
                                                  int& xAdvance) {
     outWidth = outHeight = xAdvance = 0;
     outRect = Rect();
-    if (fontRef_ == nullptr) {
+    if (face() == nullptr) {
         return nullptr;
     }
     FT_Int32 flags = distanceFieldEnabled_ ? kDistanceFieldLoadFlags : kPlainLoadFlags;

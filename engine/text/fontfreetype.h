@@ -98,10 +98,14 @@ public:
     // Frees every cached font file (the director's purge).
     static void clearFontDataCache();
     // Ends the FreeType library when a font started it (the director's reset);
-    // the next font starts it again. No font may be alive.
+    // the next font starts it again. Fonts still alive then render nothing
+    // (and an outlined one's stroker is lost with the library).
     static void shutdownFreeType();
 
 private:
+    bool ownsFreeTypeObjects() const;
+    // The face, or null when there is none or its library has been ended.
+    FT_FaceRec_* face() const;
     bool loadFontData(const std::string& fontName);
     bool selectCharmap();
     std::uint32_t glyphIndexOf(std::uint32_t charCode) const;
@@ -119,6 +123,8 @@ private:
     FontAtlas* fontAtlas_ = nullptr;
     GlyphCollection usedGlyphs_ = GlyphCollection::ASCII;
     std::string customGlyphs_;
+    // The library generation the face and stroker were made in.
+    int libraryGeneration_ = 0;
     // Whether this font holds a reference of its file's cache entry.
     bool holdsFontData_ = false;
     // The pixels of the last getGlyphBitmap: the glyph's coverage, and the

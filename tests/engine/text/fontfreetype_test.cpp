@@ -156,6 +156,21 @@ TEST(FontFreeTypeTest, KerningOfAPairAndTheContract) {
     EXPECT_EQ(letters, 0);
 }
 
+TEST(FontFreeTypeTest, FontsOutliveTheDirectorsResetOfFreeTypeSafely) {
+    FontPtr before = openFont(kSize);
+    ASSERT_NE(before, nullptr);
+    FontFreeType::shutdownFreeType();
+    FontFreeType::clearFontDataCache();
+    // The face went with the library: the font renders nothing and its
+    // destruction frees nothing twice.
+    EXPECT_FALSE(render(*before, 'A').rendered);
+    EXPECT_EQ(before->getFontAscender(), 0);
+    before.reset();
+    FontPtr after = openFont(kSize);
+    ASSERT_NE(after, nullptr);
+    EXPECT_TRUE(render(*after, 'A').rendered);
+}
+
 // --- Distance maps ---------------------------------------------------------
 
 constexpr int kSquare = 20;
