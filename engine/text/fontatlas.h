@@ -92,6 +92,7 @@ private:
     void reinit();
     void releaseTextures();
     Texture2D* makePageTexture();
+    bool usesDistanceField() const;
     int bytesPerPixel() const;
     PixelFormat pagePixelFormat() const;
     // Code point -> char code of the glyphs the text needs and the atlas lacks.

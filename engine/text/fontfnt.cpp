@@ -3,6 +3,7 @@
 #include "engine/core/director.h"
 #include "engine/core/log.h"
 #include "engine/platform/file_utils.h"
+#include "engine/renderer/texturecache.h"
 #include "engine/text/fontatlas.h"
 
 #include <charconv>
@@ -497,8 +498,54 @@ std::vector<int>* FontFNT::getHorizontalKerningForTextUTF32(const std::u32string
 }
 
 FontAtlas* FontFNT::createFontAtlas() {
-    // Filled in once textures can be loaded through the texture cache.
-    return nullptr;
+    const auto& definitions = configuration_->getFontDefDictionary();
+    const std::set<std::uint32_t>* characters = configuration_->getCharacterSet();
+    if (definitions.empty() || characters == nullptr || characters->empty() || configuration_->getCommonHeight() == 0) {
+        return nullptr;
+    }
+    auto* atlas = new FontAtlas(*this);
+    const float originalSize = static_cast<float>(configuration_->getFontSize());
+    const float factor = std::fabs(fontSize_ - originalSize) < kSizeEpsilon ? 1.0f : fontSize_ / originalSize;
+    atlas->setLineHeight(configuration_->getCommonHeight() * factor);
+    addLetterDefinitions(*atlas);
+    Texture2D* texture = Director::getInstance()->getTextureCache()->addImage(configuration_->getAtlasName());
+    if (texture == nullptr) {
+        atlas->release();
+        return nullptr;
+    }
+    atlas->addTexture(texture, 0);
+    return atlas;
+}
+
+// Glyph rectangles placed into the image rectangle, turned when the image
+// is stored rotated in its texture.
+void FontFNT::addLetterDefinitions(FontAtlas& atlas) const {
+    const float scale = Director::getInstance()->getContentScaleFactor();
+    const float rotatedWidth = imageRotated_ ? imageRectInPoints_.size.height : imageRectInPoints_.size.width;
+    for (const auto& [id, fontDef] : configuration_->getFontDefDictionary()) {
+        if (id > kMaxUsableCharId) {
+            continue;
+        }
+        const Rect rect(fontDef.rect.origin.x / scale, fontDef.rect.origin.y / scale, fontDef.rect.size.width / scale,
+                        fontDef.rect.size.height / scale);
+        FontLetterDefinition def;
+        def.offsetX = fontDef.xOffset;
+        def.offsetY = fontDef.yOffset;
+        if (imageRotated_) {
+            def.U = imageRectInPoints_.origin.x + rotatedWidth - rect.origin.y - rect.size.height;
+            def.V = imageRectInPoints_.origin.y + rect.origin.x;
+        } else {
+            def.U = imageRectInPoints_.origin.x + rect.origin.x;
+            def.V = imageRectInPoints_.origin.y + rect.origin.y;
+        }
+        def.width = rect.size.width;
+        def.height = rect.size.height;
+        def.textureID = 0;
+        def.validDefinition = true;
+        def.xAdvance = fontDef.xAdvance;
+        def.rotated = imageRotated_;
+        atlas.addLetterDefinition(id, def);
+    }
 }
 
 } // namespace engine

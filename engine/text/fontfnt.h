@@ -105,6 +105,7 @@ public:
 
 private:
     FontFNT(BMFontConfiguration* configuration, const Rect& imageRectInPoints, bool imageRotated);
+    void addLetterDefinitions(FontAtlas& atlas) const;
 
     BMFontConfiguration* configuration_ = nullptr;
     Rect imageRectInPoints_;
