@@ -357,6 +357,9 @@ protected:
     // the children.
     std::uint32_t processParentFlags(const Mat4& parentTransform, std::uint32_t parentFlags);
     bool isTransformUpdated() const { return transformUpdated_; }
+    // The children wait for sorting at the next visit.
+    bool isReorderChildDirty() const { return reorderChildDirty_; }
+    void setReorderChildDirtyFlag(bool dirty) { reorderChildDirty_ = dirty; }
     Director* getDirector() const { return director_; }
 
 private:
