@@ -11,6 +11,7 @@
 #include "engine/renderer/customcommand.h"
 #include "engine/renderer/rendertypes.h"
 #include "engine/scene/node.h"
+#include "engine/scene/textureprotocol.h"
 #include "engine/text/labeltypes.h"
 
 #include <cstdint>
@@ -46,14 +47,6 @@ public:
     virtual ~LabelProtocol() = default;
     virtual void setString(const std::string& text) = 0;
     virtual const std::string& getString() const = 0;
-};
-
-// A node drawn with a GL blend function of its own.
-class BlendProtocol {
-public:
-    virtual ~BlendProtocol() = default;
-    virtual void setBlendFunc(const BlendFunc& blendFunc) = 0;
-    virtual const BlendFunc& getBlendFunc() const = 0;
 };
 
 // A text node in one of four font kinds: a TrueType font rendered into a
