@@ -13,6 +13,7 @@
 #include "engine/platform/application.h"
 #include "engine/platform/file_utils.h"
 #include "engine/platform/glview.h"
+#include "engine/platform/image.h"
 #include "engine/renderer/glprogramcache.h"
 #include "engine/renderer/glstatecache.h"
 #include "engine/renderer/renderer.h"
@@ -154,6 +155,8 @@ void Director::setDefaultValues() {
     } else if (kind == "custom") {
         projection_ = Projection::CUSTOM;
     }
+    Image::setPvrV2HasPremultipliedAlpha(
+        configuration->getValue("engine.texture.pvrv2_has_alpha_premultiplied", Value(false)).asBool());
 }
 
 Director::~Director() {

@@ -150,6 +150,8 @@ private:
     void applyFilterParameters(std::int32_t levelCount);
     void generateMipmapsOnGpu();
     void setFilter(bool antialiased);
+    // Rasterises the prepared definition and uploads the bitmap.
+    bool initWithBitmapOf(const std::string& text, const FontDefinition& definition, std::uint8_t alignment);
 
     PixelFormat pixelFormat_ = PixelFormat::AUTO;
     std::int32_t pixelsWide_ = 0;

@@ -89,10 +89,14 @@ public:
     // Tells the loader thread to quit and waits for it.
     void stopLoaderThread();
 
+    // Whether a loader thread has been started and not stopped.
+    bool isLoaderThreadRunning() const { return loaderThread_ != nullptr; }
+
     // Number of cached textures.
     std::size_t getTextureCount() const { return textures_.size(); }
 
 private:
+    void startLoaderThread();
     void loadImagesThread();
     bool waitForRequest(AsyncRequest** request);
     static void decodeRequest(AsyncRequest* request);
@@ -100,6 +104,7 @@ private:
     void finishAsyncLoads(float dt);
     bool takeResponse(AsyncRequest** request);
     Texture2D* textureForResponse(AsyncRequest* request);
+    void loadAlphaFile(Texture2D* texture, Image* image, const std::string& path);
     void attachAlphaImage(Texture2D* texture, Image* alphaImage, Texture2D::PixelFormat format);
     void parseNinePatchImage(Image* image, Texture2D* texture, const std::string& path);
     void storeTexture(const std::string& key, Texture2D* texture);
