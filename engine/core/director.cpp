@@ -21,6 +21,7 @@
 #include "engine/renderer/texturecache.h"
 #include "engine/scene/actionmanager.h"
 #include "engine/scene/animationcache.h"
+#include "engine/scene/spriteframecache.h"
 #include "engine/scene/labelatlas.h"
 #include "engine/scene/scene.h"
 #include "os/clock.h"
@@ -524,6 +525,7 @@ void Director::reset() {
 // next getInstance builds fresh ones, so nobody may keep them across it.
 void Director::purgeEngineSingletons() {
     AnimationCache::destroyInstance();
+    SpriteFrameCache::destroyInstance();
     GLProgramCache::destroyInstance();
     // The pool first: a file job still running finishes on the file
     // utilities, which must outlive it.

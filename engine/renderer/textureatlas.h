@@ -57,6 +57,14 @@ public:
     // write into getQuads() directly set it.
     bool isDirty() const { return dirty_; }
     void setDirty(bool dirty) { dirty_ = dirty; }
+    // Keeps the first `count` quads (callers that remove quads by moving
+    // them within getQuads()); a count outside 0 to the current one is ignored.
+    void setTotalQuads(std::int32_t count) {
+        if (count >= 0 && count <= totalQuads_) {
+            totalQuads_ = count;
+            dirty_ = true;
+        }
+    }
 
 private:
     void fillIndices();

@@ -167,17 +167,23 @@ public:
 
 private:
     void markDirtyRecursively();
+    void joinBatch(Node* child);
     void updateStretchFactor();
+    void updateSlice9StretchFactor();
     void updatePoly();
     void updateSlice9Poly();
+    void slice9TextureCells(Rect* cells) const;
+    void slice9VertexCells(Rect* cells) const;
     void pointPolygonAtQuad();
     void allocateSlice9Arrays();
     void freeSlice9Arrays();
     void rebuildQuadPositions();
     void updateBatchedQuad();
+    void placeQuadByTransform();
     void writeQuadToAtlas();
+    void applyFlip(bool horizontal);
     bool isCulledOut(Renderer* renderer, const Mat4& transform, std::uint32_t flags);
-    Texture2D* whiteTexture();
+    static Texture2D* whiteTexture();
 
     TextureAtlas* textureAtlas_ = nullptr;
     std::int32_t atlasIndex_ = kInvalidAtlasIndex;

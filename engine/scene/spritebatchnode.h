@@ -1,17 +1,16 @@
 #pragma once
 
+#include "engine/renderer/batchcommand.h"
 #include "engine/renderer/rendertypes.h"
 #include "engine/scene/node.h"
 #include "engine/scene/textureprotocol.h"
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
 namespace engine {
 
-class BatchCommand;
 class Sprite;
 class Texture2D;
 class TextureAtlas;
@@ -83,10 +82,11 @@ private:
     void placeSprite(Sprite* sprite, std::int32_t* currentIndex);
     void swap(std::int32_t oldIndex, std::int32_t newIndex);
     void growAtlasIfFull();
+    void removeQuadAt(std::int32_t index);
 
     TextureAtlas* textureAtlas_ = nullptr;
     BlendFunc blendFunc_;
-    BatchCommand* batchCommand_ = nullptr;
+    BatchCommand batchCommand_;
     std::vector<Sprite*> descendants_;
 };
 

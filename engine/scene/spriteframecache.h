@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace engine {
 
@@ -93,12 +94,11 @@ private:
     SpriteFrameCache(const SpriteFrameCache&) = delete;
     SpriteFrameCache& operator=(const SpriteFrameCache&) = delete;
 
-    SpriteFrame* createFrame(const std::string& name, const ValueMap& frameDict, std::int32_t format,
-                             Texture2D* texture, const Size& textureSize);
-    void addAliases(const std::string& name, const ValueMap& frameDict);
+    void addAliases(const std::string& name, const std::vector<std::string>& aliases);
     void insertFrame(const std::string& plist, const std::string& name, SpriteFrame* frame);
     void readNinePatchInsets(const std::string& name, SpriteFrame* frame, Texture2D* texture,
                              const std::string& texturePath, Image*& image);
+    static void readAsyncLoad(AsyncLoad* load);
     void onAsyncLoadFinished(AsyncLoad* load);
 
     ValueMap spriteFramesAliases_;
