@@ -111,6 +111,8 @@ private:
     void commandResolution(int connection, const std::string& arguments);
     void commandResolutionSubCommandEmpty(int connection, const std::string& arguments);
     void commandSceneGraph(int connection);
+    void commandTexture(int connection, const std::string& arguments);
+    void commandTextureSubCommandFlush(int connection, const std::string& arguments);
     void commandTouchSubCommandTap(int connection, const std::string& arguments);
     void commandTouchSubCommandSwipe(int connection, const std::string& arguments);
     void commandUpload(int connection);

@@ -8,6 +8,7 @@
 #include "engine/core/string_utils.h"
 #include "engine/platform/file_utils.h"
 #include "engine/platform/glview.h"
+#include "engine/renderer/texturecache.h"
 #include "engine/scene/node.h"
 #include "engine/scene/scene.h"
 
@@ -26,7 +27,7 @@
 
 // Sections: upload names; touch simulation; registration; replies and posting; plain commands;
 // director, statistics and projection; resolution and scene graph; simulated touches; file utilities;
-// upload.
+// texture cache; upload.
 
 namespace engine {
 
@@ -181,6 +182,11 @@ void Console::addBuiltInCommands() {
 
     addCommand(Command("scenegraph", "Print the scene graph",
                        [this](int connection, const std::string&) { commandSceneGraph(connection); }));
+
+    addCommand(Command("texture", "Flush or print the TextureCache info. Args: [-h | help | flush | ] ",
+                       bound(&Console::commandTexture)));
+    addSubCommand("texture", Command("flush", "Purges the dictionary of loaded textures.",
+                                     bound(&Console::commandTextureSubCommandFlush)));
 
     addCommand(Command(
         "touch", "simulate touch event via console, type -h or [touch help] to list supported directives", Handler()));
@@ -443,6 +449,19 @@ void Console::commandFileUtils(int connection, const std::string&) {
 
 void Console::commandFileUtilsSubCommandFlush(int, const std::string&) {
     FileUtils::getInstance()->clearFullPathCache();
+}
+
+// --- Texture cache ---------------------------------------------------------
+
+void Console::commandTexture(int connection, const std::string&) {
+    postToMainThread([connection] {
+        sendFormatted(connection, "%s", Director::getInstance()->getTextureCache()->dumpDebugInfo().c_str());
+        sendPrompt(connection);
+    });
+}
+
+void Console::commandTextureSubCommandFlush(int, const std::string&) {
+    postToMainThread([] { Director::getInstance()->getTextureCache()->removeAllTextures(); });
 }
 
 // --- Upload ----------------------------------------------------------------

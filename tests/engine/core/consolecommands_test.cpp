@@ -119,6 +119,7 @@ TEST_F(BuiltInCommandsTest, HelpListsEveryCommandWithHelpPaddedToThreeTabStops) 
         "\tprojection\t\tChange or print the current projection. Args: [-h | help | 2d | 3d | ]",
         "\tresolution\t\tChange or print the window resolution. Args: [-h | help | width height resolution_policy | ]",
         "\tscenegraph\t\tPrint the scene graph",
+        "\ttexture\t\t\tFlush or print the TextureCache info. Args: [-h | help | flush | ] ",
         "\ttouch\t\t\tsimulate touch event via console, type -h or [touch help] to list supported directives",
         "\tupload\t\t\tupload file. Args: [filename base64_encoded_data]",
         "\tversion\t\t\tprint version string ",
@@ -247,6 +248,15 @@ TEST_F(BuiltInCommandsTest, FileUtilsListsPathsAndTheCacheThenFlushes) {
                                 "\nFull Path Cache:\n";
     EXPECT_EQ(reply(), listing + "a.xml -> " + root + "ui/a.xml\n> " + listing + "> ");
     FileUtils::destroyInstance();
+}
+
+TEST_F(BuiltInCommandsTest, TextureListsTheCacheInTheNextFrame) {
+    Director::getInstance();
+    run("texture");
+    run("texture", "", "flush");
+    EXPECT_NE(console->getCommand("texture")->getSubCommand("flush"), nullptr);
+    runPosted();
+    EXPECT_EQ(reply(), "TextureCache dumpDebugInfo: 0 textures, for 0 KB (0.00 MB)\n> ");
 }
 
 // Commands that need the director's GL view: a windowless one of 1024x768.

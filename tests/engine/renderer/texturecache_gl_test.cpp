@@ -1,4 +1,5 @@
 #include "engine/core/configuration.h"
+#include "engine/core/console.h"
 #include "engine/core/scheduler.h"
 #include "engine/renderer/texture2d.h"
 #include "engine/renderer/texturecache.h"
@@ -11,6 +12,9 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -230,6 +234,39 @@ TEST_F(TextureCacheGlTest, RemovesAndListsTextures) {
     cache->removeAllTextures();
     EXPECT_EQ(cache->getTextureCount(), 0u);
     EXPECT_EQ(cache->dumpDebugInfo(), "TextureCache dumpDebugInfo: 0 textures, for 0 KB (0.00 MB)\n");
+}
+
+// The console's "texture" command lists the cache and "texture flush"
+// empties it, both in the next frame.
+TEST_F(TextureCacheGlTest, ConsoleCommandListsAndFlushesTheCache) {
+    Texture2D* texture = cache->addImage(picture("listed.png", 8));
+    ASSERT_NE(texture, nullptr);
+    texture->retain();
+    int ends[2] = {-1, -1};
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+    auto* console = new engine::Console();
+    const engine::Console::Command* command = console->getCommand("texture");
+    ASSERT_NE(command, nullptr);
+    command->getHandler()(ends[0], "");
+    command->getSubCommand("flush")->getHandler()(ends[0], "flush");
+    EXPECT_EQ(cache->getTextureCount(), 1u);
+    director->getScheduler()->update(0.0f);
+    EXPECT_EQ(cache->getTextureCount(), 0u);
+    EXPECT_EQ(texture->getReferenceCount(), 1);
+    texture->release();
+    console->release();
+
+    close(ends[0]);
+    std::string reply;
+    char buffer[1024];
+    for (ssize_t got = 0; (got = read(ends[1], buffer, sizeof buffer)) > 0;) {
+        reply.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(ends[1]);
+    EXPECT_NE(reply.find("listed.png\" rc=2 id="), std::string::npos) << reply;
+    EXPECT_NE(reply.find(" 8 x 8 @ 32 bpp => 0 KB\nTextureCache dumpDebugInfo: 1 textures, for 0 KB (0.00 MB)\n> "),
+              std::string::npos)
+        << reply;
 }
 
 TEST_F(TextureCacheGlTest, NinePatchInsetsComeOnlyFromExactlyNamedFiles) {
