@@ -2,7 +2,9 @@
 
 #include "classes/common/filehelper.h"
 #include "classes/common/runtimeassert.h"
+#include "engine/core/director.h"
 #include "engine/platform/image.h"
+#include "engine/renderer/texturecache.h"
 
 #include <cstdint>
 #include <new>
@@ -71,4 +73,9 @@ ImageHelper* ImageHelperCache::addImage(const std::string& name) {
 
 void ImageHelperCache::Clear() {
     images_.clear();
+}
+
+engine::Texture2D* GetCachedTexture(const std::string& name) {
+    PopupNotifyGuard quiet;
+    return engine::Director::getInstance()->getTextureCache()->getTextureForKey(name, false);
 }

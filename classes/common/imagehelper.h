@@ -7,6 +7,7 @@
 
 namespace engine {
 class Image;
+class Texture2D;
 } // namespace engine
 
 // Holds one decoded picture (an engine image it keeps a reference to), or
@@ -51,3 +52,7 @@ public:
 private:
     std::unordered_map<std::string, std::unique_ptr<ImageHelper>> images_;
 };
+
+// The texture the engine's texture cache already holds under exactly this
+// key, or null; nothing is loaded.
+engine::Texture2D* GetCachedTexture(const std::string& name);
