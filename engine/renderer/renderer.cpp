@@ -3,10 +3,14 @@
 #include "engine/core/configuration.h"
 #include "engine/core/director.h"
 #include "engine/core/log.h"
+#include "engine/renderer/batchcommand.h"
 #include "engine/renderer/customcommand.h"
+#include "engine/renderer/glprogram.h"
+#include "engine/renderer/glprogramstate.h"
 #include "engine/renderer/glstatecache.h"
 #include "engine/renderer/groupcommand.h"
 #include "engine/renderer/renderstate.h"
+#include "engine/renderer/textureatlas.h"
 #include "engine/renderer/trianglescommand.h"
 #include "engine/scene/camera.h"
 #include "engine/scene/scene.h"
@@ -27,8 +31,33 @@ constexpr GLint kPositionComponents = 3;
 constexpr GLint kColorComponents = 4;
 constexpr GLint kTexCoordComponents = 2;
 
+constexpr GLuint kPositionAttrib = 0;
+constexpr GLuint kColorAttrib = 1;
+constexpr GLuint kTexCoordAttrib = 2;
+constexpr std::uint32_t kBatchAttribMask = (1u << kPositionAttrib) | (1u << kColorAttrib) | (1u << kTexCoordAttrib);
+
 const void* byteOffset(std::size_t offset) {
     return reinterpret_cast<const void*>(offset);
+}
+
+// Points attributes 0 to 2 at the vertex buffer bound to GL_ARRAY_BUFFER.
+void setBatchAttribPointers() {
+    glVertexAttribPointer(kPositionAttrib, kPositionComponents, GL_FLOAT, GL_FALSE, kVertexStride, byteOffset(0));
+    glVertexAttribPointer(kColorAttrib, kColorComponents, GL_UNSIGNED_BYTE, GL_TRUE, kVertexStride,
+                          byteOffset(kTexturedVertexColorOffset));
+    glVertexAttribPointer(kTexCoordAttrib, kTexCoordComponents, GL_FLOAT, GL_FALSE, kVertexStride,
+                          byteOffset(kTexturedVertexTexCoordOffset));
+}
+
+// The program of a batch with its built-in uniforms for the batch's
+// model-view matrix. (The state's own apply, with its uniform values, takes
+// over when program states gain it.)
+void applyProgramState(GLProgramState* state, const Mat4& modelView) {
+    GLProgram* program = state != nullptr ? state->getGLProgram() : nullptr;
+    if (program != nullptr) {
+        GLStateCache::useProgram(program->getProgram());
+        program->setBuiltinUniforms(modelView);
+    }
 }
 
 // Direct GL changes of fixed-function state, each mirrored in the default
@@ -166,17 +195,29 @@ Renderer::~Renderer() {
 }
 
 void Renderer::initGLView() {
-    if (bufferEntryPointsLoaded()) {
-        if (vertexArraysSupported()) {
-            createVertexArray();
-        } else {
-            GLuint buffers[2] = {0, 0};
-            glGenBuffers(2, buffers);
-            vertexBuffer_ = buffers[0];
-            indexBuffer_ = buffers[1];
-        }
-    }
+    createBuffers();
     glViewAssigned_ = true;
+}
+
+// GLEW loads the buffer entry points only once a context was made current;
+// without them no GL objects are made, and the first flush that finds the
+// entry points loaded makes them then.
+bool Renderer::createBuffers() {
+    if (vertexBuffer_ != 0) {
+        return true;
+    }
+    if (!bufferEntryPointsLoaded()) {
+        return false;
+    }
+    if (vertexArraysSupported()) {
+        createVertexArray();
+    } else {
+        GLuint buffers[2] = {0, 0};
+        glGenBuffers(2, buffers);
+        vertexBuffer_ = buffers[0];
+        indexBuffer_ = buffers[1];
+    }
+    return vertexBuffer_ != 0;
 }
 
 // The vertex array records the batcher's attribute layout once; its storage
@@ -189,14 +230,10 @@ void Renderer::createVertexArray() {
     vertexBuffer_ = buffers[0];
     indexBuffer_ = buffers[1];
     glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer_);
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, kPositionComponents, GL_FLOAT, GL_FALSE, kVertexStride, byteOffset(0));
-    glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, kColorComponents, GL_UNSIGNED_BYTE, GL_TRUE, kVertexStride,
-                          byteOffset(kTexturedVertexColorOffset));
-    glEnableVertexAttribArray(2);
-    glVertexAttribPointer(2, kTexCoordComponents, GL_FLOAT, GL_FALSE, kVertexStride,
-                          byteOffset(kTexturedVertexTexCoordOffset));
+    glEnableVertexAttribArray(kPositionAttrib);
+    glEnableVertexAttribArray(kColorAttrib);
+    glEnableVertexAttribArray(kTexCoordAttrib);
+    setBatchAttribPointers();
     GLStateCache::bindVAO(0);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
@@ -338,12 +375,17 @@ void Renderer::executeCommand(RenderCommand* command) {
 // A command larger than the staging arrays could never be copied into them;
 // it is refused rather than allowed to write past their ends.
 void Renderer::queueTrianglesCommand(TrianglesCommand* command) {
-    const int vertexCount = command->getVertexCount();
-    const int indexCount = command->getIndexCount();
+    const TrianglesCommand::Triangles& triangles = command->getTriangles();
+    const int vertexCount = triangles.vertCount;
+    const int indexCount = triangles.indexCount;
     if (vertexCount < 0 || indexCount < 0 || vertexCount > kMaxBatchVertices || indexCount > kMaxBatchIndices) {
         log("Renderer: a triangles command of %d vertices and %d indices exceeds the batch limits of %d and %d "
             "and is not drawn",
             vertexCount, indexCount, kMaxBatchVertices, kMaxBatchIndices);
+        return;
+    }
+    if ((vertexCount > 0 && triangles.verts == nullptr) || (indexCount > 0 && triangles.indices == nullptr)) {
+        log("Renderer: a triangles command without its vertices or indices is not drawn");
         return;
     }
     if (filledVertices_ + vertexCount > kMaxBatchVertices || filledIndices_ + indexCount > kMaxBatchIndices) {
@@ -354,23 +396,164 @@ void Renderer::queueTrianglesCommand(TrianglesCommand* command) {
     filledIndices_ += indexCount;
 }
 
-// Batch commands draw whole texture atlases, which come with the atlas
-// class; until then they have nothing to draw.
-void Renderer::executeBatchCommand(RenderCommand* /*command*/) {}
+// The atlas draws its own quads and counts its draw.
+void Renderer::executeBatchCommand(RenderCommand* command) {
+    auto* batch = static_cast<BatchCommand*>(command);
+    GLProgram* program = batch->getGLProgram();
+    TextureAtlas* atlas = batch->getTextureAtlas();
+    if (program == nullptr || atlas == nullptr) {
+        return;
+    }
+    GLStateCache::useProgram(program->getProgram());
+    program->setBuiltinUniforms(batch->getModelView());
+    GLStateCache::bindTexture2DUnit(0, batch->getTextureName());
+    GLStateCache::blendFunc(batch->getBlendFunc().src, batch->getBlendFunc().dst);
+    atlas->drawQuads(atlas->getTotalQuads());
+}
 
 void Renderer::flush() {
     drawTriangleBatch();
 }
 
-// The batcher's draw is added together with the program states that its
-// batches apply; until then the pending commands are let go undrawn.
+// Merges the pending triangles commands into as few draw calls as their
+// materials allow. Without GL buffers (no context was ever made current)
+// they are let go undrawn.
 void Renderer::drawTriangleBatch() {
     if (queuedTriangles_.empty()) {
         return;
     }
+    if (createBuffers()) {
+        const int lastBatch = fillBatches();
+        uploadVertices();
+        uploadIndices();
+        drawBatches(lastBatch);
+        unbindBatchBuffers();
+    }
     queuedTriangles_.clear();
     filledVertices_ = 0;
     filledIndices_ = 0;
+}
+
+// A command joins the current batch when it may be batched and has the
+// material of the command before it, which itself could be batched.
+int Renderer::fillBatches() {
+    filledVertices_ = 0;
+    filledIndices_ = 0;
+    int current = 0;
+    batches_[0] = TriangleBatch{};
+    bool previousMergeable = false;
+    std::uint32_t previousMaterial = 0;
+    bool first = true;
+    for (TrianglesCommand* command : queuedTriangles_) {
+        stageCommand(*command);
+        const int indexCount = command->getIndexCount();
+        const bool mergeable = !command->isSkipBatching();
+        const bool joins = mergeable && (first || (previousMergeable && command->getMaterialId() == previousMaterial));
+        if (!joins && !first) {
+            const TriangleBatch& previous = batches_[static_cast<std::size_t>(current)];
+            ++current;
+            batches_[static_cast<std::size_t>(current)] =
+                TriangleBatch{nullptr, 0, previous.firstIndex + previous.indexCount};
+        }
+        TriangleBatch& batch = batches_[static_cast<std::size_t>(current)];
+        batch.command = command;
+        batch.indexCount += indexCount;
+        previousMergeable = mergeable;
+        previousMaterial = command->getMaterialId();
+        first = false;
+        if (current + 1 >= batchCapacity_) {
+            growBatchList();
+        }
+    }
+    return current;
+}
+
+// Positions are moved by the command's model-view matrix here, so that
+// commands of different transforms can share one draw; indices are offset
+// by the vertices staged before them, in 16-bit arithmetic.
+void Renderer::stageCommand(const TrianglesCommand& command) {
+    const TrianglesCommand::Triangles& triangles = command.getTriangles();
+    TexturedVertex* out = vertices_.data() + filledVertices_;
+    std::copy_n(triangles.verts, triangles.vertCount, out);
+    const float* m = command.getModelView().m;
+    for (int i = 0; i < triangles.vertCount; ++i) {
+        const Vec3 p = out[i].position;
+        out[i].position =
+            Vec3(m[0] * p.x + m[4] * p.y + m[8] * p.z + m[12], m[1] * p.x + m[5] * p.y + m[9] * p.z + m[13],
+                 m[2] * p.x + m[6] * p.y + m[10] * p.z + m[14]);
+    }
+    const auto offset = static_cast<std::uint16_t>(filledVertices_);
+    std::uint16_t* indices = indices_.data() + filledIndices_;
+    for (int i = 0; i < triangles.indexCount; ++i) {
+        indices[i] = static_cast<std::uint16_t>(triangles.indices[i] + offset);
+    }
+    filledVertices_ += triangles.vertCount;
+    filledIndices_ += triangles.indexCount;
+}
+
+void Renderer::growBatchList() {
+    batchCapacity_ = static_cast<int>(static_cast<double>(batchCapacity_) * kBatchCapacityGrowth);
+    batches_.resize(static_cast<std::size_t>(batchCapacity_));
+}
+
+// With a vertex array the buffer is specified anew each flush; without one
+// it is re-specified only to grow, and the attribute layout is set again.
+void Renderer::uploadVertices() {
+    const int bytes = filledVertices_ * static_cast<int>(kTexturedVertexBytes);
+    if (vertexArray_ != 0) {
+        GLStateCache::bindVAO(vertexArray_);
+        glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer_);
+        glBufferData(GL_ARRAY_BUFFER, bytes, vertices_.data(), GL_STATIC_DRAW);
+        vertexBufferBytes_ = std::max(vertexBufferBytes_, bytes);
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        return;
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer_);
+    if (vertexBufferBytes_ < bytes) {
+        glBufferData(GL_ARRAY_BUFFER, bytes, vertices_.data(), GL_STATIC_DRAW);
+        vertexBufferBytes_ = bytes;
+    } else {
+        glBufferSubData(GL_ARRAY_BUFFER, 0, bytes, vertices_.data());
+    }
+    GLStateCache::enableVertexAttribs(kBatchAttribMask);
+    setBatchAttribPointers();
+}
+
+void Renderer::uploadIndices() {
+    const int bytes = filledIndices_ * static_cast<int>(sizeof(std::uint16_t));
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer_);
+    if (indexBufferBytes_ < bytes) {
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, bytes, indices_.data(), GL_STATIC_DRAW);
+        indexBufferBytes_ = bytes;
+    } else {
+        glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, bytes, indices_.data());
+    }
+}
+
+void Renderer::drawBatches(int lastBatch) {
+    for (int i = 0; i <= lastBatch; ++i) {
+        const TriangleBatch& batch = batches_[static_cast<std::size_t>(i)];
+        const TrianglesCommand& command = *batch.command;
+        GLStateCache::bindTexture2DUnit(0, command.getTextureName());
+        if (command.getAlphaTextureName() != 0) {
+            GLStateCache::bindTexture2DUnit(1, command.getAlphaTextureName());
+        }
+        GLStateCache::blendFunc(command.getBlendFunc().src, command.getBlendFunc().dst);
+        applyProgramState(command.getGLProgramState(), command.getModelView());
+        glDrawElements(GL_TRIANGLES, batch.indexCount, GL_UNSIGNED_SHORT,
+                       byteOffset(static_cast<std::size_t>(batch.firstIndex) * sizeof(std::uint16_t)));
+        ++drawnBatches_;
+        drawnVertices_ += batch.indexCount;
+    }
+}
+
+void Renderer::unbindBatchBuffers() {
+    if (vertexArray_ != 0) {
+        GLStateCache::bindVAO(0);
+        return;
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
 }
 
 void Renderer::clean() {

@@ -66,6 +66,8 @@ public:
     static constexpr int kMaxBatchVertices = 16384;
     static constexpr int kMaxBatchIndices = 24576;
     static constexpr int kInitialBatchCapacity = 500;
+    // The batch list grows by this factor (in double precision, truncated).
+    static constexpr double kBatchCapacityGrowth = 1.4;
     static constexpr std::size_t kQueuedTrianglesReserve = 64;
 
     // One draw call of the batcher: the command whose texture, blend
@@ -114,6 +116,9 @@ public:
     void addDrawnBatches(int count) { drawnBatches_ += count; }
     void addDrawnVertices(int count) { drawnVertices_ += count; }
 
+    // Entries of the batch list; it only grows.
+    int getBatchCapacity() const { return batchCapacity_; }
+
     GroupCommandManager* getGroupCommandManager() const { return groupCommandManager_; }
     bool isRendering() const { return rendering_; }
 
@@ -129,7 +134,17 @@ private:
     void queueTrianglesCommand(TrianglesCommand* command);
     void executeBatchCommand(RenderCommand* command);
     void drawTriangleBatch();
+    // The batcher's steps: stage and merge the pending commands (answering
+    // the index of the last batch), upload, draw.
+    int fillBatches();
+    void stageCommand(const TrianglesCommand& command);
+    void growBatchList();
+    void uploadVertices();
+    void uploadIndices();
+    void drawBatches(int lastBatch);
+    void unbindBatchBuffers();
     void clean();
+    bool createBuffers();
     void createVertexArray();
 
     std::vector<int> queueIdStack_;

@@ -14,6 +14,7 @@
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
 #include <limits>
@@ -41,13 +42,19 @@ public:
     }
 };
 
-// A triangles command of the given size (its geometry is never read here).
+// A triangles command of the given size, with zeroed geometry when the
+// sizes allow it.
 class SizedTriangles : public engine::TrianglesCommand {
 public:
-    SizedTriangles(int vertices, int indices) {
-        triangles_.vertCount = vertices;
-        triangles_.indexCount = indices;
+    SizedTriangles(int vertices, int indices)
+        : vertices_(static_cast<std::size_t>(std::max(vertices, 0))),
+          indices_(static_cast<std::size_t>(std::max(indices, 0))) {
+        triangles_ = {vertices_.data(), indices_.data(), vertices, indices};
     }
+
+private:
+    std::vector<engine::TexturedVertex> vertices_;
+    std::vector<std::uint16_t> indices_;
 };
 
 bool depthMask() {
