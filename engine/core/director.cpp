@@ -21,9 +21,9 @@
 #include "engine/renderer/texturecache.h"
 #include "engine/scene/actionmanager.h"
 #include "engine/scene/animationcache.h"
-#include "engine/scene/spriteframecache.h"
 #include "engine/scene/labelatlas.h"
 #include "engine/scene/scene.h"
+#include "engine/scene/spriteframecache.h"
 #include "os/clock.h"
 
 #include <GL/gl.h>
@@ -512,6 +512,9 @@ void Director::reset() {
     }
     invalid_ = true;
     releaseStatsLabels();
+    // The loader thread reads files through the file utilities, which the
+    // purge destroys: it must have ended first.
+    textureCache_->stopLoaderThread();
     purgeEngineSingletons();
     resetMatrixStacks();
     GLStateCache::invalidateStateCache();

@@ -187,7 +187,12 @@ TEST_F(TextureCacheGlTest, FailedAsyncUploadIsNotCachedAndCallsBackWithNull) {
 TEST_F(TextureCacheGlTest, DirectorResetStopsTheLoaderThread) {
     cache->retain();
     bool called = false;
-    cache->addImageAsync(picture("pending.png"), [&](Texture2D*) { called = true; });
+    // Several loads still in flight: the thread must end before the file
+    // utilities it reads through are destroyed.
+    constexpr int kInFlight = 20;
+    for (int i = 0; i < kInFlight; ++i) {
+        cache->addImageAsync(picture("pending" + std::to_string(i) + ".png", 64), [&](Texture2D*) { called = true; });
+    }
     EXPECT_TRUE(cache->isLoaderThreadRunning());
 
     director->end();
