@@ -69,6 +69,13 @@ public:
 
 private:
     struct State;
+
+    // Tries the sizes fontSize + 1, fontSize, ... down to 1 and keeps the
+    // first at which the text fits the box (a side of 0 or less does not
+    // limit).
+    void shrinkFontToFit(const std::u32string& text, std::int32_t boxWidth, std::int32_t boxHeight,
+                         const std::string& fontName, std::int32_t fontSize, bool wrap);
+
     std::unique_ptr<State> state_;
 };
 
