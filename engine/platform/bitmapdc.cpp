@@ -41,16 +41,10 @@ constexpr std::int32_t kFullCoverage = 255;
 constexpr std::int64_t kSubpixels = 64;
 constexpr std::int32_t kBytesPerPixel = 4;
 
-// The part of a name after its last "/", without its extension when
-// `dropExtension` is set.
-std::string faceNameOf(const std::string& name, bool dropExtension) {
+// A family is named by the part of the name after its last "/".
+std::string familyOf(const std::string& name) {
     const std::size_t slash = name.rfind('/');
-    std::string face = slash == std::string::npos ? name : name.substr(slash + 1);
-    const std::size_t dot = face.rfind('.');
-    if (dropExtension && dot != std::string::npos) {
-        face.resize(dot);
-    }
-    return face;
+    return slash == std::string::npos ? name : name.substr(slash + 1);
 }
 
 bool isFontFile(const std::string& name) {
@@ -234,7 +228,7 @@ bool BitmapDC::setFont(const std::string& fontName, std::int32_t size) {
         path = FileUtils::getInstance()->fullPathForFilename(fontName);
         face = path.empty() ? nullptr : SystemFontFace::open(state_->library, path, 0);
     } else {
-        face = openFamily(state_->library, state_->locator, faceNameOf(fontName, false));
+        face = openFamily(state_->library, state_->locator, familyOf(fontName));
     }
     if (!face || !face->setPixelSize(pixels)) {
         state_->useDefaultFace(pixels);
@@ -328,6 +322,9 @@ std::int32_t BitmapDC::drawText(const char* text, std::int32_t& width, std::int3
     }
     if (overflow == kOverflowShrink) {
         shrinkFontToFit(codePoints, width, height, fontName, fontSize, wrap);
+    }
+    if (!state_->face) {
+        state_->useDefaultFace(kDefaultFontSize); // nothing chosen yet
     }
     if (!state_->face) {
         return 0;

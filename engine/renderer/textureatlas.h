@@ -71,7 +71,10 @@ private:
     void setupVertexArray();
     void specifyBuffers();
     void uploadQuadsIfDirty();
+    void bindTextures() const;
+    void drawElements(std::int32_t count) const;
     void releaseStorage();
+    void releaseGlObjects();
 
     std::uint16_t* indices_ = nullptr;
     std::uint32_t vertexArray_ = 0;
