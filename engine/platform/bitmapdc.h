@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/core/data.h"
+#include "engine/renderer/fontdefinition.h"
 
 #include <cstdint>
 #include <memory>
@@ -10,8 +11,6 @@
 struct FT_LibraryRec_;
 
 namespace engine {
-
-struct FontDefinition;
 
 // Text in a system font (a face name, or a ".ttf" file) drawn into a pixel
 // buffer that the texture code turns into a texture. Faces are found through
@@ -34,7 +33,7 @@ public:
     };
 
     // The overflow mode that shrinks the font until the text fits its box.
-    static constexpr std::int32_t kOverflowShrink = 2;
+    static constexpr std::int32_t kOverflowShrink = FontDefinition::kOverflowShrink;
 
     static BitmapDC& getInstance();
 

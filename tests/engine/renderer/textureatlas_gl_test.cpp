@@ -3,6 +3,7 @@
 #include "engine/core/configuration.h"
 #include "engine/renderer/glstatecache.h"
 #include "engine/renderer/renderer.h"
+#include "engine/renderer/texture2d.h"
 #include "tests/engine/renderer/renderer_gl_fixture.h"
 #include "tests/support/gl_call_counter.h"
 
@@ -295,6 +296,24 @@ TEST_F(TextureAtlasGlTest, RefusesQuadsOutsideItsRoom) {
     atlas.insertQuad(square(0.0f, 0.0f, 1.0f, kWhite), 0); // full
     EXPECT_EQ(atlas.getTotalQuads(), 2);
     EXPECT_EQ(drawAndRead(2), (std::array<Pixel, 4>{pixelOf(kRed), pixelOf(kGreen), kBlack, kBlack}));
+}
+
+TEST_F(TextureAtlasGlTest, HoldsItsTextureUntilItGoes) {
+    auto* texture = new engine::Texture2D();
+    auto* other = new engine::Texture2D();
+    engine::Configuration::getInstance()->supportsShareableVAO = true;
+    atlas = new TextureAtlas();
+    ASSERT_TRUE(atlas->initWithTexture(texture, 4));
+    EXPECT_EQ(atlas->getTexture(), texture);
+    EXPECT_EQ(texture->getReferenceCount(), 2);
+    atlas->setTexture(other);
+    EXPECT_EQ(texture->getReferenceCount(), 1);
+    EXPECT_EQ(other->getReferenceCount(), 2);
+    atlas->release();
+    atlas = nullptr;
+    EXPECT_EQ(other->getReferenceCount(), 1);
+    texture->release();
+    other->release();
 }
 
 } // namespace
