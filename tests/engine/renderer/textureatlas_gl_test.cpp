@@ -316,4 +316,48 @@ TEST_F(TextureAtlasGlTest, HoldsItsTextureUntilItGoes) {
     other->release();
 }
 
+engine::Texture2D* solidTexture(std::uint8_t value) {
+    const std::uint8_t pixels[2 * 2 * 4] = {value, value, value, value, value, value, value, value,
+                                            value, value, value, value, value, value, value, value};
+    auto* texture = new engine::Texture2D();
+    EXPECT_TRUE(texture->initWithData(pixels, sizeof pixels, engine::PixelFormat::RGBA8888, 2, 2, engine::Size(2, 2)));
+    return texture;
+}
+
+// The texture-unit switches and texture binds among the recorded calls.
+std::vector<std::string> textureBinds(const testing_support::GlCallCounter& counter) {
+    std::vector<std::string> binds;
+    for (const std::string& call : counter.calls()) {
+        if (call.rfind("glActiveTexture", 0) == 0 || call.rfind("glBindTexture", 0) == 0) {
+            binds.push_back(call);
+        }
+    }
+    return binds;
+}
+
+TEST_F(TextureAtlasGlTest, BindsItsTextureOnUnitZeroAndItsAlphaTextureOnUnitOne) {
+    engine::Texture2D* texture = solidTexture(200);
+    engine::Texture2D* alpha = solidTexture(100);
+    ASSERT_NE(texture->getName(), 0u);
+    ASSERT_NE(alpha->getName(), 0u);
+    texture->attachAlphaTexture(alpha);
+    engine::Configuration::getInstance()->supportsShareableVAO = true;
+    atlas = new TextureAtlas();
+    ASSERT_TRUE(atlas->initWithTexture(texture, 4));
+    fillQuarters();
+    engine::GLStateCache::bindTexture2DUnit(0, 0);
+    engine::GLStateCache::bindTexture2DUnit(1, 0);
+    engine::GLStateCache::activeTexture(GL_TEXTURE0);
+    {
+        testing_support::GlCallCounter counter;
+        atlas->drawQuads(4);
+        const std::string unit1 = "glActiveTexture(" + std::to_string(GL_TEXTURE1) + ")";
+        EXPECT_EQ(textureBinds(counter),
+                  (std::vector<std::string>{"glBindTexture(3553, " + std::to_string(texture->getName()) + ")", unit1,
+                                            "glBindTexture(3553, " + std::to_string(alpha->getName()) + ")"}));
+    }
+    alpha->release();
+    texture->release();
+}
+
 } // namespace
