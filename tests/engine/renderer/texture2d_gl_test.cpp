@@ -1,3 +1,4 @@
+#include "engine/platform/bitmapdc.h"
 #include "engine/renderer/texture2d.h"
 #include "engine/renderer/texturecache.h"
 #include "tests/engine/renderer/texture_gl_support.h"
@@ -6,6 +7,7 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -198,6 +200,55 @@ TEST_F(Texture2DGlTest, DescribesTheUpload) {
     EXPECT_EQ(texture.description(), "<Texture2D | Name = " + std::to_string(texture.getName()) +
                                          " | Dimensions = 64 x 32 | Coordinates = (1.00, 1.00)>");
     EXPECT_EQ(texture.getContentSizeInPixels(), engine::Size(64, 32));
+}
+
+TEST_F(Texture2DGlTest, StringTextureHoldsTheRasterisersBitmap) {
+    engine::FontDefinition definition;
+    definition.fontName = "DejaVu Sans";
+    definition.fontSize = 18;
+    definition.alignment = engine::FontDefinition::kHAlignCenter;
+    definition.vertAlignment = engine::FontDefinition::kVAlignTop;
+    definition.fontFillColor = engine::Color3B(200, 40, 10);
+    definition.fontAlpha = 220;
+
+    Texture2D texture;
+    ASSERT_TRUE(texture.initWithString("Tarnhold", definition));
+    EXPECT_EQ(texture.getPixelFormat(), Format::RGBA8888);
+    EXPECT_FALSE(texture.hasPremultipliedAlpha());
+
+    // Top and centre make the rasteriser's code 0x13.
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    bool premultiplied = true;
+    const engine::Data bitmap = engine::renderTextToBitmap("Tarnhold", definition, 0x13, width, height, premultiplied);
+    ASSERT_FALSE(bitmap.isNull());
+    ASSERT_EQ(texture.getPixelsWide(), width);
+    ASSERT_EQ(texture.getPixelsHigh(), height);
+    std::vector<std::uint8_t> readBack(static_cast<std::size_t>(width) * height * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    engine::GLStateCache::bindTexture2D(texture.getName());
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, readBack.data());
+    EXPECT_TRUE(std::equal(readBack.begin(), readBack.end(), bitmap.getBytes()));
+    // Glyph pixels carry the fill alpha times their coverage.
+    std::uint8_t strongestAlpha = 0;
+    for (std::size_t i = 3; i < readBack.size(); i += 4) {
+        strongestAlpha = std::max(strongestAlpha, readBack[i]);
+    }
+    EXPECT_EQ(strongestAlpha, 220);
+}
+
+TEST_F(Texture2DGlTest, StringTextureTakesTheDefaultFormatAndRefusesBadInput) {
+    engine::FontDefinition definition;
+    definition.fontSize = 14;
+    Texture2D::defaultPixelFormat = Format::RGBA4444;
+    Texture2D texture;
+    ASSERT_TRUE(texture.initWithString("Mech", definition));
+    EXPECT_EQ(texture.getPixelFormat(), Format::RGBA4444);
+    EXPECT_EQ(texture.getBitsPerPixelForFormat(), 16);
+
+    EXPECT_FALSE(texture.initWithString("", definition));
+    definition.vertAlignment = 3;
+    EXPECT_FALSE(texture.initWithString("Mech", definition));
 }
 
 } // namespace
