@@ -15,6 +15,7 @@
 #include "engine/platform/glview.h"
 #include "engine/platform/image.h"
 #include "engine/renderer/glprogramcache.h"
+#include "engine/renderer/glprogramstate.h"
 #include "engine/renderer/glstatecache.h"
 #include "engine/renderer/renderer.h"
 #include "engine/renderer/renderstate.h"
@@ -529,6 +530,7 @@ void Director::reset() {
 void Director::purgeEngineSingletons() {
     AnimationCache::destroyInstance();
     SpriteFrameCache::destroyInstance();
+    GLProgramState::clearCache();
     GLProgramCache::destroyInstance();
     // The pool first: a file job still running finishes on the file
     // utilities, which must outlive it.

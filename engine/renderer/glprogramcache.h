@@ -2,18 +2,139 @@
 
 #include "engine/core/ref.h"
 
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+
 namespace engine {
 
-// The GL programs of the engine and the game, by name.
+class EventListenerCustom;
+class GLProgram;
+
+// Names of the engine's built-in programs, as nodes, labels, sprites and
+// textures ask for them. The "#" names are the variants for textures with a
+// separate alpha texture; GLProgramState substitutes them.
+inline constexpr const char* kShaderPositionTextureColor = "ShaderPositionTextureColor";
+inline constexpr const char* kShaderPositionTextureColorNoMVP = "ShaderPositionTextureColor_noMVP";
+inline constexpr const char* kShaderPositionTextureColorAlphaTest = "ShaderPositionTextureColorAlphaTest";
+inline constexpr const char* kShaderPositionTextureColorAlphaTestNoMV = "ShaderPositionTextureColorAlphaTest_NoMV";
+inline constexpr const char* kShaderPositionColor = "ShaderPositionColor";
+inline constexpr const char* kShaderPositionColorTexAsPointsize = "ShaderPositionColorTexAsPointsize";
+inline constexpr const char* kShaderPositionColorNoMVP = "ShaderPositionColor_noMVP";
+inline constexpr const char* kShaderPositionTexture = "ShaderPositionTexture";
+inline constexpr const char* kShaderPositionTextureUColor = "ShaderPositionTexture_uColor";
+inline constexpr const char* kShaderPositionTextureA8Color = "ShaderPositionTextureA8Color";
+inline constexpr const char* kShaderPositionUColor = "ShaderPosition_uColor";
+inline constexpr const char* kShaderPositionLengthTextureColor = "ShaderPositionLengthTextureColor";
+inline constexpr const char* kShaderLabelDFNormal = "ShaderLabelDFNormal";
+inline constexpr const char* kShaderLabelDFGlow = "ShaderLabelDFGlow";
+inline constexpr const char* kShaderUIGrayScale = "ShaderUIGrayScale";
+inline constexpr const char* kShaderLabelNormal = "ShaderLabelNormal";
+inline constexpr const char* kShaderLabelOutline = "ShaderLabelOutline";
+inline constexpr const char* kShader3DPosition = "Shader3DPosition";
+inline constexpr const char* kShader3DPositionTexture = "Shader3DPositionTexture";
+inline constexpr const char* kShader3DSkinPositionTexture = "Shader3DSkinPositionTexture";
+inline constexpr const char* kShader3DPositionNormal = "Shader3DPositionNormal";
+inline constexpr const char* kShader3DPositionNormalTexture = "Shader3DPositionNormalTexture";
+inline constexpr const char* kShader3DSkinPositionNormalTexture = "Shader3DSkinPositionNormalTexture";
+inline constexpr const char* kShader3DPositionBumpedNormalTexture = "Shader3DPositionBumpedNormalTexture";
+inline constexpr const char* kShader3DSkinPositionBumpedNormalTexture = "Shader3DSkinPositionBumpedNormalTexture";
+inline constexpr const char* kShader3DParticleTexture = "Shader3DParticleTexture";
+inline constexpr const char* kShader3DParticleColor = "Shader3DParticleColor";
+inline constexpr const char* kShader3DSkybox = "Shader3DSkybox";
+inline constexpr const char* kShader3DTerrain = "Shader3DTerrain";
+inline constexpr const char* kShaderCameraClear = "ShaderCameraClear";
+inline constexpr const char* kShaderETC1ASPositionTextureColor = "#ShaderETC1ASPositionTextureColor";
+inline constexpr const char* kShaderETC1ASPositionTextureColorNoMVP = "#ShaderETC1ASPositionTextureColor_noMVP";
+inline constexpr const char* kShaderETC1ASPositionTextureGray = "#ShaderETC1ASPositionTextureGray";
+inline constexpr const char* kShaderETC1ASPositionTextureGrayNoMVP = "#ShaderETC1ASPositionTextureGray_noMVP";
+inline constexpr const char* kShaderLayerRadialGradient = "ShaderLayerRadialGradient";
+
+// The process-wide registry of shader programs by name. Its first use builds
+// the engine's built-in programs (type numbers 0 to kBuiltinProgramCount - 1);
+// the five lit 3-D programs are compiled with the configuration's light counts
+// as macros. The game's own shader programs never enter this cache. Main
+// thread only.
 class GLProgramCache : public Ref {
 public:
+    // Built-in program types, in the order in which they are built.
+    enum BuiltinType : int {
+        TYPE_POSITION_TEXTURE_COLOR = 0,
+        TYPE_POSITION_TEXTURE_COLOR_NO_MVP,
+        TYPE_POSITION_TEXTURE_COLOR_ALPHA_TEST,
+        TYPE_POSITION_TEXTURE_COLOR_ALPHA_TEST_NO_MV,
+        TYPE_POSITION_COLOR,
+        TYPE_POSITION_COLOR_TEX_AS_POINTSIZE,
+        TYPE_POSITION_COLOR_NO_MVP,
+        TYPE_POSITION_TEXTURE,
+        TYPE_POSITION_TEXTURE_U_COLOR,
+        TYPE_POSITION_TEXTURE_A8_COLOR,
+        TYPE_POSITION_U_COLOR,
+        TYPE_POSITION_LENGTH_TEXTURE_COLOR,
+        TYPE_LABEL_DISTANCE_FIELD_NORMAL,
+        TYPE_LABEL_DISTANCE_FIELD_GLOW,
+        TYPE_UI_GRAY_SCALE,
+        TYPE_LABEL_NORMAL,
+        TYPE_LABEL_OUTLINE,
+        TYPE_3D_POSITION,
+        TYPE_3D_POSITION_TEXTURE,
+        TYPE_3D_SKIN_POSITION_TEXTURE,
+        TYPE_3D_POSITION_NORMAL,
+        TYPE_3D_POSITION_NORMAL_TEXTURE,
+        TYPE_3D_SKIN_POSITION_NORMAL_TEXTURE,
+        TYPE_3D_POSITION_BUMPED_NORMAL_TEXTURE,
+        TYPE_3D_SKIN_POSITION_BUMPED_NORMAL_TEXTURE,
+        TYPE_3D_PARTICLE_TEXTURE,
+        TYPE_3D_PARTICLE_COLOR,
+        TYPE_3D_SKYBOX,
+        TYPE_3D_TERRAIN,
+        TYPE_CAMERA_CLEAR,
+        TYPE_ETC1AS_POSITION_TEXTURE_COLOR,
+        TYPE_ETC1AS_POSITION_TEXTURE_COLOR_NO_MVP,
+        TYPE_ETC1AS_POSITION_TEXTURE_GRAY,
+        TYPE_ETC1AS_POSITION_TEXTURE_GRAY_NO_MVP,
+        TYPE_LAYER_RADIAL_GRADIENT,
+        kBuiltinProgramCount,
+    };
+
+    // The event whose listener would rebuild the lit programs.
+    static constexpr const char* kConfigFileLoadedEvent = "config_file_loaded";
+    // The light macros are formatted into a buffer of this many bytes.
+    static constexpr std::size_t kLightMacrosBytes = 255;
+
+    // The cache; the first call builds it with the built-in programs.
     static GLProgramCache* getInstance();
-    // Releases the cache with its programs; the next getInstance builds a new one.
+    // Releases the cache with its programs; the next getInstance builds a new
+    // one. The director calls it when it resets.
     static void destroyInstance();
+
+    // The built-in name of a type; null for a type outside the table.
+    static const char* getBuiltinProgramName(int type);
+
+    // The program registered under the name; null when there is none.
+    GLProgram* getProgram(const std::string& name) const;
+    // Stores the program under the name and takes over one reference of the
+    // caller's; a program already stored under the name is released.
+    void addProgram(GLProgram* program, const std::string& name);
+
+    // Builds and registers every built-in program.
+    void loadDefaultPrograms();
+    // Compiles, links and sets up the built-in program of the type into the
+    // given program; a type outside the table changes nothing.
+    void loadDefaultProgram(GLProgram* program, int type);
+    // Rebuilds the five lit programs in place with the current light counts.
+    void reloadLightPrograms();
+    // The MAX_*_LIGHT_NUM macros from the configuration's light limits.
+    std::string getShaderMacrosForLight() const;
 
 private:
     GLProgramCache() = default;
-    ~GLProgramCache() override = default;
+    ~GLProgramCache() override;
+
+    void registerConfigListener();
+
+    std::unordered_map<std::string, GLProgram*> programs_;
+    EventListenerCustom* configListener_ = nullptr;
 };
 
 } // namespace engine
