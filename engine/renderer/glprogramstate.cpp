@@ -2,7 +2,7 @@
 
 #include "engine/renderer/glprogramcache.h"
 #include "engine/renderer/glstatecache.h"
-#include "engine/renderer/programtexture.h"
+#include "engine/renderer/texture2d.h"
 
 #include <GL/glew.h>
 
@@ -92,7 +92,7 @@ GLProgramState* GLProgramState::getOrCreateForProgramName(const std::string& nam
 }
 
 GLProgramState* GLProgramState::getOrCreateForProgramName(const std::string& name, Texture2D* texture) {
-    if (texture != nullptr && program_texture::alphaTextureName(texture) != 0) {
+    if (texture != nullptr && texture->getAlphaTexture() != nullptr && texture->getAlphaTexture()->getName() != 0) {
         return getOrCreateForProgramName(alphaTextureProgramName(name));
     }
     return getOrCreateForProgramName(name);

@@ -2,7 +2,7 @@
 
 #include "engine/core/ref.h"
 #include "engine/renderer/glstatecache.h"
-#include "engine/renderer/programtexture.h"
+#include "engine/renderer/texture2d.h"
 
 #include <GL/glew.h>
 
@@ -120,13 +120,13 @@ void UniformValue::setTexture(std::uint32_t textureName, std::int32_t textureUni
 void UniformValue::setTexture(Texture2D* texture, std::int32_t textureUnit) {
     // Only a 2-D sampler keeps its texture alive; a cube map's is not counted.
     const bool counted = uniform_ != nullptr && uniform_->type == GL_SAMPLER_2D;
-    Ref* object = counted ? program_texture::asRef(texture) : nullptr;
+    Ref* object = counted ? texture : nullptr;
     // Retained before the old one goes: it may be the same texture.
     if (object != nullptr) {
         object->retain();
     }
     clearOwned();
-    value_.texture = {program_texture::textureName(texture), textureUnit, object};
+    value_.texture = {texture != nullptr ? texture->getName() : 0u, textureUnit, object};
     ownsTexture_ = object != nullptr;
 }
 
