@@ -4,12 +4,14 @@
 #include "engine/core/mat4.h"
 #include "engine/renderer/glprogram.h"
 #include "engine/renderer/glprogramcache.h"
+#include "engine/renderer/texture2d.h"
 #include "tests/engine/renderer/renderer_gl_fixture.h"
 #include "tests/support/gl_call_counter.h"
 
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -30,6 +32,16 @@ constexpr std::array<float, 9> kCoveringTriangle = {-1000.0f, -1000.0f, 0.0f,   
 
 class GLProgramStateGlTest : public renderer_testing::RendererGlTest {
 protected:
+    // A 2 x 2 RGBA texture; the caller owns the creation reference.
+    static engine::Texture2D* makeTexture() {
+        const std::array<std::uint8_t, 16> pixels{};
+        auto* texture = new engine::Texture2D();
+        EXPECT_TRUE(texture->initWithData(pixels.data(), static_cast<std::int32_t>(pixels.size()),
+                                          engine::Texture2D::PixelFormat::RGBA8888, 2, 2, engine::Size(2.0f, 2.0f),
+                                          false));
+        return texture;
+    }
+
     static GLProgramState* state(const std::string& name) { return GLProgramState::getOrCreateForProgramName(name); }
 
     static std::array<float, 4> uniform4(GLProgram* program, const char* name) {
@@ -266,6 +278,51 @@ TEST_F(GLProgramStateGlTest, TheSeparateAlphaVariantsReplaceOnlyTheirThreeNames)
         EXPECT_NE(GLProgramCache::getInstance()->getProgram(GLProgramState::alphaTextureProgramName(name)), nullptr)
             << name;
     }
+}
+
+TEST_F(GLProgramStateGlTest, ATextureWithAnAlphaTextureDrawsWithTheSeparateAlphaVariant) {
+    engine::Texture2D* texture = makeTexture();
+    engine::Texture2D* alpha = makeTexture();
+    EXPECT_EQ(GLProgramState::getOrCreateForProgramName("ShaderPositionTextureColor", texture),
+              state("ShaderPositionTextureColor"))
+        << "no alpha texture yet";
+    texture->attachAlphaTexture(alpha);
+    EXPECT_EQ(GLProgramState::getOrCreateForProgramName("ShaderPositionTextureColor", texture),
+              state("#ShaderETC1ASPositionTextureColor"));
+    EXPECT_EQ(GLProgramState::getOrCreateForProgramName("ShaderUIGrayScale", texture),
+              state("#ShaderETC1ASPositionTextureGray_noMVP"));
+    EXPECT_EQ(GLProgramState::getOrCreateForProgramName("ShaderPositionTexture", texture),
+              state("ShaderPositionTexture"));
+    alpha->release();
+    texture->release();
+}
+
+TEST_F(GLProgramStateGlTest, ATwoDimensionalSamplerKeepsItsTextureAlive) {
+    engine::Texture2D* texture = makeTexture();
+    GLProgramState* terrain = state("Shader3DTerrain");
+    ASSERT_TRUE(terrain->setUniformTexture("u_alphaMap", texture));
+    EXPECT_EQ(texture->getReferenceCount(), 2);
+    {
+        UniformValue copy(*terrain->getUniformValue("u_alphaMap"));
+        EXPECT_EQ(texture->getReferenceCount(), 3);
+    }
+    EXPECT_EQ(texture->getReferenceCount(), 2);
+    terrain->setUniformTexture("u_alphaMap", texture);
+    EXPECT_EQ(texture->getReferenceCount(), 2) << "setting the same texture again keeps one reference";
+    GlCallCounter counter;
+    terrain->apply(Mat4::IDENTITY);
+    const std::string bind =
+        "glBindTexture(" + std::to_string(GL_TEXTURE_2D) + ", " + std::to_string(texture->getName()) + ")";
+    EXPECT_EQ(std::count(counter.calls().begin(), counter.calls().end(), bind), 1);
+    terrain->setUniformInt("u_alphaMap", 0);
+    EXPECT_EQ(texture->getReferenceCount(), 1) << "a new value gives the texture back";
+
+    GLProgramState* skybox = state("Shader3DSkybox");
+    ASSERT_TRUE(skybox->setUniformTexture("u_Env", texture));
+    EXPECT_EQ(texture->getReferenceCount(), 1) << "a cube map's texture is not counted";
+    skybox->setUniformTexture("u_Env", 0u);
+    engine::GLStateCache::invalidateStateCache();
+    texture->release();
 }
 
 TEST_F(GLProgramStateGlTest, BindingRecordsTheNode) {
