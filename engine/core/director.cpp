@@ -25,6 +25,9 @@
 #include "engine/scene/labelatlas.h"
 #include "engine/scene/scene.h"
 #include "engine/scene/spriteframecache.h"
+#include "engine/text/fontatlascache.h"
+#include "engine/text/fontfnt.h"
+#include "engine/text/fontfreetype.h"
 #include "os/clock.h"
 
 #include <GL/gl.h>
@@ -528,6 +531,10 @@ void Director::reset() {
 // The engine's caches and singletons go with the director's reset; their
 // next getInstance builds fresh ones, so nobody may keep them across it.
 void Director::purgeEngineSingletons() {
+    FNTConfigRemoveCache();
+    FontAtlasCache::purgeCachedData();
+    FontFreeType::shutdownFreeType();
+    FontFreeType::clearFontDataCache();
     AnimationCache::destroyInstance();
     SpriteFrameCache::destroyInstance();
     GLProgramState::clearCache();

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -208,6 +209,41 @@ TEST_F(FontFntTest, MalformedBinaryFilesDoNotLoad) {
         BMFontConfiguration config;
         EXPECT_EQ(parse(config, writeBytes("bad" + std::to_string(index++) + ".fnt", bytes)), nullptr) << what;
     }
+}
+
+// Random damage to a good binary file: every result is a clean success or a
+// clean failure (the sanitizers watch the reads).
+TEST_F(FontFntTest, DamagedBinaryFilesAreReadWithinTheirBytes) {
+    const Bytes good = fnt_fixtures::binaryFnt(grid());
+    std::mt19937 random(1234);
+    constexpr int kRounds = 3000;
+    int loaded = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        Bytes damaged = good;
+        const int edits = 1 + static_cast<int>(random() % 4);
+        for (int e = 0; e < edits; ++e) {
+            const std::size_t at = random() % damaged.size();
+            switch (random() % 3) {
+            case 0:
+                damaged[at] = static_cast<std::uint8_t>(random());
+                break;
+            case 1:
+                damaged.resize(std::max<std::size_t>(at, 4));
+                break;
+            default:
+                damaged.insert(damaged.begin() + static_cast<std::ptrdiff_t>(at), static_cast<std::uint8_t>(random()));
+                break;
+            }
+        }
+        // An exact-size heap copy, so that a read past the end is caught.
+        std::unique_ptr<std::uint8_t[]> bytes(new std::uint8_t[damaged.size()]);
+        std::copy(damaged.begin(), damaged.end(), bytes.get());
+        BMFontConfiguration config;
+        loaded += config.parseBinaryConfigFile(bytes.get(), damaged.size(), temp.file("damaged.fnt")) != nullptr;
+    }
+    // Some damage leaves a readable file (a changed glyph field), most does not.
+    EXPECT_GT(loaded, 0);
+    EXPECT_LT(loaded, kRounds);
 }
 
 TEST_F(FontFntTest, ConfigurationsAreParsedOncePerPathAndFailuresAreNotRemembered) {
