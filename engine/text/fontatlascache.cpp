@@ -1,8 +1,9 @@
 #include "engine/text/fontatlascache.h"
 
-#include "engine/core/log.h"
 #include "engine/platform/file_utils.h"
 #include "engine/renderer/texture2d.h"
+#include "engine/scene/spriteframe.h"
+#include "engine/scene/spriteframecache.h"
 #include "engine/text/fontatlas.h"
 #include "engine/text/fontcharmap.h"
 #include "engine/text/fontfnt.h"
@@ -78,9 +79,12 @@ FontAtlas* FontAtlasCache::getFontAtlasFNT(const std::string& fontFileName, cons
     if (FNTConfigLoadFile(fontPath) == nullptr) {
         return nullptr;
     }
-    // Sprite frames come with the sprite-frame cache; until then no frame is found.
-    engine::log("FontAtlasCache: no sprite frame \"%s\" for %s", subTextureKey.c_str(), fontPath.c_str());
-    return nullptr;
+    SpriteFrame* frame = SpriteFrameCache::getInstance()->getSpriteFrameByName(subTextureKey);
+    if (frame == nullptr) {
+        return nullptr;
+    }
+    FontFNT* font = FontFNT::create(fontPath, frame->getRectInPixels(), frame->isRotated());
+    return font == nullptr ? nullptr : store(key, font->createFontAtlas());
 }
 
 FontAtlas* FontAtlasCache::getFontAtlasFNT(const std::string& fontFileName, const Rect& imageRect, bool imageRotated) {
