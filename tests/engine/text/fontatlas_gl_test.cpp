@@ -145,6 +145,26 @@ TEST_F(FontAtlasGlTest, CacheKeysFollowSizeOutlineAndDistanceField) {
     EXPECT_EQ(FontAtlasCache::getFontAtlasTTF(TTFConfig("/no/such/font.ttf", 18)), nullptr);
 }
 
+TEST_F(FontAtlasGlTest, FixedGlyphCollectionsArePreparedWithTheAtlas) {
+    struct Case {
+        engine::GlyphCollection glyphs;
+        const char* custom;
+        std::size_t definitions;
+    };
+    const Case cases[] = {
+        {engine::GlyphCollection::DYNAMIC, nullptr, 0}, {engine::GlyphCollection::NEHE, nullptr, 95},
+        {engine::GlyphCollection::ASCII, nullptr, 189}, {engine::GlyphCollection::CUSTOM, "Жук жук", 5},
+        {engine::GlyphCollection::CUSTOM, nullptr, 0},
+    };
+    float size = 10.0f;
+    for (const Case& c : cases) {
+        // A new size each time: the key does not carry the collection.
+        FontAtlas* atlas = FontAtlasCache::getFontAtlasTTF(TTFConfig(kDejaVuSans, size++, c.glyphs, c.custom));
+        ASSERT_NE(atlas, nullptr);
+        EXPECT_EQ(atlas->getLetterDefinitions().size(), c.definitions) << static_cast<int>(c.glyphs);
+    }
+}
+
 TEST_F(FontAtlasGlTest, PagesFillRowByRowAndThenStartANewPage) {
     FontAtlas* atlas = ttf(64);
     ASSERT_NE(atlas, nullptr);
