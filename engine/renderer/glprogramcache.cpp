@@ -4,6 +4,7 @@
 #include "engine/core/director.h"
 #include "engine/core/eventdispatcher.h"
 #include "engine/core/eventlistenercustom.h"
+#include "engine/core/log.h"
 #include "engine/renderer/builtinshaders.h"
 #include "engine/renderer/glprogram.h"
 
@@ -123,7 +124,10 @@ void GLProgramCache::loadDefaultProgram(GLProgram* program, int type) {
     if (type == TYPE_POSITION_U_COLOR) {
         program->bindAttribLocation(kLegacyPositionAttrib, GLProgram::VERTEX_ATTRIB_POSITION);
     }
-    program->link();
+    if (!program->link()) {
+        // A broken built-in program would draw nothing, silently: say which.
+        engine::log("GLProgramCache: built-in program %s failed to build\n", source->name);
+    }
     program->updateUniforms();
 }
 

@@ -9,6 +9,8 @@
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -68,6 +70,113 @@ TEST_F(GLProgramCacheGlTest, EveryBuiltinProgramCompilesAndLinksUnderItsName) {
         EXPECT_NE(built->getProgram(), 0u) << name << ":\n" << buildLog(type);
     }
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// One textured, coloured draw of a built-in 2-D program over the whole view:
+// the vertex colour, the RGBA of the 1 x 1 texture on unit 0 (and of the one
+// on unit 1), uniforms set by the case, and the expected pixel. Expected
+// values allow one step of rounding (GL converts through floats).
+struct DrawCase {
+    const char* program;
+    std::array<std::uint8_t, 4> vertexColour;
+    std::array<std::uint8_t, 4> texel;
+    std::array<std::uint8_t, 4> alphaTexel;
+    void (*setUniforms)(GLuint program);
+    std::array<std::uint8_t, 4> expected;
+};
+
+void noUniforms(GLuint /*program*/) {}
+
+void textColourBlue(GLuint program) {
+    glUniform4f(glGetUniformLocation(program, "u_textColor"), 0.0f, 0.0f, 1.0f, 1.0f);
+}
+
+void outlinePass(GLuint program) {
+    glUniform4f(glGetUniformLocation(program, "u_effectColor"), 0.0f, 1.0f, 0.0f, 1.0f);
+    glUniform4f(glGetUniformLocation(program, "u_textColor"), 1.0f, 0.0f, 0.0f, 1.0f);
+    glUniform1i(glGetUniformLocation(program, "u_effectType"), 1);
+}
+
+void alphaTestAtHalf(GLuint program) {
+    glUniform1f(glGetUniformLocation(program, "EN_alpha_value"), 0.5f);
+}
+
+const DrawCase kDrawCases[] = {
+    {"ShaderPositionTextureColor_noMVP", {255, 0, 255, 255}, {255, 255, 0, 255}, {}, noUniforms, {255, 0, 0, 255}},
+    {"ShaderUIGrayScale", {255, 255, 255, 255}, {255, 0, 0, 255}, {}, noUniforms, {54, 54, 54, 255}},
+    {"ShaderPositionTextureA8Color", {0, 255, 0, 255}, {0, 0, 0, 128}, {}, noUniforms, {0, 255, 0, 128}},
+    {"ShaderLabelNormal", {255, 255, 255, 255}, {0, 0, 0, 128}, {}, textColourBlue, {0, 0, 255, 128}},
+    {"ShaderLabelOutline", {255, 255, 255, 255}, {255, 0, 0, 0}, {}, outlinePass, {0, 255, 0, 255}},
+    {"ShaderPositionTextureColorAlphaTest_NoMV",
+     {255, 255, 255, 255},
+     {0, 0, 255, 100},
+     {},
+     alphaTestAtHalf,
+     {0, 0, 0, 255}},
+    {"#ShaderETC1ASPositionTextureColor_noMVP",
+     {255, 255, 255, 255},
+     {255, 0, 255, 255},
+     {128, 0, 0, 255},
+     noUniforms,
+     {128, 0, 128, 128}},
+};
+
+class BuiltinProgramDrawGlTest : public renderer_testing::RendererGlTest {
+protected:
+    static GLuint makeTexel(GLenum unit, const std::array<std::uint8_t, 4>& rgba) {
+        GLuint texture = 0;
+        glGenTextures(1, &texture);
+        glActiveTexture(unit);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        return texture;
+    }
+
+    // Draws one triangle that covers the view in design points, with the
+    // program made current and its built-in uniforms set for no model-view.
+    void drawCovering(const DrawCase& drawCase) {
+        GLProgram* built = GLProgramCache::getInstance()->getProgram(drawCase.program);
+        ASSERT_NE(built, nullptr);
+        GLuint textures[2] = {makeTexel(GL_TEXTURE0, drawCase.texel), makeTexel(GL_TEXTURE1, drawCase.alphaTexel)};
+        glActiveTexture(GL_TEXTURE0);
+        engine::GLStateCache::invalidateStateCache();
+        glUseProgram(built->getProgram());
+        built->setBuiltinUniforms(engine::Mat4::IDENTITY);
+        drawCase.setUniforms(built->getProgram());
+
+        const std::array<float, 9> positions = {-1000.0f, -1000.0f, 0.0f,    3000.0f, -1000.0f,
+                                                0.0f,     -1000.0f, 3000.0f, 0.0f};
+        const std::array<float, 6> texCoords = {0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f};
+        std::array<std::uint8_t, 12> colours{};
+        for (std::size_t vertex = 0; vertex < 3; ++vertex) {
+            std::copy(drawCase.vertexColour.begin(), drawCase.vertexColour.end(), colours.begin() + vertex * 4);
+        }
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_BLEND);
+        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        engine::GLStateCache::enableVertexAttribs((1u << GLProgram::VERTEX_ATTRIB_POSITION) |
+                                                  (1u << GLProgram::VERTEX_ATTRIB_COLOR) |
+                                                  (1u << GLProgram::VERTEX_ATTRIB_TEX_COORD));
+        glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_POSITION, 3, GL_FLOAT, GL_FALSE, 0, positions.data());
+        glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_COLOR, 4, GL_UNSIGNED_BYTE, GL_TRUE, 0, colours.data());
+        glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_TEX_COORD, 2, GL_FLOAT, GL_FALSE, 0, texCoords.data());
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+        glDeleteTextures(2, textures);
+    }
+};
+
+TEST_F(BuiltinProgramDrawGlTest, TwoDimensionalProgramsColourAsSpecified) {
+    for (const DrawCase& drawCase : kDrawCases) {
+        drawCovering(drawCase);
+        const std::array<std::uint8_t, 4> pixel = readPixel(32, 32);
+        for (int channel = 0; channel < 4; ++channel) {
+            EXPECT_NEAR(pixel[channel], drawCase.expected[channel], 1) << drawCase.program << " channel " << channel;
+        }
+    }
 }
 
 TEST_F(GLProgramCacheGlTest, UnknownNamesAndTypesHaveNoProgram) {
@@ -209,6 +318,46 @@ TEST_F(GLProgramCacheGlTest, TheDirectorsResetReleasesTheCacheAndItsListener) {
     director = nullptr;
     EXPECT_EQ(kept->getReferenceCount(), 1) << "the cache's reference went with it";
     kept->release();
+}
+
+} // namespace
+
+namespace {
+
+// One directional light at 60 degrees from the normal gives half its colour,
+// on top of the ambient colour; the other lights are black.
+TEST_F(BuiltinProgramDrawGlTest, ALitProgramAddsDiffuseLightToTheAmbientColour) {
+    GLProgram* lit = GLProgramCache::getInstance()->getProgram("Shader3DPositionNormal");
+    ASSERT_NE(lit, nullptr);
+    const GLuint name = lit->getProgram();
+    engine::GLStateCache::invalidateStateCache();
+    glUseProgram(name);
+    lit->setBuiltinUniforms(engine::Mat4::IDENTITY);
+    glUniform4f(glGetUniformLocation(name, "u_color"), 1.0f, 1.0f, 1.0f, 1.0f);
+    glUniform3f(glGetUniformLocation(name, "u_AmbientLightSourceColor"), 0.25f, 0.0f, 0.0f);
+    glUniform3f(glGetUniformLocation(name, "u_DirLightSourceColor"), 1.0f, 1.0f, 1.0f);
+    glUniform3f(glGetUniformLocation(name, "u_DirLightSourceDirection"), 0.0f, -0.8660254f, -0.5f);
+    glUniform1f(glGetUniformLocation(name, "u_SpotLightSourceInnerAngleCos"), 0.9f);
+    glUniform1f(glGetUniformLocation(name, "u_SpotLightSourceOuterAngleCos"), 0.8f);
+
+    const std::array<float, 9> positions = {-1000.0f, -1000.0f, 0.0f, 3000.0f, -1000.0f, 0.0f, -1000.0f, 3000.0f, 0.0f};
+    const std::array<float, 9> normals = {0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 1.0f};
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_BLEND);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    engine::GLStateCache::enableVertexAttribs((1u << GLProgram::VERTEX_ATTRIB_POSITION) |
+                                              (1u << GLProgram::VERTEX_ATTRIB_NORMAL));
+    glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_POSITION, 3, GL_FLOAT, GL_FALSE, 0, positions.data());
+    glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_NORMAL, 3, GL_FLOAT, GL_FALSE, 0, normals.data());
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+
+    const std::array<std::uint8_t, 4> pixel = readPixel(32, 32);
+    const std::array<int, 4> expected = {191, 128, 128, 255};
+    for (int channel = 0; channel < 4; ++channel) {
+        EXPECT_NEAR(pixel[channel], expected[channel], 1) << "channel " << channel;
+    }
 }
 
 } // namespace
