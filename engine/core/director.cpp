@@ -7,6 +7,7 @@
 #include "engine/core/eventdispatcher.h"
 #include "engine/core/log.h"
 #include "engine/core/scheduler.h"
+#include "engine/core/statsglyphimage.h"
 #include "engine/core/user_default.h"
 #include "engine/core/value.h"
 #include "engine/core/workertaskpool.h"
@@ -19,9 +20,11 @@
 #include "engine/renderer/glstatecache.h"
 #include "engine/renderer/renderer.h"
 #include "engine/renderer/renderstate.h"
+#include "engine/renderer/texture2d.h"
 #include "engine/renderer/texturecache.h"
 #include "engine/scene/actionmanager.h"
 #include "engine/scene/animationcache.h"
+#include "engine/scene/drawingprimitives.h"
 #include "engine/scene/labelatlas.h"
 #include "engine/scene/scene.h"
 #include "engine/scene/spriteframecache.h"
@@ -59,9 +62,9 @@ constexpr float kOrthographicFar = 1024.0f;
 
 // Statistics: the glyph texture and the labels drawn from it.
 constexpr const char* kStatsTextureKey = "/engine_fps_images";
-constexpr int kStatsGlyphWidth = 12;
-constexpr int kStatsGlyphHeight = 32;
-constexpr char kStatsFirstGlyph = '.';
+constexpr int kStatsGlyphWidth = stats_glyphs::kCellWidth;
+constexpr int kStatsGlyphHeight = stats_glyphs::kCellHeight;
+constexpr char kStatsFirstGlyph = stats_glyphs::kFirstCharacter;
 constexpr float kStatsLineHeight = 22.0f;
 constexpr float kStatsRefreshSeconds = 0.5f;
 constexpr float kSecondsPerFrameKeep = 0.9f;
@@ -535,6 +538,7 @@ void Director::purgeEngineSingletons() {
     FontAtlasCache::purgeCachedData();
     FontFreeType::shutdownFreeType();
     FontFreeType::clearFontDataCache();
+    DrawPrimitives::reset();
     AnimationCache::destroyInstance();
     SpriteFrameCache::destroyInstance();
     GLProgramState::clearCache();
@@ -626,11 +630,22 @@ LabelAtlas* Director::createStatsLabelWith(const std::string& text, Texture2D* t
     return label;
 }
 
-// The glyph image of the statistics is decoded into a texture of the texture
-// cache under kStatsTextureKey. Images and textures are not built yet, so
-// there is no texture and no label is made.
+// The built-in glyph image, decoded into a texture of the texture cache under
+// kStatsTextureKey in 16-bit RGBA; null (and no labels) when it does not
+// decode.
 Texture2D* Director::createStatsTexture() {
-    return nullptr;
+    const Texture2D::PixelFormat savedFormat = Texture2D::defaultPixelFormat;
+    Texture2D::defaultPixelFormat = Texture2D::PixelFormat::RGBA4444;
+    Texture2D* texture = nullptr;
+    auto* image = new Image();
+    if (image->initWithImageData(stats_glyphs::kPng, static_cast<std::int32_t>(stats_glyphs::kPngBytes))) {
+        texture = textureCache_->addImage(image, kStatsTextureKey);
+    } else {
+        log("Director: the statistics glyph image does not decode; no statistics labels");
+    }
+    image->release();
+    Texture2D::defaultPixelFormat = savedFormat;
+    return texture;
 }
 
 } // namespace engine
