@@ -76,7 +76,6 @@ protected:
     bool opacityModifyRGB_ = false;
     BlendFunc blendFunc_;
     int quadsToDraw_ = 0;
-    std::int32_t uniformColor_ = 0;
     bool ignoreContentScaleFactor_ = false;
     QuadCommand quadCommand_;
 };
