@@ -6,6 +6,7 @@
 #include "engine/core/director.h"
 #include "engine/core/log.h"
 #include "engine/platform/image.h"
+#include "engine/renderer/glprogramstate.h"
 #include "engine/renderer/renderer.h"
 #include "engine/renderer/texture2d.h"
 #include "engine/renderer/textureatlas.h"
@@ -15,7 +16,6 @@
 #include "engine/scene/spritebatchnode.h"
 #include "engine/scene/spriteframe.h"
 #include "engine/scene/spriteframecache.h"
-#include "engine/scene/spriteprogram.h"
 
 #include <GL/gl.h>
 
@@ -210,7 +210,7 @@ void Sprite::setTexture(const std::string& filename) {
 
 void Sprite::setTexture(Texture2D* texture) {
     if (getGLProgramState() == nullptr) {
-        setGLProgramState(spriteProgramState(kDefaultProgramName, texture));
+        setGLProgramState(GLProgramState::getOrCreateForProgramName(kDefaultProgramName, texture));
     }
     if (texture == nullptr) {
         texture = whiteTexture();

@@ -12,7 +12,6 @@
 #include "engine/renderer/texturecache.h"
 #include "engine/scene/camera.h"
 #include "engine/scene/sprite.h"
-#include "engine/scene/spriteprogram.h"
 
 #include <GL/gl.h>
 
@@ -89,7 +88,7 @@ bool SpriteBatchNode::initWithTexture(Texture2D* texture, std::int32_t capacity)
     updateBlendFunc();
     getChildren().reserve(static_cast<std::size_t>(capacity));
     descendants_.reserve(static_cast<std::size_t>(capacity));
-    setGLProgramState(spriteProgramState(kDefaultProgramName, texture));
+    setGLProgramState(GLProgramState::getOrCreateForProgramName(kDefaultProgramName, texture));
     return true;
 }
 
