@@ -274,6 +274,36 @@ TEST_F(TextureCacheGlTest, ConsoleCommandListsAndFlushesTheCache) {
         << reply;
 }
 
+// An ETC1 picture of one 4 x 4 block in a PKM container.
+std::string etc1Picture() {
+    std::string bytes = "PKM 10";
+    bytes += std::string("\0\0\0\4\0\4\0\4\0\4", 10);
+    bytes += std::string(8, '\0');
+    return bytes;
+}
+
+TEST_F(TextureCacheGlTest, Etc1PicturesGetTheAlphaPlaneOfTheirCompanionFile) {
+    dir.write("plain.pkm", etc1Picture());
+    dir.write("masked.pkm", etc1Picture());
+    dir.write("masked.pkm@alpha", etc1Picture());
+    dir.write("streamed.pkm", etc1Picture());
+    dir.write("streamed.pkm@alpha", etc1Picture());
+
+    Texture2D* plain = cache->addImage(dir.file("plain.pkm"));
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->getAlphaTexture(), nullptr);
+    Texture2D* masked = cache->addImage(dir.file("masked.pkm"));
+    ASSERT_NE(masked, nullptr);
+    ASSERT_NE(masked->getAlphaTexture(), nullptr);
+    EXPECT_EQ(masked->getAlphaTexture()->getReferenceCount(), 1);
+    EXPECT_TRUE(masked->hasPremultipliedAlpha());
+
+    Texture2D* streamed = nullptr;
+    cache->addImageAsync(dir.file("streamed.pkm"), [&](Texture2D* texture) { streamed = texture; });
+    ASSERT_TRUE(runFramesUntil([&] { return streamed != nullptr; }));
+    EXPECT_NE(streamed->getAlphaTexture(), nullptr);
+}
+
 TEST_F(TextureCacheGlTest, NinePatchInsetsComeOnlyFromExactlyNamedFiles) {
     // A 5 x 5 picture whose border marks the centre pixel as stretchable.
     std::vector<std::uint8_t> pixels(5 * 5 * 4, 0);
