@@ -21,9 +21,6 @@ namespace engine {
 
 namespace {
 
-// The program that draws a texture unless its user sets another.
-constexpr const char* kDefaultProgramName = "ShaderPositionTexture";
-
 // Pixel row alignments GL_UNPACK_ALIGNMENT may take, largest first.
 constexpr std::int32_t kUnpackAlignments[] = {8, 4, 2};
 constexpr std::int32_t kByteAlignment = 1;
@@ -201,13 +198,6 @@ std::uint8_t rasteriserAlignment(const FontDefinition& definition) {
     return static_cast<std::uint8_t>(vertical << kRasterVerticalShift | horizontal);
 }
 
-// The program cache's "ShaderPositionTexture". The cache hands out no
-// programs by name yet, so textures start without one.
-GLProgram* defaultProgram() {
-    static_cast<void>(kDefaultProgramName);
-    return nullptr;
-}
-
 float contentScaleFactor() {
     const Director* director = Director::getInstanceIfExists();
     return director != nullptr ? director->getContentScaleFactor() : 1.0f;
@@ -340,7 +330,8 @@ bool Texture2D::initWithMipmaps(const MipmapInfo* levels, std::int32_t count, Pi
     if (count == 1 && generateMipmaps && Configuration::getInstance()->supportsGenerateMipmap) {
         generateMipmapsOnGpu();
     }
-    setGLProgram(defaultProgram());
+    // The program that draws a texture unless its user sets another.
+    setGLProgram(GLProgramCache::getInstance()->getProgram(kShaderPositionTexture));
     return true;
 }
 

@@ -1,4 +1,6 @@
 #include "engine/platform/bitmapdc.h"
+#include "engine/renderer/glprogram.h"
+#include "engine/renderer/glprogramcache.h"
 #include "engine/renderer/texture2d.h"
 #include "engine/renderer/texturecache.h"
 #include "tests/engine/renderer/texture_gl_support.h"
@@ -200,6 +202,11 @@ TEST_F(Texture2DGlTest, DescribesTheUpload) {
     EXPECT_EQ(texture.description(), "<Texture2D | Name = " + std::to_string(texture.getName()) +
                                          " | Dimensions = 64 x 32 | Coordinates = (1.00, 1.00)>");
     EXPECT_EQ(texture.getContentSizeInPixels(), engine::Size(64, 32));
+    // Drawn with the program cache's position-texture program, which it holds.
+    engine::GLProgram* program = engine::GLProgramCache::getInstance()->getProgram(engine::kShaderPositionTexture);
+    ASSERT_NE(program, nullptr);
+    EXPECT_EQ(texture.getGLProgram(), program);
+    EXPECT_EQ(program->getReferenceCount(), 2);
 }
 
 TEST_F(Texture2DGlTest, StringTextureHoldsTheRasterisersBitmap) {
