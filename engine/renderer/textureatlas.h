@@ -48,6 +48,9 @@ public:
     virtual std::string description() const;
 
     std::int32_t getTotalQuads() const { return totalQuads_; }
+    // Forgets every quad and keeps the room (a label refills its atlases
+    // on every layout).
+    void removeAllQuads() { totalQuads_ = 0; }
     std::int32_t getCapacity() const { return capacity_; }
     Texture2D* getTexture() const { return texture_; }
     // Retains the new texture and releases the old one.

@@ -26,7 +26,9 @@ class DrawNode;
 class EventCustom;
 class EventListenerCustom;
 class FontAtlas;
+class GLProgram;
 class GLProgramState;
+class LabelLetter;
 class QuadCommand;
 class Sprite;
 class SpriteBatchNode;
@@ -92,6 +94,12 @@ public:
     static constexpr float kBoldShadowOffsetX = 0.9f;
     // Italics skew the X axis by this many degrees.
     static constexpr float kItalicsSkewX = 12.0f;
+    // A bitmap font asked to shrink to size 0 is re-made at this size.
+    static constexpr float kNearZeroBMFontSize = 0.1f;
+    // Line width the underline node is created with.
+    static constexpr float kUnderlineLineWidth = 2.0f;
+    // The underline is this fraction of a line's height thick.
+    static constexpr float kUnderlineWidthDivisor = 6.0f;
     // Every letter quad's atlas grows to (capacity * 4 + 4) / 3 when full.
     static std::int32_t grownAtlasCapacity(std::int32_t capacity) { return (capacity * 4 + 4) / 3; }
 
@@ -238,18 +246,50 @@ protected:
     bool setTTFConfigInternal(const TTFConfig& ttfConfig);
     void setBMFontSizeInternal(float fontSize);
     void applyFontSize(float fontSize);
+    void applyBMFont(FontAtlas* atlas, const std::string& bmfontFilePath, float fontSize);
+    bool applyCharMap(FontAtlas* atlas);
+    void restoreOriginalFontSize();
+    void fetchKernings();
+    LabelLetter* makeLetter(const LetterInfo& info);
     bool convertText(const std::string& utf8Text, bool logTooLong);
     void onPurgeFontAtlas(EventCustom* event);
     void onResetFontAtlas(EventCustom* event);
 
+    // The running state of one line-breaking pass.
+    struct LineBreakState {
+        int lineIndex = 0;
+        float nextTokenX = 0.0f;
+        float nextTokenY = 0.0f;
+        float letterRight = 0.0f;
+        // Width of the white space that ends the text placed so far.
+        float trailingWhitespace = 0.0f;
+        float highestY = 0.0f;
+        float lowestY = 0.0f;
+        // False right after a no-advance mark: the next letter keeps the pen.
+        bool nextChangesSize = true;
+        float csf = 1.0f;
+        float lineStep = 0.0f;
+    };
+
     // The layout of atlas labels.
     bool multilineTextWrap(TokenLengthFunction tokenLength);
+    void breakLines();
+    void breakAtLineFeed(LineBreakState& state, int index);
+    void wrapLine(LineBreakState& state, float whitespaceAtTokenStart);
+    // False when the token wrapped and must be placed again on the new line.
+    bool placeToken(LineBreakState& state, int startIndex, int length);
+    void finishLines(const LineBreakState& state);
     int getFirstWordLen(const std::u32string& text, int startIndex, int textLength) const;
     int getFirstCharLen(const std::u32string& text, int startIndex, int textLength) const;
     bool getFontLetterDef(char32_t character, FontLetterDefinition& letterDef) const;
     void computeAlignmentOffset();
+    float lineOffsetX(int lineIndex) const;
     bool updateQuads();
+    void clipVertically(const FontLetterDefinition& def, float& py);
+    void insertLetterQuad(const FontLetterDefinition& def, LetterInfo& info, float x, float y);
+    bool isLetterHorizontallyClamped(float centreX, int lineIndex) const;
     void updateLabelLetters();
+    void refreshLetter(const LetterInfo& info, Sprite* letter);
     void shrinkLabelToContentSize(bool (Label::*clampTest)() const);
     bool isVerticalClamp() const;
     bool isHorizontalClamp() const;
@@ -258,22 +298,24 @@ protected:
     void recordLetterInfo(int letterIndex, char32_t character, bool valid, float x, float y, int lineIndex);
     void recordPlaceholder(int letterIndex, char32_t character, int lineIndex);
     void prepareBatchNodes();
-    void insertLetterQuad(const FontLetterDefinition& letterDef, int letterIndex, const Rect& textureRect,
-                          float positionX, float positionY);
-    bool isLetterHorizontallyClamped(float centreX, int lineIndex) const;
     void updateUnderline();
 
     // Effects and drawing.
+    void refreshShadowSprite(const Color4B& shadowColor);
+    void disableOutline();
+    void disableShadow();
     void createSpriteForSystemFont(const FontDefinition& fontDefinition);
     void createShadowSpriteForSystemFont(const FontDefinition& fontDefinition);
     void setProgramStateByName(const char* programName, bool withPageTexture);
+    void lookUpUniforms(bool withEffect);
+    bool isVisitedByVisitingCamera() const;
+    void updateShadowTransform(const Mat4& parentTransform);
     void drawSelf(Renderer* renderer, std::uint32_t flags);
+    bool isInsideVisibleArea(Renderer* renderer, const Mat4& transform, std::uint32_t flags);
     void onDraw(const Mat4& transform, bool transformUpdated);
-    void onDrawShadow(const Color4F& shadowColor);
+    void onDrawShadow(GLProgram* program, const Color4F& shadowColor);
+    static void setUniformColor(GLProgram* program, std::int32_t location, const Color4F& colour);
     void drawAllAtlases();
-    void setEffectUniforms(int effectType, const Color4F* effectColor, const Color4F* textColor);
-    void updateShadowTransform(const Mat4& parentTransform, std::uint32_t parentFlags);
-    bool isVisibleInDefaultCamera(Renderer* renderer, const Mat4& transform, std::uint32_t flags);
     void releaseSystemFontSprites();
     void clearBatchNodes();
     void releaseFontAtlas();
@@ -296,6 +338,10 @@ protected:
     Sprite* textSprite_ = nullptr;
     Sprite* shadowSprite_ = nullptr;
     FontAtlas* fontAtlas_ = nullptr;
+    // The atlas a purge event took away, compared (never used) by the reset
+    // event that follows it.
+    const FontAtlas* purgedAtlas_ = nullptr;
+    // Retained, one per atlas page, index = page number.
     std::vector<SpriteBatchNode*> batchNodes_;
     std::vector<LetterInfo> lettersInfo_;
     Sprite* reusedLetter_ = nullptr;
