@@ -47,10 +47,11 @@ void readPlainFrame(const ValueMap& dict, SheetFrame& frame) {
     frame.offsetInPixels = Vec2(floatOf(dict, "offsetX"), floatOf(dict, "offsetY"));
     const Value& width = valueOf(dict, "originalWidth");
     const Value& height = valueOf(dict, "originalHeight");
-    const std::int32_t originalWidth = width.isNull() ? 0 : width.asInt();
-    const std::int32_t originalHeight = height.isNull() ? 0 : height.asInt();
+    // Widened first: the absolute value of the lowest 32-bit integer does not fit.
+    const std::int64_t originalWidth = width.isNull() ? 0 : width.asInt();
+    const std::int64_t originalHeight = height.isNull() ? 0 : height.asInt();
     frame.originalSizeInPixels =
-        Size(static_cast<float>(std::abs(originalWidth)), static_cast<float>(std::abs(originalHeight)));
+        Size(static_cast<float>(std::llabs(originalWidth)), static_cast<float>(std::llabs(originalHeight)));
 }
 
 void readFrameRectFrame(const ValueMap& dict, bool withRotation, SheetFrame& frame) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,13 @@ TEST(SpriteSheetFormatTest, ReadsEachFormatsKeys) {
         EXPECT_TRUE(frame.meshVertices.empty());
         EXPECT_FALSE(frame.hasAnchor);
     }
+}
+
+TEST(SpriteSheetFormatTest, TheLowestOriginalWidthTurnsPositive) {
+    SheetFrame frame;
+    const ValueMap dict = frameDict({{"originalWidth", Value(std::numeric_limits<std::int32_t>::min())}});
+    ASSERT_TRUE(readSheetFrame("f", Value(dict), metadataOf(0), 1.0f, frame));
+    EXPECT_FLOAT_EQ(frame.originalSizeInPixels.width, 2147483648.0f);
 }
 
 TEST(SpriteSheetFormatTest, AliasesAreReadFromFormatThreeOnly) {
