@@ -49,17 +49,6 @@ void setBatchAttribPointers() {
                           byteOffset(kTexturedVertexTexCoordOffset));
 }
 
-// The program of a batch with its built-in uniforms for the batch's
-// model-view matrix. (The state's own apply, with its uniform values, takes
-// over when program states gain it.)
-void applyProgramState(GLProgramState* state, const Mat4& modelView) {
-    GLProgram* program = state != nullptr ? state->getGLProgram() : nullptr;
-    if (program != nullptr) {
-        GLStateCache::useProgram(program->getProgram());
-        program->setBuiltinUniforms(modelView);
-    }
-}
-
 // Direct GL changes of fixed-function state, each mirrored in the default
 // render-state block, which the game reads to learn what GL holds.
 RenderState::StateBlock* mirror() {
@@ -539,7 +528,9 @@ void Renderer::drawBatches(int lastBatch) {
             GLStateCache::bindTexture2DUnit(1, command.getAlphaTextureName());
         }
         GLStateCache::blendFunc(command.getBlendFunc().src, command.getBlendFunc().dst);
-        applyProgramState(command.getGLProgramState(), command.getModelView());
+        if (GLProgramState* state = command.getGLProgramState()) {
+            state->apply(command.getModelView());
+        }
         glDrawElements(GL_TRIANGLES, batch.indexCount, GL_UNSIGNED_SHORT,
                        byteOffset(static_cast<std::size_t>(batch.firstIndex) * sizeof(std::uint16_t)));
         ++drawnBatches_;

@@ -1,7 +1,11 @@
 #include "engine/core/configuration.h"
+#include "engine/renderer/batchcommand.h"
 #include "engine/renderer/customcommand.h"
+#include "engine/renderer/glprogram.h"
+#include "engine/renderer/glprogramcache.h"
 #include "engine/renderer/quadcommand.h"
 #include "engine/renderer/renderer.h"
+#include "engine/renderer/textureatlas.h"
 #include "engine/renderer/trianglescommand.h"
 #include "tests/engine/renderer/renderer_gl_fixture.h"
 #include "tests/support/gl_call_counter.h"
@@ -9,6 +13,7 @@
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <memory>
 #include <string>
@@ -219,6 +224,38 @@ TEST_F(BatchingGlTest, AThousandQuadsOfOneMaterialAreOneDrawCall) {
     EXPECT_EQ(render(), (Calls{drawCall(6000, 0)}));
     EXPECT_EQ(renderer->getDrawnBatches(), 1);
     EXPECT_EQ(renderer->getDrawnVertices(), 6000);
+}
+
+// The pending quad is drawn first; then the batch command's program,
+// texture and blend function are made current and its atlas draws its quads.
+TEST_F(BatchingGlTest, ABatchCommandDrawsItsAtlasAfterWhatIsPending) {
+    engine::GLProgram* program =
+        engine::GLProgramCache::getInstance()->getProgram(engine::kShaderPositionTextureColorNoMVP);
+    ASSERT_NE(program, nullptr);
+    auto* atlas = new engine::TextureAtlas();
+    ASSERT_TRUE(atlas->initWithTexture(nullptr, 4));
+    for (int i = 0; i < 3; ++i) {
+        atlas->updateQuad(TexturedQuad{}, i);
+    }
+    engine::BatchCommand batch;
+    batch.init(0.0f, kTextureB, program, BlendFunc{GL_ONE, GL_ONE_MINUS_SRC_ALPHA}, atlas, Mat4(), 0);
+    engine::BatchCommand withoutAtlas;
+    withoutAtlas.init(0.0f, kTextureB, program, kAlphaBlend, nullptr, Mat4(), 0);
+    renderer->addCommand(&quad(kTextureA));
+    renderer->addCommand(&batch);
+    renderer->addCommand(&withoutAtlas);
+    EXPECT_EQ(render(), (Calls{drawCall(6, 0), drawCall(18, 0)}));
+    EXPECT_EQ(renderer->getDrawnBatches(), 2);
+    EXPECT_EQ(renderer->getDrawnVertices(), 24);
+    const Calls calls = counter->calls();
+    const auto position = [&calls](const std::string& call) {
+        return std::find(calls.begin(), calls.end(), call) - calls.begin();
+    };
+    const auto atlasDraw = position(drawCall(18, 0));
+    EXPECT_LT(position("glUseProgram(" + std::to_string(program->getProgram()) + ")"), atlasDraw);
+    EXPECT_LT(position("glBindTexture(3553, 12)"), atlasDraw);
+    EXPECT_LT(position("glBlendFunc(1, 771)"), atlasDraw);
+    atlas->release();
 }
 
 // With a vertex array the vertex buffer is specified anew at every flush;

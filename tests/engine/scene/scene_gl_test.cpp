@@ -1,7 +1,9 @@
 #include "engine/core/director.h"
 #include "engine/core/geometry.h"
-#include "engine/renderer/customcommand.h"
+#include "engine/renderer/glprogramcache.h"
+#include "engine/renderer/glprogramstate.h"
 #include "engine/renderer/glstatecache.h"
+#include "engine/renderer/quadcommand.h"
 #include "engine/renderer/renderer.h"
 #include "engine/scene/camera.h"
 #include "engine/scene/node.h"
@@ -20,9 +22,10 @@ namespace {
 using namespace engine;
 using Pixel = std::array<std::uint8_t, 4>;
 
-// A flat-coloured rectangle of its content size. Its draw queues a custom
-// command that draws the quad with the projection and model-view matrices of
-// the camera pass it was visited in.
+// A flat-coloured rectangle of its content size, drawn as a quad command
+// with the position-and-colour program: the batcher moves its corners by the
+// model-view transform of the camera pass it was visited in, and the program
+// applies that pass's projection.
 class ColorQuadNode : public Node {
 public:
     static ColorQuadNode* create(const Color3B& color, float x, float y, float size) {
@@ -30,38 +33,31 @@ public:
         node->setColor(color);
         node->setPosition(x, y);
         node->setContentSize(Size(size, size));
+        node->setGLProgramState(GLProgramState::getOrCreateForProgramName(kShaderPositionColorNoMVP));
         node->autorelease();
         return node;
     }
 
-    void draw(Renderer* renderer, const Mat4& transform, std::uint32_t /*flags*/) override {
-        const Mat4 projection = Director::getInstance()->getMatrix(Director::MatrixStackType::PROJECTION);
-        command_.func = [this, projection, transform] { drawQuad(projection, transform); };
+    void draw(Renderer* renderer, const Mat4& transform, std::uint32_t flags) override {
+        fillQuad();
+        command_.init(getGlobalZOrder(), 0, getGLProgramState(), BlendFunc{}, &quad_, 1, transform, flags);
         renderer->addCommand(&command_);
     }
 
 private:
-    void drawQuad(const Mat4& projection, const Mat4& transform) const {
-        GLStateCache::useProgram(0);
-        glMatrixMode(GL_PROJECTION);
-        glLoadMatrixf(projection.m);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadMatrixf(transform.m);
+    // Bottom-left, bottom-right, top-left, top-right: counter-clockwise.
+    void fillQuad() {
         const Color3B& color = getDisplayedColor();
         const Size& size = getContentSize();
-        glColor4ub(color.r, color.g, color.b, 255);
-        glBegin(GL_QUADS); // counter-clockwise: front facing
-        glVertex2f(0.0f, 0.0f);
-        glVertex2f(size.width, 0.0f);
-        glVertex2f(size.width, size.height);
-        glVertex2f(0.0f, size.height);
-        glEnd();
-        glLoadIdentity();
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
+        const float corners[4][2] = {{0, 0}, {size.width, 0}, {0, size.height}, {size.width, size.height}};
+        for (int i = 0; i < 4; ++i) {
+            quad_.vertices[i].position = Vec3(corners[i][0], corners[i][1], 0.0f);
+            quad_.vertices[i].color = Color4B{color.r, color.g, color.b, 255};
+        }
     }
 
-    CustomCommand command_;
+    TexturedQuad quad_{};
+    QuadCommand command_;
 };
 
 const Color3B kRed(255, 0, 0);
