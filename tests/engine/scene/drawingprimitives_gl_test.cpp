@@ -3,9 +3,9 @@
 #include "engine/core/director.h"
 #include "engine/renderer/glstatecache.h"
 #include "engine/renderer/renderer.h"
+#include "tests/engine/renderer/renderer_gl_fixture.h"
 #include "tests/support/fake_glview.h"
 #include "tests/support/gl_call_counter.h"
-#include "tests/support/glew_fixture.h"
 
 #include <GL/glew.h>
 #include <gtest/gtest.h>
@@ -25,17 +25,13 @@ const Pixel kBlue{0, 0, 255, 255};
 // A 64 x 64 window whose director projects two-dimensionally, one point to
 // one pixel, with the identity on the model-view stack: what the primitives
 // draw with.
-class DrawPrimitivesGlTest : public testing_support::GlewTest {
+class DrawPrimitivesGlTest : public renderer_testing::RendererGlTest {
 protected:
     void SetUp() override {
-        GlewTest::SetUp();
+        RendererGlTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) {
             return;
         }
-        GLStateCache::invalidateStateCache();
-        director = Director::getInstance();
-        view = testing_support::FakeGLView::create(static_cast<float>(kWidth), static_cast<float>(kHeight));
-        director->setGLView(view);
         director->setProjection(Director::Projection::TWO_D);
         director->loadIdentityMatrix();
         DrawPrimitives::setDrawColor4F(1.0f, 1.0f, 1.0f, 1.0f);
@@ -43,21 +39,6 @@ protected:
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT);
     }
-
-    // The director's reset drops the primitives' program with the programs.
-    void TearDown() override {
-        if (Director* existing = Director::getInstanceIfExists()) {
-            existing->end();
-            existing->mainLoop();
-        }
-        if (view != nullptr) {
-            view->release();
-        }
-        GlewTest::TearDown();
-    }
-
-    Director* director = nullptr;
-    testing_support::FakeGLView* view = nullptr;
 };
 
 // Corners on pixel centres, so each side covers one row or column.

@@ -4,8 +4,8 @@
 #include "engine/scene/drawnode.h"
 #include "engine/scene/layer.h"
 #include "engine/scene/scene.h"
+#include "tests/engine/renderer/renderer_gl_fixture.h"
 #include "tests/support/fake_glview.h"
-#include "tests/support/glew_fixture.h"
 
 #include <GL/glew.h>
 #include <gtest/gtest.h>
@@ -26,17 +26,13 @@ const Color4F kOpaqueGreen(0.0f, 1.0f, 0.0f, 1.0f);
 
 // A 64 x 64 window seen through a two-dimensional projection, one point to
 // one pixel, with a running scene holding a window-sized layer.
-class DrawNodeGlTest : public testing_support::GlewTest {
+class DrawNodeGlTest : public renderer_testing::RendererGlTest {
 protected:
     void SetUp() override {
-        GlewTest::SetUp();
+        RendererGlTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) {
             return;
         }
-        GLStateCache::invalidateStateCache();
-        director = Director::getInstance();
-        view = testing_support::FakeGLView::create(static_cast<float>(kWidth), static_cast<float>(kHeight));
-        director->setGLView(view);
         director->setProjection(Director::Projection::TWO_D);
         scene = Scene::create();
         layer = Layer::create();
@@ -48,14 +44,7 @@ protected:
         if (scene != nullptr) {
             scene->onExit();
         }
-        if (Director* existing = Director::getInstanceIfExists()) {
-            existing->end();
-            existing->mainLoop();
-        }
-        if (view != nullptr) {
-            view->release();
-        }
-        GlewTest::TearDown();
+        RendererGlTest::TearDown();
     }
 
     // Draws the scene once and answers the draw calls it took.
@@ -68,8 +57,6 @@ protected:
         return renderer->getDrawnBatches();
     }
 
-    Director* director = nullptr;
-    testing_support::FakeGLView* view = nullptr;
     Scene* scene = nullptr;
     Layer* layer = nullptr;
 };

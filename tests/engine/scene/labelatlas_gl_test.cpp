@@ -7,8 +7,8 @@
 #include "engine/renderer/texture2d.h"
 #include "engine/renderer/textureatlas.h"
 #include "engine/scene/scene.h"
+#include "tests/engine/renderer/renderer_gl_fixture.h"
 #include "tests/support/fake_glview.h"
-#include "tests/support/glew_fixture.h"
 
 #include <GL/glew.h>
 #include <gtest/gtest.h>
@@ -31,17 +31,13 @@ const Pixel kWhite{255, 255, 255, 255};
 
 // A director with a 64 x 64 view projecting two-dimensionally, and helpers
 // that make textures of flat-coloured cells.
-class LabelAtlasGlTest : public testing_support::GlewTest {
+class LabelAtlasGlTest : public renderer_testing::RendererGlTest {
 protected:
     void SetUp() override {
-        GlewTest::SetUp();
+        RendererGlTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) {
             return;
         }
-        GLStateCache::invalidateStateCache();
-        director = Director::getInstance();
-        view = testing_support::FakeGLView::create(static_cast<float>(kWidth), static_cast<float>(kHeight));
-        director->setGLView(view);
         director->setProjection(Director::Projection::TWO_D);
     }
 
@@ -50,14 +46,7 @@ protected:
             texture->release();
         }
         AutoreleasePoolManager::getInstance()->getCurrentPool()->clear();
-        if (Director* existing = Director::getInstanceIfExists()) {
-            existing->end();
-            existing->mainLoop();
-        }
-        if (view != nullptr) {
-            view->release();
-        }
-        GlewTest::TearDown();
+        RendererGlTest::TearDown();
     }
 
     // An RGBA texture of width x height pixels, each cell of cellWidth x
@@ -102,8 +91,6 @@ protected:
         return renderer->getDrawnBatches();
     }
 
-    Director* director = nullptr;
-    testing_support::FakeGLView* view = nullptr;
     std::vector<Texture2D*> textures;
 };
 

@@ -8,8 +8,8 @@
 #include "engine/scene/camera.h"
 #include "engine/scene/node.h"
 #include "engine/scene/scene.h"
+#include "tests/engine/renderer/renderer_gl_fixture.h"
 #include "tests/support/fake_glview.h"
-#include "tests/support/glew_fixture.h"
 
 #include <GL/glew.h>
 #include <gtest/gtest.h>
@@ -73,38 +73,13 @@ const Pixel kBlack{0, 0, 0, 255};
 
 // A 64 x 64 window whose director has a GL view of the same size, so the
 // default camera sees the plane z = 0 one point to one pixel.
-class SceneGlTest : public testing_support::GlewTest {
+class SceneGlTest : public renderer_testing::RendererGlTest {
 protected:
-    void SetUp() override {
-        GlewTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) {
-            return;
-        }
-        GLStateCache::invalidateStateCache();
-        director = Director::getInstance();
-        view = testing_support::FakeGLView::create(static_cast<float>(kWidth), static_cast<float>(kHeight));
-        director->setGLView(view);
-    }
-
-    void TearDown() override {
-        if (Director* existing = Director::getInstanceIfExists()) {
-            existing->end();
-            existing->mainLoop();
-        }
-        if (view != nullptr) {
-            view->release();
-        }
-        GlewTest::TearDown();
-    }
-
     void renderFrame(Scene* scene) {
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         scene->render(director->getRenderer(), Mat4::IDENTITY, nullptr);
     }
-
-    Director* director = nullptr;
-    testing_support::FakeGLView* view = nullptr;
 };
 
 // Pixels are read at the centres of the rectangles' cells, away from edges
