@@ -5,14 +5,12 @@
 // new font, so nothing is served from an earlier one. The face is DejaVu
 // Sans (fonts-dejavu-core). Needs an X display (xvfb-run) for its GL context.
 
+#include "bench/support/bench_gl_context.h"
 #include "engine/text/fontatlas.h"
 #include "engine/text/fontfreetype.h"
 
 #include <GL/glew.h>
-#include <GLFW/glfw3.h>
 #include <benchmark/benchmark.h>
-
-#include <cstdio>
 
 namespace {
 
@@ -71,38 +69,11 @@ void atlasArguments(benchmark::internal::Benchmark* bench) {
 
 BENCHMARK(fillAtlas)->Apply(atlasArguments)->Unit(benchmark::kMillisecond);
 
-// A hidden window whose GL context the atlas pages are made in.
-class GlContext {
-public:
-    bool open() {
-        if (!glfwInit()) {
-            return false;
-        }
-        glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
-        window_ = glfwCreateWindow(64, 64, "font atlas bench", nullptr, nullptr);
-        if (window_ == nullptr) {
-            return false;
-        }
-        glfwMakeContextCurrent(window_);
-        return glewInit() == GLEW_OK;
-    }
-    ~GlContext() {
-        if (window_ != nullptr) {
-            glfwDestroyWindow(window_);
-        }
-        glfwTerminate();
-    }
-
-private:
-    GLFWwindow* window_ = nullptr;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
-    GlContext context;
-    if (!context.open()) {
-        std::fprintf(stderr, "font_atlas: no GL context (run under xvfb-run)\n");
+    bench_support::GlContext context;
+    if (!context.open("font_atlas", 64, 64)) {
         return 1;
     }
     benchmark::Initialize(&argc, argv);

@@ -8,12 +8,11 @@
 //
 // Needs an X display (the atlas pages are textures): run under xvfb-run.
 
+#include "bench/support/bench_gl_context.h"
 #include "engine/core/autoreleasepool.h"
 #include "engine/core/director.h"
 #include "engine/text/label.h"
 
-#include <GL/glew.h>
-#include <GLFW/glfw3.h>
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -59,36 +58,9 @@ std::string makeText() {
     return text;
 }
 
-// A hidden window with a current GL context for the whole run.
-class GlContext {
-public:
-    GlContext() {
-        if (glfwInit() == 0) {
-            return;
-        }
-        glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
-        window_ = glfwCreateWindow(64, 64, "label layout", nullptr, nullptr);
-        if (window_ != nullptr) {
-            glfwMakeContextCurrent(window_);
-            ready_ = glewInit() == GLEW_OK;
-        }
-    }
-    ~GlContext() {
-        if (window_ != nullptr) {
-            glfwDestroyWindow(window_);
-        }
-        glfwTerminate();
-    }
-    bool ready() const { return ready_; }
-
-private:
-    GLFWwindow* window_ = nullptr;
-    bool ready_ = false;
-};
-
 void layOut(benchmark::State& state, bool fullLayout) {
-    GlContext context;
-    if (!context.ready()) {
+    bench_support::GlContext context;
+    if (!context.open("label_layout", 64, 64)) {
         state.SkipWithError("no GL context: run under xvfb-run");
         return;
     }

@@ -11,21 +11,19 @@
 // runs on different machines and loads compare. Needs an X display (run
 // under xvfb-run).
 
+#include "bench/support/bench_gl_context.h"
 #include "engine/core/director.h"
 #include "engine/renderer/glprogramcache.h"
 #include "engine/renderer/glprogramstate.h"
 #include "engine/renderer/quadcommand.h"
 #include "engine/renderer/renderer.h"
-#include "tests/support/fake_glview.h"
 
 #include <GL/glew.h>
-#include <GLFW/glfw3.h>
 #include <benchmark/benchmark.h>
 
 #include <array>
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -46,48 +44,29 @@ double threadCpuMilliseconds() {
     return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
-// A hidden window with a current context, GLEW loaded, and a director whose
-// view has the window's size (so its renderer has made its GL objects).
+// The GL context with the director's view, the program state and the two
+// textures the quads are drawn with.
 class BenchContext {
 public:
     bool open() {
-        if (glfwInit() == GLFW_FALSE) {
-            std::fprintf(stderr, "renderer_batching: GLFW could not start (no X display? run under xvfb-run)\n");
+        if (!gl_.open("renderer_batching", kWindowSize, kWindowSize)) {
             return false;
         }
-        glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
-        window_ = glfwCreateWindow(kWindowSize, kWindowSize, "renderer batching", nullptr, nullptr);
-        if (window_ == nullptr) {
-            std::fprintf(stderr, "renderer_batching: no GL window\n");
-            return false;
-        }
-        glfwMakeContextCurrent(window_);
-        if (glewInit() != GLEW_OK) {
-            std::fprintf(stderr, "renderer_batching: GLEW could not load the GL entry points\n");
-            return false;
-        }
+        gl_.attachDirector();
         director_ = engine::Director::getInstance();
-        view_ = testing_support::FakeGLView::create(kWindowSize, kWindowSize);
-        director_->setGLView(view_);
         director_->setProjection(engine::Director::Projection::TWO_D);
         state_ = engine::GLProgramState::getOrCreateForProgramName(engine::kShaderPositionTextureColorNoMVP);
         makeTextures();
         return state_ != nullptr;
     }
 
+    // The textures go while the context is still current; the GL context
+    // ends the director and closes the window after this.
     void close() {
-        glDeleteTextures(static_cast<GLsizei>(textures_.size()), textures_.data());
-        if (director_ != nullptr) {
-            director_->end();
-            director_->mainLoop();
+        if (textures_[0] != 0) {
+            glDeleteTextures(static_cast<GLsizei>(textures_.size()), textures_.data());
+            textures_ = {};
         }
-        if (view_ != nullptr) {
-            view_->release();
-        }
-        if (window_ != nullptr) {
-            glfwDestroyWindow(window_);
-        }
-        glfwTerminate();
     }
 
     void frame(benchmark::State& state, int quadCount, int materials) {
@@ -163,9 +142,8 @@ private:
         }
     }
 
-    GLFWwindow* window_ = nullptr;
+    bench_support::GlContext gl_;
     engine::Director* director_ = nullptr;
-    testing_support::FakeGLView* view_ = nullptr;
     engine::GLProgramState* state_ = nullptr;
     std::array<GLuint, 2> textures_{};
     std::vector<engine::TexturedQuad> quads_;

@@ -7,16 +7,15 @@
 // loader thread has finished since the last one. Needs an X display
 // (xvfb-run) for its GL context.
 
+#include "bench/support/bench_gl_context.h"
 #include "engine/core/autoreleasepool.h"
 #include "engine/core/director.h"
 #include "engine/core/scheduler.h"
 #include "engine/platform/image.h"
 #include "engine/renderer/texture2d.h"
 #include "engine/renderer/texturecache.h"
-#include "tests/support/fake_glview.h"
 
 #include <GL/glew.h>
-#include <GLFW/glfw3.h>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -115,53 +114,14 @@ void loadAsynchronously(benchmark::State& state, const Pictures& pictures) {
     state.counters["textures"] = static_cast<double>(cache->getTextureCount());
 }
 
-// A hidden window for the GL context, and a director with a view on it.
-class GlContext {
-public:
-    bool open() {
-        if (!glfwInit()) {
-            return false;
-        }
-        glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
-        window_ = glfwCreateWindow(kViewSide, kViewSide, "texture async load bench", nullptr, nullptr);
-        if (window_ == nullptr) {
-            return false;
-        }
-        glfwMakeContextCurrent(window_);
-        if (glewInit() != GLEW_OK) {
-            return false;
-        }
-        view_ = testing_support::FakeGLView::create(static_cast<float>(kViewSide), static_cast<float>(kViewSide));
-        engine::Director::getInstance()->setGLView(view_);
-        return true;
-    }
-    ~GlContext() {
-        if (engine::Director* director = engine::Director::getInstanceIfExists()) {
-            director->end();
-            director->mainLoop();
-        }
-        if (view_ != nullptr) {
-            view_->release();
-        }
-        if (window_ != nullptr) {
-            glfwDestroyWindow(window_);
-        }
-        glfwTerminate();
-    }
-
-private:
-    GLFWwindow* window_ = nullptr;
-    testing_support::FakeGLView* view_ = nullptr;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
-    GlContext context;
-    if (!context.open()) {
-        std::fprintf(stderr, "texture_async_load: no GL context (run under xvfb-run)\n");
+    bench_support::GlContext context;
+    if (!context.open("texture_async_load", kViewSide, kViewSide)) {
         return 1;
     }
+    context.attachDirector();
     Pictures files;
     if (!files.write()) {
         std::fprintf(stderr, "texture_async_load: the pictures could not be written\n");
