@@ -7,6 +7,7 @@
 //
 //     xvfb-run -a build/release/bench/sprite_batch
 
+#include "bench/support/bench_gl_context.h"
 #include "engine/core/autoreleasepool.h"
 #include "engine/core/director.h"
 #include "engine/platform/image.h"
@@ -17,14 +18,11 @@
 #include "engine/scene/sprite.h"
 #include "engine/scene/spritebatchnode.h"
 #include "engine/scene/spriteframe.h"
-#include "tests/support/fake_glview.h"
 #include "tools/sprite_sheets/sprite_sheet_fixtures.h"
 
 #include <GL/glew.h>
-#include <GLFW/glfw3.h>
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <vector>
 
 namespace {
@@ -109,54 +107,14 @@ void moving(benchmark::State& state) {
 BENCHMARK(still)->Unit(benchmark::kMicrosecond);
 BENCHMARK(moving)->Unit(benchmark::kMicrosecond);
 
-// A hidden window for the GL context, and the director's view of its size.
-class GlContext {
-public:
-    bool open() {
-        if (!glfwInit()) {
-            return false;
-        }
-        glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
-        window_ = glfwCreateWindow(kViewSide, kViewSide, "sprite batch bench", nullptr, nullptr);
-        if (window_ == nullptr) {
-            return false;
-        }
-        glfwMakeContextCurrent(window_);
-        if (glewInit() != GLEW_OK) {
-            return false;
-        }
-        view_ = testing_support::FakeGLView::create(static_cast<float>(kViewSide), static_cast<float>(kViewSide));
-        engine::Director::getInstance()->setGLView(view_);
-        return true;
-    }
-
-    ~GlContext() {
-        if (engine::Director* director = engine::Director::getInstanceIfExists()) {
-            director->end();
-            director->mainLoop();
-        }
-        if (view_ != nullptr) {
-            view_->release();
-        }
-        if (window_ != nullptr) {
-            glfwDestroyWindow(window_);
-        }
-        glfwTerminate();
-    }
-
-private:
-    GLFWwindow* window_ = nullptr;
-    testing_support::FakeGLView* view_ = nullptr;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
-    GlContext context;
-    if (!context.open()) {
-        std::fprintf(stderr, "sprite_batch: no GL context (run under xvfb-run)\n");
+    bench_support::GlContext context;
+    if (!context.open("sprite_batch", kViewSide, kViewSide)) {
         return 1;
     }
+    context.attachDirector();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
