@@ -2,7 +2,10 @@
 
 #include <GLFW/glfw3.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <string>
+#include <thread>
 
 // GL test programs run without the leak check: Mesa's software renderer keeps
 // memory of its drawing threads until exit. The test harness asks for this
@@ -14,6 +17,32 @@ extern "C" int __lsan_is_turned_off() {
 
 namespace testing_support {
 
+namespace {
+
+// GLFW's own account of its last failure, for the assertion messages.
+std::string lastGlfwError;
+
+void recordGlfwError(int code, const char* description) {
+    lastGlfwError = std::to_string(code) + ": " + (description != nullptr ? description : "");
+}
+
+// Xvfb now and then refuses one connection of the many that a test run opens
+// and closes in quick succession; a second attempt a moment later connects.
+constexpr int kGlfwInitAttempts = 5;
+constexpr auto kGlfwInitRetryPause = std::chrono::milliseconds(100);
+
+bool startGlfw() {
+    for (int attempt = 1; attempt < kGlfwInitAttempts; ++attempt) {
+        if (glfwInit() == GLFW_TRUE) {
+            return true;
+        }
+        std::this_thread::sleep_for(kGlfwInitRetryPause);
+    }
+    return glfwInit() == GLFW_TRUE;
+}
+
+} // namespace
+
 bool displayAvailable() {
     const char* display = std::getenv("DISPLAY");
     return display != nullptr && *display != '\0';
@@ -21,7 +50,8 @@ bool displayAvailable() {
 
 void GlTest::SetUp() {
     TARNHOLD_REQUIRE_DISPLAY();
-    ASSERT_TRUE(glfwInit()) << "GLFW could not start on this display";
+    glfwSetErrorCallback(recordGlfwError);
+    ASSERT_TRUE(startGlfw()) << "GLFW could not start on this display (" << lastGlfwError << ")";
     glfwDefaultWindowHints();
     glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
     window = glfwCreateWindow(kWidth, kHeight, "gl test", nullptr, nullptr);

@@ -9,8 +9,7 @@
 #include "engine/renderer/texture2d.h"
 #include "engine/renderer/texturecache.h"
 #include "engine/scene/spriteframecache.h"
-#include "tests/support/fake_glview.h"
-#include "tests/support/glew_fixture.h"
+#include "tests/engine/renderer/renderer_gl_fixture.h"
 #include "tests/support/temp_dir.h"
 #include "tools/sprite_sheets/sprite_sheet_fixtures.h"
 
@@ -29,17 +28,13 @@ inline constexpr auto kLoadTimeout = std::chrono::seconds(20);
 
 // A 64 x 64 window whose director has a GL view of the same size, the test
 // sheets written into a fresh folder, and a fresh sprite-frame cache.
-class SpriteGlTest : public testing_support::GlewTest {
+class SpriteGlTest : public renderer_testing::RendererGlTest {
 protected:
     void SetUp() override {
-        GlewTest::SetUp();
+        RendererGlTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) {
             return;
         }
-        engine::GLStateCache::invalidateStateCache();
-        director = engine::Director::getInstance();
-        view = testing_support::FakeGLView::create(static_cast<float>(kWidth), static_cast<float>(kHeight));
-        director->setGLView(view);
         cache = engine::SpriteFrameCache::getInstance();
         texturePath = write("sheet.png", sprite_sheet_fixtures::texturePng());
         sheet2Path = dir.write("sheet2.plist", sprite_sheet_fixtures::format2Sheet("sheet.png"));
@@ -48,14 +43,7 @@ protected:
 
     void TearDown() override {
         engine::AutoreleasePoolManager::getInstance()->getCurrentPool()->clear();
-        if (engine::Director* existing = engine::Director::getInstanceIfExists()) {
-            existing->end();
-            existing->mainLoop();
-        }
-        if (view != nullptr) {
-            view->release();
-        }
-        GlewTest::TearDown();
+        RendererGlTest::TearDown();
     }
 
     std::string write(const std::string& name, const sprite_sheet_fixtures::Bytes& bytes) {
@@ -101,8 +89,6 @@ protected:
     }
 
     testing_support::TempDir dir;
-    engine::Director* director = nullptr;
-    testing_support::FakeGLView* view = nullptr;
     engine::SpriteFrameCache* cache = nullptr;
     std::string texturePath;
     std::string sheet2Path;
