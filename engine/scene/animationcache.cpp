@@ -1,5 +1,7 @@
 #include "engine/scene/animationcache.h"
 
+#include "engine/scene/spriteframe.h"
+
 namespace engine {
 
 namespace {
@@ -12,7 +14,19 @@ Animation* Animation::create() {
     return animation;
 }
 
-Animation::~Animation() = default;
+Animation::~Animation() {
+    for (SpriteFrame* frame : frames_) {
+        frame->release();
+    }
+}
+
+void Animation::addSpriteFrame(SpriteFrame* frame) {
+    if (frame == nullptr) {
+        return;
+    }
+    frame->retain();
+    frames_.push_back(frame);
+}
 
 AnimationCache* AnimationCache::getInstance() {
     if (s_animationCache == nullptr) {

@@ -5,8 +5,11 @@
 
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace engine {
+
+class SpriteFrame;
 
 // A named frame animation for sprites. The engine stores none of its own;
 // its frames and delays come with the sprite frames that fill it.
@@ -17,8 +20,15 @@ public:
 
     ~Animation() override;
 
+    // Appends a frame, retained; nothing for null.
+    void addSpriteFrame(SpriteFrame* frame);
+    const std::vector<SpriteFrame*>& getFrames() const { return frames_; }
+
 protected:
     Animation() = default;
+
+private:
+    std::vector<SpriteFrame*> frames_;
 };
 
 // The process-wide store of animations by name, each retained once.

@@ -463,7 +463,14 @@ void Sprite::setSpriteFrameFromAnimation(const std::string& animationName, std::
     Animation* animation = AnimationCache::getInstance()->getAnimation(animationName);
     if (animation == nullptr) {
         log("Sprite: no animation named \"%s\" (frame %d)", animationName.c_str(), frameIndex);
+        return;
     }
+    const std::vector<SpriteFrame*>& frames = animation->getFrames();
+    if (frameIndex < 0 || static_cast<std::size_t>(frameIndex) >= frames.size()) {
+        log("Sprite: animation \"%s\" has no frame %d", animationName.c_str(), frameIndex);
+        return;
+    }
+    setSpriteFrame(frames[static_cast<std::size_t>(frameIndex)]);
 }
 
 // --- Colour ------------------------------------------------------------------

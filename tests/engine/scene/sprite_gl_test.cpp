@@ -1,5 +1,6 @@
 #include "engine/renderer/texture2d.h"
 #include "engine/renderer/texturecache.h"
+#include "engine/scene/animationcache.h"
 #include "engine/scene/sprite.h"
 #include "engine/scene/spriteframe.h"
 #include "tests/engine/scene/sprite_gl_support.h"
@@ -41,6 +42,26 @@ TEST_F(SpriteTest, ANullTextureBecomesTheSharedWhiteImage) {
     EXPECT_FLOAT_EQ(first->getContentSize().width, 0.0f);
     EXPECT_FLOAT_EQ(first->getTextureRect().size.height, 0.0f);
     EXPECT_EQ(first->getBlendFunc(), (BlendFunc{GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA}));
+}
+
+TEST_F(SpriteTest, AnimationFramesAreShownByNameAndIndex) {
+    Texture2D* texture = solidTexture("animation", 16, 16);
+    Animation* walk = Animation::create();
+    SpriteFrame* first = SpriteFrame::createWithTexture(texture, Rect(0, 0, 8, 8), false, Vec2(), Size(8, 8));
+    SpriteFrame* second = SpriteFrame::createWithTexture(texture, Rect(8, 8, 4, 4), false, Vec2(), Size(4, 4));
+    walk->addSpriteFrame(first);
+    walk->addSpriteFrame(second);
+    AnimationCache::getInstance()->addAnimation(walk, "walk");
+
+    Sprite* sprite = pictureSprite(2, 2);
+    sprite->setSpriteFrameFromAnimation("walk", 1);
+    EXPECT_TRUE(sprite->isFrameDisplayed(second));
+    sprite->setSpriteFrameFromAnimation("walk", 2);
+    sprite->setSpriteFrameFromAnimation("run", 0);
+    sprite->setSpriteFrameFromAnimation("", 0);
+    EXPECT_TRUE(sprite->isFrameDisplayed(second)) << "unknown names and indices change nothing";
+    sprite->setSpriteFrameFromAnimation("walk", 0);
+    EXPECT_TRUE(sprite->isFrameDisplayed(first));
 }
 
 TEST_F(SpriteTest, CreationFailuresGiveNull) {
