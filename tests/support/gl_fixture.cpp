@@ -26,8 +26,9 @@ void recordGlfwError(int code, const char* description) {
     lastGlfwError = std::to_string(code) + ": " + (description != nullptr ? description : "");
 }
 
-// Xvfb now and then refuses one connection of the many that a test run opens
-// and closes in quick succession; a second attempt a moment later connects.
+// An Xvfb started without -noreset regenerates itself whenever its last
+// client has gone and refuses connections meanwhile; scripts/test passes
+// -noreset, and a plain xvfb-run gets a few more attempts here.
 constexpr int kGlfwInitAttempts = 5;
 constexpr auto kGlfwInitRetryPause = std::chrono::milliseconds(100);
 
