@@ -3,8 +3,8 @@
 #include "engine/renderer/texture2d.h"
 #include "engine/scene/scene.h"
 #include "engine/scene/sprite.h"
-#include "engine/scene/spriteframe.h"
 #include "engine/scene/spritebatchnode.h"
+#include "engine/scene/spriteframe.h"
 #include "tests/engine/scene/sprite_gl_support.h"
 
 #include <GL/glew.h>
