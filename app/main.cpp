@@ -3,13 +3,13 @@
 // window closes. The application here is the first form of the game's
 // delegate: it opens the window, paces the frames and runs an empty scene.
 
-#include "classes/programentry.h"
-#include "engine/core/director.h"
-#include "engine/core/eventdispatcher.h"
-#include "engine/core/eventlistenercustom.h"
+#include "classes/program_entry.h"
+#include "engine/core/event_listener_custom.h"
 #include "engine/core/log.h"
+#include "engine/frame/director.h"
 #include "engine/platform/application.h"
-#include "engine/platform/glviewimpl.h"
+#include "engine/platform/gl_view_impl.h"
+#include "engine/scene/event_dispatcher.h"
 #include "engine/scene/scene.h"
 
 #include <GL/glew.h>

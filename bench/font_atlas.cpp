@@ -5,9 +5,9 @@
 // new font, so nothing is served from an earlier one. The face is DejaVu
 // Sans (fonts-dejavu-core). Needs an X display (xvfb-run) for its GL context.
 
+#include "engine/text/font_atlas.h"
 #include "bench/support/bench_gl_context.h"
-#include "engine/text/fontatlas.h"
-#include "engine/text/fontfreetype.h"
+#include "engine/text/font_freetype.h"
 
 #include <GL/glew.h>
 #include <benchmark/benchmark.h>

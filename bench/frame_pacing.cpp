@@ -4,11 +4,11 @@
 // between frame starts and the heap allocations per frame once the loop runs
 // steadily (the frame is meant to allocate nothing).
 
-#include "engine/core/director.h"
+#include "engine/frame/director.h"
 #include "engine/platform/application.h"
 #include "engine/scene/scene.h"
 #include "os/clock.h"
-#include "tests/support/fake_glview.h"
+#include "tests/support/fake_gl_view.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,1 +1,1 @@
-tarnhold_bench(label_layout LIBS engine_text engine_platform bench_gl_context)
+tarnhold_bench(label_layout LIBS engine bench_gl_context)

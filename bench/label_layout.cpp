@@ -9,8 +9,8 @@
 // Needs an X display (the atlas pages are textures): run under xvfb-run.
 
 #include "bench/support/bench_gl_context.h"
-#include "engine/core/autoreleasepool.h"
-#include "engine/core/director.h"
+#include "engine/core/autorelease_pool.h"
+#include "engine/frame/director.h"
 #include "engine/text/label.h"
 
 #include <benchmark/benchmark.h>

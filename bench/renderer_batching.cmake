@@ -1,3 +1,3 @@
 # Draws 1k, 10k and 50k quads a frame through the renderer under Mesa, in a
 # hidden GLFW window of its own.
-tarnhold_bench(renderer_batching LIBS engine_renderer engine_scene engine_platform engine_core bench_gl_context)
+tarnhold_bench(renderer_batching LIBS engine bench_gl_context)

@@ -12,10 +12,10 @@
 // under xvfb-run).
 
 #include "bench/support/bench_gl_context.h"
-#include "engine/core/director.h"
-#include "engine/renderer/glprogramcache.h"
-#include "engine/renderer/glprogramstate.h"
-#include "engine/renderer/quadcommand.h"
+#include "engine/frame/director.h"
+#include "engine/renderer/gl_program_cache.h"
+#include "engine/renderer/gl_program_state.h"
+#include "engine/renderer/quad_command.h"
 #include "engine/renderer/renderer.h"
 
 #include <GL/glew.h>

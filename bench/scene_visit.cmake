@@ -1,1 +1,1 @@
-tarnhold_bench(scene_visit LIBS engine_scene engine_platform)
+tarnhold_bench(scene_visit LIBS engine)

@@ -6,8 +6,8 @@
 // nothing moved; the moving case shows what a frame costs when the whole tree
 // has to be recomposed.
 
-#include "engine/core/autoreleasepool.h"
-#include "engine/core/director.h"
+#include "engine/core/autorelease_pool.h"
+#include "engine/frame/director.h"
 #include "engine/scene/camera.h"
 #include "engine/scene/node.h"
 #include "engine/scene/scene.h"

@@ -8,16 +8,16 @@
 //     xvfb-run -a build/release/bench/sprite_batch
 
 #include "bench/support/bench_gl_context.h"
-#include "engine/core/autoreleasepool.h"
-#include "engine/core/director.h"
-#include "engine/platform/image.h"
+#include "engine/core/autorelease_pool.h"
+#include "engine/frame/director.h"
+#include "engine/image/image.h"
 #include "engine/renderer/renderer.h"
-#include "engine/renderer/texture2d.h"
-#include "engine/renderer/texturecache.h"
+#include "engine/renderer/texture_2d.h"
+#include "engine/renderer/texture_cache.h"
 #include "engine/scene/scene.h"
 #include "engine/scene/sprite.h"
-#include "engine/scene/spritebatchnode.h"
-#include "engine/scene/spriteframe.h"
+#include "engine/scene/sprite_batch_node.h"
+#include "engine/scene/sprite_frame.h"
 #include "tools/sprite_sheets/sprite_sheet_fixtures.h"
 
 #include <GL/glew.h>

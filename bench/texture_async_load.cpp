@@ -8,12 +8,12 @@
 // (xvfb-run) for its GL context.
 
 #include "bench/support/bench_gl_context.h"
-#include "engine/core/autoreleasepool.h"
-#include "engine/core/director.h"
+#include "engine/core/autorelease_pool.h"
 #include "engine/core/scheduler.h"
-#include "engine/platform/image.h"
-#include "engine/renderer/texture2d.h"
-#include "engine/renderer/texturecache.h"
+#include "engine/frame/director.h"
+#include "engine/image/image.h"
+#include "engine/renderer/texture_2d.h"
+#include "engine/renderer/texture_cache.h"
 
 #include <GL/glew.h>
 #include <benchmark/benchmark.h>

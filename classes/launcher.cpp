@@ -1,13 +1,13 @@
 #include "classes/launcher.h"
 
-#include "classes/common/clientservices.h"
-#include "classes/common/launcherstate.h"
-#include "classes/common/setuplog.h"
-#include "classes/common/stringhelper.h"
+#include "classes/common/client_services.h"
+#include "classes/common/launcher_state.h"
+#include "classes/common/setup_log.h"
+#include "classes/common/string_helper.h"
 #include "classes/platforms/platform.h"
 #include "engine/core/log.h"
-#include "engine/core/user_default.h"
 #include "engine/platform/file_utils.h"
+#include "engine/platform/user_default.h"
 #include "os/question_box.h"
 #include "os/shell.h"
 

@@ -23,14 +23,21 @@ function(tarnhold_library target)
     endif()
 endfunction()
 
-# One test executable per library target. Files ending in _gl_test.cpp need a
-# GL context: they go into a second executable labelled "gl", whose leak check
-# is off because Mesa keeps memory of its own until exit. (One label only:
-# gtest_discover_tests splits a list value and would drop the later properties.) SERIAL runs a suite's
-# tests alone: suites that measure delivery over loopback or real-time audio
-# output must not compete with a full parallel run for the CPU.
+# One test executable per source folder: tarnhold_tests(<suite> [LIBRARY <target>])
+# tests <target>, by default the target named <suite> (the engine's folders all
+# test the one "engine" library, each in a suite of its own). Files ending in
+# _gl_test.cpp need a GL context: they go into a second executable labelled
+# "gl", whose leak check is off because Mesa keeps memory of its own until
+# exit. (One label only: gtest_discover_tests splits a list value and would
+# drop the later properties.) SERIAL runs a suite's tests alone: suites that
+# measure delivery over loopback or real-time audio output must not compete
+# with a full parallel run for the CPU.
 function(tarnhold_tests target)
-    cmake_parse_arguments(ARG "SERIAL" "" "LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "SERIAL" "LIBRARY" "LIBS" ${ARGN})
+    set(library ${target})
+    if(ARG_LIBRARY)
+        set(library ${ARG_LIBRARY})
+    endif()
     set(serial FALSE)
     if(ARG_SERIAL)
         set(serial TRUE)
@@ -43,13 +50,13 @@ function(tarnhold_tests target)
     endif()
     if(plain)
         add_executable(${target}_tests ${plain})
-        target_link_libraries(${target}_tests PRIVATE ${target} ${ARG_LIBS} test_support GTest::gmock GTest::gtest_main)
+        target_link_libraries(${target}_tests PRIVATE ${library} ${ARG_LIBS} test_support GTest::gmock GTest::gtest_main)
         gtest_discover_tests(${target}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
             PROPERTIES LABELS "${target}" TIMEOUT 300 RUN_SERIAL ${serial})
     endif()
     if(gl)
         add_executable(${target}_gl_tests ${gl})
-        target_link_libraries(${target}_gl_tests PRIVATE ${target} ${ARG_LIBS} test_support_gl GTest::gmock GTest::gtest_main)
+        target_link_libraries(${target}_gl_tests PRIVATE ${library} ${ARG_LIBS} test_support_gl GTest::gmock GTest::gtest_main)
         gtest_discover_tests(${target}_gl_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
             PROPERTIES LABELS "gl" TIMEOUT 300 ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
     endif()

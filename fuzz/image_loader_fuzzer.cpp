@@ -1,8 +1,8 @@
 // Feeds arbitrary bytes to the image loader, once as a GPU without any
 // compressed formats would see them and once as one that takes them all.
 
-#include "engine/core/configuration.h"
-#include "engine/platform/image.h"
+#include "engine/image/image.h"
+#include "engine/platform/configuration.h"
 
 #include <cstddef>
 #include <cstdint>

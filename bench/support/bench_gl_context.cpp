@@ -1,7 +1,7 @@
 #include "bench/support/bench_gl_context.h"
 
-#include "engine/core/director.h"
-#include "tests/support/fake_glview.h"
+#include "engine/frame/director.h"
+#include "tests/support/fake_gl_view.h"
 
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>

@@ -1,7 +1,7 @@
 #include "classes/platforms/platform.h"
 
-#include "classes/common/runtimeassert.h"
-#include "classes/platforms/platformlinux.h"
+#include "classes/common/runtime_assert.h"
+#include "classes/platforms/platform_linux.h"
 
 #include <new>
 

@@ -4,9 +4,9 @@
 #include "engine/audio/audio_engine.h"
 #include "engine/audio/audio_log.h"
 #include "engine/audio/audio_player.h"
-#include "engine/core/director.h"
 #include "engine/core/scheduler.h"
 #include "engine/core/timer.h"
+#include "engine/frame/director.h"
 #include "engine/platform/file_utils.h"
 
 namespace engine::experimental {

@@ -1,7 +1,7 @@
 #include "engine/core/log.h"
 
-#include "engine/core/console.h"
-#include "engine/core/director.h"
+#include "engine/core/debug_message_sink.h"
+#include "engine/frame/director.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -87,7 +87,7 @@ void writeLines(const FormattedText& text) {
 // create it off the main thread.
 void forwardToConsole(const FormattedText& text) {
     Director* director = Director::getInstanceIfExists();
-    Console* console = director != nullptr ? director->getConsole() : nullptr;
+    DebugMessageSink* console = director != nullptr ? director->getDebugMessageSink() : nullptr;
     if (console == nullptr || !console->isForwardingDebugMessages()) {
         return;
     }

@@ -1,6 +1,6 @@
 #include "engine/core/scheduler.h"
 
-#include "engine/core/refarray.h"
+#include "engine/core/ref_array.h"
 
 #include <uthash.h>
 #include <utlist.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/platform/applicationprotocol.h"
+#include "engine/platform/application_protocol.h"
 
 #include <cstdint>
 #include <string>

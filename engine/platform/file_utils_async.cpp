@@ -1,6 +1,6 @@
-#include "engine/core/director.h"
 #include "engine/core/scheduler.h"
-#include "engine/core/workertaskpool.h"
+#include "engine/core/worker_task_pool.h"
+#include "engine/frame/director.h"
 #include "engine/platform/file_utils.h"
 
 #include <string>

@@ -1,7 +1,7 @@
-#include "engine/platform/dictmaker.h"
+#include "engine/platform/dict_maker.h"
 #include "engine/platform/file_utils.h"
-#include "engine/platform/plistwriter.h"
-#include "engine/platform/saxparser.h"
+#include "engine/platform/plist_writer.h"
+#include "engine/platform/sax_parser.h"
 
 #include <string>
 

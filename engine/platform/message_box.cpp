@@ -1,8 +1,8 @@
 #include "engine/platform/message_box.h"
 
-#include "engine/core/director.h"
 #include "engine/core/log.h"
-#include "engine/platform/glview.h"
+#include "engine/frame/director.h"
+#include "engine/platform/gl_view.h"
 #include "os/message_box.h"
 
 #include <cstdint>

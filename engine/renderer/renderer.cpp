@@ -1,19 +1,18 @@
 #include "engine/renderer/renderer.h"
 
-#include "engine/core/configuration.h"
-#include "engine/core/director.h"
 #include "engine/core/log.h"
-#include "engine/renderer/batchcommand.h"
-#include "engine/renderer/customcommand.h"
-#include "engine/renderer/glprogram.h"
-#include "engine/renderer/glprogramstate.h"
-#include "engine/renderer/glstatecache.h"
-#include "engine/renderer/groupcommand.h"
-#include "engine/renderer/renderstate.h"
-#include "engine/renderer/textureatlas.h"
-#include "engine/renderer/trianglescommand.h"
-#include "engine/scene/camera.h"
-#include "engine/scene/scene.h"
+#include "engine/frame/director.h"
+#include "engine/platform/configuration.h"
+#include "engine/renderer/batch_command.h"
+#include "engine/renderer/custom_command.h"
+#include "engine/renderer/gl_program.h"
+#include "engine/renderer/gl_program_state.h"
+#include "engine/renderer/gl_state_cache.h"
+#include "engine/renderer/group_command.h"
+#include "engine/renderer/render_state.h"
+#include "engine/renderer/render_view.h"
+#include "engine/renderer/texture_atlas.h"
+#include "engine/renderer/triangles_command.h"
 
 #include <GL/glew.h>
 
@@ -574,13 +573,12 @@ void Renderer::clearDrawStats() {
 // --- Culling ------------------------------------------------------------------------------
 
 bool Renderer::isInVisibleArea(const Mat4& transform, const Size& contentSize) const {
-    Director* director = Director::getInstance();
-    Scene* scene = director->getRunningScene();
-    Camera* camera = Camera::getVisitingCamera();
+    RenderView* camera = RenderView::getVisiting();
     // Only the default camera's view is culled; other cameras see everything.
-    if (scene == nullptr || camera == nullptr || camera != scene->getDefaultCamera()) {
+    if (camera == nullptr || !camera->isCullingView()) {
         return true;
     }
+    Director* director = Director::getInstance();
     const Vec2 origin = director->getVisibleOrigin();
     const Size visible = director->getVisibleSize();
     const Size window = director->getWindowSize();

@@ -2,7 +2,7 @@
 
 #include "engine/core/geometry.h"
 #include "engine/core/mat4.h"
-#include "engine/renderer/rendertypes.h"
+#include "engine/renderer/render_types.h"
 
 #include <array>
 #include <cstddef>

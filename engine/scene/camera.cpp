@@ -1,6 +1,6 @@
 #include "engine/scene/camera.h"
 
-#include "engine/core/director.h"
+#include "engine/frame/director.h"
 #include "engine/scene/scene.h"
 
 #include <GL/gl.h>
@@ -36,7 +36,7 @@ void normalize(Quaternion* q) {
 
 } // namespace
 
-Camera::Viewport Camera::defaultViewport;
+Camera::Viewport& Camera::defaultViewport = GLView::screenViewport;
 
 Camera* Camera::create() {
     auto* camera = new Camera();
@@ -56,11 +56,16 @@ Camera* Camera::getVisitingCamera() {
 
 void Camera::setVisitingCamera(Camera* camera) {
     s_visitingCamera = camera;
+    RenderView::setVisiting(camera);
 }
 
 Camera* Camera::getDefaultCamera() {
     Scene* scene = Director::getInstance()->getRunningScene();
     return scene == nullptr ? nullptr : scene->getDefaultCamera();
+}
+
+bool Camera::isCullingView() const {
+    return this == getDefaultCamera();
 }
 
 // --- Set-up ------------------------------------------------------------------

@@ -2,6 +2,8 @@
 
 #include "engine/core/mat4.h"
 #include "engine/core/vec.h"
+#include "engine/platform/gl_view.h"
+#include "engine/renderer/render_view.h"
 #include "engine/scene/node.h"
 
 #include <cstdint>
@@ -16,7 +18,7 @@ class Scene;
 // camera mask shares no bit with its flag are skipped. The same camera is
 // visiting while the event dispatcher offers mouse and touch events through
 // it.
-class Camera : public Node {
+class Camera : public Node, public RenderView {
 public:
     enum class Type : std::int32_t {
         PERSPECTIVE = 1,
@@ -24,16 +26,11 @@ public:
     };
 
     // A viewport in GL pixels.
-    struct Viewport {
-        float left = 0.0f;
-        float bottom = 0.0f;
-        float width = 0.0f;
-        float height = 0.0f;
-    };
+    using Viewport = ScreenViewport;
 
     // The viewport of every camera that draws to the screen; zero until a GL
-    // view sets it.
-    static Viewport defaultViewport;
+    // view sets it. The view keeps it, as it stands below the scene graph.
+    static Viewport& defaultViewport;
 
     // The flag of a new camera; matches the default node camera mask.
     static constexpr std::uint16_t kDefaultCameraFlag = 1;
@@ -81,7 +78,10 @@ public:
     const Mat4& getViewMatrix();
     // Projection times view, recomputed when the camera moved or its
     // projection changed.
-    const Mat4& getViewProjectionMatrix();
+    const Mat4& getViewProjectionMatrix() override;
+    // The camera as the renderer's view.
+    Mat4 getViewerToWorldTransform() const override { return getNodeToWorldTransform(); }
+    bool isCullingView() const override;
     // Multiplies the projection on the left by m (a per-eye correction).
     void applyAdditionalProjection(const Mat4& m);
     // A window point (z from 0, near, to 1, far) to a world point.

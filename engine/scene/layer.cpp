@@ -1,11 +1,11 @@
 #include "engine/scene/layer.h"
 
-#include "engine/core/director.h"
-#include "engine/core/eventdispatcher.h"
-#include "engine/core/eventlisteneracceleration.h"
-#include "engine/core/eventlistenerkeyboard.h"
-#include "engine/core/eventlistenertouch.h"
+#include "engine/core/event_listener_acceleration.h"
+#include "engine/core/event_listener_keyboard.h"
+#include "engine/core/event_listener_touch.h"
 #include "engine/core/string_utils.h"
+#include "engine/frame/director.h"
+#include "engine/scene/event_dispatcher.h"
 
 namespace engine {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/core/eventkeyboard.h"
+#include "engine/core/event_keyboard.h"
 #include "engine/scene/node.h"
 
 #include <cstdint>

@@ -1,14 +1,14 @@
 #include "engine/scene/menu.h"
 
-#include "engine/core/director.h"
-#include "engine/core/eventdispatcher.h"
-#include "engine/core/eventlistenermouse.h"
-#include "engine/core/eventlistenertouch.h"
-#include "engine/core/eventmouse.h"
+#include "engine/core/event_listener_mouse.h"
+#include "engine/core/event_listener_touch.h"
+#include "engine/core/event_mouse.h"
 #include "engine/core/touch.h"
-#include "engine/platform/glview.h"
+#include "engine/frame/director.h"
+#include "engine/platform/gl_view.h"
 #include "engine/scene/camera.h"
-#include "engine/scene/menuitem.h"
+#include "engine/scene/event_dispatcher.h"
+#include "engine/scene/menu_item.h"
 
 namespace engine {
 

@@ -5,18 +5,18 @@
 // visiting and drawing; services; transforms; components; opacity and colour;
 // hit test.
 
-#include "engine/core/director.h"
-#include "engine/core/eventdispatcher.h"
 #include "engine/core/log.h"
 #include "engine/core/scheduler.h"
 #include "engine/core/string_utils.h"
-#include "engine/renderer/glprogramstate.h"
+#include "engine/frame/director.h"
+#include "engine/renderer/gl_program_state.h"
 #include "engine/scene/action.h"
-#include "engine/scene/actionmanager.h"
+#include "engine/scene/action_manager.h"
 #include "engine/scene/camera.h"
 #include "engine/scene/component.h"
-#include "engine/scene/componentcontainer.h"
-#include "engine/scene/namehash.h"
+#include "engine/scene/component_container.h"
+#include "engine/scene/event_dispatcher.h"
+#include "engine/scene/name_hash.h"
 #include "engine/scene/scene.h"
 
 #include <algorithm>

@@ -4,9 +4,9 @@
 #include "engine/core/geometry.h"
 #include "engine/core/mat4.h"
 #include "engine/core/ref.h"
-#include "engine/core/refvector.h"
+#include "engine/core/ref_vector.h"
 #include "engine/core/vec.h"
-#include "engine/scene/affinetransform.h"
+#include "engine/scene/affine_transform.h"
 
 #include <array>
 #include <cstddef>

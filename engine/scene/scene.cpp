@@ -1,11 +1,11 @@
 #include "engine/scene/scene.h"
 
-#include "engine/core/director.h"
-#include "engine/core/eventdispatcher.h"
-#include "engine/core/eventlistenercustom.h"
+#include "engine/core/event_listener_custom.h"
 #include "engine/core/string_utils.h"
+#include "engine/frame/director.h"
 #include "engine/renderer/renderer.h"
 #include "engine/scene/camera.h"
+#include "engine/scene/event_dispatcher.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,21 +1,21 @@
 // Sections: creation; initialisers; texture and blending; texture rectangle
 // and geometry; sprite frames; colour; drawing; destruction. The nine-slice
-// grid lives in sprite_nineslice.cpp, the batched side in sprite_batched.cpp.
+// grid lives in sprite_nine_slice.cpp, the batched side in sprite_batched.cpp.
 #include "engine/scene/sprite.h"
 
-#include "engine/core/director.h"
 #include "engine/core/log.h"
-#include "engine/platform/image.h"
-#include "engine/renderer/glprogramstate.h"
+#include "engine/frame/director.h"
+#include "engine/image/image.h"
+#include "engine/renderer/gl_program_state.h"
 #include "engine/renderer/renderer.h"
-#include "engine/renderer/texture2d.h"
-#include "engine/renderer/textureatlas.h"
-#include "engine/renderer/texturecache.h"
-#include "engine/scene/animationcache.h"
+#include "engine/renderer/texture_2d.h"
+#include "engine/renderer/texture_atlas.h"
+#include "engine/renderer/texture_cache.h"
+#include "engine/scene/animation_cache.h"
 #include "engine/scene/camera.h"
-#include "engine/scene/spritebatchnode.h"
-#include "engine/scene/spriteframe.h"
-#include "engine/scene/spriteframecache.h"
+#include "engine/scene/sprite_batch_node.h"
+#include "engine/scene/sprite_frame.h"
+#include "engine/scene/sprite_frame_cache.h"
 
 #include <GL/gl.h>
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "engine/renderer/rendertypes.h"
-#include "engine/renderer/trianglescommand.h"
+#include "engine/renderer/render_types.h"
+#include "engine/renderer/triangles_command.h"
 #include "engine/scene/node.h"
-#include "engine/scene/polygoninfo.h"
-#include "engine/scene/textureprotocol.h"
+#include "engine/scene/polygon_info.h"
+#include "engine/scene/texture_protocol.h"
 
 #include <cstdint>
 #include <string>

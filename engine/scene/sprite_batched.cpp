@@ -3,8 +3,8 @@
 // sprite or an ancestor below the batch node changed (the dirty flags).
 #include "engine/scene/sprite.h"
 
-#include "engine/renderer/textureatlas.h"
-#include "engine/scene/spritebatchnode.h"
+#include "engine/renderer/texture_atlas.h"
+#include "engine/scene/sprite_batch_node.h"
 
 namespace engine {
 

@@ -1,31 +1,31 @@
 // The label's life, font selection, text and box parameters, letter sprites
 // and the atlas events. Sections: creation, font selection, text and box
 // parameters, content update, letters, atlas events. The layout is in
-// labellayout.cpp, effects and drawing in labeldraw.cpp.
+// label_layout.cpp, effects and drawing in label_draw.cpp.
 
 #include "engine/text/label.h"
 
-#include "engine/core/director.h"
-#include "engine/core/eventcustom.h"
-#include "engine/core/eventdispatcher.h"
-#include "engine/core/eventlistenercustom.h"
+#include "engine/core/event_custom.h"
+#include "engine/core/event_listener_custom.h"
 #include "engine/core/log.h"
 #include "engine/core/utf8_routines.h"
+#include "engine/frame/director.h"
 #include "engine/platform/file_utils.h"
-#include "engine/renderer/fontdefinition.h"
-#include "engine/renderer/quadcommand.h"
-#include "engine/renderer/texture2d.h"
-#include "engine/renderer/textureatlas.h"
-#include "engine/scene/drawnode.h"
+#include "engine/platform/font_definition.h"
+#include "engine/renderer/quad_command.h"
+#include "engine/renderer/texture_2d.h"
+#include "engine/renderer/texture_atlas.h"
+#include "engine/scene/draw_node.h"
+#include "engine/scene/event_dispatcher.h"
 #include "engine/scene/sprite.h"
-#include "engine/scene/spritebatchnode.h"
+#include "engine/scene/sprite_batch_node.h"
 #include "engine/text/font.h"
-#include "engine/text/fontatlas.h"
-#include "engine/text/fontatlascache.h"
-#include "engine/text/fontcharmap.h"
-#include "engine/text/fontfnt.h"
-#include "engine/text/fontfreetype.h"
-#include "engine/text/labelletter.h"
+#include "engine/text/font_atlas.h"
+#include "engine/text/font_atlas_cache.h"
+#include "engine/text/font_char_map.h"
+#include "engine/text/font_fnt.h"
+#include "engine/text/font_freetype.h"
+#include "engine/text/label_letter.h"
 
 #include <cmath>
 #include <cstdint>

@@ -7,12 +7,12 @@
 #include "engine/core/color.h"
 #include "engine/core/geometry.h"
 #include "engine/core/mat4.h"
-#include "engine/core/refvector.h"
-#include "engine/renderer/customcommand.h"
-#include "engine/renderer/rendertypes.h"
+#include "engine/core/ref_vector.h"
+#include "engine/renderer/custom_command.h"
+#include "engine/renderer/render_types.h"
 #include "engine/scene/node.h"
-#include "engine/scene/textureprotocol.h"
-#include "engine/text/labeltypes.h"
+#include "engine/scene/texture_protocol.h"
+#include "engine/text/label_types.h"
 
 #include <cstdint>
 #include <memory>

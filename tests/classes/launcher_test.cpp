@@ -1,8 +1,8 @@
 #include "classes/launcher.h"
 
-#include "classes/common/launcherstate.h"
-#include "classes/common/setuplog.h"
-#include "classes/common/setuptexts.h"
+#include "classes/common/launcher_state.h"
+#include "classes/common/setup_log.h"
+#include "classes/common/setup_texts.h"
 #include "engine/platform/file_utils.h"
 #include "tests/support/temp_dir.h"
 

@@ -4,7 +4,7 @@
 // of an early end sends it, so a reader sees the moment the process decided
 // to end, before the system has torn it down. The desktop opener is
 // replaced by a line on standard error, so that no browser ever starts.
-#include "classes/programentry.h"
+#include "classes/program_entry.h"
 #include "os/shell.h"
 
 #include <cstdio>

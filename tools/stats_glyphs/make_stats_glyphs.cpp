@@ -1,14 +1,14 @@
 // Renders the director's statistics glyph image and writes it as the C++
 // source that embeds its PNG bytes (and, when asked, as a PNG file to look at):
 //
-//     make_stats_glyphs <font.ttf> <statsglyphimage.cpp> [<image.png>]
+//     make_stats_glyphs <font.ttf> <stats_glyph_image.cpp> [<image.png>]
 //
-// The committed engine/core/statsglyphimage.cpp was made with
+// The committed engine/frame/stats_glyph_image.cpp was made with
 // DejaVuSansMono-Bold.ttf (Debian's fonts-dejavu-core). The image is one row of
 // cells, one per character from the first character on, each glyph white with
 // its coverage as alpha, centred horizontally on a common baseline.
 
-#include "engine/core/statsglyphimage.h"
+#include "engine/frame/stats_glyph_image.h"
 #include "tools/image_fixtures/image_fixtures.h"
 
 #include <ft2build.h>
@@ -122,7 +122,7 @@ bool writeFile(const char* path, const void* data, std::size_t size) {
 
 int main(int argc, char** argv) {
     if (argc != 3 && argc != 4) {
-        std::fputs("usage: make_stats_glyphs <font.ttf> <statsglyphimage.cpp> [<image.png>]\n", stderr);
+        std::fputs("usage: make_stats_glyphs <font.ttf> <stats_glyph_image.cpp> [<image.png>]\n", stderr);
         return 2;
     }
     Canvas canvas;

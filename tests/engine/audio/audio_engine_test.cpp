@@ -1,6 +1,6 @@
 #include "engine/audio/audio_engine.h"
-#include "engine/core/director.h"
 #include "engine/core/scheduler.h"
+#include "engine/frame/director.h"
 #include "tests/engine/audio/audio_test_support.h"
 
 #include <gtest/gtest.h>

@@ -3,8 +3,8 @@
 // this test needs a process of its own, as ctest gives every test.
 #include "engine/audio/audio_cache.h"
 #include "engine/audio/audio_engine.h"
-#include "engine/core/director.h"
 #include "engine/core/scheduler.h"
+#include "engine/frame/director.h"
 #include "tests/engine/audio/audio_test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "engine/core/autoreleasepool.h"
+#include "engine/core/autorelease_pool.h"
 #include "engine/core/ref.h"
-#include "engine/core/refarray.h"
+#include "engine/core/ref_array.h"
 
 #include <gtest/gtest.h>
 

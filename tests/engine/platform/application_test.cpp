@@ -1,10 +1,10 @@
 #include "engine/platform/application.h"
 
-#include "engine/core/director.h"
+#include "engine/frame/director.h"
 #include "engine/scene/scene.h"
 #include "os/clock.h"
 #include "os/shell.h"
-#include "tests/support/fake_glview.h"
+#include "tests/support/fake_gl_view.h"
 
 #include <gtest/gtest.h>
 

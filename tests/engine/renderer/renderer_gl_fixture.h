@@ -1,8 +1,8 @@
 #pragma once
 
-#include "engine/core/director.h"
-#include "engine/renderer/glstatecache.h"
-#include "tests/support/fake_glview.h"
+#include "engine/frame/director.h"
+#include "engine/renderer/gl_state_cache.h"
+#include "tests/support/fake_gl_view.h"
 #include "tests/support/glew_fixture.h"
 
 namespace renderer_testing {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/platform/image.h"
+#include "engine/image/image.h"
 #include "tests/engine/renderer/renderer_gl_fixture.h"
 #include "tests/support/temp_dir.h"
 

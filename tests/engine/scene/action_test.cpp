@@ -1,7 +1,7 @@
-#include "engine/core/director.h"
 #include "engine/core/scheduler.h"
-#include "engine/scene/actioninterval.h"
-#include "engine/scene/actionmanager.h"
+#include "engine/frame/director.h"
+#include "engine/scene/action_interval.h"
+#include "engine/scene/action_manager.h"
 #include "engine/scene/node.h"
 #include "tests/engine/scene/scene_test_support.h"
 

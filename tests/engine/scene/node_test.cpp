@@ -1,6 +1,6 @@
-#include "engine/core/autoreleasepool.h"
-#include "engine/core/director.h"
+#include "engine/core/autorelease_pool.h"
 #include "engine/core/scheduler.h"
+#include "engine/frame/director.h"
 #include "engine/scene/camera.h"
 #include "engine/scene/node.h"
 #include "engine/scene/scene.h"

@@ -1,5 +1,5 @@
-#include "engine/core/director.h"
 #include "engine/core/scheduler.h"
+#include "engine/frame/director.h"
 #include "engine/scene/component.h"
 #include "engine/scene/node.h"
 #include "tests/engine/scene/scene_test_support.h"

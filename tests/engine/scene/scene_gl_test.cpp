@@ -1,15 +1,15 @@
-#include "engine/core/director.h"
 #include "engine/core/geometry.h"
-#include "engine/renderer/glprogramcache.h"
-#include "engine/renderer/glprogramstate.h"
-#include "engine/renderer/glstatecache.h"
-#include "engine/renderer/quadcommand.h"
+#include "engine/frame/director.h"
+#include "engine/renderer/gl_program_cache.h"
+#include "engine/renderer/gl_program_state.h"
+#include "engine/renderer/gl_state_cache.h"
+#include "engine/renderer/quad_command.h"
 #include "engine/renderer/renderer.h"
 #include "engine/scene/camera.h"
 #include "engine/scene/node.h"
 #include "engine/scene/scene.h"
 #include "tests/engine/renderer/renderer_gl_fixture.h"
-#include "tests/support/fake_glview.h"
+#include "tests/support/fake_gl_view.h"
 
 #include <GL/glew.h>
 #include <gtest/gtest.h>

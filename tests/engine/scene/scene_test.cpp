@@ -1,4 +1,4 @@
-#include "engine/core/director.h"
+#include "engine/frame/director.h"
 #include "engine/scene/camera.h"
 #include "engine/scene/scene.h"
 #include "tests/engine/scene/scene_test_support.h"

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "engine/core/autoreleasepool.h"
-#include "engine/core/director.h"
+#include "engine/core/autorelease_pool.h"
 #include "engine/core/mat4.h"
-#include "engine/scene/actionmanager.h"
+#include "engine/frame/director.h"
+#include "engine/scene/action_manager.h"
 #include "engine/scene/camera.h"
 #include "engine/scene/node.h"
-#include "tests/support/fake_glview.h"
+#include "tests/support/fake_gl_view.h"
 
 #include <gtest/gtest.h>
 

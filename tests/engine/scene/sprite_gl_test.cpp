@@ -1,8 +1,8 @@
-#include "engine/renderer/texture2d.h"
-#include "engine/renderer/texturecache.h"
-#include "engine/scene/animationcache.h"
+#include "engine/renderer/texture_2d.h"
+#include "engine/renderer/texture_cache.h"
+#include "engine/scene/animation_cache.h"
 #include "engine/scene/sprite.h"
-#include "engine/scene/spriteframe.h"
+#include "engine/scene/sprite_frame.h"
 #include "tests/engine/scene/sprite_gl_support.h"
 
 #include <GL/glew.h>

@@ -1,10 +1,10 @@
-#include "engine/platform/image.h"
+#include "engine/image/image.h"
 #include "engine/renderer/renderer.h"
-#include "engine/renderer/texture2d.h"
+#include "engine/renderer/texture_2d.h"
 #include "engine/scene/scene.h"
 #include "engine/scene/sprite.h"
-#include "engine/scene/spritebatchnode.h"
-#include "engine/scene/spriteframe.h"
+#include "engine/scene/sprite_batch_node.h"
+#include "engine/scene/sprite_frame.h"
 #include "tests/engine/scene/sprite_gl_support.h"
 
 #include <GL/glew.h>

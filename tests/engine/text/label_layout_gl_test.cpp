@@ -1,5 +1,5 @@
-#include "engine/renderer/textureatlas.h"
-#include "engine/scene/spritebatchnode.h"
+#include "engine/renderer/texture_atlas.h"
+#include "engine/scene/sprite_batch_node.h"
 #include "engine/text/label.h"
 #include "tests/engine/text/label_test_support.h"
 

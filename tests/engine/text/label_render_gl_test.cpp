@@ -1,12 +1,12 @@
-#include "engine/core/director.h"
-#include "engine/platform/image.h"
-#include "engine/renderer/glstatecache.h"
+#include "engine/frame/director.h"
+#include "engine/image/image.h"
+#include "engine/renderer/gl_state_cache.h"
 #include "engine/renderer/renderer.h"
 #include "engine/scene/camera.h"
 #include "engine/scene/scene.h"
 #include "engine/text/label.h"
 #include "tests/engine/text/label_test_support.h"
-#include "tests/support/fake_glview.h"
+#include "tests/support/fake_gl_view.h"
 #include "tests/support/gl_call_counter.h"
 
 #include <GL/glew.h>

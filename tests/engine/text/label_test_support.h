@@ -1,10 +1,10 @@
 #pragma once
 
-#include "engine/core/autoreleasepool.h"
-#include "engine/core/director.h"
+#include "engine/core/autorelease_pool.h"
+#include "engine/frame/director.h"
 #include "engine/text/font.h"
-#include "engine/text/fontatlas.h"
-#include "engine/text/fontatlascache.h"
+#include "engine/text/font_atlas.h"
+#include "engine/text/font_atlas_cache.h"
 #include "engine/text/label.h"
 #include "tests/support/glew_fixture.h"
 

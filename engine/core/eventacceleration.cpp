@@ -1,8 +1,0 @@
-#include "engine/core/eventacceleration.h"
-
-namespace engine {
-
-EventAcceleration::EventAcceleration(const Acceleration& acceleration)
-    : Event(Type::ACCELERATION), acceleration_(acceleration) {}
-
-} // namespace engine

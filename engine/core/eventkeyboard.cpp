@@ -1,8 +1,0 @@
-#include "engine/core/eventkeyboard.h"
-
-namespace engine {
-
-EventKeyboard::EventKeyboard(KeyCode keyCode, bool isPressed)
-    : Event(Type::KEYBOARD), keyCode_(keyCode), isPressed_(isPressed) {}
-
-} // namespace engine

@@ -1,0 +1,199 @@
+#include "classes/common/launcher_state.h"
+#include "classes/program_entry.h"
+#include "os/named_mutex.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kChildTimeoutMs = 10000;
+// A running program must end within this long after the update mutex appears.
+constexpr auto kWatcherReaction = std::chrono::milliseconds(100);
+
+// The helper program, started with pipes on its standard input and output;
+// its standard error goes to a file.
+class HelperProcess {
+public:
+    HelperProcess(const std::vector<std::string>& switches, const std::string& errorFile) {
+        int input[2];
+        int output[2];
+        EXPECT_EQ(pipe(input), 0);
+        EXPECT_EQ(pipe(output), 0);
+        std::vector<std::string> arguments{PROGRAM_ENTRY_HELPER};
+        arguments.insert(arguments.end(), switches.begin(), switches.end());
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(input[0], STDIN_FILENO);
+            dup2(output[1], STDOUT_FILENO);
+            FILE* errors = std::fopen(errorFile.c_str(), "w");
+            dup2(fileno(errors), STDERR_FILENO);
+            for (int end : {input[0], input[1], output[0], output[1]}) {
+                close(end);
+            }
+            std::vector<char*> argv;
+            for (std::string& argument : arguments) {
+                argv.push_back(argument.data());
+            }
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        close(input[0]);
+        close(output[1]);
+        input_ = input[1];
+        output_ = output[0];
+    }
+    ~HelperProcess() {
+        close(input_);
+        close(output_);
+        if (status_ < 0) {
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+
+    // Reads one line of standard output, or empty when the output ends (or
+    // nothing comes within the timeout).
+    std::string readLine() {
+        std::string line;
+        char c = 0;
+        while (waitReadable() && read(output_, &c, 1) == 1) {
+            if (c == '\n') {
+                return line;
+            }
+            line += c;
+        }
+        return line;
+    }
+    // Waits until the helper's output closes (it has ended) and returns how
+    // it ended: its exit status, or -1.
+    int waitForEnd() {
+        std::string rest;
+        while (!readLine().empty()) {
+        }
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return status_;
+    }
+    void closeInput() {
+        close(input_);
+        input_ = -1;
+    }
+
+private:
+    bool waitReadable() {
+        pollfd watch{output_, POLLIN, 0};
+        return poll(&watch, 1, kChildTimeoutMs) == 1;
+    }
+
+    pid_t pid_ = -1;
+    int input_ = -1;
+    int output_ = -1;
+    int status_ = -1;
+};
+
+// Each helper runs with its own runtime folder (where the update mutex
+// lives) and its own writable folder, and never shows a box.
+class ProgramEntryTest : public testing_support::TempDirTest {
+protected:
+    testing_support::ScopedEnv runtime{"XDG_RUNTIME_DIR", temp.path()};
+    testing_support::ScopedEnv data{"XDG_DATA_HOME", temp.file("data")};
+    testing_support::ScopedEnv boxes{"TARNHOLD_MESSAGEBOX", "log"};
+
+    std::string errors() const { return testing_support::TempDir::read(temp.file("stderr.txt")); }
+    HelperProcess start(const std::vector<std::string>& switches) { return {switches, temp.file("stderr.txt")}; }
+
+    std::chrono::steady_clock::duration watcherReaction();
+
+    std::unique_ptr<os::NamedMutex> holdUpdateMutex() {
+        os::NamedMutex::Status status = os::NamedMutex::Status::Failed;
+        auto mutex = os::NamedMutex::create(kUpdateMutexName, &status);
+        EXPECT_EQ(status, os::NamedMutex::Status::Created);
+        return mutex;
+    }
+};
+
+TEST_F(ProgramEntryTest, RunsTheApplicationAndReturnsItsResult) {
+    HelperProcess helper = start({});
+    EXPECT_EQ(helper.readLine(), "started");
+    helper.closeInput();
+    EXPECT_EQ(helper.waitForEnd(), 7);
+}
+
+TEST_F(ProgramEntryTest, SecondStartWhileTheUpdateMutexIsHeldEndsAtOnce) {
+    auto mutex = holdUpdateMutex();
+    HelperProcess helper = start({});
+    EXPECT_EQ(helper.readLine(), "");
+    EXPECT_EQ(helper.waitForEnd(), 0);
+}
+
+// How long a running helper takes to decide to end once the update mutex
+// appears; the helper ends with code 0.
+std::chrono::steady_clock::duration ProgramEntryTest::watcherReaction() {
+    HelperProcess helper = start({});
+    EXPECT_EQ(helper.readLine(), "started");
+    auto mutex = holdUpdateMutex();
+    auto appeared = std::chrono::steady_clock::now();
+    // Sent by the flush of the early end (see the helper).
+    EXPECT_EQ(helper.readLine(), "ending");
+    auto reaction = std::chrono::steady_clock::now() - appeared;
+    EXPECT_EQ(helper.waitForEnd(), 0);
+    return reaction;
+}
+
+// A machine busy with other work can hold up any process for a while, so a
+// late first round gets one more; a watcher that is late by design is late
+// in both.
+TEST_F(ProgramEntryTest, WatcherEndsARunningProgramWhenTheMutexAppears) {
+    auto reaction = watcherReaction();
+    if (reaction >= kWatcherReaction) {
+        reaction = watcherReaction();
+    }
+    EXPECT_LT(reaction, kWatcherReaction)
+        << std::chrono::duration_cast<std::chrono::milliseconds>(reaction).count() << " ms";
+}
+
+TEST_F(ProgramEntryTest, SwitchThatEndsTheProcessNeverStartsTheGame) {
+    HelperProcess helper = start({"-website", "-exit"});
+    EXPECT_EQ(helper.readLine(), "");
+    EXPECT_EQ(helper.waitForEnd(), 0);
+    EXPECT_EQ(errors().find("open "), std::string::npos);
+}
+
+TEST_F(ProgramEntryTest, PageSwitchOpensThePageAndEnds) {
+    HelperProcess helper = start({"-wiki"});
+    EXPECT_EQ(helper.waitForEnd(), 0);
+    EXPECT_NE(errors().find("open https://"), std::string::npos) << errors();
+    EXPECT_NE(errors().find("/wiki\n"), std::string::npos) << errors();
+}
+
+TEST_F(ProgramEntryTest, ExceptionAtTheEntryIsAFatalErrorOfCodeEight) {
+    HelperProcess helper = start({"-helper-throw"});
+    EXPECT_EQ(helper.waitForEnd(), 108);
+    std::string text = errors();
+    EXPECT_NE(text.find("**** ERROR ****\nhelper application failed\nRunProgramEntry\nprogram_entry.cpp : "),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("?error=runtime-unknow-error&"), std::string::npos) << text;
+}
+
+TEST(UpdateMutexTest, OwnHoldDoesNotCountAsHeldElsewhere) {
+    testing_support::TempDir temp;
+    testing_support::ScopedEnv runtime("XDG_RUNTIME_DIR", temp.path());
+    EXPECT_FALSE(UpdateMutexHeldElsewhere());
+    os::NamedMutex::Status status = os::NamedMutex::Status::Failed;
+    SetOwnUpdateMutex(os::NamedMutex::create(kUpdateMutexName, &status));
+    EXPECT_TRUE(HasOwnUpdateMutex());
+    EXPECT_FALSE(UpdateMutexHeldElsewhere());
+    ReleaseOwnUpdateMutex();
+    EXPECT_FALSE(HasOwnUpdateMutex());
+}
+
+} // namespace
