@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace engine {
@@ -17,8 +18,6 @@ namespace engine {
 class EventTouch;
 class Touch;
 
-// The GL context attributes the application asks for before the window is
-// made: colour, depth and stencil bits and the multisampling count.
 // A viewport in GL pixels.
 struct ScreenViewport {
     float left = 0.0f;
@@ -27,6 +26,8 @@ struct ScreenViewport {
     float height = 0.0f;
 };
 
+// The GL context attributes the application asks for before the window is
+// made: colour, depth and stencil bits and the multisampling count.
 struct GLContextAttrs {
     std::int32_t redBits = 0;
     std::int32_t greenBits = 0;
