@@ -1,6 +1,7 @@
 #include "os/system_info.h"
 
 #include "os/last_error.h"
+#include "os/shell_assignments.h"
 
 #include <cctype>
 #include <cstdio>
@@ -23,26 +24,6 @@ std::string trimmed(const std::string& text) {
     }
     std::size_t last = text.find_last_not_of(" \t\r\n");
     return text.substr(first, last - first + 1);
-}
-
-// Removes one level of shell-style quoting: '...' as it stands, "..." with
-// backslash escapes.
-std::string unquoted(const std::string& value) {
-    if (value.size() < 2 || (value.front() != '"' && value.front() != '\'') || value.back() != value.front()) {
-        return value;
-    }
-    std::string inner = value.substr(1, value.size() - 2);
-    if (value.front() == '\'') {
-        return inner;
-    }
-    std::string result;
-    for (std::size_t i = 0; i < inner.size(); ++i) {
-        if (inner[i] == '\\' && i + 1 < inner.size()) {
-            ++i;
-        }
-        result += inner[i];
-    }
-    return result;
 }
 
 bool isLowerHex(char c) {
@@ -68,23 +49,9 @@ std::string readSmallTextFile(const std::string& path) {
 }
 
 std::string osReleaseValue(const std::string& text, const std::string& key) {
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) {
-            end = text.size();
-        }
-        std::string line = trimmed(text.substr(start, end - start));
-        start = end + 1;
-        std::size_t equals = line.find('=');
-        if (line.empty() || line[0] == '#' || equals == std::string::npos) {
-            continue;
-        }
-        if (line.compare(0, equals, key) == 0 && equals == key.size()) {
-            return unquoted(line.substr(equals + 1));
-        }
-    }
-    return {};
+    const ShellAssignments assignments = readShellAssignments(text);
+    auto found = assignments.find(key);
+    return found == assignments.end() ? std::string() : found->second;
 }
 
 std::string readOsRelease() {

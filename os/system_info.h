@@ -10,8 +10,8 @@ constexpr const char* kOsReleaseFile = "/etc/os-release";
 constexpr const char* kOsReleaseFallbackFile = "/usr/lib/os-release";
 constexpr const char* kMachineIdFile = "/etc/machine-id";
 
-// The value of `key` in os-release text (KEY=value lines, values optionally
-// quoted, "#" comments); empty when absent.
+// The value of `key` in os-release text, read by the shell's rules for
+// assignments (see shell_assignments.h); empty when absent.
 std::string osReleaseValue(const std::string& text, const std::string& key);
 
 // The whole text of the system's os-release file; empty when unreadable.

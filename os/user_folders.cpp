@@ -1,5 +1,6 @@
 #include "os/user_folders.h"
 
+#include "os/shell_assignments.h"
 #include "os/system_info.h"
 
 #include <cstdlib>
@@ -8,7 +9,7 @@ namespace os {
 
 namespace {
 
-constexpr const char* kHomePrefix = "$HOME";
+constexpr const char* kHomeVariable = "HOME";
 
 struct FolderNames {
     const char* key;         // the variable in user-dirs.dirs
@@ -47,12 +48,12 @@ std::string configFolder(const std::string& home) {
 } // namespace
 
 std::optional<std::string> userFolderFromDirsFile(const std::string& text, UserFolder folder, const std::string& home) {
-    // The file is written in shell syntax, which os-release shares.
-    std::string value = osReleaseValue(text, namesOf(folder).key);
-    if (value.rfind(kHomePrefix, 0) == 0) {
-        value = home + value.substr(std::char_traits<char>::length(kHomePrefix));
+    const ShellAssignments assignments = readShellAssignments(text, {{kHomeVariable, home}});
+    auto named = assignments.find(namesOf(folder).key);
+    if (named == assignments.end()) {
+        return std::nullopt;
     }
-    value = withoutTrailingSlashes(value);
+    std::string value = withoutTrailingSlashes(named->second);
     if (value.empty() || value[0] != '/') {
         return std::nullopt;
     }

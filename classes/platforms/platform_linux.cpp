@@ -6,17 +6,12 @@
 #include "os/system_info.h"
 #include "os/user_folders.h"
 
-#include <GL/gl.h>
-
 namespace Tarnhold {
 
 namespace {
 
 constexpr const char* kPlatformName = "Linux";
 constexpr const char* kUnsupportedName = "UnsupportedOS";
-constexpr const char* kNvxMemoryInfo = "GL_NVX_gpu_memory_info";
-// GL_GPU_MEMORY_INFO_TOTAL_AVAILABLE_MEMORY_NVX, in kilobytes.
-constexpr GLenum kNvxTotalAvailableMemory = 0x9048;
 
 // A user folder, made when missing; empty when the system has none.
 std::string madeUserFolder(os::UserFolder kind) {
@@ -26,15 +21,6 @@ std::string madeUserFolder(os::UserFolder kind) {
         files->createDirectory(folder);
     }
     return folder;
-}
-
-std::int32_t queryVideoMemory() {
-    bool nvx = engine::Configuration::getInstance()->hasGLExtension(kNvxMemoryInfo);
-    GLint total = 0;
-    if (nvx) {
-        glGetIntegerv(kNvxTotalAvailableMemory, &total);
-    }
-    return VideoMemoryKilobytes(nvx, total);
 }
 
 } // namespace
@@ -49,10 +35,6 @@ std::string OSVersionNameFrom(std::int32_t level, const std::string& osReleaseTe
     }
     std::string name = os::osPrettyName(osReleaseText);
     return kernel.empty() ? name : name + " " + kernel;
-}
-
-std::int32_t VideoMemoryKilobytes(bool hasNvxMemoryInfo, std::int32_t nvxTotalKilobytes) {
-    return hasNvxMemoryInfo && nvxTotalKilobytes > 0 ? nvxTotalKilobytes : 0;
 }
 
 bool PlatformLinux::getFileOpen(const FileDialogRequest& request) {
@@ -82,9 +64,8 @@ std::string PlatformLinux::getPlatformName() {
 }
 
 void PlatformLinux::getVideoMemory(std::int32_t& kilobytes) {
-    // Asked once the GL context exists; the driver's answer does not change.
-    static const std::int32_t memory = queryVideoMemory();
-    kilobytes = memory;
+    // The configuration reads it with the GL facts once the context exists.
+    kilobytes = engine::Configuration::getInstance()->getVideoMemoryKilobytes();
 }
 
 std::string PlatformLinux::getPicturesFolder() {

@@ -10,8 +10,9 @@ namespace Tarnhold {
 class DeviceLinux : public Device {};
 
 // The platform services on Linux: choosers through the desktop's helper,
-// the system's facts from os-release and the kernel, video memory from the
-// GL driver, the user's folders by the freedesktop convention.
+// the system's facts from os-release and the kernel, video memory as the
+// engine's configuration read it from the GL driver, the user's folders by
+// the freedesktop convention.
 class PlatformLinux : public Platform {
 public:
     explicit PlatformLinux(Device* device) : Platform(device) {}
@@ -34,9 +35,5 @@ std::int32_t OSVersionLevelFrom(const std::string& osReleaseText);
 // The name of a level for a system: "UnsupportedOS" for level 0, else the
 // system's name and the kernel version.
 std::string OSVersionNameFrom(std::int32_t level, const std::string& osReleaseText, const std::string& kernel);
-
-// The video memory in kilobytes that a GL driver reports: the total of
-// GL_NVX_gpu_memory_info when the driver has it; 0 otherwise.
-std::int32_t VideoMemoryKilobytes(bool hasNvxMemoryInfo, std::int32_t nvxTotalKilobytes);
 
 } // namespace Tarnhold

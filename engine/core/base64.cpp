@@ -43,6 +43,8 @@ void encodeGroup(const std::uint8_t* in, int count, char* out) {
 }
 
 // Collects 6-bit groups and writes whole bytes into a buffer of known room.
+// A text is whole when it ends on a group of four, or when its last group is
+// closed by the padding its length needs: "xx==" or "xxx=".
 class Decoder {
 public:
     Decoder(std::uint8_t* out, std::int32_t room) : out_(out), room_(room) {}
@@ -53,18 +55,29 @@ public:
             emit(3);
         }
     }
-    // The "=" that ends the text; false when too few bits are pending.
-    bool finishAtPadding() {
-        if (pending_ == 1) {
+    // One "=" of the padding; false when the group has no room for padding
+    // or already has all it needs.
+    bool addPadding() {
+        if (pending_ < 2 || pending_ + padding_ >= 4) {
             return false;
         }
-        if (pending_ == 2) {
-            bits_ >>= 4;
-            emit(1);
-        } else if (pending_ == 3) {
-            bits_ >>= 2;
-            emit(2);
+        ++padding_;
+        return true;
+    }
+    bool inPadding() const { return padding_ > 0; }
+    int pending() const { return pending_; }
+    // Writes the bytes of a padded last group; false when the text stopped
+    // inside a group without its full padding, which would drop its bits.
+    bool finish() {
+        if (pending_ == 0) {
+            return true;
         }
+        if (pending_ + padding_ != 4) {
+            return false;
+        }
+        const int bytes = pending_ - 1;
+        bits_ >>= 2 * padding_;
+        emit(bytes);
         return true;
     }
     std::int32_t written() const { return written_; }
@@ -83,7 +96,34 @@ private:
     std::int32_t written_ = 0;
     std::uint32_t bits_ = 0;
     int pending_ = 0;
+    int padding_ = 0;
 };
+
+// Feeds the text to the decoder up to the end of its padding; null when
+// the text is whole, else why it is not.
+const char* decodeText(const char* text, std::int32_t length, Decoder& decoder) {
+    for (std::int32_t i = 0; i < length; ++i) {
+        if (text[i] == kPadding) {
+            if (decoder.pending() == 1) {
+                return "encoding incomplete: at least 2 bits missing";
+            }
+            if (!decoder.addPadding()) {
+                return "padding where the text needs none";
+            }
+            continue;
+        }
+        const std::int8_t value = kDecodeTable[static_cast<std::uint8_t>(text[i])];
+        if (value == kNotInAlphabet) {
+            continue;
+        }
+        if (decoder.inPadding()) {
+            // What follows a closed group is not part of this text.
+            break;
+        }
+        decoder.add(static_cast<std::uint32_t>(value));
+    }
+    return decoder.finish() ? nullptr : "the text ends inside a group";
+}
 
 } // namespace
 
@@ -122,20 +162,11 @@ std::int32_t base64Decode(const char* text, std::int32_t length, std::uint8_t** 
         return 0;
     }
     Decoder decoder(out, room);
-    for (std::int32_t i = 0; i < length; ++i) {
-        if (text[i] == kPadding) {
-            if (!decoder.finishAtPadding()) {
-                log("base64Decode: encoding incomplete: at least 2 bits missing");
-                log("Base64Utils: error decoding");
-                std::free(out);
-                return 0;
-            }
-            break;
-        }
-        std::int8_t value = kDecodeTable[static_cast<std::uint8_t>(text[i])];
-        if (value != kNotInAlphabet) {
-            decoder.add(static_cast<std::uint32_t>(value));
-        }
+    if (const char* fault = decodeText(text, length, decoder)) {
+        log("base64Decode: %s", fault);
+        log("Base64Utils: error decoding");
+        std::free(out);
+        return 0;
     }
     *bytes = out;
     return decoder.written();

@@ -11,9 +11,11 @@ namespace engine {
 std::int32_t base64Encode(const std::uint8_t* bytes, std::int32_t length, char** text);
 
 // Decodes base64 text; characters outside the alphabet (blanks, line breaks)
-// are skipped and the first "=" ends the text. Returns the number of bytes in
-// a new malloc'd buffer that the caller frees; on malformed text (a single
-// character left before "=") 0 and a null buffer.
+// are skipped and the text ends after the padding that closes a partial last
+// group. Returns the number of bytes in a new malloc'd buffer that the caller
+// frees; on malformed text 0 and a null buffer: a partial last group without
+// its full padding ("YQ", "YQ="), a single character before "=", or "=" where
+// no group needs padding.
 std::int32_t base64Decode(const char* text, std::int32_t length, std::uint8_t** bytes);
 
 } // namespace engine

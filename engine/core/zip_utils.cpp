@@ -12,6 +12,9 @@ namespace {
 
 // zlib's window of 32 KiB, plus 32 to accept both the zlib and the gzip header.
 constexpr int kWindowBitsZlibOrGzip = 15 + 32;
+// Every gzip member opens with these two bytes.
+constexpr std::uint8_t kGzipMagic0 = 0x1F;
+constexpr std::uint8_t kGzipMagic1 = 0x8B;
 
 // The ENZ header, all numbers big-endian.
 constexpr std::int32_t kEnzHeaderBytes = 16;
@@ -72,6 +75,28 @@ int inflateGrowing(z_stream& stream, std::uint8_t*& buffer, std::int32_t& size) 
         int grown = growOutput(stream, buffer, size);
         if (grown != Z_OK) {
             return grown;
+        }
+    }
+}
+
+bool startsGzipMember(const std::uint8_t* bytes, uInt length) {
+    return length >= 2 && bytes[0] == kGzipMagic0 && bytes[1] == kGzipMagic1;
+}
+
+// Inflates one zlib stream, or every member of a gzip file: joined gzip
+// files (what `cat a.gz b.gz` makes) are one file whose content is the
+// members' contents in order. Bytes after the last member that do not open
+// another one are left alone, as gzip itself does.
+int inflateMembers(z_stream& stream, std::uint8_t*& buffer, std::int32_t& size) {
+    const bool gzip = startsGzipMember(stream.next_in, stream.avail_in);
+    while (true) {
+        int result = inflateGrowing(stream, buffer, size);
+        if (result != Z_STREAM_END || !gzip || !startsGzipMember(stream.next_in, stream.avail_in)) {
+            return result;
+        }
+        result = inflateReset(&stream);
+        if (result != Z_OK) {
+            return result;
         }
     }
 }
@@ -157,8 +182,9 @@ int inflateWithSizeHint(const std::uint8_t* input, std::int32_t inputLength, std
         std::free(buffer);
         return result;
     }
-    result = inflateGrowing(stream, buffer, size);
-    std::int32_t produced = static_cast<std::int32_t>(stream.total_out);
+    result = inflateMembers(stream, buffer, size);
+    // total_out restarts with each gzip member; the buffer holds them all.
+    const auto produced = static_cast<std::int32_t>(stream.next_out - buffer);
     inflateEnd(&stream);
     if (result != Z_STREAM_END) {
         std::free(buffer);

@@ -9,8 +9,9 @@ constexpr std::int32_t kInflateFirstBytes = 256 * 1024;
 // Inflated results are sized in signed 32-bit numbers; the doubling stops here.
 constexpr std::int32_t kInflateMaxBytes = 1 << 30;
 
-// Inflates a zlib or gzip stream (the header tells which) into a new malloc'd
-// buffer that the caller frees. Returns zlib's result code: Z_OK with the
+// Inflates a zlib or gzip stream (the header tells which; every member of a
+// multi-member gzip file, their total under kInflateMaxBytes) into a new
+// malloc'd buffer that the caller frees. Returns zlib's result code: Z_OK with the
 // buffer and its length, otherwise an error code with a null buffer, among
 // them Z_BUF_ERROR for input that ends before the stream does. The size hint
 // is not used.

@@ -14,12 +14,12 @@ constexpr std::size_t kBytesPerPixel = kBlockOutputBytesPerPixel;
 constexpr std::uint32_t kMethodBit = 0x8000;
 
 // The first colour is RGB555 under the method bit. Its green takes six bits
-// starting at bit 4 and repeats bits 8-9 below them, as the format's decoders
-// have always done.
+// starting at bit 4 (its five bits and blue's top bit below them), as the
+// format's decoders have always done.
 BlockColour expandFirst(std::uint32_t value) {
-    int red = static_cast<int>((value >> 10) & 0x1F) << 3;
-    int green = static_cast<int>((((value >> 4) & 0x3F) << 2) | ((value >> 8) & 0x3));
-    int blue = static_cast<int>(value & 0x1F) << 3;
+    int red = expandFiveBits((value >> 10) & 0x1F);
+    int green = expandSixBits((value >> 4) & 0x3F);
+    int blue = expandFiveBits(value & 0x1F);
     return {red, green, blue, 255};
 }
 

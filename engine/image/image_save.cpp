@@ -16,6 +16,9 @@ namespace {
 
 constexpr std::size_t kTgaHeaderBytes = 18;
 constexpr std::uint8_t kTgaTypeTrueColour = 2;
+constexpr std::uint8_t kTgaDepthWithAlpha = 32;
+// The image descriptor's low four bits: the alpha bits of each pixel.
+constexpr std::uint8_t kTgaAlphaBitsOf32BitPixels = 8;
 
 std::vector<std::uint8_t> tgaHeader(std::int32_t width, std::int32_t height, std::uint8_t depth) {
     std::vector<std::uint8_t> header(kTgaHeaderBytes, 0);
@@ -25,7 +28,8 @@ std::vector<std::uint8_t> tgaHeader(std::int32_t width, std::int32_t height, std
     header[14] = static_cast<std::uint8_t>(height & 0xFF);
     header[15] = static_cast<std::uint8_t>((height >> 8) & 0xFF);
     header[16] = depth;
-    // Descriptor 0: rows go bottom row first.
+    // The origin bits stay 0: rows go bottom row first.
+    header[17] = depth == kTgaDepthWithAlpha ? kTgaAlphaBitsOf32BitPixels : 0;
     return header;
 }
 

@@ -31,6 +31,10 @@ void interpolatedAlphaValues(int a0, int a1, std::uint8_t* values) {
     values[7] = 255;
 }
 
+int third(int near, int far) {
+    return (2 * near + far) / 3;
+}
+
 } // namespace
 
 std::uint32_t readBlockWord16(const std::uint8_t* bytes) {
@@ -41,15 +45,21 @@ std::uint32_t readBlockWord32(const std::uint8_t* bytes) {
     return readBlockWord16(bytes) | (readBlockWord16(bytes + 2) << 16);
 }
 
+int expandFiveBits(std::uint32_t value) {
+    return static_cast<int>((value << 3) | (value >> 2));
+}
+
+int expandSixBits(std::uint32_t value) {
+    return static_cast<int>((value << 2) | (value >> 4));
+}
+
 BlockColour expandRgb565(std::uint32_t value) {
-    int red = static_cast<int>((value >> 11) & 0x1F);
-    int green = static_cast<int>((value >> 5) & 0x3F);
-    int blue = static_cast<int>(value & 0x1F);
-    return {red << 3, (green << 2) | (green >> 4), blue << 3, 255};
+    return {expandFiveBits((value >> 11) & 0x1F), expandSixBits((value >> 5) & 0x3F), expandFiveBits(value & 0x1F),
+            255};
 }
 
 BlockColour blendThird(const BlockColour& near, const BlockColour& far) {
-    return {((2 * near.r + far.r) * 21) >> 6, ((2 * near.g + far.g) * 21) >> 6, ((2 * near.b + far.b) * 21) >> 6, 255};
+    return {third(near.r, far.r), third(near.g, far.g), third(near.b, far.b), 255};
 }
 
 std::size_t blockGridDataSize(std::uint32_t width, std::uint32_t height, std::size_t blockBytes) {

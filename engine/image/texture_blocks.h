@@ -37,12 +37,16 @@ struct BlockColour {
 std::uint32_t readBlockWord16(const std::uint8_t* bytes);
 std::uint32_t readBlockWord32(const std::uint8_t* bytes);
 
-// RGB565 to 8 bits a channel: red and blue shifted up, green with its top
-// bits repeated below. Opaque.
+// 5- and 6-bit channels to 8 bits: the top bits repeated below, so that the
+// largest value gives 255 and 0 gives 0.
+int expandFiveBits(std::uint32_t value);
+int expandSixBits(std::uint32_t value);
+
+// RGB565 to 8 bits a channel. Opaque.
 BlockColour expandRgb565(std::uint32_t value);
 
-// ((2 x near + far) x 21) >> 6 per channel: the formats' one-third blend,
-// truncating. Opaque.
+// (2 x near + far) / 3 per channel, truncating as the interpolated alphas
+// do: the colour a third of the way from near to far. Opaque.
 BlockColour blendThird(const BlockColour& near, const BlockColour& far);
 
 // Alphas of one block: 16 of them, pixel 0 first, rows of 4.

@@ -24,6 +24,10 @@ constexpr float kDesktopSLFollowsGLAbove = 3.2f;
 constexpr float kESSLFollowsGLAbove = 2.0f;
 constexpr float kESSLVersion = 1.0f;
 
+constexpr const char* kNvxMemoryInfo = "GL_NVX_gpu_memory_info";
+// GL_GPU_MEMORY_INFO_TOTAL_AVAILABLE_MEMORY_NVX, in kilobytes.
+constexpr std::uint32_t kNvxTotalAvailableMemoryKilobytes = 0x9048;
+
 const char* const kESPrefixes[] = {"OpenGL ES-CM ", "OpenGL ES-CL ", "OpenGL ES "};
 
 // The real driver: the current GL context.
@@ -107,6 +111,7 @@ void Configuration::collectGpuInfo(const GLDriverInfo& driver) {
     collectShadingLanguage(driver, isES, version);
     collectLimits(driver);
     collectExtensionFlags(version);
+    collectVideoMemory(driver);
 }
 
 float Configuration::collectVersion(const GLDriverInfo& driver, bool& isES) {
@@ -185,6 +190,13 @@ void Configuration::collectExtensionFlags(float version) {
     supportsGenerateMipmap = version >= kGenerateMipmapVersion;
     valueDict_["gl.supports_generate_mipmap"] = Value(supportsGenerateMipmap);
     valueDict_["gl.supports_OES_depth24"] = Value(supportsOESDepth24);
+}
+
+// Asked only of a driver that names the extension: others may not know the
+// query's number at all.
+void Configuration::collectVideoMemory(const GLDriverInfo& driver) {
+    std::int32_t total = hasGLExtension(kNvxMemoryInfo) ? driver.getInteger(kNvxTotalAvailableMemoryKilobytes) : 0;
+    videoMemoryKilobytes_ = total > 0 ? total : 0;
 }
 
 bool Configuration::hasGLExtension(const std::string& name) const {

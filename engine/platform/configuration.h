@@ -47,6 +47,11 @@ public:
     // driver gave none.
     const char* getGLExtensions() const { return hasExtensionText_ ? glExtensions_.c_str() : nullptr; }
 
+    // The video memory in kilobytes that the driver reports (the total of
+    // GL_NVX_gpu_memory_info); 0 before collectGpuInfo or when the driver
+    // does not tell.
+    std::int32_t getVideoMemoryKilobytes() const { return videoMemoryKilobytes_; }
+
     // Capability flags and limits, read directly by the renderer, the
     // textures and the game; written only by collectGpuInfo.
     std::int32_t maxTextureSize = 0;
@@ -75,11 +80,13 @@ private:
     void collectShadingLanguage(const GLDriverInfo& driver, bool isES, float version);
     void collectLimits(const GLDriverInfo& driver);
     void collectExtensionFlags(float version);
+    void collectVideoMemory(const GLDriverInfo& driver);
     bool testExtension(const char* name, const char* key);
 
     // A copy of the driver's text: it must not dangle when a context goes.
     std::string glExtensions_;
     bool hasExtensionText_ = false;
+    std::int32_t videoMemoryKilobytes_ = 0;
     ValueMap valueDict_;
 };
 

@@ -12,7 +12,11 @@ constexpr const char* kOsRelease = "# comment line\n"
                                    "VERSION_ID='12'\n"
                                    "ID=debian\n"
                                    "QUOTED=\"say \\\"hi\\\"\"\n"
-                                   "  SPACED = x\n";
+                                   "VARIANT=first\n"
+                                   "  SPACED = x\n"
+                                   "VERSION_CODENAME=bookworm # the codename\n"
+                                   "HOME_URL=\"C:\\web\\new\"\n"
+                                   "VARIANT=\"last\"\n";
 
 struct ValueCase {
     const char* key;
@@ -29,6 +33,14 @@ INSTANTIATE_TEST_SUITE_P(Table, OsReleaseValueTest,
                          ::testing::Values(ValueCase{"PRETTY_NAME", "Debian GNU/Linux 12 (bookworm)"},
                                            ValueCase{"VERSION_ID", "12"}, ValueCase{"ID", "debian"},
                                            ValueCase{"QUOTED", "say \"hi\""}, ValueCase{"NAME", "Debian GNU/Linux"},
+                                           // The last assignment of a name wins.
+                                           ValueCase{"VARIANT", "last"},
+                                           // A comment after the value is not part of it.
+                                           ValueCase{"VERSION_CODENAME", "bookworm"},
+                                           // A backslash before an ordinary character stays.
+                                           ValueCase{"HOME_URL", "C:\\web\\new"},
+                                           // Blanks around "=" make no assignment.
+                                           ValueCase{"SPACED", ""},
                                            // A key must match whole, not as a prefix.
                                            ValueCase{"PRETTY", ""}, ValueCase{"# comment line", ""},
                                            ValueCase{"MISSING", ""}));

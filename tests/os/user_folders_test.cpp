@@ -24,6 +24,26 @@ TEST(UserFolderFromDirsFileTest, ReadsEachShapeOfValue) {
               std::nullopt);
 }
 
+TEST(UserFolderFromDirsFileTest, ReadsTheFileAsTheShellDoes) {
+    struct Case {
+        const char* text;
+        std::optional<std::string> desktop;
+    };
+    const Case cases[] = {
+        // The last assignment wins, as when the shell sources the file.
+        {"XDG_DESKTOP_DIR=\"$HOME/Old\"\nXDG_DESKTOP_DIR=\"$HOME/New\"\n", "/home/u/New"},
+        {"XDG_DESKTOP_DIR=\"${HOME}/Desk\" # moved\n", "/home/u/Desk"},
+        {"XDG_DESKTOP_DIR=$HOME/My\\ Desk\n", "/home/u/My Desk"},
+        {"XDG_DESKTOP_DIR=\"/data/a\\b\"\n", "/data/a\\b"},
+        // An escaped "$" is no variable, so the path is not absolute.
+        {"XDG_DESKTOP_DIR=\"\\$HOME/Desk\"\n", std::nullopt},
+        {"# XDG_DESKTOP_DIR=\"$HOME/Desk\"\n", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(os::userFolderFromDirsFile(c.text, UserFolder::Desktop, "/home/u"), c.desktop) << c.text;
+    }
+}
+
 class UserFolderTest : public testing_support::TempDirTest {
 protected:
     testing_support::ScopedEnv home{"HOME", temp.path()};

@@ -5,6 +5,7 @@
 #include "engine/core/scheduler.h"
 #include "engine/core/worker_task_pool.h"
 #include "engine/frame/director.h"
+#include "engine/platform/configuration.h"
 #include "engine/platform/file_utils.h"
 #include "os/file_chooser.h"
 #include "tests/support/temp_dir.h"
@@ -70,12 +71,6 @@ TEST(OSVersionTest, LevelAndNameFromOsRelease) {
     EXPECT_EQ(Tarnhold::OSVersionNameFrom(kOSVersionNewest, debian, "6.1.0"), "Debian GNU/Linux 12 (bookworm) 6.1.0");
     EXPECT_EQ(Tarnhold::OSVersionLevelFrom(""), kOSVersionUnsupported);
     EXPECT_EQ(Tarnhold::OSVersionNameFrom(kOSVersionUnsupported, "", "6.1.0"), "UnsupportedOS");
-}
-
-TEST(VideoMemoryTest, ZeroUnlessTheDriverTells) {
-    EXPECT_EQ(Tarnhold::VideoMemoryKilobytes(true, 8388608), 8388608);
-    EXPECT_EQ(Tarnhold::VideoMemoryKilobytes(false, 8388608), 0);
-    EXPECT_EQ(Tarnhold::VideoMemoryKilobytes(true, -1), 0);
 }
 
 class ChooserTest : public testing_support::TempDirTest {
@@ -208,6 +203,31 @@ TEST(PlatformTest, SingletonAndTheBaseAnswers) {
     std::int32_t memory = -1;
     platform->getVideoMemory(memory);
     EXPECT_EQ(memory, 0); // no GL context in this test
+    Tarnhold::Platform::destroyInstance();
+}
+
+// A driver that names GL_NVX_gpu_memory_info and reports 2 GiB.
+class NvxDriver : public engine::GLDriverInfo {
+public:
+    const char* getString(std::uint32_t name) const override {
+        return name == kExtensions ? "GL_ARB_multisample GL_NVX_gpu_memory_info" : nullptr;
+    }
+    std::int32_t getInteger(std::uint32_t name) const override { return name == kNvxTotal ? kTwoGibInKilobytes : 0; }
+
+    static constexpr std::uint32_t kExtensions = 0x1F03;
+    static constexpr std::uint32_t kNvxTotal = 0x9048;
+    static constexpr std::int32_t kTwoGibInKilobytes = 2 * 1024 * 1024;
+};
+
+TEST(PlatformTest, VideoMemoryIsWhatTheConfigurationRead) {
+    Tarnhold::Platform* platform = Tarnhold::Platform::getInstance();
+    engine::Configuration::getInstance()->collectGpuInfo(NvxDriver());
+    std::int32_t memory = -1;
+    platform->getVideoMemory(memory);
+    EXPECT_EQ(memory, NvxDriver::kTwoGibInKilobytes);
+    engine::Configuration::destroyInstance();
+    platform->getVideoMemory(memory);
+    EXPECT_EQ(memory, 0);
     Tarnhold::Platform::destroyInstance();
 }
 

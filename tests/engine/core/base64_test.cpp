@@ -57,16 +57,32 @@ struct DecodeCase {
 
 class Base64DecodeTest : public ::testing::TestWithParam<DecodeCase> {};
 
-TEST_P(Base64DecodeTest, SkipsForeignCharactersAndStopsAtPadding) {
+TEST_P(Base64DecodeTest, SkipsForeignCharactersAndStopsAfterPadding) {
     EXPECT_EQ(decode(GetParam().text), GetParam().bytes) << GetParam().text;
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Base64DecodeTest,
                          ::testing::Values(DecodeCase{"YW Jj", "abc"}, DecodeCase{"YW\r\nJj\n", "abc"},
-                                           DecodeCase{"YQ", ""}, DecodeCase{"YWJjYQ", "abc"},
                                            DecodeCase{"YQ==trailing", "a"}, DecodeCase{"YWI=YWJj", "ab"},
-                                           DecodeCase{"Y=", "<error>"}, DecodeCase{"YWJjY=", "<error>"},
-                                           DecodeCase{"=", ""}));
+                                           DecodeCase{"YQ=\n=", "a"}, DecodeCase{"", ""}));
+
+// Text whose tail would lose bits: each must fail rather than decode short.
+class Base64MalformedTest : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(Base64MalformedTest, FailsInsteadOfDroppingTheTail) {
+    EXPECT_EQ(decode(GetParam()), "<error>") << GetParam();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Base64MalformedTest,
+                         ::testing::Values(
+                             // Unpadded partial groups: one or two bytes' worth left over.
+                             "YQ", "YWI", "YWJjYQ", "YWJjYWI",
+                             // A single character: not even one byte.
+                             "Y", "YWJjY", "Y=", "YWJjY=",
+                             // Padding short of what the group needs.
+                             "YQ=", "YQ=x",
+                             // Padding where no group is open, or more than needed.
+                             "=", "YWJj=", "YWI==", "YQ==="));
 
 TEST(Base64Test, RejectsMissingArguments) {
     char* text = reinterpret_cast<char*>(1);

@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
+#include <ostream>
 #include <vector>
 #include <zlib.h>
 
@@ -70,6 +72,55 @@ TEST(InflateTest, SmallZlibStreamInOneBuffer) {
     std::free(output);
 }
 
+Bytes joined(std::initializer_list<Bytes> parts) {
+    Bytes all;
+    for (const Bytes& part : parts) {
+        all.insert(all.end(), part.begin(), part.end());
+    }
+    return all;
+}
+
+Bytes textBytes(const char* text) {
+    return Bytes(text, text + std::strlen(text));
+}
+
+Bytes gzipOf(const Bytes& content) {
+    return deflateBytes(content, 15 + 16);
+}
+
+struct JoinedGzip {
+    const char* name;
+    Bytes file;
+    Bytes content;
+};
+
+void PrintTo(const JoinedGzip& file, std::ostream* out) {
+    *out << file.name;
+}
+
+class InflateJoinedGzipTest : public ::testing::TestWithParam<JoinedGzip> {};
+
+TEST_P(InflateJoinedGzipTest, GivesEveryMemberInOrder) {
+    bool ok = false;
+    EXPECT_EQ(inflateAll(GetParam().file, ok), GetParam().content);
+    EXPECT_TRUE(ok);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, InflateJoinedGzipTest,
+    ::testing::Values(
+        JoinedGzip{"TwoMembers", joined({gzipOf(textBytes("abc")), gzipOf(textBytes("defg"))}), textBytes("abcdefg")},
+        JoinedGzip{"EmptyMemberBetween", joined({gzipOf(textBytes("ab")), gzipOf(Bytes{}), gzipOf(textBytes("cd"))}),
+                   textBytes("abcd")},
+        // The second member starts where the first one filled the first buffer.
+        JoinedGzip{"SecondMemberNeedsAGrownBuffer",
+                   joined({gzipOf(sampleBytes(engine::kInflateFirstBytes)), gzipOf(textBytes("tail"))}),
+                   joined({sampleBytes(engine::kInflateFirstBytes), textBytes("tail")})},
+        // Zero bytes after the last member (a padded tape block) are not a member.
+        JoinedGzip{"ZeroPaddingAfterTheLastMember", joined({gzipOf(textBytes("abc")), Bytes(16, 0)}),
+                   textBytes("abc")}),
+    [](const ::testing::TestParamInfo<JoinedGzip>& info) { return std::string(info.param.name); });
+
 struct BrokenStream {
     const char* name;
     Bytes stream;
@@ -116,6 +167,12 @@ TEST_P(InflateFailureTest, FailsWithoutABuffer) {
 INSTANTIATE_TEST_SUITE_P(
     Table, InflateFailureTest,
     ::testing::Values(BrokenStream{"TruncatedGzip", cut(deflateBytes(sampleBytes(1 << 20), 31), 20000), Z_BUF_ERROR},
+                      BrokenStream{"TruncatedSecondGzipMember",
+                                   joined({gzipOf(textBytes("abc")), cut(gzipOf(sampleBytes(100)), 30)}), Z_BUF_ERROR},
+                      BrokenStream{"CorruptSecondGzipMember",
+                                   joined({gzipOf(textBytes("abc")),
+                                           Bytes{0x1F, 0x8B, 8, 0, 0, 0, 0, 0, 0, 3, 0xFF, 0xFF, 0xFF, 0xFF}}),
+                                   Z_DATA_ERROR},
                       BrokenStream{"TruncatedSmallZlib", cut(deflateBytes(sampleBytes(100), 15), 10), Z_BUF_ERROR},
                       BrokenStream{"NotCompressed", Bytes{'h', 'e', 'l', 'l', 'o', '!', '!', '!'}, Z_DATA_ERROR},
                       BrokenStream{"NeedsPresetDictionary", withDictionary(), Z_DATA_ERROR},

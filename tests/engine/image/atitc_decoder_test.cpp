@@ -39,19 +39,23 @@ TEST(AtitcDecoder, ColourVectorsInBgraOrder) {
         std::uint32_t index;
         Pixel expected;
     };
-    // c0 = 0x7C00 is pure red in RGB555; 0x03E0 pure green, whose six bits
-    // from bit 4 and bits 8-9 give 0xF8 | 0x3 = 251; 0x001F pure blue, whose
-    // top bit lands in green's lowest bit (bit 4): 1 << 2 = 4.
+    // Five-bit channels repeat their top bits below: 0x1F gives 255. c0 =
+    // 0x7C00 is pure red in RGB555; 0x03E0 pure green, whose six bits from
+    // bit 4 are 111110 and give 251; 0x001F pure blue, whose top bit lands in
+    // green's lowest bit (bit 4): 000001 gives 4. 0x7FFF is white.
     const std::vector<Case> cases = {
-        {0x7C00, 0x0000, 0, {0, 0, 248, 255}},
+        {0x7C00, 0x0000, 0, {0, 0, 255, 255}},
         {0x03E0, 0x0000, 0, {0, 251, 0, 255}},
-        {0x001F, 0x0000, 0, {248, 4, 0, 255}},
-        {0x0000, 0xF800, 3, {0, 0, 248, 255}},          // c1 is RGB565
-        {0x7C00, 0x0000, 1, {0, 0, 162, 255}},          // (2 c0 + c1) x 21 >> 6
-        {0x7C00, 0x0000, 2, {0, 0, 81, 255}},           // (c0 + 2 c1) x 21 >> 6
+        {0x001F, 0x0000, 0, {255, 4, 0, 255}},
+        {0x7FFF, 0x0000, 0, {255, 255, 255, 255}},
+        {0x0000, 0xF800, 3, {0, 0, 255, 255}},          // c1 is RGB565
+        {0x0000, 0xFFFF, 3, {255, 255, 255, 255}},      // c1 white
+        {0x7FFF, 0x0000, 1, {170, 170, 170, 255}},      // (2 c0 + c1) / 3 of white and black
+        {0x7FFF, 0x0000, 2, {85, 85, 85, 255}},         // (c0 + 2 c1) / 3
+        {0x7FFF, 0xFFFF, 1, {255, 255, 255, 255}},      // white between whites stays white
         {0xFC00, 0x0000, 0, {0, 0, 0, 0}},              // method 1: transparent black
-        {0xFC00, 0x0000, 2, {0, 0, 248, 255}},          // method 1: c0
-        {0xFC00, 0xF800, 1, {0, 0, 248 - 62, 255}},     // method 1: c0 - c1 / 4
+        {0xFC00, 0x0000, 2, {0, 0, 255, 255}},          // method 1: c0
+        {0xFC00, 0xF800, 1, {0, 0, 255 - 63, 255}},     // method 1: c0 - c1 / 4
         {0x8000 | 0x03E0, 0xF800, 1, {0, 251, 0, 255}}, // below zero stays zero
     };
     for (const Case& c : cases) {
@@ -65,16 +69,16 @@ TEST(AtitcDecoder, AlphaKindsTakeTheirAlphaBlock) {
     Bytes colour = colourBlock(0x7C00, 0, 0);
     Bytes block = explicitAlpha;
     block.insert(block.end(), colour.begin(), colour.end());
-    EXPECT_EQ(firstPixel(block, engine::AtitcKind::EXPLICIT_ALPHA), (Pixel{0, 0, 248, 170}));
+    EXPECT_EQ(firstPixel(block, engine::AtitcKind::EXPLICIT_ALPHA), (Pixel{0, 0, 255, 170}));
 
     Bytes interpolated = {200, 100, 2, 0, 0, 0, 0, 0}; // pixel 0 index 2
     block = interpolated;
     block.insert(block.end(), colour.begin(), colour.end());
-    EXPECT_EQ(firstPixel(block, engine::AtitcKind::INTERPOLATED_ALPHA), (Pixel{0, 0, 248, 185}));
+    EXPECT_EQ(firstPixel(block, engine::AtitcKind::INTERPOLATED_ALPHA), (Pixel{0, 0, 255, 185}));
 }
 
 TEST(AtitcDecoder, DecodesLevelsSmallerThanABlock) {
-    EXPECT_EQ(firstPixel(colourBlock(0x7C00, 0, 0), engine::AtitcKind::RGB, 1, 1), (Pixel{0, 0, 248, 255}));
+    EXPECT_EQ(firstPixel(colourBlock(0x7C00, 0, 0), engine::AtitcKind::RGB, 1, 1), (Pixel{0, 0, 255, 255}));
     EXPECT_EQ(engine::atitcEncodedDataSize(5, 1, engine::AtitcKind::EXPLICIT_ALPHA), 32u);
 }
 

@@ -288,10 +288,10 @@ TEST(ImageDds, Dxt1WithoutS3tcDecodesEveryLevel) {
     EXPECT_EQ(image->getRenderFormat(), PixelFormat::RGBA8888);
     ASSERT_EQ(image->getNumberOfMipmaps(), 3);
     EXPECT_EQ(image->getDataLen(), (16 + 4 + 1) * 4);
-    EXPECT_EQ(levelBytes(*image, 0), repeat({248, 0, 0, 255}, 16));
+    EXPECT_EQ(levelBytes(*image, 0), repeat({255, 0, 0, 255}, 16));
     // Levels smaller than a block are decoded too.
     EXPECT_EQ(levelBytes(*image, 1), repeat({0, 255, 0, 255}, 4));
-    EXPECT_EQ(levelBytes(*image, 2), (Bytes{0, 0, 248, 255}));
+    EXPECT_EQ(levelBytes(*image, 2), (Bytes{0, 0, 255, 255}));
 }
 
 TEST(ImageDds, AlphaKindsDecode) {
@@ -302,7 +302,7 @@ TEST(ImageDds, AlphaKindsDecode) {
     Bytes interpolated = ByteWriter().u8(200).u8(100).zeros(6).bytes(image_fixtures::dxt1Block(0, 0, 0)).result();
     ImageHolder dxt3;
     ASSERT_TRUE(decode(*dxt3, image_fixtures::dds("DXT3", 4, 4, 1, explicitAlpha)));
-    EXPECT_EQ(pixelsOf(*dxt3), repeat({248, 255, 248, 51}, 16));
+    EXPECT_EQ(pixelsOf(*dxt3), repeat({255, 255, 255, 51}, 16));
     ImageHolder dxt5;
     ASSERT_TRUE(decode(*dxt5, image_fixtures::dds("DXT5", 4, 4, 1, interpolated)));
     EXPECT_EQ(pixelsOf(*dxt5), repeat({0, 0, 0, 200}, 16));
@@ -371,8 +371,8 @@ TEST(ImageKtx, AtcWithoutSupportDecodesToRgba) {
     EXPECT_EQ(image->getFileType(), FileType::ATITC);
     EXPECT_EQ(image->getRenderFormat(), PixelFormat::RGBA8888);
     ASSERT_EQ(image->getNumberOfMipmaps(), 2);
-    EXPECT_EQ(levelBytes(*image, 0), repeat({248, 0, 0, 255}, 16));
-    EXPECT_EQ(levelBytes(*image, 1), repeat({0, 4, 248, 255}, 4));
+    EXPECT_EQ(levelBytes(*image, 0), repeat({255, 0, 0, 255}, 16));
+    EXPECT_EQ(levelBytes(*image, 1), repeat({0, 4, 255, 255}, 4));
 }
 
 TEST(ImageKtx, AtcWithSupportKeepsTheBlocksBetweenSizeFields) {

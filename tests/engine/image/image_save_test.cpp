@@ -66,6 +66,29 @@ TEST_F(ImageSave, TgaRoundTripsExactly) {
     EXPECT_EQ(reload(temp.file("c.tga"), PixelFormat::RGB888), pixelsOf(*rgb));
 }
 
+TEST_F(ImageSave, TgaHeaderDeclaresTheAlphaBitsOfItsPixels) {
+    struct Case {
+        const char* name;
+        Image* image;
+        bool isToRGB;
+        std::uint8_t depth;
+        // The image descriptor: alpha bits in the low nibble, origin bits 0.
+        std::uint8_t descriptor;
+    };
+    const Case cases[] = {
+        {"rgba.tga", rgba.image, false, 32, 8},
+        {"rgba-as-rgb.tga", rgba.image, true, 24, 0},
+        {"rgb.tga", rgb.image, false, 24, 0},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(c.image->saveToFile(temp.file(c.name), c.isToRGB)) << c.name;
+        Bytes written = fileBytes(temp.file(c.name));
+        ASSERT_GE(written.size(), 18u) << c.name;
+        EXPECT_EQ(written[16], c.depth) << c.name;
+        EXPECT_EQ(written[17], c.descriptor) << c.name;
+    }
+}
+
 TEST_F(ImageSave, TgaStoresTheBottomRowFirstInBgrOrder) {
     ImageHolder image;
     Bytes pixels = {1, 2, 3, 4, 5, 6};

@@ -4,6 +4,9 @@
 
 #include <array>
 #include <cstdint>
+#include <ostream>
+#include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -57,7 +60,64 @@ std::vector<Pixel> decode(const Bytes& blocks, std::uint32_t width, std::uint32_
     return pixels;
 }
 
-TEST(S3tcDecoder, Dxt1ColourVectors) {
+// A colour a third of the way from `near` to `far`, from their 8-bit values.
+Pixel third(const Pixel& near, const Pixel& far) {
+    return {(2 * near[0] + far[0]) / 3, (2 * near[1] + far[1]) / 3, (2 * near[2] + far[2]) / 3, 255};
+}
+
+// Opaque alpha blocks in front of the colour block of DXT3 and DXT5.
+Bytes withOpaqueAlpha(const Bytes& colour, engine::S3tcKind kind) {
+    if (kind == engine::S3tcKind::DXT1) {
+        return colour;
+    }
+    Bytes alpha = kind == engine::S3tcKind::DXT3 ? Bytes(8, 0xFF) : interpolatedAlphaBlock(255, 255, 0);
+    return concat(alpha, colour);
+}
+
+// RGB565 end points whose 8-bit values are written out: the top bits repeat
+// below, so that white is 255 and the grey 0x8410 (16, 32, 16) is 132, 130, 132.
+struct EndpointPair {
+    const char* name;
+    std::uint16_t c0;
+    Pixel rgb0;
+    std::uint16_t c1;
+    Pixel rgb1;
+};
+
+void PrintTo(const EndpointPair& pair, std::ostream* out) {
+    *out << pair.name;
+}
+
+constexpr Pixel kWhite = {255, 255, 255, 255};
+constexpr Pixel kBlack = {0, 0, 0, 255};
+constexpr Pixel kGrey = {132, 130, 132, 255};
+
+class S3tcFourColourTest : public ::testing::TestWithParam<std::tuple<EndpointPair, engine::S3tcKind>> {};
+
+TEST_P(S3tcFourColourTest, GivesBothEndPointsAndTheirThirds) {
+    const auto& [pair, kind] = GetParam();
+    const Pixel palette[4] = {pair.rgb0, pair.rgb1, third(pair.rgb0, pair.rgb1), third(pair.rgb1, pair.rgb0)};
+    for (std::uint32_t index = 0; index < 4; ++index) {
+        auto pixels = decode(withOpaqueAlpha(colourBlock(pair.c0, pair.c1, index), kind), 4, 4, kind);
+        for (const Pixel& pixel : pixels) {
+            ASSERT_EQ(pixel, palette[index]) << pair.name << " index " << index;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, S3tcFourColourTest,
+    ::testing::Combine(::testing::Values(EndpointPair{"WhiteBlack", 0xFFFF, kWhite, 0x0000, kBlack},
+                                         EndpointPair{"GreyBlack", 0x8410, kGrey, 0x0000, kBlack},
+                                         EndpointPair{"WhiteGrey", 0xFFFF, kWhite, 0x8410, kGrey},
+                                         EndpointPair{"RedBlue", 0xF800, {255, 0, 0, 255}, 0x001F, {0, 0, 255, 255}}),
+                       ::testing::Values(engine::S3tcKind::DXT1, engine::S3tcKind::DXT3, engine::S3tcKind::DXT5)),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).name) + "Dxt" +
+               std::to_string(static_cast<int>(std::get<1>(info.param)));
+    });
+
+TEST(S3tcDecoder, Dxt1ThreeColourMode) {
     struct Case {
         std::uint16_t c0;
         std::uint16_t c1;
@@ -65,12 +125,10 @@ TEST(S3tcDecoder, Dxt1ColourVectors) {
         Pixel expected;
     };
     const std::vector<Case> cases = {
-        {0xFFFF, 0xFFFF, 3, {0, 0, 0, 0}},         // three-colour mode: transparent black
-        {0xFFFF, 0x0000, 2, {162, 167, 162, 255}}, // (2 c0 + c1) x 21 >> 6, not / 3
-        {0xFFFF, 0x0000, 3, {81, 83, 81, 255}},    // (c0 + 2 c1) x 21 >> 6
-        {0xF800, 0x001F, 0, {248, 0, 0, 255}},     // red and blue are shifted, not repeated
-        {0x07E0, 0x0000, 0, {0, 255, 0, 255}},     // green repeats its top bits
-        {0x0000, 0xF81F, 2, {124, 0, 124, 255}},   // three-colour mode: the average
+        {0xFFFF, 0xFFFF, 3, {0, 0, 0, 0}},         // transparent black
+        {0xFFFF, 0xFFFF, 2, kWhite},               // the average of white and white
+        {0x0000, 0xFFFF, 2, {127, 127, 127, 255}}, // (c0 + c1) >> 1
+        {0x0000, 0xF81F, 1, {255, 0, 255, 255}},
     };
     for (const Case& c : cases) {
         auto pixels = decode(colourBlock(c.c0, c.c1, c.index), 4, 4, engine::S3tcKind::DXT1);
@@ -85,7 +143,7 @@ TEST(S3tcDecoder, Dxt3UsesFourBitAlphasAndFourColours) {
     Bytes alpha = {0x10, 0x32, 0x54, 0x76, 0x98, 0xBA, 0xDC, 0xFE};
     auto pixels = decode(concat(alpha, colourBlock(0x0000, 0xFFFF, 3)), 4, 4, engine::S3tcKind::DXT3);
     for (int i = 0; i < 16; ++i) {
-        EXPECT_EQ(pixels[i], (Pixel{162, 167, 162, i * 17})) << i;
+        EXPECT_EQ(pixels[i], (Pixel{170, 170, 170, i * 17})) << i;
     }
 }
 
@@ -123,7 +181,7 @@ TEST(S3tcDecoder, PixelIndicesFollowRowMajorOrder) {
     block[7] = 0x40; // pixel 15 -> colour 1
     auto pixels = decode(block, 4, 4, engine::S3tcKind::DXT1);
     for (int i = 0; i < 16; ++i) {
-        EXPECT_EQ(pixels[i], (i == 1 || i == 15) ? (Pixel{0, 0, 248, 255}) : (Pixel{248, 0, 0, 255})) << i;
+        EXPECT_EQ(pixels[i], (i == 1 || i == 15) ? (Pixel{0, 0, 255, 255}) : (Pixel{255, 0, 0, 255})) << i;
     }
 }
 
@@ -131,17 +189,17 @@ TEST(S3tcDecoder, DecodesPartialEdgeBlocksClipped) {
     // 2 x 2: one block, clipped; every output byte is written.
     auto small = decode(colourBlock(0xF800, 0x0000, 0), 2, 2, engine::S3tcKind::DXT1);
     for (const Pixel& pixel : small) {
-        EXPECT_EQ(pixel, (Pixel{248, 0, 0, 255}));
+        EXPECT_EQ(pixel, (Pixel{255, 0, 0, 255}));
     }
     // 6 x 5: 2 x 2 blocks, red, green / blue, white, in row-major order.
     Bytes blocks = concat(concat(colourBlock(0xF800, 0, 0), colourBlock(0x07E0, 0, 0)),
                           concat(colourBlock(0x001F, 0, 0), colourBlock(0xFFFF, 0, 0)));
     auto pixels = decode(blocks, 6, 5, engine::S3tcKind::DXT1);
     ASSERT_EQ(pixels.size(), 30u);
-    EXPECT_EQ(pixels[0], (Pixel{248, 0, 0, 255}));
+    EXPECT_EQ(pixels[0], (Pixel{255, 0, 0, 255}));
     EXPECT_EQ(pixels[5], (Pixel{0, 255, 0, 255}));
-    EXPECT_EQ(pixels[4 * 6], (Pixel{0, 0, 248, 255}));
-    EXPECT_EQ(pixels[4 * 6 + 5], (Pixel{248, 255, 248, 255}));
+    EXPECT_EQ(pixels[4 * 6], (Pixel{0, 0, 255, 255}));
+    EXPECT_EQ(pixels[4 * 6 + 5], kWhite);
     EXPECT_EQ(engine::s3tcEncodedDataSize(6, 5, engine::S3tcKind::DXT1), 32u);
     EXPECT_EQ(engine::s3tcEncodedDataSize(2, 2, engine::S3tcKind::DXT5), 16u);
 }

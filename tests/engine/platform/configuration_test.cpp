@@ -19,6 +19,7 @@ constexpr std::uint32_t kMajorVersion = 0x821B;
 constexpr std::uint32_t kMinorVersion = 0x821C;
 constexpr std::uint32_t kMaxTextureSize = 0x0D33;
 constexpr std::uint32_t kMaxCombinedTextureUnits = 0x8B4D;
+constexpr std::uint32_t kNvxTotalAvailableMemory = 0x9048;
 
 constexpr const char* kMesaVersion = "4.5 (Compatibility Profile) Mesa 22.3.6";
 constexpr const char* kMesaExtensions = "GL_ARB_multisample GL_EXT_texture_compression_s3tc "
@@ -178,6 +179,30 @@ TEST_F(ConfigurationTest, DriverWithoutAnswersLeavesSafeDefaults) {
     EXPECT_FALSE(configuration->supportsS3TC);
     EXPECT_FALSE(configuration->supportsShareableVAO);
     EXPECT_TRUE(configuration->supportsNPOT);
+}
+
+TEST_F(ConfigurationTest, VideoMemoryIsTheNvxTotalWhenTheDriverNamesTheExtension) {
+    struct Case {
+        const char* name;
+        const char* extensions;
+        std::int32_t total;
+        std::int32_t kilobytes;
+    };
+    const Case cases[] = {
+        {"reported", "GL_ARB_multisample GL_NVX_gpu_memory_info", 8388608, 8388608},
+        // A number under the query's name from a driver without the extension is no answer.
+        {"extension missing", kMesaExtensions, 8388608, 0},
+        {"negative answer", "GL_NVX_gpu_memory_info", -1, 0},
+        {"no answer", "GL_NVX_gpu_memory_info", 0, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Configuration::getInstance()->getVideoMemoryKilobytes(), 0) << "before collecting: " << c.name;
+        FakeDriver driver = mesaDriver();
+        driver.strings[kExtensions] = c.extensions;
+        driver.integers[kNvxTotalAvailableMemory] = c.total;
+        EXPECT_EQ(collect(driver)->getVideoMemoryKilobytes(), c.kilobytes) << c.name;
+        Configuration::destroyInstance();
+    }
 }
 
 TEST_F(ConfigurationTest, AbsentKeyGivesTheDefaultAndStaysAbsent) {
