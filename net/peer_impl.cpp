@@ -419,9 +419,12 @@ unsigned PeerImpl::CountIncoming() const {
 }
 
 void PeerImpl::ApplyTimeout(ENetPeer* enetPeer, std::uint32_t timeoutMs) {
-    // Minimum and maximum alike: a connection is lost once a reliable
-    // datagram has gone unanswered this long, however few resends it took.
-    enet_peer_timeout(enetPeer, 0, timeoutMs, timeoutMs);
+    // All three of the transport's limits, none left to its defaults: the
+    // connection is lost once the peer has acknowledged nothing for
+    // `timeoutMs` while a reliable datagram waits, however many resends
+    // that took (the minimum equals the maximum, so the resend count never
+    // ends it sooner), and never later.
+    enet_peer_timeout(enetPeer, kTimeoutResendLimit, timeoutMs, timeoutMs);
 }
 
 void PeerImpl::ApplyPingInterval(ENetPeer* enetPeer) {
