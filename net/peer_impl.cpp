@@ -181,6 +181,7 @@ void PeerImpl::Run(int threadPriority) {
                 break;
             }
             ServiceHost();
+            CapResendIntervals();
             CheckDeadlines();
         }
         stateChanged_.notify_all();
@@ -352,6 +353,38 @@ void PeerImpl::CheckDeadlines() {
         }
         enet_peer_reset(EnetPeerOf(connection));
         connection = Connection{};
+    }
+}
+
+void PeerImpl::CapResendIntervals() {
+    for (Connection& connection : connections_) {
+        if (connection.phase != Connection::Phase::Unused) {
+            CapResendIntervals(EnetPeerOf(connection));
+        }
+    }
+}
+
+// The transport doubles a datagram's resend interval with every loss and
+// sets no ceiling: on a link that loses a fifth of its datagrams, a few
+// losses in a row leave a reliable message, and every later one on its
+// channel, waiting half a minute for its next resend. A ceiling of about a
+// second (or two round trips, on slower links) keeps that wait short; the
+// time-out still counts from the first unanswered send.
+void PeerImpl::CapResendIntervals(ENetPeer* enetPeer) {
+    const enet_uint32 ceiling = std::max<enet_uint32>(kMaxResendIntervalMs, 2 * enetPeer->roundTripTime);
+    ENetList* sent = &enetPeer->sentReliableCommands;
+    for (ENetListIterator it = enet_list_begin(sent); it != enet_list_end(sent); it = enet_list_next(it)) {
+        auto* command = reinterpret_cast<ENetOutgoingCommand*>(it);
+        command->roundTripTimeout = std::min(command->roundTripTimeout, ceiling);
+    }
+    // The transport looks for overdue datagrams once the first one sent is
+    // due; that moment may have come nearer.
+    if (!enet_list_empty(sent)) {
+        const auto* first = reinterpret_cast<const ENetOutgoingCommand*>(enet_list_begin(sent));
+        const enet_uint32 due = first->sentTime + first->roundTripTimeout;
+        if (ENET_TIME_LESS(due, enetPeer->nextTimeout)) {
+            enetPeer->nextTimeout = due;
+        }
     }
 }
 

@@ -43,6 +43,10 @@ constexpr std::uint32_t kLongMessageEvery = 16;
 constexpr std::uint64_t kMaxWaitingMessages = 64;
 // After the traffic stops, what is still under way must arrive within this.
 constexpr std::chrono::milliseconds kDrainCeiling{std::chrono::milliseconds{kClientTimeoutMs} + kTick * 100};
+// A message may wait for resends, and those behind it on its channel with
+// it, but not for long: a resend comes at least every second, so only some
+// fifteen losses in a row (odds of 1 in 5 million) would take this long.
+constexpr std::chrono::seconds kLongestTransit{15};
 constexpr std::uint8_t kSoakMessageId = 160;
 
 int EnvironmentNumber(const char* name, int fallback) {
@@ -244,6 +248,7 @@ TEST_F(SoakTest, ReliableMessagesSurviveALossySlowLink) {
 
     EXPECT_TRUE(up.faults.empty()) << up.faults.front();
     EXPECT_TRUE(down.faults.empty()) << down.faults.front();
+    EXPECT_LT(longest, kLongestTransit);
     EXPECT_EQ(up.ReliableReceived(), up.ReliableSent());
     EXPECT_EQ(down.ReliableReceived(), down.ReliableSent());
     EXPECT_GT(up.ReliableSent(), 0u);

@@ -9,6 +9,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -313,6 +315,53 @@ TEST_F(PeerTest, SetTimeoutTimeBoundsTheSilenceAConnectionSurvives) {
         EXPECT_EQ(server.Receive(), nullptr);
         client.SetTimeoutTime(10000, net::kUnassignedSystemAddress);
     }
+}
+
+// However often a reliable message was lost, it goes out again within about
+// a second: the wait must not double without end while the link is poor.
+TEST_F(PeerTest, ResendsAnUnansweredMessageAtLeastEverySecond) {
+    constexpr std::chrono::milliseconds kResendCeiling{1000};
+    // What a busy machine may add to the network thread's own timing.
+    constexpr std::chrono::milliseconds kSchedulingSlack{500};
+    // Enough that doubling from the millisecond a loopback round trip takes
+    // would pass the ceiling well before the last copy.
+    constexpr std::size_t kCopies = 13;
+    constexpr std::size_t kBytes = 600; // larger than any acknowledgement or ping
+    ConnectClient();
+    client.SetTimeoutTime(30000, serverAddress);
+
+    std::mutex mutex;
+    std::condition_variable arrived;
+    std::vector<std::chrono::steady_clock::time_point> copies;
+    bool deaf = true;
+    server.SetDatagramHook([&](net::Datagram& datagram) {
+        std::lock_guard lock(mutex);
+        if (!deaf) {
+            return net::DatagramVerdict::Deliver;
+        }
+        if (datagram.length >= kBytes) {
+            copies.push_back(std::chrono::steady_clock::now());
+            arrived.notify_all();
+        }
+        return net::DatagramVerdict::Drop;
+    });
+    const std::vector<std::uint8_t> message(kBytes, 154);
+    ASSERT_NE(SendReliable(client, message, serverAddress), 0u);
+    {
+        std::unique_lock lock(mutex);
+        // Within the ceiling this takes under 13 s; doubling from 5 ms, the
+        // last copy would come after 40 s.
+        ASSERT_TRUE(arrived.wait_for(lock, std::chrono::seconds(20), [&] { return copies.size() >= kCopies; }))
+            << copies.size() << " copies";
+        for (std::size_t i = 1; i < copies.size(); ++i) {
+            EXPECT_LE(copies[i] - copies[i - 1], kResendCeiling + kSchedulingSlack) << "before copy " << i;
+        }
+        deaf = false;
+    }
+    const net::PacketPtr packet = Next(server);
+    ASSERT_TRUE(packet);
+    EXPECT_EQ(packet->data, message);
+    server.SetDatagramHook({});
 }
 
 TEST_F(PeerTest, StatisticsTextGrowsWithVerbosity) {
