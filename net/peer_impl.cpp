@@ -181,6 +181,7 @@ void PeerImpl::Run(int threadPriority) {
                 break;
             }
             ServiceHost();
+            CapResendIntervals();
             CheckDeadlines();
         }
         stateChanged_.notify_all();
@@ -355,6 +356,38 @@ void PeerImpl::CheckDeadlines() {
     }
 }
 
+void PeerImpl::CapResendIntervals() {
+    for (Connection& connection : connections_) {
+        if (connection.phase != Connection::Phase::Unused) {
+            CapResendIntervals(EnetPeerOf(connection));
+        }
+    }
+}
+
+// The transport doubles a datagram's resend interval with every loss and
+// sets no ceiling: on a link that loses a fifth of its datagrams, a few
+// losses in a row leave a reliable message, and every later one on its
+// channel, waiting half a minute for its next resend. A ceiling of about a
+// second (or two round trips, on slower links) keeps that wait short; the
+// time-out still counts from the first unanswered send.
+void PeerImpl::CapResendIntervals(ENetPeer* enetPeer) {
+    const enet_uint32 ceiling = std::max<enet_uint32>(kMaxResendIntervalMs, 2 * enetPeer->roundTripTime);
+    ENetList* sent = &enetPeer->sentReliableCommands;
+    for (ENetListIterator it = enet_list_begin(sent); it != enet_list_end(sent); it = enet_list_next(it)) {
+        auto* command = reinterpret_cast<ENetOutgoingCommand*>(it);
+        command->roundTripTimeout = std::min(command->roundTripTimeout, ceiling);
+    }
+    // The transport looks for overdue datagrams once the first one sent is
+    // due; that moment may have come nearer.
+    if (!enet_list_empty(sent)) {
+        const auto* first = reinterpret_cast<const ENetOutgoingCommand*>(enet_list_begin(sent));
+        const enet_uint32 due = first->sentTime + first->roundTripTimeout;
+        if (ENET_TIME_LESS(due, enetPeer->nextTimeout)) {
+            enetPeer->nextTimeout = due;
+        }
+    }
+}
+
 bool PeerImpl::AnyClosing() const {
     return std::any_of(connections_.begin(), connections_.end(),
                        [](const Connection& c) { return c.phase == Connection::Phase::Closing; });
@@ -419,9 +452,12 @@ unsigned PeerImpl::CountIncoming() const {
 }
 
 void PeerImpl::ApplyTimeout(ENetPeer* enetPeer, std::uint32_t timeoutMs) {
-    // Minimum and maximum alike: a connection is lost once a reliable
-    // datagram has gone unanswered this long, however few resends it took.
-    enet_peer_timeout(enetPeer, 0, timeoutMs, timeoutMs);
+    // All three of the transport's limits, none left to its defaults: the
+    // connection is lost once the peer has acknowledged nothing for
+    // `timeoutMs` while a reliable datagram waits, however many resends
+    // that took (the minimum equals the maximum, so the resend count never
+    // ends it sooner), and never later.
+    enet_peer_timeout(enetPeer, kTimeoutResendLimit, timeoutMs, timeoutMs);
 }
 
 void PeerImpl::ApplyPingInterval(ENetPeer* enetPeer) {

@@ -9,6 +9,7 @@
 #include "net/receive_queue.h"
 
 #include <enet/enet.h>
+#include <enet/time.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -30,6 +31,14 @@ inline constexpr unsigned kMaxConnections = 4000; // ENet counts peers in 12 bit
 inline constexpr int kServiceIntervalMs = 5;
 inline constexpr int kMaxEventsPerPass = 1024;
 inline constexpr std::uint32_t kDefaultTimeoutMs = 10000;
+// The longest wait before a reliable datagram is sent again, on links whose
+// round trip is below half of it.
+inline constexpr std::uint32_t kMaxResendIntervalMs = 1000;
+// The factor by which a datagram's resend interval may grow (it doubles with
+// each resend) before the transport may give the connection up at its
+// minimum time-out; with equal minimum and maximum it never does sooner
+// than the maximum. ENet's own default.
+inline constexpr std::uint32_t kTimeoutResendLimit = 32;
 // How long an incoming connection may take to send its password.
 inline constexpr std::uint32_t kPasswordWaitMs = 10000;
 inline constexpr std::uint32_t kOccasionalPingIntervalMs = 500;
@@ -91,6 +100,8 @@ private:
     void AcceptIncoming(Connection& connection, ENetPeer* enetPeer, const std::string& password);
     void OnAccepted(Connection& connection);
     void OnRefused(Connection& connection, RefusalReason reason);
+    void CapResendIntervals();
+    void CapResendIntervals(ENetPeer* enetPeer);
     void CheckDeadlines();
     void StopThread();
     bool AnyClosing() const;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <unordered_set>
 
 namespace net {
 
@@ -19,6 +20,25 @@ enet_uint32 ToEnetFlags(Reliability reliability) {
         return ENET_PACKET_FLAG_RELIABLE;
     }
     return ENET_PACKET_FLAG_RELIABLE;
+}
+
+// What of the application's messages the transport still has to send. A
+// message longer than a datagram is queued as fragments of one packet, some
+// of which may have gone out already: it counts once while any waits.
+void CountWaiting(const ENetPeer& enetPeer, Statistics& statistics) {
+    std::unordered_set<const ENetPacket*> fragmented;
+    const ENetList* list = &enetPeer.outgoingCommands;
+    for (const ENetListNode* it = enet_list_begin(list); it != enet_list_end(list); it = enet_list_next(it)) {
+        const auto* command = reinterpret_cast<const ENetOutgoingCommand*>(it);
+        if (command->packet == nullptr || command->command.header.channelID >= kOrderingChannelCount) {
+            continue;
+        }
+        statistics.bytesWaiting += command->fragmentLength;
+        const bool whole = command->fragmentLength == command->packet->dataLength;
+        if (whole || fragmented.insert(command->packet).second) {
+            ++statistics.messagesWaiting;
+        }
+    }
 }
 
 std::uint32_t AttemptBudgetMs(unsigned attempts, std::uint32_t intervalMs) {
@@ -282,6 +302,7 @@ std::optional<Statistics> PeerImpl::GetStatistics(const SystemAddress& target) c
     statistics.messagesReceived = connection.messagesReceived;
     statistics.bytesReceived = connection.bytesReceived;
     statistics.bytesInFlight = enetPeer->reliableDataInTransit;
+    CountWaiting(*enetPeer, statistics);
     statistics.packetLoss =
         static_cast<double>(enetPeer->packetLoss) / static_cast<double>(ENET_PEER_PACKET_LOSS_SCALE);
     statistics.lastPingMs = enetPeer->lastRoundTripTime;

@@ -27,6 +27,8 @@ std::string StatisticsToString(const Statistics& s, int verbosity) {
     }
     if (verbosity >= 2) {
         AppendLine(text, "Bytes in flight", s.bytesInFlight);
+        AppendLine(text, "Messages waiting", s.messagesWaiting);
+        AppendLine(text, "Bytes waiting", s.bytesWaiting);
         char line[64];
         std::snprintf(line, sizeof line, "Packet loss: %.1f%%\n", s.packetLoss * 100.0);
         text += line;

@@ -12,7 +12,13 @@ struct Statistics {
     std::uint64_t messagesReceived = 0;
     std::uint64_t bytesReceived = 0;
     std::uint32_t bytesInFlight = 0; // reliable bytes sent but not yet acknowledged
-    double packetLoss = 0.0;         // share of reliable datagrams lost lately, 0..1
+    // The send queue: messages handed to Send that have not gone out yet
+    // (those the transport took back to send again included), and their
+    // bytes. Send never refuses for a long queue; a sender that must not
+    // fall behind watches these and waits.
+    std::uint64_t messagesWaiting = 0;
+    std::uint64_t bytesWaiting = 0;
+    double packetLoss = 0.0; // share of reliable datagrams lost lately, 0..1
     std::uint32_t lastPingMs = 0;
     std::uint32_t averagePingMs = 0;
     std::uint64_t connectedForMs = 0;

@@ -3,9 +3,15 @@
 #include "net/limits.h"
 #include "net/message_ids.h"
 #include "tests/net/peer_test_support.h"
+#include "tests/support/fake_game_server.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
 #include <vector>
 
 namespace {
@@ -96,15 +102,25 @@ TEST_F(PeerTest, SendBeforeAcceptanceSendsNothing) {
     net::Peer unstarted;
     EXPECT_EQ(SendReliable(unstarted, early, serverAddress), 0u);
 
-    EXPECT_EQ(Connect(client), ConnectResult::Started);
-    EXPECT_EQ(SendReliable(client, early, serverAddress), 0u);
-    EXPECT_EQ(client.GetConnectionState(serverAddress), ConnectionState::Connecting);
+    // On loopback the handshake takes a few milliseconds: the server holds
+    // its acceptance so that the client is sure to be connecting when it sends.
+    testing_support::FakeGameServer gameServer;
+    ASSERT_TRUE(gameServer.Start());
+    gameServer.HoldAcceptance();
+    const net::SystemAddress gameAddress{kLoopbackIp, gameServer.Port()};
+    ASSERT_EQ(
+        client.Connect("127.0.0.1", gameServer.Port(), testing_support::FakeGameServer::kDefaultPassword, 12, 500, 0),
+        ConnectResult::Started);
+    ASSERT_TRUE(gameServer.WaitForHeldDatagrams(1));
+    EXPECT_EQ(client.GetConnectionState(gameAddress), ConnectionState::Connecting);
+    EXPECT_EQ(SendReliable(client, early, gameAddress), 0u);
+    gameServer.ReleaseAcceptance();
+
     ASSERT_EQ(IdOf(Next(client)), net::kConnectionRequestAccepted);
-    ASSERT_EQ(IdOf(Next(server)), net::kNewIncomingConnection);
-    EXPECT_NE(SendReliable(client, marker, serverAddress), 0u);
-    const net::PacketPtr first = Next(server);
-    ASSERT_TRUE(first);
-    EXPECT_EQ(first->data, marker);
+    ASSERT_TRUE(gameServer.WaitForClients(1));
+    EXPECT_NE(SendReliable(client, marker, gameAddress), 0u);
+    ASSERT_TRUE(gameServer.WaitForMessage(151).has_value());
+    EXPECT_EQ(gameServer.Received(), (std::vector<std::vector<std::uint8_t>>{marker}));
 }
 
 TEST_F(PeerTest, RefusesMessagesTheProtocolCannotCarry) {
@@ -222,6 +238,132 @@ TEST_F(PeerTest, ShutdownWithGraceNotifiesAndWithoutIsLost) {
     EXPECT_EQ(Next(client)->data, (std::vector<std::uint8_t>{net::kConnectionLost}));
 }
 
+TEST_F(PeerTest, StatisticsCountWhatWaitsToGoOut) {
+    ConnectClient();
+    std::atomic<bool> deaf{true};
+    server.SetDatagramHook(
+        [&](net::Datagram&) { return deaf ? net::DatagramVerdict::Drop : net::DatagramVerdict::Deliver; });
+    const auto idle = client.GetStatistics(serverAddress);
+    ASSERT_TRUE(idle);
+    EXPECT_EQ(idle->messagesWaiting, 0u);
+    EXPECT_EQ(idle->bytesWaiting, 0u);
+
+    // Far more than the transport keeps in flight unacknowledged, then one
+    // message that travels in fragments and must count once.
+    constexpr std::size_t kCount = 300;
+    constexpr std::size_t kBytes = 1000;
+    constexpr std::size_t kLongBytes = 5000;
+    for (std::size_t i = 0; i < kCount; ++i) {
+        std::vector<std::uint8_t> message(kBytes, static_cast<std::uint8_t>(i));
+        message[0] = 202;
+        ASSERT_NE(SendReliable(client, message, serverAddress), 0u);
+    }
+    std::vector<std::uint8_t> longMessage(kLongBytes, 9);
+    longMessage[0] = 203;
+    ASSERT_NE(SendReliable(client, longMessage, serverAddress), 0u);
+
+    const auto queued = client.GetStatistics(serverAddress);
+    ASSERT_TRUE(queued);
+    // Nothing is acknowledged: every byte is either in flight or waiting,
+    // and the long message, sent last, waits whole behind the rest.
+    EXPECT_EQ(queued->bytesInFlight + queued->bytesWaiting, kCount * kBytes + kLongBytes);
+    ASSERT_GT(queued->bytesWaiting, kLongBytes);
+    EXPECT_EQ((queued->bytesWaiting - kLongBytes) % kBytes, 0u);
+    EXPECT_EQ(queued->messagesWaiting, (queued->bytesWaiting - kLongBytes) / kBytes + 1);
+    EXPECT_NE(net::StatisticsToString(*queued, 2).find("Messages waiting: " + std::to_string(queued->messagesWaiting)),
+              std::string::npos);
+
+    deaf = false;
+    for (std::size_t i = 0; i <= kCount; ++i) {
+        ASSERT_TRUE(Next(server)) << "message " << i << " did not arrive";
+    }
+    // All arrived, so all went out.
+    const auto drained = client.GetStatistics(serverAddress);
+    ASSERT_TRUE(drained);
+    EXPECT_EQ(drained->messagesWaiting, 0u);
+    EXPECT_EQ(drained->bytesWaiting, 0u);
+}
+
+// The time-out set applies to connections made later and, for one address,
+// to a connection already made: silence beyond it loses the connection.
+TEST_F(PeerTest, SetTimeoutTimeBoundsTheSilenceAConnectionSurvives) {
+    constexpr std::uint32_t kTimeoutMs = 400;
+    struct Case {
+        const char* name;
+        bool beforeConnecting;
+    };
+    for (const Case& c :
+         {Case{"for every connection, before connecting", true}, Case{"for one address, once connected", false}}) {
+        SCOPED_TRACE(c.name);
+        if (c.beforeConnecting) {
+            client.SetTimeoutTime(kTimeoutMs, net::kUnassignedSystemAddress);
+        }
+        ConnectClient();
+        if (!c.beforeConnecting) {
+            client.SetTimeoutTime(kTimeoutMs, serverAddress);
+        }
+        server.SetDatagramHook([](net::Datagram&) { return net::DatagramVerdict::Drop; });
+        const auto silentSince = std::chrono::steady_clock::now();
+        const std::vector<std::uint8_t> message = {153};
+        ASSERT_NE(SendReliable(client, message, serverAddress), 0u);
+        // Far below the default time-out of ten seconds.
+        EXPECT_EQ(IdOf(Next(client, std::chrono::seconds(4))), net::kConnectionLost);
+        EXPECT_GE(std::chrono::steady_clock::now() - silentSince, std::chrono::milliseconds(kTimeoutMs));
+        server.SetDatagramHook({});
+        // The server's side goes on its own default: close it to start again.
+        server.CloseConnection(server.GetSystemAddressFromIndex(0), false);
+        EXPECT_EQ(server.Receive(), nullptr);
+        client.SetTimeoutTime(10000, net::kUnassignedSystemAddress);
+    }
+}
+
+// However often a reliable message was lost, it goes out again within about
+// a second: the wait must not double without end while the link is poor.
+TEST_F(PeerTest, ResendsAnUnansweredMessageAtLeastEverySecond) {
+    constexpr std::chrono::milliseconds kResendCeiling{1000};
+    // What a busy machine may add to the network thread's own timing.
+    constexpr std::chrono::milliseconds kSchedulingSlack{500};
+    // Enough that doubling from the millisecond a loopback round trip takes
+    // would pass the ceiling well before the last copy.
+    constexpr std::size_t kCopies = 13;
+    constexpr std::size_t kBytes = 600; // larger than any acknowledgement or ping
+    ConnectClient();
+    client.SetTimeoutTime(30000, serverAddress);
+
+    std::mutex mutex;
+    std::condition_variable arrived;
+    std::vector<std::chrono::steady_clock::time_point> copies;
+    bool deaf = true;
+    server.SetDatagramHook([&](net::Datagram& datagram) {
+        std::lock_guard lock(mutex);
+        if (!deaf) {
+            return net::DatagramVerdict::Deliver;
+        }
+        if (datagram.length >= kBytes) {
+            copies.push_back(std::chrono::steady_clock::now());
+            arrived.notify_all();
+        }
+        return net::DatagramVerdict::Drop;
+    });
+    const std::vector<std::uint8_t> message(kBytes, 154);
+    ASSERT_NE(SendReliable(client, message, serverAddress), 0u);
+    {
+        std::unique_lock lock(mutex);
+        // Within the ceiling this takes under 13 s; doubling from 5 ms, the
+        // last copy would come after 40 s.
+        ASSERT_TRUE(arrived.wait_for(lock, std::chrono::seconds(20), [&] { return copies.size() >= kCopies; }))
+            << copies.size() << " copies";
+        for (std::size_t i = 1; i < copies.size(); ++i) {
+            EXPECT_LE(copies[i] - copies[i - 1], kResendCeiling + kSchedulingSlack) << "before copy " << i;
+        }
+        deaf = false;
+    }
+    const net::PacketPtr packet = Next(server);
+    ASSERT_TRUE(packet);
+    EXPECT_EQ(packet->data, message);
+    server.SetDatagramHook({});
+}
+
 TEST_F(PeerTest, StatisticsTextGrowsWithVerbosity) {
     ConnectClient();
     const auto statistics = client.GetStatistics(serverAddress);
@@ -230,6 +372,8 @@ TEST_F(PeerTest, StatisticsTextGrowsWithVerbosity) {
     const std::string full = net::StatisticsToString(*statistics, 2);
     EXPECT_NE(brief.find("Messages sent: 0\n"), std::string::npos);
     EXPECT_NE(full.find("Average ping (ms): "), std::string::npos);
+    EXPECT_NE(full.find("Messages waiting: 0\n"), std::string::npos);
+    EXPECT_NE(full.find("Bytes waiting: 0\n"), std::string::npos);
     EXPECT_GT(full.size(), brief.size());
     EXPECT_FALSE(client.GetStatistics({kLoopbackIp, 1}).has_value());
 }

@@ -85,6 +85,34 @@ void FakeGameServer::SetDropIncoming(bool drop) {
     dropIncoming_ = drop;
 }
 
+void FakeGameServer::HoldAcceptance() {
+    {
+        std::lock_guard lock(mutex_);
+        holding_ = true;
+    }
+    // Runs on the peer's network thread, which takes our lock after its own;
+    // nothing here calls the peer while holding ours.
+    peer_.SetDatagramHook([this](net::Datagram&) {
+        std::lock_guard lock(mutex_);
+        if (!holding_) {
+            return net::DatagramVerdict::Deliver;
+        }
+        ++heldDatagrams_;
+        changed_.notify_all();
+        return net::DatagramVerdict::Drop;
+    });
+}
+
+void FakeGameServer::ReleaseAcceptance() {
+    std::lock_guard lock(mutex_);
+    holding_ = false;
+}
+
+bool FakeGameServer::WaitForHeldDatagrams(std::size_t count, std::chrono::milliseconds timeout) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, timeout, [&] { return heldDatagrams_ >= count; });
+}
+
 bool FakeGameServer::Send(const Message& message) {
     return peer_.Send(message, net::Priority::High, net::Reliability::ReliableOrdered, 0, net::kUnassignedSystemAddress,
                       true) != 0;

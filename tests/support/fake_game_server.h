@@ -60,6 +60,15 @@ public:
     void SetReplyDelay(std::chrono::milliseconds delay);
     // While set, received messages are neither recorded nor answered.
     void SetDropIncoming(bool drop);
+    // Holds back the acceptance of clients: until the release the server
+    // ignores every datagram that reaches it, so a client that connects in
+    // the meantime stays connecting. Its transport sends again on its own,
+    // and is accepted after the release. Clients already connected hear
+    // nothing from the server meanwhile either: hold only while none are.
+    void HoldAcceptance();
+    void ReleaseAcceptance();
+    // True once `count` datagrams were ignored under the hold.
+    bool WaitForHeldDatagrams(std::size_t count, std::chrono::milliseconds timeout = kDefaultWait);
 
     // Sends to every client, reliable and ordered on channel 0.
     bool Send(const Message& message);
@@ -100,6 +109,8 @@ private:
     std::chrono::milliseconds delay_{0};
     bool dropIncoming_ = false;
     std::size_t dropped_ = 0;
+    bool holding_ = false;
+    std::size_t heldDatagrams_ = 0;
     std::vector<Message> received_;
     std::vector<net::SystemAddress> clients_;
     std::vector<PendingReply> pending_;
