@@ -73,7 +73,8 @@ LauncherOutcome RunLauncherSwitches(const std::vector<std::string>& arguments, c
 // The launcher of the program entry, over the recorded program arguments:
 // returns only when the program is to start as the game, with the settings
 // file name applied and the setup log closed; every other switch ends the
-// process through ExitLauncher.
+// process through ExitLauncher, or through EndProcess with the outcome's exit
+// code when the switch failed.
 void RunLauncher();
 
 // The name "-config:" gives the settings file, or empty when the name is
