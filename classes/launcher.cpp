@@ -33,6 +33,9 @@ constexpr SwitchRule kSwitchOrder[] = {
     {"-wiki", LauncherAction::OpenWiki},
 };
 
+// The exit status of a switch that could not do its job.
+constexpr int kLauncherFailedExitCode = 1;
+
 constexpr const char* kConfigFilePrefix = "User-";
 constexpr const char* kConfigFileSuffix = ".xml";
 
@@ -64,20 +67,33 @@ bool removeSettingsFile(const std::string& path) {
     return !files->fileExists(path);
 }
 
-// The reset of the settings; false when the user declined (the process
-// then ends).
-bool resetSettings(const LauncherServices& services, const std::string& settingsFileName) {
-    if (!services.confirm(GetSetupText(kSetupTextResetQuestion), GetSetupText(kSetupTextResetCaption))) {
-        return false;
+enum class ResetResult { Done, Declined, Failed };
+
+// The reset of the settings. Unless it is done the process ends; a reset
+// nobody could confirm is a failure the caller must hear of, not a "No".
+ResetResult resetSettings(const LauncherServices& services, const std::string& settingsFileName) {
+    std::string folder = GetLauncherPaths().writableFolder;
+    if (folder.empty()) {
+        engine::log("Launcher: -reset-setting failed: there is no writable folder holding the settings");
+        return ResetResult::Failed;
+    }
+    switch (services.confirm(GetSetupText(kSetupTextResetQuestion), GetSetupText(kSetupTextResetCaption))) {
+    case ConfirmAnswer::Yes:
+        break;
+    case ConfirmAnswer::No:
+        return ResetResult::Declined;
+    case ConfirmAnswer::CannotAsk:
+        engine::log("Launcher: -reset-setting failed: no question box can be shown to confirm it, nothing was reset");
+        return ResetResult::Failed;
     }
     SetupLog::Write(kSetupLevelInfo, kSetupTextResetStarted);
-    std::string path = GetLauncherPaths().writableFolder + settingsFileName;
+    std::string path = folder + settingsFileName;
     if (engine::FileUtils::getInstance()->fileExists(path)) {
         SetupLog::Write(SetupResultLevel(removeSettingsFile(path)), kSetupTextSettingsRemoved, path);
     } else {
         SetupLog::Write(kSetupLevelOk, kSetupTextSettingsAlreadyRemoved);
     }
-    return true;
+    return ResetResult::Done;
 }
 
 void openWebPage(const LauncherServices& services, SetupWebPage page) {
@@ -85,10 +101,14 @@ void openWebPage(const LauncherServices& services, SetupWebPage page) {
 }
 
 // Does what the action asks; true when the process ends afterwards.
-bool performAction(LauncherAction action, const LauncherServices& services, const std::string& settingsFileName) {
+bool performAction(LauncherAction action, const LauncherServices& services, const std::string& settingsFileName,
+                   int* exitCode) {
     switch (action) {
-    case LauncherAction::ResetSettings:
-        return !resetSettings(services, settingsFileName);
+    case LauncherAction::ResetSettings: {
+        ResetResult result = resetSettings(services, settingsFileName);
+        *exitCode = result == ResetResult::Failed ? kLauncherFailedExitCode : 0;
+        return result != ResetResult::Done;
+    }
     case LauncherAction::RemoveBin:
         services.uninstallSecondStage();
         return true;
@@ -141,7 +161,15 @@ LauncherServices DefaultLauncherServices() {
         os::MessageBoxRequest request;
         request.message = text;
         request.title = caption;
-        return os::askQuestion(request) == os::QuestionAnswer::Yes;
+        switch (os::askQuestion(request)) {
+        case os::QuestionAnswer::Yes:
+            return ConfirmAnswer::Yes;
+        case os::QuestionAnswer::No:
+            return ConfirmAnswer::No;
+        case os::QuestionAnswer::Unavailable:
+            break;
+        }
+        return ConfirmAnswer::CannotAsk;
     };
     services.applyAfterSetupSettings = [] { ApplyAfterSetupSettings(true); };
     services.uninstallFirstStage = uninstallerMissing;
@@ -167,7 +195,7 @@ LauncherOutcome RunLauncherSwitches(const std::vector<std::string>& arguments, c
         return outcome;
     }
     outcome.action = decidingAction(arguments);
-    outcome.endsProcess = performAction(outcome.action, services, settingsFileName);
+    outcome.endsProcess = performAction(outcome.action, services, settingsFileName, &outcome.exitCode);
     return outcome;
 }
 
@@ -176,6 +204,9 @@ void RunLauncher() {
     SetLauncherPaths(files != nullptr ? files->getWritablePath() : std::string());
     LauncherOutcome outcome = RunLauncherSwitches(GetProgramArguments(), DefaultLauncherServices(),
                                                   engine::UserDefault::getUserDefaultFileName());
+    if (outcome.endsProcess && outcome.exitCode != 0) {
+        EndProcess(outcome.exitCode);
+    }
     if (outcome.endsProcess) {
         ExitLauncher();
     }

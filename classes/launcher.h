@@ -25,12 +25,19 @@ enum class LauncherAction {
     OpenWiki,        // "-wiki"
 };
 
+// The answer of the launcher's Yes/No warning box.
+enum class ConfirmAnswer {
+    Yes,
+    No,       // No or closed
+    CannotAsk // no box could be shown (no display, no desktop helper)
+};
+
 // Everything the switches do to the world, so that tests can record it.
 struct LauncherServices {
     // Opens an address or folder with the desktop; true when started.
     std::function<bool(const std::string& target)> openWithShell;
-    // A Yes/No warning box; true for Yes.
-    std::function<bool(const std::string& text, const std::string& caption)> confirm;
+    // A Yes/No warning box.
+    std::function<ConfirmAnswer(const std::string& text, const std::string& caption)> confirm;
     // `ApplyAfterSetupSettings` (no flush).
     std::function<void()> applyAfterSetupSettings;
     // The two stages of the uninstaller.
@@ -50,6 +57,9 @@ struct LauncherOutcome {
     std::string settingsFileName;
     // Whether the process ends (ExitLauncher) instead of starting the game.
     bool endsProcess = false;
+    // The exit status it ends with: not 0 when the switch could not do its
+    // job (a reset that could not be confirmed or had no folder to work in).
+    int exitCode = 0;
 };
 
 constexpr const char* kConfigSwitch = "-config:";
@@ -63,7 +73,8 @@ LauncherOutcome RunLauncherSwitches(const std::vector<std::string>& arguments, c
 // The launcher of the program entry, over the recorded program arguments:
 // returns only when the program is to start as the game, with the settings
 // file name applied and the setup log closed; every other switch ends the
-// process through ExitLauncher.
+// process through ExitLauncher, or through EndProcess with the outcome's exit
+// code when the switch failed.
 void RunLauncher();
 
 // The name "-config:" gives the settings file, or empty when the name is

@@ -1,5 +1,6 @@
 #include "os/folders.h"
 
+#include <pwd.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,6 +16,10 @@ constexpr const char* kHomeVariable = "HOME";
 constexpr const char* kDefaultDataHomeBelowHome = "/.local/share";
 constexpr const char* kExecutableLink = "/proc/self/exe";
 constexpr size_t kPathBufferChars = PATH_MAX;
+// getpwuid_r's string room when sysconf gives no hint, and the most it is
+// grown to on ERANGE.
+constexpr size_t kPasswordBufferBytes = 1024;
+constexpr size_t kMaxPasswordBufferBytes = 1 << 20;
 
 std::string environmentValue(const char* name) {
     const char* value = std::getenv(name);
@@ -40,12 +45,37 @@ std::string localDataFolder() {
     if (isAbsolute(dataHome)) {
         return withoutTrailingSlashes(dataHome);
     }
-    std::string home = environmentValue(kHomeVariable);
-    if (!isAbsolute(home)) {
+    std::string home = homeFolder();
+    if (home.empty()) {
         return {};
     }
-    std::string base = withoutTrailingSlashes(home);
-    return (base == "/" ? std::string() : base) + kDefaultDataHomeBelowHome;
+    return (home == "/" ? std::string() : home) + kDefaultDataHomeBelowHome;
+}
+
+std::string homeFolder() {
+    std::string home = environmentValue(kHomeVariable);
+    if (isAbsolute(home)) {
+        return withoutTrailingSlashes(home);
+    }
+    return passwordHomeFolder(static_cast<unsigned int>(::getuid()));
+}
+
+std::string passwordHomeFolder(unsigned int userId) {
+    long hint = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::string buffer(hint > 0 ? static_cast<size_t>(hint) : kPasswordBufferBytes, '\0');
+    for (;;) {
+        passwd entry{};
+        passwd* found = nullptr;
+        int error = ::getpwuid_r(static_cast<uid_t>(userId), &entry, buffer.data(), buffer.size(), &found);
+        if (error == ERANGE && buffer.size() < kMaxPasswordBufferBytes) {
+            buffer.resize(buffer.size() * 2);
+            continue;
+        }
+        if (error != 0 || found == nullptr || found->pw_dir == nullptr || !isAbsolute(found->pw_dir)) {
+            return {};
+        }
+        return withoutTrailingSlashes(found->pw_dir);
+    }
 }
 
 std::string executableFile() {

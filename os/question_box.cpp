@@ -11,6 +11,9 @@ namespace {
 
 // zenity --question ends with 0 for Yes, 1 for No or a closed box.
 constexpr int kHelperAnsweredYes = 0;
+// spawnAndWait's status for a helper that could not be started or was
+// killed: no answer was given.
+constexpr int kHelperNotStarted = -1;
 
 struct HandlerSlot {
     std::mutex mutex;
@@ -30,10 +33,10 @@ QuestionBoxHandler currentHandler() {
 
 QuestionAnswer askOnDesktop(const MessageBoxRequest& request) {
     if (messageBoxIsLogOnly() || !desktopDisplayAvailable()) {
-        return QuestionAnswer::No;
+        return QuestionAnswer::Unavailable;
     }
     std::string helper = findExecutable("zenity");
-    return helper.empty() ? QuestionAnswer::No : askWithHelper(helper, request);
+    return helper.empty() ? QuestionAnswer::Unavailable : askWithHelper(helper, request);
 }
 
 } // namespace
@@ -63,6 +66,9 @@ std::vector<std::string> zenityQuestionArguments(const MessageBoxRequest& reques
 
 QuestionAnswer askWithHelper(const std::string& helperPath, const MessageBoxRequest& request) {
     int status = spawnAndWait(helperPath, zenityQuestionArguments(request), ChildOutput::Discard);
+    if (status == kHelperNotStarted) {
+        return QuestionAnswer::Unavailable;
+    }
     return status == kHelperAnsweredYes ? QuestionAnswer::Yes : QuestionAnswer::No;
 }
 

@@ -51,6 +51,6 @@ void ReleaseOwnUpdateMutex();
 bool HasOwnUpdateMutex();
 
 // Closes the setup log and ends the process at once with `exitCode`; the
-// launcher's switches end it with 0.
+// launcher's switches end it with 0 (ExitLauncher) unless they failed.
 [[noreturn]] void EndProcess(int exitCode);
 [[noreturn]] void ExitLauncher();

@@ -3,6 +3,7 @@
 #include "os/clock.h"
 
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -120,6 +121,28 @@ double atofTruncated(const char* text) {
         }
     }
     return atofFull(buffer);
+}
+
+namespace {
+
+// Enough for the longest shortest form of a double ("-2.2250738585072014e-308").
+constexpr std::size_t kRoundTripTextBytes = 32;
+
+template <typename Number>
+std::string shortestText(Number value) {
+    char buffer[kRoundTripTextBytes];
+    const std::to_chars_result result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, result.ptr);
+}
+
+} // namespace
+
+std::string roundTripText(double value) {
+    return shortestText(value);
+}
+
+std::string roundTripText(float value) {
+    return shortestText(value);
 }
 
 std::vector<std::int32_t> parseIntList(const std::string& text) {

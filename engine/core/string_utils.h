@@ -24,6 +24,11 @@ double atofTruncated(const char* text);
 // The same C-locale decimal parse without the cut: every digit counts.
 double atofFull(const char* text);
 
+// The shortest text that reads back as exactly the same number ("0.1",
+// "1.5e-300", "inf", "nan"), the same in every locale.
+std::string roundTripText(double value);
+std::string roundTripText(float value);
+
 // Decimal integers one after another, separated by blanks; the list ends at
 // the first place where no integer starts ("1 2 3" gives three, "4,5" one).
 std::vector<std::int32_t> parseIntList(const std::string& text);

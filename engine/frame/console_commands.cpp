@@ -519,6 +519,11 @@ void Console::commandUpload(int connection) {
         return;
     }
     FileUtils* files = FileUtils::getInstance();
+    // Without a writable folder the name alone would land in the current one.
+    if (files->getWritablePath().empty()) {
+        sendFormatted(connection, "can't create file!\n");
+        return;
+    }
     const std::string path = files->getWritablePath() + name;
     std::FILE* file = std::fopen(files->toFopenPath(path).c_str(), "wb");
     if (file == nullptr) {

@@ -26,6 +26,8 @@ void DictMaker::startElement(void*, const char* name, const char**) {
     if (std::strcmp(name, "dict") == 0) {
         startDict();
     } else if (std::strcmp(name, "key") == 0) {
+        // An empty key is a key of its own; it must not inherit the last one.
+        currentKey.clear();
         parseState = PlistState::Key;
     } else if (std::strcmp(name, "integer") == 0) {
         parseState = PlistState::Integer;
@@ -80,7 +82,8 @@ void DictMaker::characters(void*, const char* text, int length) {
     const std::string piece(text, static_cast<std::size_t>(std::max(length, 0)));
     switch (parseState) {
     case PlistState::Key:
-        currentKey = piece;
+        // A key may arrive in pieces (a comment splits it).
+        currentKey += piece;
         break;
     case PlistState::Integer:
     case PlistState::Real:

@@ -1,5 +1,6 @@
 #include "engine/platform/file_utils.h"
 
+#include "engine/core/log.h"
 #include "engine/platform/file_utils_linux.h"
 #include "os/file_system.h"
 
@@ -16,6 +17,9 @@ namespace {
 // Room for an entry's stored name when its information is read.
 constexpr size_t kZipStoredNameBytes = 260;
 constexpr int kZipCaseSensitive = 1;
+// The only compression methods the reader inflates: stored and deflate.
+constexpr uLong kZipMethodStored = 0;
+constexpr uLong kZipMethodDeflate = Z_DEFLATED;
 
 std::mutex& instanceMutex() {
     static std::mutex mutex;
@@ -74,6 +78,13 @@ unsigned char* readZipEntry(unzFile zip, const std::string& filename, int32_t* s
         return nullptr;
     }
     if (info.uncompressed_size > FileUtils::kMaxFileBytes) {
+        return nullptr;
+    }
+    // The unzip library hands other methods' bytes over as they are stored,
+    // which would pass compressed bytes off as the entry's content.
+    if (info.compression_method != kZipMethodStored && info.compression_method != kZipMethodDeflate) {
+        log("Zip entry %s uses compression method %lu, which cannot be read", filename.c_str(),
+            static_cast<unsigned long>(info.compression_method));
         return nullptr;
     }
     unsigned char* block = readCurrentZipEntry(zip, info.uncompressed_size);

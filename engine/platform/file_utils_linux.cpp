@@ -1,9 +1,11 @@
 #include "engine/platform/file_utils_linux.h"
 
+#include "engine/core/log.h"
 #include "os/dir_iterator.h"
 #include "os/file_system.h"
 #include "os/folders.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace engine {
@@ -24,6 +26,11 @@ std::string withoutTrailingSlashes(std::string path) {
     while (path.size() > 1 && path.back() == '/') {
         path.pop_back();
     }
+    return path;
+}
+
+std::string withForwardSlashes(std::string path) {
+    std::replace(path.begin(), path.end(), '\\', '/');
     return path;
 }
 
@@ -73,6 +80,19 @@ bool FileUtilsLinux::init() {
 
 // --- Existence ---------------------------------------------------------------
 
+// Game data written on Windows names its files with "\"; on Linux that would
+// be a character of the name, and the file would never be found.
+std::string FileUtilsLinux::getPathForFilename(const std::string& filename, const std::string& resolutionDirectory,
+                                               const std::string& searchPath) {
+    return FileUtils::getPathForFilename(withForwardSlashes(filename), withForwardSlashes(resolutionDirectory),
+                                         withForwardSlashes(searchPath));
+}
+
+std::string FileUtilsLinux::getFullPathForDirectoryAndFilename(const std::string& directory,
+                                                               const std::string& filename) {
+    return FileUtils::getFullPathForDirectoryAndFilename(withForwardSlashes(directory), withForwardSlashes(filename));
+}
+
 bool FileUtilsLinux::fileExistsInternal(const std::string& filename) {
     std::lock_guard<std::recursive_mutex> lock(mutex);
     if (filename.empty()) {
@@ -91,7 +111,9 @@ bool FileUtilsLinux::directoryExistsInternal(const std::string& dirPath) {
 
 std::string FileUtilsLinux::getWritablePath() {
     std::lock_guard<std::recursive_mutex> lock(mutex);
-    if (writablePath.empty()) {
+    // Looked for once: without a folder the answer (and its log line) stays.
+    if (writablePath.empty() && !writablePathLookedFor) {
+        writablePathLookedFor = true;
         writablePath = computeWritablePath();
     }
     return writablePath;
@@ -106,8 +128,10 @@ std::string FileUtilsLinux::computeWritablePath() {
         createDirectory(candidate);
         return candidate;
     }
-    std::string executable = os::executableFile();
-    return executable.substr(0, executable.rfind('/') + 1);
+    // The executable's folder is a system folder once installed: writing
+    // there fails or, worse, mixes one user's settings into the installation.
+    log("FileUtils: no writable folder: neither XDG_DATA_HOME nor HOME is set and the user has no home folder");
+    return {};
 }
 
 // --- Creating and removing -----------------------------------------------------

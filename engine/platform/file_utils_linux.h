@@ -8,9 +8,11 @@ namespace engine {
 
 // The file system on Linux. The resource root is the process's current
 // folder at the first init; the writable folder is "Tarnhold/" under the
-// user's local data folder ($XDG_DATA_HOME, default ~/.local/share), or the
-// executable's folder when there is none. A path is absolute when it starts
-// with "/"; "\" is an ordinary file-name character.
+// user's local data folder ($XDG_DATA_HOME, default ~/.local/share, the home
+// taken from the password database when HOME is unset), or empty, with a log
+// line, when there is none: callers then refuse to write. A path is absolute when it starts
+// with "/". Names looked up in the search paths may use "\" as a separator, as
+// game data authored on Windows does: it is read as "/".
 class FileUtilsLinux : public FileUtils {
 public:
     // Name of the folder made for the game under the local data folder.
@@ -37,6 +39,9 @@ public:
 
 protected:
     bool init() override;
+    std::string getPathForFilename(const std::string& filename, const std::string& resolutionDirectory,
+                                   const std::string& searchPath) override;
+    std::string getFullPathForDirectoryAndFilename(const std::string& directory, const std::string& filename) override;
     bool fileExistsInternal(const std::string& filename) override;
     bool directoryExistsInternal(const std::string& dirPath) override;
 
@@ -47,6 +52,7 @@ private:
     // Drops every cached file path that names exactly this full path.
     void purgeCachedFullPath(const std::string& fullPath);
     std::string computeWritablePath();
+    bool writablePathLookedFor = false;
     bool removeDirectoryEntries(DirIterator* dir, const std::string& path);
     void listEntries(const std::string& dirPath, bool recursive, std::vector<std::string>* files);
 };

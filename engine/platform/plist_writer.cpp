@@ -1,5 +1,9 @@
 #include "engine/platform/plist_writer.h"
 
+#include "engine/core/log.h"
+#include "engine/core/string_utils.h"
+#include "engine/platform/xml_text.h"
+
 #include <tinyxml2.h>
 
 namespace engine {
@@ -18,9 +22,20 @@ tinyxml2::XMLElement* textElement(tinyxml2::XMLDocument& doc, const char* name, 
     return element;
 }
 
+// A real as the shortest text that reads back exactly: fixed decimals would
+// turn 1.5e-300 into 0.
+std::string realText(const Value& value) {
+    return value.getType() == Value::Type::FLOAT ? roundTripText(value.asFloat()) : roundTripText(value.asDouble());
+}
+
 tinyxml2::XMLElement* elementForMap(tinyxml2::XMLDocument& doc, const ValueMap& map) {
     tinyxml2::XMLElement* dict = doc.NewElement("dict");
     for (const auto& [key, value] : map) {
+        if (!isXmlText(key)) {
+            log("Property list: entry with key \"%s\" left out: the key holds characters XML cannot hold",
+                visibleText(key).c_str());
+            continue;
+        }
         if (tinyxml2::XMLElement* element = elementForValue(doc, value)) {
             dict->InsertEndChild(textElement(doc, "key", key));
             dict->InsertEndChild(element);
@@ -47,12 +62,17 @@ tinyxml2::XMLElement* elementForValue(tinyxml2::XMLDocument& doc, const Value& v
     case Value::Type::VECTOR:
         return elementForVector(doc, value.asValueVector());
     case Value::Type::STRING:
+        if (!isXmlText(value.asString())) {
+            log("Property list: string \"%s\" left out: it holds characters XML cannot hold",
+                visibleText(value.asString()).c_str());
+            return nullptr;
+        }
         return textElement(doc, "string", value.asString());
     case Value::Type::INTEGER:
         return textElement(doc, "integer", value.asString());
     case Value::Type::FLOAT:
     case Value::Type::DOUBLE:
-        return textElement(doc, "real", value.asString());
+        return textElement(doc, "real", realText(value));
     case Value::Type::BOOLEAN:
         return doc.NewElement(value.asString().c_str());
     default:
@@ -67,9 +87,7 @@ std::string printPlist(tinyxml2::XMLDocument& doc, tinyxml2::XMLElement* root) {
     plist->SetAttribute("version", "1.0");
     doc.InsertEndChild(plist);
     plist->InsertEndChild(root);
-    tinyxml2::XMLPrinter printer;
-    doc.Print(&printer);
-    return std::string(printer.CStr(), static_cast<std::size_t>(printer.CStrSize() - 1));
+    return printXmlDocument(doc);
 }
 
 } // namespace

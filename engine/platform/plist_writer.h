@@ -10,7 +10,9 @@ namespace engine {
 // ("array"), laid out by the XML library's printer: one node a line, four
 // spaces of indentation a level, LF line ends. Values of the kinds a property
 // list has no element for (null, byte, unsigned, integer-key map) are left
-// out, a dictionary entry together with its key.
+// out, a dictionary entry together with its key; so are strings and keys
+// holding characters XML cannot hold (with a log line). Reals are written in
+// the shortest form that reads back exactly.
 std::string plistTextOfMap(const ValueMap& map);
 std::string plistTextOfVector(const ValueVector& vector);
 

@@ -1,9 +1,11 @@
 #include "engine/platform/user_default.h"
 
 #include "engine/core/base64.h"
+#include "engine/core/log.h"
 #include "engine/core/string_utils.h"
 #include "engine/platform/data_store_xml.h"
 #include "engine/platform/file_utils.h"
+#include "engine/platform/xml_text.h"
 
 #include <tinyxml2.h>
 
@@ -33,9 +35,9 @@ bool createSettingsFile(const std::string& folder) {
 }
 
 // The settings file parsed, with a root element even when the file has none.
+// An unreadable file is moved aside, so that the next write cannot replace it.
 tinyxml2::XMLElement* loadDocument(const std::string& path, tinyxml2::XMLDocument* document) {
-    std::string text = FileUtils::getInstance()->getStringFromFile(path);
-    document->Parse(text.data(), text.size());
+    readSettingsFile(path, document);
     tinyxml2::XMLElement* root = document->FirstChildElement();
     if (root == nullptr) {
         if (document->NoChildren()) {
@@ -70,6 +72,11 @@ UserDefault* UserDefault::getInstance() {
         return nullptr;
     }
     std::string folder = files->getWritablePath();
+    if (folder.empty()) {
+        log("UserDefault: no settings store: there is no writable folder");
+        return nullptr;
+    }
+    removeStaleTemporaryFile(folder, kDefaultFileName);
     if (!files->fileExists(folder + kDefaultFileName) && !createSettingsFile(folder)) {
         return nullptr;
     }
@@ -132,17 +139,25 @@ std::string UserDefault::readText(const char* key, bool* found) {
     }
     tinyxml2::XMLDocument document;
     tinyxml2::XMLElement* element = findElement(loadDocument(folder + kDefaultFileName, &document), key);
-    const tinyxml2::XMLNode* child = element == nullptr ? nullptr : element->FirstChild();
-    if (child == nullptr || child->Value() == nullptr) {
+    if (element == nullptr) {
         return {};
     }
+    // An element without text holds the empty string.
     *found = true;
-    return child->Value();
+    const char* text = element->GetText();
+    return text == nullptr ? std::string() : std::string(text);
 }
 
 void UserDefault::storeText(const char* key, const std::string& text) {
-    // A key that is no element name would leave a file no store can read.
+    // A key that is no element name, or a value XML cannot hold, would leave
+    // a file no store can read.
     if (!isSettingsKey(key)) {
+        log("UserDefault: setting \"%s\" not saved: its key is no XML name",
+            key == nullptr ? "" : visibleText(key).c_str());
+        return;
+    }
+    if (!isXmlText(text)) {
+        log("UserDefault: setting \"%s\" not saved: its value holds characters XML cannot hold", key);
         return;
     }
     tinyxml2::XMLDocument document;
@@ -152,9 +167,8 @@ void UserDefault::storeText(const char* key, const std::string& text) {
         element = document.NewElement(key);
         root->InsertEndChild(element);
     }
-    if (element->FirstChild() != nullptr) {
-        element->FirstChild()->SetValue(text.c_str());
-    } else {
+    element->DeleteChildren();
+    if (!text.empty()) {
         element->InsertEndChild(document.NewText(text.c_str()));
     }
     writeSettingsFile(document, folder, kDefaultFileName);
@@ -179,7 +193,7 @@ float UserDefault::getFloat(const char* key, float defaultValue) {
 double UserDefault::getDouble(const char* key, double defaultValue) {
     bool found = false;
     std::string text = readText(key, &found);
-    return found ? atofTruncated(text.c_str()) : defaultValue;
+    return found ? atofFull(text.c_str()) : defaultValue;
 }
 
 std::string UserDefault::getString(const char* key, const std::string& defaultValue) {
@@ -207,7 +221,8 @@ void UserDefault::setFloat(const char* key, float value) {
 }
 
 void UserDefault::setDouble(const char* key, double value) {
-    setString(key, formatString("%f", value));
+    // The shortest exact form: fixed decimals would lose small values and digits.
+    setString(key, roundTripText(value));
 }
 
 void UserDefault::setString(const char* key, const std::string& value) {

@@ -283,13 +283,15 @@ bool xml_sax_parser::readAttribute(char*& p) {
 // --- Content and text --------------------------------------------------------
 
 // p stands after the element's ">". Closing tags are not matched against the
-// opening name.
+// opening name. Blanks between tags are layout, but blanks that are an
+// element's whole content are its text: a string of one space is not empty.
 bool xml_sax_parser::readContent(char*& p, int depth) {
-    for (;;) {
+    for (bool first = true;; first = false) {
         char* mark = p;
         p = skipWhitespace(p);
         char next = at(p);
-        if (next != '\0' && next != '<') {
+        const bool wholeContent = first && p != mark && next == '<' && at(p + 1) == '/';
+        if ((next != '\0' && next != '<') || wholeContent) {
             p = mark;
             if (!readText(p, next)) {
                 return false;

@@ -18,15 +18,15 @@ struct Record {
     int questions = 0;
 };
 
-LauncherServices recordingServices(Record& record, bool answerYes) {
+LauncherServices recordingServices(Record& record, ConfirmAnswer answer) {
     LauncherServices services;
     services.openWithShell = [&record](const std::string& target) {
         record.opened.push_back(target);
         return true;
     };
-    services.confirm = [&record, answerYes](const std::string&, const std::string&) {
+    services.confirm = [&record, answer](const std::string&, const std::string&) {
         ++record.questions;
-        return answerYes;
+        return answer;
     };
     services.applyAfterSetupSettings = [&record] { ++record.settingsApplied; };
     services.uninstallFirstStage = [&record] { record.uninstallStage = "first"; };
@@ -51,7 +51,8 @@ class RunLauncherSwitchesTest : public ::testing::TestWithParam<LauncherCase> {}
 TEST_P(RunLauncherSwitchesTest, ChoosesTheActionAndItsEffects) {
     const LauncherCase& c = GetParam();
     Record record;
-    LauncherOutcome outcome = RunLauncherSwitches(c.arguments, recordingServices(record, false), "UserDefault.xml");
+    LauncherOutcome outcome =
+        RunLauncherSwitches(c.arguments, recordingServices(record, ConfirmAnswer::No), "UserDefault.xml");
     EXPECT_EQ(outcome.action, c.action);
     EXPECT_EQ(outcome.settingsFileName, c.settingsFile);
     EXPECT_EQ(outcome.endsProcess, c.endsProcess);
@@ -127,9 +128,9 @@ protected:
     }
     void TearDown() override { SetupLog::ResetForNewProcess(); }
 
-    LauncherOutcome reset(Record& record) {
+    LauncherOutcome reset(Record& record, ConfirmAnswer answer = ConfirmAnswer::Yes) {
         LauncherOutcome outcome =
-            RunLauncherSwitches({"tarnhold", "-reset-setting"}, recordingServices(record, true), "UserDefault.xml");
+            RunLauncherSwitches({"tarnhold", "-reset-setting"}, recordingServices(record, answer), "UserDefault.xml");
         SetupLog::Close();
         return outcome;
     }
@@ -152,6 +153,34 @@ TEST_F(ResetSettingsTest, MissingFileIsLoggedAndTheGameStarts) {
     Record record;
     EXPECT_FALSE(reset(record).endsProcess);
     EXPECT_NE(log().find("Файл настроек уже был удален - <span style='color:#006400'>OK"), std::string::npos);
+}
+
+TEST_F(ResetSettingsTest, AResetNotDoneEndsTheProcessAndOnlyFailuresEndItWithAnError) {
+    struct Case {
+        const char* label;
+        ConfirmAnswer answer;
+        bool noFolder;
+        int questions;
+        int exitCode;
+        bool logged;
+    } cases[] = {
+        {"declined", ConfirmAnswer::No, false, 1, 0, false},
+        {"no question box", ConfirmAnswer::CannotAsk, false, 1, 1, true},
+        {"no writable folder", ConfirmAnswer::Yes, true, 0, 1, true},
+    };
+    for (const Case& c : cases) {
+        temp.write("UserDefault.xml", "<userDefaultRoot/>");
+        SetLauncherPaths(c.noFolder ? "" : temp.path());
+        Record record;
+        testing::internal::CaptureStderr();
+        LauncherOutcome outcome = reset(record, c.answer);
+        std::string logged = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(record.questions, c.questions) << c.label;
+        EXPECT_TRUE(outcome.endsProcess) << c.label;
+        EXPECT_EQ(outcome.exitCode, c.exitCode) << c.label;
+        EXPECT_EQ(logged.find("-reset-setting failed") != std::string::npos, c.logged) << c.label << ": " << logged;
+        EXPECT_TRUE(engine::FileUtils::getInstance()->fileExists(temp.file("UserDefault.xml"))) << c.label;
+    }
 }
 
 TEST(ConfigSettingsFileNameTest, OnlyLoginNamesBecomeFileNames) {

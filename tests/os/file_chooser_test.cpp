@@ -64,9 +64,9 @@ TEST(FileChooserSeamTest, LogOnlyModeAnswersCancelledAndHandlersReplaceTheDeskto
     EXPECT_EQ(os::chooseFile(request), "");
 }
 
-TEST(QuestionBoxTest, AnswersNoWithoutADesktopAndAsksTheHandlerOtherwise) {
+TEST(QuestionBoxTest, IsUnavailableWithoutADesktopAndAsksTheHandlerOtherwise) {
     testing_support::ScopedEnv mode(os::kMessageBoxModeVariable, os::kMessageBoxLogOnly);
-    EXPECT_EQ(os::askQuestion({}), os::QuestionAnswer::No);
+    EXPECT_EQ(os::askQuestion({}), os::QuestionAnswer::Unavailable);
     os::setQuestionBoxHandler([](const os::MessageBoxRequest&) { return os::QuestionAnswer::Yes; });
     EXPECT_EQ(os::askQuestion({}), os::QuestionAnswer::Yes);
     os::setQuestionBoxHandler(nullptr);
@@ -81,6 +81,8 @@ TEST_F(QuestionHelperTest, OnlyAnExitOfZeroIsYes) {
     EXPECT_EQ(os::askWithHelper(fakeHelper(temp, "", 0), {}), os::QuestionAnswer::Yes);
     EXPECT_EQ(os::askWithHelper(fakeHelper(temp, "", 1), {}), os::QuestionAnswer::No);
     EXPECT_EQ(os::askWithHelper(fakeHelper(temp, "", 5), {}), os::QuestionAnswer::No);
+    // A helper that cannot start never asked anyone.
+    EXPECT_EQ(os::askWithHelper(temp.file("no-such-helper"), {}), os::QuestionAnswer::Unavailable);
 }
 
 TEST(SpawnAndCaptureTest, CollectsOutputUpToItsLimit) {

@@ -3,6 +3,7 @@
 #include "tests/support/scoped_env.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <optional>
@@ -13,6 +14,8 @@ namespace {
 using testing_support::ScopedEnv;
 
 TEST(FoldersTest, LocalDataFolderFollowsTheBaseDirectoryRules) {
+    const std::string passwordHome = os::passwordHomeFolder(static_cast<unsigned int>(getuid()));
+    ASSERT_FALSE(passwordHome.empty());
     struct Case {
         const char* label;
         std::optional<std::string> dataHome;
@@ -26,14 +29,31 @@ TEST(FoldersTest, LocalDataFolderFollowsTheBaseDirectoryRules) {
         {"empty data home ignored", "", "/home/u/", "/home/u/.local/share"},
         {"home only", std::nullopt, "/home/u", "/home/u/.local/share"},
         {"home is the root", std::nullopt, "/", "/.local/share"},
-        {"nothing known", std::nullopt, std::nullopt, ""},
-        {"relative home", std::nullopt, "home", ""},
+        {"no home: the password database's", std::nullopt, std::nullopt, passwordHome + "/.local/share"},
+        {"relative home: the password database's", std::nullopt, "home", passwordHome + "/.local/share"},
+        {"empty home: the password database's", "", "", passwordHome + "/.local/share"},
     };
     for (const Case& c : cases) {
         ScopedEnv dataHome("XDG_DATA_HOME", c.dataHome);
         ScopedEnv home("HOME", c.home);
         EXPECT_EQ(os::localDataFolder(), c.expected) << c.label;
     }
+}
+
+TEST(FoldersTest, HomeComesFromThePasswordDatabaseWithoutHome) {
+    // Debian gives root the home /root; an id far beyond any allocated user
+    // has no entry.
+    EXPECT_EQ(os::passwordHomeFolder(0), "/root");
+    EXPECT_EQ(os::passwordHomeFolder(2147480000u), "");
+    const std::string own = os::passwordHomeFolder(static_cast<unsigned int>(getuid()));
+    ASSERT_FALSE(own.empty());
+    EXPECT_EQ(own.front(), '/');
+    {
+        ScopedEnv home("HOME", std::nullopt);
+        EXPECT_EQ(os::homeFolder(), own);
+    }
+    ScopedEnv home("HOME", "/home/elsewhere/");
+    EXPECT_EQ(os::homeFolder(), "/home/elsewhere");
 }
 
 TEST(FoldersTest, ExecutableAndCurrentFolder) {

@@ -49,11 +49,33 @@ TEST(LinuxFileSystemInitTest, TheRootIsTheCurrentFolder) {
     FileUtils::destroyInstance();
 }
 
-TEST_F(LinuxFileSystemTest, BackslashIsAnOrdinaryFileNameCharacter) {
-    std::string path = temp.write("a\\b.txt", "x");
-    EXPECT_TRUE(files->fileExists("a\\b.txt"));
-    EXPECT_EQ(files->fullPathForFilename("a\\b.txt"), path);
-    EXPECT_FALSE(files->fileExists("a/b.txt"));
+TEST_F(LinuxFileSystemTest, BackslashInALookedUpNameIsAFolderSeparator) {
+    std::string nested = temp.write("ui/a.png", "x");
+    std::string deeper = temp.write("ui/icons/hd/b.png", "x");
+    std::string plain = temp.write("ui/hd/c.png", "x");
+    std::string literal = temp.write("odd\\name.txt", "x");
+    files->setSearchResolutionsOrder({"hd", ""});
+    struct Case {
+        std::string name;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"ui\\a.png", nested},
+        {"ui\\icons\\b.png", deeper},
+        {"ui/icons\\b.png", deeper},
+        {"ui\\c.png", plain},
+        {"ui\\missing.png", ""},
+        // The name as game data gives it reaches the folder "odd", not the
+        // file whose name holds a backslash; an absolute path is taken as is.
+        {"odd\\name.txt", ""},
+        {literal, literal},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(files->fullPathForFilename(c.name), c.expected) << c.name;
+        EXPECT_EQ(files->fileExists(c.name), !c.expected.empty()) << c.name;
+    }
+    files->setSearchPaths({temp.path() + "\\ui"});
+    EXPECT_EQ(files->fullPathForFilename("a.png"), nested);
 }
 
 TEST_F(LinuxFileSystemTest, CreateDirectoryMakesEveryMissingLevel) {
@@ -197,11 +219,15 @@ TEST_F(WritableFolderTest, DefaultsBelowHome) {
     EXPECT_TRUE(fs::is_directory(expected));
 }
 
-TEST_F(WritableFolderTest, FallsBackToTheExecutablesFolder) {
+TEST_F(WritableFolderTest, WithoutHomeIsBelowThePasswordDatabaseHomeNeverBesideTheExecutable) {
     ScopedEnv dataHome("XDG_DATA_HOME", std::nullopt);
     ScopedEnv home("HOME", std::nullopt);
     std::string executable = os::executableFile();
-    EXPECT_EQ(FileUtils::getInstance()->getWritablePath(), executable.substr(0, executable.rfind('/') + 1));
+    std::string passwordHome = os::passwordHomeFolder(static_cast<unsigned int>(getuid()));
+    ASSERT_FALSE(passwordHome.empty());
+    std::string path = FileUtils::getInstance()->getWritablePath();
+    EXPECT_EQ(path, (passwordHome == "/" ? "" : passwordHome) + "/.local/share/Tarnhold/");
+    EXPECT_NE(path, executable.substr(0, executable.rfind('/') + 1));
 }
 
 TEST_F(WritableFolderTest, IsComputedOnceAndCanBeSet) {

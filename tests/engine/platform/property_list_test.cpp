@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -96,13 +99,70 @@ TEST(PlistWriterTest, LaysOutOneNodeALineWithFourSpaceIndent) {
                                            "        <key>list</key>\n"
                                            "        <array>\n"
                                            "            <integer>7</integer>\n"
-                                           "            <real>2.5000000</real>\n"
+                                           "            <real>2.5</real>\n"
                                            "            <true/>\n"
                                            "            <string>a &amp; &lt;b&gt;</string>\n"
                                            "            <dict/>\n"
                                            "        </array>\n"
                                            "    </dict>\n"
                                            "</plist>\n");
+}
+
+TEST(PlistWriterTest, RealsReadBackExactly) {
+    const double doubles[] = {1.5e-300, 0.1, 1.0 / 3.0, -2.5e10, 1e21, 4.9e-324, 1.7976931348623157e308, 0.0};
+    const float floats[] = {0.1f, 1e-30f, 3.4028235e38f, 1.0f / 3.0f};
+    ValueVector vector;
+    for (double d : doubles) {
+        vector.push_back(Value(d));
+    }
+    for (float f : floats) {
+        vector.push_back(Value(f));
+    }
+    const ValueVector back = readVector(engine::plistTextOfVector(vector));
+    ASSERT_EQ(back.size(), vector.size());
+    for (size_t i = 0; i < std::size(doubles); ++i) {
+        EXPECT_EQ(back[i].asDouble(), doubles[i]) << doubles[i];
+    }
+    for (size_t i = 0; i < std::size(floats); ++i) {
+        EXPECT_EQ(static_cast<float>(back[std::size(doubles) + i].asDouble()), floats[i]) << floats[i];
+    }
+}
+
+TEST(PlistWriterTest, TextsXmlCannotHoldRawAreEscapedOrLeftOut) {
+    ValueMap map;
+    map["crlf"] = Value("a\r\nb");
+    map["cr"] = Value("\r");
+    map["blank"] = Value(" ");
+    map["lines"] = Value("\n\n");
+    map["tab"] = Value("\t");
+    map["empty"] = Value("");
+    map["bell"] = Value("ring\a");
+    map["escape"] = Value("\x1b[2J");
+    map["nul"] = Value(std::string("a\0b", 3));
+    map[std::string("key\x01")] = Value("v");
+    map["list"] = Value(ValueVector{Value("ok"), Value("\x1f"), Value(" ")});
+
+    testing::internal::CaptureStderr();
+    const std::string text = engine::plistTextOfMap(map);
+    const std::string logged = testing::internal::GetCapturedStderr();
+    for (char raw : {'\r', '\a', '\x1b', '\x01', '\x1f', '\0'}) {
+        EXPECT_EQ(text.find(raw), std::string::npos) << static_cast<int>(raw);
+    }
+    EXPECT_NE(logged.find("key\\x01"), std::string::npos) << logged;
+    EXPECT_NE(logged.find("ring\\x07"), std::string::npos) << logged;
+
+    const ValueMap back = readMap(text);
+    for (const char* key : {"crlf", "cr", "blank", "lines", "tab", "empty"}) {
+        ASSERT_EQ(back.count(key), 1u) << key;
+        EXPECT_EQ(back.at(key).asString(), map.at(key).asString()) << key;
+    }
+    for (const char* key : {"bell", "escape", "nul", "key\x01"}) {
+        EXPECT_EQ(back.count(key), 0u) << key;
+    }
+    const ValueVector& list = back.at("list").asValueVector();
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0].asString(), "ok");
+    EXPECT_EQ(list[1].asString(), " ");
 }
 
 TEST(PlistWriterTest, LeavesOutKindsWithoutAnElement) {
@@ -148,6 +208,33 @@ TEST(DictMakerTest, ReadsTextElementsAsTheirKinds) {
         ASSERT_EQ(map.count("k"), 1u) << c.element;
         EXPECT_EQ(map.at("k").getType(), c.type) << c.element;
         EXPECT_EQ(map.at("k").asString(), c.asString) << c.element;
+    }
+}
+
+TEST(DictMakerTest, KeepsKeysAndStringsAsWritten) {
+    struct Case {
+        std::string body;
+        std::vector<std::pair<std::string, std::string>> entries;
+    } cases[] = {
+        {"<key>a</key><integer>1</integer><key></key><integer>2</integer>", {{"", "2"}, {"a", "1"}}},
+        {"<key>a</key><integer>1</integer><key/><integer>2</integer>", {{"", "2"}, {"a", "1"}}},
+        {"<key>a</key><integer>1</integer><key> </key><integer>2</integer>", {{" ", "2"}, {"a", "1"}}},
+        {"<key>a</key><integer>1</integer><key>\n\t</key><integer>2</integer>", {{"\n\t", "2"}, {"a", "1"}}},
+        {"<key>a<!-- c -->b</key><string>v</string>", {{"ab", "v"}}},
+        {"<key>a&amp;b</key><string>v</string>", {{"a&b", "v"}}},
+        {"<key>s</key><string> </string>", {{"s", " "}}},
+        {"<key>s</key><string>\n\n</string>", {{"s", "\n\n"}}},
+        {"<key>s</key><string>  \t\n </string>", {{"s", "  \t\n "}}},
+        {"<key>s</key><string></string><key>t</key><string>\n</string>", {{"s", ""}, {"t", "\n"}}},
+    };
+    for (const Case& c : cases) {
+        const ValueMap map = readMap(plist("<dict>\n    " + c.body + "\n</dict>"));
+        std::vector<std::pair<std::string, std::string>> entries;
+        for (const auto& [key, value] : map) {
+            entries.emplace_back(key, value.asString());
+        }
+        std::sort(entries.begin(), entries.end());
+        EXPECT_EQ(entries, c.entries) << c.body;
     }
 }
 

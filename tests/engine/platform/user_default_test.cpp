@@ -1,3 +1,4 @@
+#include "engine/platform/data_store_xml.h"
 #include "engine/platform/file_utils.h"
 #include "engine/platform/user_default.h"
 #include "engine/platform/user_default_data.h"
@@ -5,9 +6,12 @@
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
+#include <tinyxml2.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -19,6 +23,14 @@ using engine::UserDefaultData;
 using testing_support::TempDir;
 
 namespace fs = std::filesystem;
+
+enum class SettingsKind { FileBacked, InMemory };
+
+constexpr SettingsKind kBothKinds[] = {SettingsKind::FileBacked, SettingsKind::InMemory};
+
+const char* kindName(SettingsKind kind) {
+    return kind == SettingsKind::FileBacked ? "file-backed" : "in-memory";
+}
 
 const char* const kDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
 
@@ -59,6 +71,24 @@ protected:
         return UserDefault::getInstance();
     }
 
+    // A new store of the kind over what the files hold now; the store before
+    // it is destroyed, which writes what the in-memory one holds.
+    UserDefault* reopen(SettingsKind kind) {
+        if (kind == SettingsKind::InMemory) {
+            return freshStore();
+        }
+        UserDefault::destroyInstance();
+        return UserDefault::getInstance();
+    }
+
+    // Destroys the store first: the in-memory one writes its values then.
+    void removeSettingsFiles() const {
+        UserDefault::destroyInstance();
+        for (const char* name : {"UserDefault.xml", "UserDefault.xml.bad", "UserDefault.xml.tmp"}) {
+            fs::remove(folder + name);
+        }
+    }
+
     std::string read(const std::string& name) const { return TempDir::read(folder + name); }
     void write(const std::string& name, const std::string& contents) const { temp.write(name, contents); }
 
@@ -80,8 +110,8 @@ TEST_F(SettingsTest, FlushWritesTypedElementsSortedByKeyBytes) {
                            "    <Name type=\"str\">a&lt;b &amp; \"c\"</Name>\n"
                            "    <Negative type=\"int\">-42</Negative>\n"
                            "    <Render:FrameBufferScale type=\"int\">1</Render:FrameBufferScale>\n"
-                           "    <Zoom type=\"float\">0.5000000</Zoom>\n"
-                           "    <audio type=\"double\">0.1000000000000000</audio>\n"));
+                           "    <Zoom type=\"float\">0.5</Zoom>\n"
+                           "    <audio type=\"double\">0.1</audio>\n"));
     EXPECT_FALSE(fs::exists(folder + "UserDefault.xml.tmp"));
 }
 
@@ -122,7 +152,7 @@ TEST_F(SettingsTest, UntypedValuesTakeTheTypeTheyAreReadAs) {
                                                     "    <I type=\"str\">7</I>\n"
                                                     "    <N type=\"int\">12</N>\n"
                                                     "    <No type=\"bool\">true</No>\n"
-                                                    "    <T type=\"float\">3.5000000</T>\n"
+                                                    "    <T type=\"float\">3.5</T>\n"
                                                     "    <X type=\"bool\">true</X>\n"
                                                     "    <Zero type=\"bool\">false</Zero>\n"));
 }
@@ -141,22 +171,24 @@ TEST_F(SettingsTest, ATypedValueReadAsAnotherTypeChangesType) {
                                                     "    <k type=\"int\">12</k>\n"));
 }
 
-TEST_F(SettingsTest, LoadingSkipsEmptyElementsAndKeepsTheFirstDuplicate) {
+TEST_F(SettingsTest, LoadingKeepsEmptyElementsAndTheFirstDuplicate) {
     write("UserDefault.xml", settingsFile("<A type=\"int\">1</A><A type=\"int\">2</A>"
                                           "<E type=\"str\"></E><Self/><B type=\"bool\">true</B>"));
     UserDefault* store = freshStore();
     EXPECT_EQ(store->getInteger("A", 0), 1);
-    EXPECT_EQ(store->getString("E", "dflt"), "dflt");
-    EXPECT_EQ(store->getString("Self", "dflt"), "dflt");
+    EXPECT_EQ(store->getString("E", "dflt"), "");
+    EXPECT_EQ(store->getString("Self", "dflt"), "");
     EXPECT_TRUE(store->getBool("B", false));
 }
 
-TEST_F(SettingsTest, AMalformedFileLoadsNothingAndIsRewritten) {
-    write("UserDefault.xml", "<userDefaultRoot><A type=\"int\">1</A>"); // cut off
+TEST_F(SettingsTest, AMalformedFileLoadsNothingAndIsKeptAside) {
+    const std::string cutOff = "<userDefaultRoot><A type=\"int\">1</A>";
+    write("UserDefault.xml", cutOff);
     UserDefault* store = freshStore();
     EXPECT_EQ(store->getInteger("B", 3), 3);
     store->flush();
     EXPECT_EQ(read("UserDefault.xml"), settingsFile("    <B type=\"int\">3</B>\n"));
+    EXPECT_EQ(read("UserDefault.xml.bad"), cutOff);
 }
 
 TEST_F(SettingsTest, ANamedFileStartsFromTheDefaultFileAndSavesUnderItsOwnName) {
@@ -200,8 +232,7 @@ TEST_F(SettingsTest, ValuesSurviveDestroyAndReload) {
     EXPECT_EQ(store->getInteger("Lives", 0), 3);
     EXPECT_DOUBLE_EQ(store->getDouble("Precise", 0.0), 0.123456789);
     EXPECT_EQ(text(store->getData("Blob", Data())), std::string("\x00\x01\xfe\xff", 4));
-    // An empty text is written as an empty element, which loading skips.
-    EXPECT_EQ(store->getString("Empty", "dflt"), "dflt");
+    EXPECT_EQ(store->getString("Empty", "dflt"), "");
 }
 
 TEST_F(SettingsTest, DataThatDoesNotDecodeIsEmpty) {
@@ -240,7 +271,7 @@ TEST_F(SettingsTest, TheFileBackedStoreRewritesTheFileOnEveryChange) {
     store->setBool("B", true);
     store->setString("S", "True");
     EXPECT_EQ(read("UserDefault.xml"), settingsFile("    <A>5</A>\n"
-                                                    "    <D>0.250000</D>\n"
+                                                    "    <D>0.25</D>\n"
                                                     "    <B>true</B>\n"
                                                     "    <S>True</S>\n"));
     EXPECT_EQ(store->getInteger("A", 0), 5);
@@ -250,7 +281,7 @@ TEST_F(SettingsTest, TheFileBackedStoreRewritesTheFileOnEveryChange) {
     EXPECT_NE(read("UserDefault.xml").find("<S>"), std::string::npos);
 
     store->setString("P", "0.123456789");
-    EXPECT_DOUBLE_EQ(store->getDouble("P", 0.0), 0.1234567);
+    EXPECT_EQ(store->getDouble("P", 0.0), 0.123456789);
     EXPECT_FLOAT_EQ(store->getFloat("D", 0.0f), 0.25f);
 
     store->setData("Blob", bytes("bin"));
@@ -264,6 +295,144 @@ TEST_F(SettingsTest, TheFileBackedStoreRewritesTheFileOnEveryChange) {
 TEST_F(SettingsTest, TheFileBackedStoreNeedsAFileItCanCreate) {
     FileUtils::getInstance()->setWritablePath(temp.file("missing/"));
     EXPECT_EQ(UserDefault::getInstance(), nullptr);
+}
+
+TEST_F(SettingsTest, StoredValuesReadBackAsStoredInBothStores) {
+    const std::string strings[] = {
+        "",     " ",         "   ",   "\n",     "\n\n",        "\t",      "\r",
+        "\r\n", "a\r\nb\rc", " lead", "trail ", "\t mixed \n", "a&b<c>d", "\xC3\xA9\xE2\x82\xAC"};
+    const double doubles[] = {0.1,      1.5e-300, 1.0 / 3.0, -2.5e10, 123456.789012345678, 1.7976931348623157e308,
+                              4.9e-324, 0.0,      1e21};
+    const float floats[] = {0.1f, 1e-10f, 3.4028235e38f, 1.0f / 3.0f, -7.25f};
+    for (SettingsKind kind : kBothKinds) {
+        removeSettingsFiles();
+        UserDefault* store = reopen(kind);
+        for (size_t i = 0; i < std::size(strings); ++i) {
+            store->setString(("S" + std::to_string(i)).c_str(), strings[i]);
+        }
+        for (size_t i = 0; i < std::size(doubles); ++i) {
+            store->setDouble(("D" + std::to_string(i)).c_str(), doubles[i]);
+        }
+        for (size_t i = 0; i < std::size(floats); ++i) {
+            store->setFloat(("F" + std::to_string(i)).c_str(), floats[i]);
+        }
+        store = reopen(kind);
+        for (size_t i = 0; i < std::size(strings); ++i) {
+            EXPECT_EQ(store->getString(("S" + std::to_string(i)).c_str(), "dflt"), strings[i])
+                << kindName(kind) << " string " << i;
+        }
+        for (size_t i = 0; i < std::size(doubles); ++i) {
+            EXPECT_EQ(store->getDouble(("D" + std::to_string(i)).c_str(), -1.0), doubles[i])
+                << kindName(kind) << " double " << doubles[i];
+        }
+        for (size_t i = 0; i < std::size(floats); ++i) {
+            EXPECT_EQ(store->getFloat(("F" + std::to_string(i)).c_str(), -1.0f), floats[i])
+                << kindName(kind) << " float " << floats[i];
+        }
+        // Nothing in the file is a raw carriage return another reader would
+        // turn into a line feed.
+        EXPECT_EQ(read("UserDefault.xml").find('\r'), std::string::npos) << kindName(kind);
+    }
+}
+
+TEST_F(SettingsTest, ValuesAndKeysXmlCannotHoldAreRefusedAndTheRestKept) {
+    struct Case {
+        std::string key;
+        std::string value;
+        std::string logged; // the key as the log line shows it
+    };
+    const Case refused[] = {
+        {"Nul", std::string("a\0b", 3), "Nul"},
+        {"Bell", "\a", "Bell"},
+        {"Escape", "\x1b[31m", "Escape"},
+        {"VerticalTab", "a\vb", "VerticalTab"},
+        {"FormFeed", "\f", "FormFeed"},
+        {"UnitSeparator", "x\x1f", "UnitSeparator"},
+        {"NonCharacter", "\xEF\xBF\xBF", "NonCharacter"},
+        {"Surrogate", "\xED\xA0\x80", "Surrogate"},
+        {"No\xC2\xA0"
+         "Break",
+         "v",
+         "No\xC2\xA0"
+         "Break"},
+        {"Times\xC3\x97", "v", "Times\xC3\x97"},
+        {"\xC3\x97Start", "v", "\xC3\x97Start"},
+        {"Control\x01Key", "v", "Control\\x01Key"},
+        {"1st", "v", "1st"},
+        {"has space", "v", "has space"},
+        {"\xC3", "v", "\xC3"},
+    };
+    for (SettingsKind kind : kBothKinds) {
+        removeSettingsFiles();
+        testing::internal::CaptureStderr();
+        UserDefault* store = reopen(kind);
+        store->setString("Before", "kept");
+        for (const Case& c : refused) {
+            store->setString(c.key.c_str(), c.value);
+        }
+        store->setString("Caf\xC3\xA9:\xCE\xA9", "\xE2\x82\xAC 1\t2");
+        store = reopen(kind);
+        const std::string logged = testing::internal::GetCapturedStderr();
+
+        EXPECT_EQ(store->getString("Before", ""), "kept") << kindName(kind);
+        EXPECT_EQ(store->getString("Caf\xC3\xA9:\xCE\xA9", ""), "\xE2\x82\xAC 1\t2") << kindName(kind);
+        EXPECT_FALSE(fs::exists(folder + "UserDefault.xml.bad")) << kindName(kind);
+        for (const Case& c : refused) {
+            EXPECT_NE(logged.find("\"" + c.logged + "\" not saved"), std::string::npos)
+                << kindName(kind) << " " << c.logged << "\n"
+                << logged;
+            EXPECT_EQ(store->getString(c.key.c_str(), "dflt"), "dflt") << kindName(kind) << " " << c.logged;
+        }
+    }
+}
+
+TEST_F(SettingsTest, AnUnreadableFileIsMovedAsideAndTheStoreStartsEmpty) {
+    const std::string good = settingsFile("    <A type=\"int\">1</A>\n    <S type=\"str\">text</S>\n");
+    const std::string damaged[] = {
+        good.substr(0, good.size() - 3),
+        good.substr(0, good.size() / 2),
+        settingsFile("<A>1</B>"),
+        "\x01\x02 no XML at all",
+    };
+    for (SettingsKind kind : kBothKinds) {
+        for (const std::string& text : damaged) {
+            removeSettingsFiles();
+            write("UserDefault.xml.bad", "an older damaged file");
+            write("UserDefault.xml", text);
+            testing::internal::CaptureStderr();
+            UserDefault* store = reopen(kind);
+            EXPECT_EQ(store->getInteger("A", 7), 7) << kindName(kind) << " " << text;
+            store->setInteger("B", 2);
+            store = reopen(kind);
+            const std::string logged = testing::internal::GetCapturedStderr();
+
+            EXPECT_EQ(read("UserDefault.xml.bad"), text) << kindName(kind);
+            EXPECT_EQ(store->getInteger("B", 0), 2) << kindName(kind) << " " << text;
+            EXPECT_NE(logged.find("UserDefault.xml is unreadable"), std::string::npos) << kindName(kind) << logged;
+        }
+    }
+}
+
+TEST_F(SettingsTest, AStaleTemporaryFileIsRemovedAtStart) {
+    for (SettingsKind kind : kBothKinds) {
+        removeSettingsFiles();
+        write("UserDefault.xml", settingsFile("    <A type=\"int\">1</A>\n"));
+        write("UserDefault.xml.tmp", "<userDefaultRoot><A type=\"int\">2");
+        UserDefault* store = reopen(kind);
+        EXPECT_EQ(store->getInteger("A", 0), 1) << kindName(kind);
+        EXPECT_FALSE(fs::exists(folder + "UserDefault.xml.tmp")) << kindName(kind);
+    }
+}
+
+TEST_F(SettingsTest, NoSettingsFileIsWrittenWithoutAWritableFolder) {
+    tinyxml2::XMLDocument document;
+    document.InsertEndChild(document.NewElement(UserDefault::kRootName));
+    const std::string name = "UserDefault-no-folder-" + std::to_string(getpid()) + ".xml";
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(engine::writeSettingsFile(document, "", name));
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("no writable folder"), std::string::npos);
+    EXPECT_FALSE(fs::exists(name));
+    EXPECT_FALSE(fs::exists(name + ".tmp"));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -46,6 +47,45 @@ size_t firstEntryDataOffset(const std::string& archive) {
                static_cast<size_t>(static_cast<unsigned char>(archive[at + 1])) << 8;
     };
     return 30 + u16(26) + u16(28);
+}
+
+uint16_t readU16(const std::string& bytes, size_t at) {
+    return static_cast<uint16_t>(static_cast<unsigned char>(bytes[at]) | static_cast<unsigned char>(bytes[at + 1])
+                                                                             << 8);
+}
+
+uint32_t readU32(const std::string& bytes, size_t at) {
+    return static_cast<uint32_t>(readU16(bytes, at)) | static_cast<uint32_t>(readU16(bytes, at + 2)) << 16;
+}
+
+void writeU16(std::string& bytes, size_t at, uint16_t value) {
+    bytes[at] = static_cast<char>(value & 0xff);
+    bytes[at + 1] = static_cast<char>(value >> 8);
+}
+
+// Rewrites the compression method of the named entry in its local header and
+// in the central directory, leaving its bytes, sizes and CRC as stored. An
+// entry that other tools wrote with another method looks just like this to a
+// reader that copies bytes it cannot inflate.
+int setEntryMethod(std::string& archive, const std::string& name, uint16_t method) {
+    struct Header {
+        uint32_t signature;
+        size_t methodAt;
+        size_t nameLengthAt;
+        size_t nameAt;
+    };
+    const Header headers[] = {{0x04034b50, 8, 26, 30}, {0x02014b50, 10, 28, 46}};
+    int changed = 0;
+    for (size_t at = 0; at + 46 <= archive.size(); ++at) {
+        for (const Header& header : headers) {
+            if (readU32(archive, at) == header.signature && readU16(archive, at + header.nameLengthAt) == name.size() &&
+                archive.compare(at + header.nameAt, name.size(), name) == 0) {
+                writeU16(archive, at + header.methodAt, method);
+                ++changed;
+            }
+        }
+    }
+    return changed;
 }
 
 std::string readEntry(FileUtils* files, const std::string& zip, const std::string& name, int32_t* size) {
@@ -121,6 +161,32 @@ TEST_F(ZipEntryTest, ADamagedEntryFails) {
     EXPECT_EQ(size, 0);
     // The other entries of a damaged archive still read.
     EXPECT_EQ(readEntry(files, temp.file("stored.zip"), "a.txt", &size), deflatedText);
+}
+
+TEST_F(ZipEntryTest, EntriesOfMethodsItCannotInflateFail) {
+    struct Case {
+        uint16_t method;
+        const char* what;
+    };
+    const Case cases[] = {
+        {1, "shrink"}, {6, "implode"}, {9, "deflate64"}, {12, "bzip2"},
+        {14, "lzma"},  {93, "zstd"},   {95, "xz"},       {99, "aes"},
+    };
+    std::string original = testing_support::TempDir::read(zip);
+    for (const Case& c : cases) {
+        std::string archive = original;
+        ASSERT_EQ(setEntryMethod(archive, "dir/stored.bin", c.method), 2) << c.what;
+        std::string path = temp.write(std::string(c.what) + ".zip", archive);
+        int32_t size = -1;
+        testing::internal::CaptureStderr();
+        std::string read = readEntry(files, path, "dir/stored.bin", &size);
+        std::string logged = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(read, "<null>") << c.what;
+        EXPECT_EQ(size, 0) << c.what;
+        EXPECT_NE(logged.find("dir/stored.bin"), std::string::npos) << c.what << ": " << logged;
+        // The archive's other entries still read.
+        EXPECT_EQ(readEntry(files, path, "a.txt", &size), deflatedText) << c.what;
+    }
 }
 
 } // namespace
