@@ -225,9 +225,22 @@ TEST_F(WritableFolderTest, WithoutHomeIsBelowThePasswordDatabaseHomeNeverBesideT
     std::string executable = os::executableFile();
     std::string passwordHome = os::passwordHomeFolder(static_cast<unsigned int>(getuid()));
     ASSERT_FALSE(passwordHome.empty());
+    const std::string base = passwordHome == "/" ? "" : passwordHome;
+    // The look-up makes the folder in the user's real home: take away again
+    // whatever of it this test made, so that running the tests leaves no trace.
+    std::vector<std::filesystem::path> made;
+    for (const char* part : {"/.local", "/.local/share", "/.local/share/Tarnhold"}) {
+        if (!std::filesystem::exists(base + part)) {
+            made.insert(made.begin(), base + part);
+        }
+    }
     std::string path = FileUtils::getInstance()->getWritablePath();
-    EXPECT_EQ(path, (passwordHome == "/" ? "" : passwordHome) + "/.local/share/Tarnhold/");
+    EXPECT_EQ(path, base + "/.local/share/Tarnhold/");
     EXPECT_NE(path, executable.substr(0, executable.rfind('/') + 1));
+    for (const std::filesystem::path& folder : made) {
+        std::error_code ignored;
+        std::filesystem::remove(folder, ignored); // only while empty
+    }
 }
 
 TEST_F(WritableFolderTest, IsComputedOnceAndCanBeSet) {
