@@ -1,6 +1,8 @@
 #include "engine/scene/camera.h"
 
 #include "engine/frame/director.h"
+#include "engine/renderer/frame_buffer.h"
+#include "engine/scene/camera_background_brush.h"
 #include "engine/scene/scene.h"
 
 #include <GL/gl.h>
@@ -14,8 +16,9 @@ namespace engine {
 namespace {
 
 Camera* s_visitingCamera = nullptr;
-// Render order of a camera that draws to the screen, before its depth.
-constexpr std::int32_t kScreenRenderOrderBase = 127 * 256;
+// A camera's render order is its target's id in the high byte, its depth in
+// the low one.
+constexpr std::int32_t kRenderOrderIdScale = 256;
 // A quaternion shorter than this is left as it is rather than normalised.
 constexpr float kQuaternionTolerance = 0.000001f;
 
@@ -48,7 +51,14 @@ Camera* Camera::create() {
 
 Camera::Camera() = default;
 
-Camera::~Camera() = default;
+Camera::~Camera() {
+    if (frameBuffer_ != nullptr) {
+        frameBuffer_->release();
+    }
+    if (backgroundBrush_ != nullptr) {
+        backgroundBrush_->release();
+    }
+}
 
 Camera* Camera::getVisitingCamera() {
     return s_visitingCamera;
@@ -82,7 +92,7 @@ bool Camera::initDefault() {
         nearPlane_ = kOrthographicNear;
         farPlane_ = kOrthographicFar;
         Mat4::createOrthographicBounds(0.0f, width, 0.0f, height, kOrthographicNear, kOrthographicFar, &projection_);
-        viewProjectionDirty_ = true;
+        markProjectionChanged();
         type_ = Type::ORTHOGRAPHIC;
         setPosition3D(Vec3(0.0f, 0.0f, 0.0f));
         setRotation3D(Vec3(0.0f, 0.0f, 0.0f));
@@ -106,7 +116,7 @@ bool Camera::initPerspective(float fieldOfView, float aspectRatio, float nearPla
     nearPlane_ = nearPlane;
     farPlane_ = farPlane;
     Mat4::createPerspective(fieldOfView, aspectRatio, nearPlane, farPlane, &projection_);
-    viewProjectionDirty_ = true;
+    markProjectionChanged();
     type_ = Type::PERSPECTIVE;
     return true;
 }
@@ -139,9 +149,14 @@ void Camera::refreshView() {
         return;
     }
     viewInverse_ = world;
-    viewProjectionDirty_ = true;
+    markProjectionChanged();
     view_ = world;
     view_.invert();
+}
+
+void Camera::markProjectionChanged() {
+    viewProjectionDirty_ = true;
+    frustumDirty_ = true;
 }
 
 const Mat4& Camera::getViewMatrix() {
@@ -160,7 +175,7 @@ const Mat4& Camera::getViewProjectionMatrix() {
 
 void Camera::applyAdditionalProjection(const Mat4& m) {
     Mat4::multiply(m, projection_, &projection_);
-    viewProjectionDirty_ = true;
+    markProjectionChanged();
     getViewProjectionMatrix();
 }
 
@@ -231,24 +246,65 @@ void Camera::setDepth(std::int8_t depth) {
 }
 
 std::int32_t Camera::getRenderOrder() const {
-    return kScreenRenderOrderBase + depth_;
+    const std::int32_t targetId = frameBuffer_ != nullptr ? frameBuffer_->getFrameBufferId() : FrameBuffer::kScreenId;
+    return targetId * kRenderOrderIdScale + depth_;
 }
 
-// Without a GL view there is no context whose viewport could be set.
+void Camera::setFrameBuffer(FrameBuffer* frameBuffer) {
+    if (frameBuffer == frameBuffer_) {
+        return;
+    }
+    if (frameBuffer != nullptr) {
+        frameBuffer->retain();
+    }
+    if (frameBuffer_ != nullptr) {
+        frameBuffer_->release();
+    }
+    frameBuffer_ = frameBuffer;
+    if (scene_ != nullptr) {
+        scene_->setCameraOrderDirty();
+    }
+}
+
+void Camera::setBackgroundBrush(CameraBackgroundBrush* brush) {
+    if (brush != nullptr) {
+        brush->retain();
+    }
+    if (backgroundBrush_ != nullptr) {
+        backgroundBrush_->release();
+    }
+    backgroundBrush_ = brush;
+}
+
+// Without a GL view there is no context to bind a frame buffer in or whose
+// viewport could be set.
 void Camera::apply() {
     viewProjectionUpdated_ = isTransformUpdated();
     viewportSaved_ = Director::getInstance()->getOpenGLView() != nullptr;
     if (!viewportSaved_) {
         return;
     }
+    if (frameBuffer_ != nullptr) {
+        frameBuffer_->bind();
+    }
     glGetIntegerv(GL_VIEWPORT, savedViewport_);
-    glViewport(static_cast<GLint>(defaultViewport.left), static_cast<GLint>(defaultViewport.bottom),
-               static_cast<GLsizei>(defaultViewport.width), static_cast<GLsizei>(defaultViewport.height));
+    Viewport pixels = defaultViewport;
+    if (frameBuffer_ != nullptr) {
+        const auto width = static_cast<float>(frameBuffer_->getWidth());
+        const auto height = static_cast<float>(frameBuffer_->getHeight());
+        pixels = {viewport_.left * width, viewport_.bottom * height, viewport_.width * width,
+                  viewport_.height * height};
+    }
+    glViewport(static_cast<GLint>(pixels.left), static_cast<GLint>(pixels.bottom), static_cast<GLsizei>(pixels.width),
+               static_cast<GLsizei>(pixels.height));
 }
 
 void Camera::restore() {
     if (!viewportSaved_) {
         return;
+    }
+    if (frameBuffer_ != nullptr) {
+        frameBuffer_->restore();
     }
     glViewport(savedViewport_[0], savedViewport_[1], savedViewport_[2], savedViewport_[3]);
     viewportSaved_ = false;

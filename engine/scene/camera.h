@@ -4,12 +4,15 @@
 #include "engine/core/vec.h"
 #include "engine/platform/gl_view.h"
 #include "engine/renderer/render_view.h"
+#include "engine/scene/frustum.h"
 #include "engine/scene/node.h"
 
 #include <cstdint>
 
 namespace engine {
 
+class CameraBackgroundBrush;
+class FrameBuffer;
 class Scene;
 
 // A view onto its scene: a node whose world transform places the eye, with a
@@ -27,6 +30,15 @@ public:
 
     // A viewport in GL pixels.
     using Viewport = ScreenViewport;
+
+    // The part of its frame buffer that a camera drawing off-screen draws
+    // into, as fractions of the buffer's width and height.
+    struct ViewportFractions {
+        float left = 0.0f;
+        float bottom = 0.0f;
+        float width = 1.0f;
+        float height = 1.0f;
+    };
 
     // The viewport of every camera that draws to the screen; zero until a GL
     // view sets it. The view keeps it, as it stands below the scene graph.
@@ -92,21 +104,38 @@ public:
     // Marks the scene's camera order dirty when it changes.
     void setDepth(std::int8_t depth);
     std::int8_t getDepth() const { return depth_; }
-    // Cameras draw in ascending render order: the depth, after the cameras
-    // that draw into frame buffers of their own (none exists in the engine).
+    // Cameras draw in ascending render order: by the id of their frame
+    // buffer (the screen counting as FrameBuffer::kScreenId), then by depth.
     std::int32_t getRenderOrder() const;
     std::uint16_t getCameraFlag() const { return cameraFlag_; }
     void setCameraFlag(std::uint16_t flag) { cameraFlag_ = flag; }
     // Whether the camera's transform changed before its last pass.
     bool isViewProjectionUpdated() const { return viewProjectionUpdated_; }
 
-    // Wrap one render pass: the GL viewport becomes the default viewport and
-    // is put back afterwards.
+    // The target the camera draws into instead of the screen, or null.
+    // Retained; changing it marks the scene's camera order dirty.
+    void setFrameBuffer(FrameBuffer* frameBuffer);
+    FrameBuffer* getFrameBuffer() const { return frameBuffer_; }
+    // Only used while the camera has a frame buffer.
+    void setViewport(const ViewportFractions& viewport) { viewport_ = viewport; }
+    const ViewportFractions& getViewport() const { return viewport_; }
+    // Drawn at the start of each pass of the camera, or null. Retained.
+    void setBackgroundBrush(CameraBackgroundBrush* brush);
+    CameraBackgroundBrush* getBackgroundBrush() const { return backgroundBrush_; }
+    // Set whenever the projection or the camera's place changed, so that
+    // whoever keeps the frustum knows to rebuild it.
+    const Frustum& getFrustum() const { return frustum_; }
+    bool isFrustumDirty() const { return frustumDirty_; }
+
+    // Wrap one render pass. Apply binds the frame buffer, if any, and sets
+    // the GL viewport to the camera's fractions of it, or else to the default
+    // viewport; restore puts back the frame buffer and viewport found before.
     void apply();
     void restore();
 
 private:
     void refreshView();
+    void markProjectionChanged();
 
     Scene* scene_ = nullptr;
     Mat4 projection_;
@@ -123,7 +152,12 @@ private:
     bool viewProjectionDirty_ = true;
     bool viewProjectionUpdated_ = false;
     std::uint16_t cameraFlag_ = kDefaultCameraFlag;
+    Frustum frustum_;
+    bool frustumDirty_ = true;
     std::int8_t depth_ = -1;
+    CameraBackgroundBrush* backgroundBrush_ = nullptr;
+    ViewportFractions viewport_;
+    FrameBuffer* frameBuffer_ = nullptr;
     std::int32_t savedViewport_[4] = {0, 0, 0, 0};
     bool viewportSaved_ = false;
 };

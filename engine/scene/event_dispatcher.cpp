@@ -344,12 +344,17 @@ void EventDispatcher::removeListenersOfId(const std::string& listenerId) {
                     detachListenerFromNode(node, listener);
                     listener->setNode(nullptr);
                 }
-                // During a dispatch it stays in place, not eligible, until the
-                // purge of this id at the end of a dispatch releases it.
+                // During a dispatch it stays in place, waiting with the
+                // listeners removed one by one: so it is skipped even when
+                // added again before the dispatch ends, and that new
+                // registration is filed once, after the old one is gone.
                 if (dispatchDepth_ == 0) {
                     released.push_back(listener);
                     it = list->erase(it);
                 } else {
+                    if (std::find(toRemove_.begin(), toRemove_.end(), listener) == toRemove_.end()) {
+                        toRemove_.push_back(listener);
+                    }
                     ++it;
                 }
             }

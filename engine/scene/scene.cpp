@@ -5,6 +5,7 @@
 #include "engine/frame/director.h"
 #include "engine/renderer/renderer.h"
 #include "engine/scene/camera.h"
+#include "engine/scene/camera_background_brush.h"
 #include "engine/scene/event_dispatcher.h"
 
 #include <algorithm>
@@ -159,6 +160,9 @@ void Scene::renderCamera(Camera* camera, Renderer* renderer, const Mat4& sceneTr
         pushEyeProjection(director, eye, camera->getViewProjectionMatrix());
     }
     camera->apply();
+    if (CameraBackgroundBrush* brush = camera->getBackgroundBrush()) {
+        brush->drawBackground(camera);
+    }
     visit(renderer, sceneTransform, 0);
     renderer->render();
     camera->restore();

@@ -10,6 +10,7 @@ namespace engine {
 class Camera;
 class EventCustom;
 class EventListenerCustom;
+class Light;
 
 // The root node that the director runs. It creates a default camera, which is
 // also its child, and renders itself once per visible camera each frame;
@@ -53,6 +54,9 @@ public:
     const std::vector<Camera*>& getCameras();
     Camera* getDefaultCamera() const { return defaultCamera_; }
     void setCameraOrderDirty() { cameraOrderDirty_ = true; }
+    // The scene's lights. The engine brings no kind of light, so the list
+    // stays empty until the game's render layer keeps its own here.
+    const std::vector<Light*>& getLights() const { return lights_; }
 
 private:
     friend class Camera;
@@ -67,6 +71,7 @@ private:
     Camera* defaultCamera_ = nullptr;
     bool cameraOrderDirty_ = true;
     EventListenerCustom* projectionChangedListener_ = nullptr;
+    std::vector<Light*> lights_;
 };
 
 } // namespace engine

@@ -64,12 +64,6 @@ void releaseAndClear(T*& object) {
 
 // --- creation --------------------------------------------------------------
 
-Label* Label::create() {
-    auto* label = new Label();
-    label->autorelease();
-    return label;
-}
-
 Label* Label::createWithSystemFont(const std::string& text, const std::string& font, float fontSize,
                                    const Size& dimensions, TextHAlignment hAlignment, TextVAlignment vAlignment) {
     auto* label = new Label(hAlignment, vAlignment);
@@ -92,44 +86,6 @@ Label* Label::createWithTTF(const std::string& text, const std::string& fontFile
     if (label->setTTFConfigInternal(config)) {
         label->setDimensions(dimensions.width, dimensions.height);
         label->setString(text);
-    }
-    label->autorelease();
-    return label;
-}
-
-Label* Label::createWithTTF(const TTFConfig& ttfConfig, const std::string& text, TextHAlignment hAlignment,
-                            int maxLineWidth) {
-    if (!FileUtils::getInstance()->fileExists(ttfConfig.fontFilePath)) {
-        return nullptr;
-    }
-    auto* label = new Label(hAlignment, TextVAlignment::TOP);
-    label->originalFontSize_ = ttfConfig.fontSize;
-    if (label->setTTFConfigInternal(ttfConfig)) {
-        label->setMaxLineWidth(static_cast<float>(maxLineWidth));
-        label->setString(text);
-    }
-    label->autorelease();
-    return label;
-}
-
-Label* Label::createWithBMFont(const std::string& bmfontPath, const std::string& text, TextHAlignment hAlignment,
-                               int maxLineWidth) {
-    auto* label = new Label(hAlignment, TextVAlignment::TOP);
-    if (!label->setBMFontFilePath(bmfontPath)) {
-        delete label;
-        return nullptr;
-    }
-    label->setMaxLineWidth(static_cast<float>(maxLineWidth));
-    label->setString(text);
-    label->autorelease();
-    return label;
-}
-
-Label* Label::createWithCharMap(const std::string& charMapFile, int itemWidth, int itemHeight, int startCharMap) {
-    auto* label = new Label();
-    if (!label->setCharMap(charMapFile, itemWidth, itemHeight, startCharMap)) {
-        delete label;
-        return nullptr;
     }
     label->autorelease();
     return label;

@@ -103,7 +103,6 @@ public:
     // Every letter quad's atlas grows to (capacity * 4 + 4) / 3 when full.
     static std::int32_t grownAtlasCapacity(std::int32_t capacity) { return (capacity * 4 + 4) / 3; }
 
-    static Label* create();
     static Label* createWithSystemFont(const std::string& text, const std::string& font, float fontSize,
                                        const Size& dimensions = Size(0.0f, 0.0f),
                                        TextHAlignment hAlignment = TextHAlignment::LEFT,
@@ -114,11 +113,6 @@ public:
                                 const Size& dimensions = Size(0.0f, 0.0f),
                                 TextHAlignment hAlignment = TextHAlignment::LEFT,
                                 TextVAlignment vAlignment = TextVAlignment::TOP);
-    static Label* createWithTTF(const TTFConfig& ttfConfig, const std::string& text,
-                                TextHAlignment hAlignment = TextHAlignment::LEFT, int maxLineWidth = 0);
-    static Label* createWithBMFont(const std::string& bmfontPath, const std::string& text,
-                                   TextHAlignment hAlignment = TextHAlignment::LEFT, int maxLineWidth = 0);
-    static Label* createWithCharMap(const std::string& charMapFile, int itemWidth, int itemHeight, int startCharMap);
 
     explicit Label(TextHAlignment hAlignment = TextHAlignment::LEFT, TextVAlignment vAlignment = TextVAlignment::TOP);
     ~Label() override;

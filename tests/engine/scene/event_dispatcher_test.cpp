@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -297,6 +298,55 @@ TEST_F(DispatcherTest, RemovedAndAddedAgainInsideACallbackIsFiledOnce) {
     dispatcher->removeEventListener(again);
     EXPECT_EQ(again->getReferenceCount(), 1);
     again->release();
+}
+
+// However it was removed, a listener added again during the same dispatch
+// is a new registration: like any addition it is heard from the next
+// dispatch on, and it stands in its list once.
+TEST_F(DispatcherTest, AddedAgainAfterAnyRemovalIsHeardOnceFromTheNextDispatch) {
+    struct Case {
+        const char* removal;
+        std::function<void(EventDispatcher*, EventListener*, Node*)> remove;
+        Calls nextDispatch;
+    };
+    const std::vector<Case> cases = {
+        {"by listener", [](EventDispatcher* d, EventListener* l, Node*) { d->removeEventListener(l); },
+         Calls{"juggler", "again"}},
+        {"by node", [](EventDispatcher* d, EventListener*, Node* n) { d->removeListenersOfNode(n, false); },
+         Calls{"juggler", "again"}},
+        // Takes the juggler too, which nobody adds back.
+        {"all at once", [](EventDispatcher* d, EventListener*, Node*) { d->removeAllEventListeners(); },
+         Calls{"again"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.removal);
+        Node* holder = addNode(std::string("holder ") + c.removal, scene);
+        EventListenerCustom* again = customListener("e", "again");
+        again->retain();
+        dispatcher->addEventListenerWithNode(again, holder);
+        bool juggled = false;
+        auto* juggler = EventListenerCustom::create("e", [&](EventCustom*) {
+            calls.push_back("juggler");
+            if (!juggled) {
+                juggled = true;
+                c.remove(dispatcher, again, holder);
+                dispatcher->addEventListenerWithNode(again, holder);
+            }
+        });
+        dispatcher->addEventListenerWithPriority(juggler, -1);
+        calls.clear();
+        dispatcher->dispatchCustomEvent("e");
+        EXPECT_EQ(calls, Calls{"juggler"});
+        clearPool();
+        calls.clear();
+        dispatcher->dispatchCustomEvent("e");
+        EXPECT_EQ(calls, c.nextDispatch);
+        EXPECT_EQ(again->getReferenceCount(), 2); // ours and the dispatcher's
+
+        dispatcher->removeAllEventListeners();
+        EXPECT_EQ(again->getReferenceCount(), 1);
+        again->release();
+    }
 }
 
 TEST_F(DispatcherTest, NestedDispatchLeavesPendingChangesToTheOutermost) {

@@ -1,5 +1,6 @@
 #include "engine/core/geometry.h"
 #include "engine/frame/director.h"
+#include "engine/renderer/frame_buffer.h"
 #include "engine/renderer/gl_program_cache.h"
 #include "engine/renderer/gl_program_state.h"
 #include "engine/renderer/gl_state_cache.h"
@@ -71,6 +72,64 @@ Pixel rgba(const Color3B& color) {
 
 const Pixel kBlack{0, 0, 0, 255};
 
+// An off-screen target: a colour texture of its own size, cleared to black.
+// Binding it remembers the target bound before, which restore binds again.
+class TextureFrameBuffer : public FrameBuffer {
+public:
+    static TextureFrameBuffer* create(std::uint8_t id, int width, int height) {
+        auto* target = new TextureFrameBuffer(id, width, height);
+        target->autorelease();
+        return target;
+    }
+
+    ~TextureFrameBuffer() override {
+        glDeleteFramebuffers(1, &frameBuffer_);
+        glDeleteTextures(1, &texture_);
+    }
+
+    std::uint8_t getFrameBufferId() const override { return id_; }
+    std::uint32_t getWidth() const override { return static_cast<std::uint32_t>(width_); }
+    std::uint32_t getHeight() const override { return static_cast<std::uint32_t>(height_); }
+    void bind() override {
+        glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous_);
+        glBindFramebuffer(GL_FRAMEBUFFER, frameBuffer_);
+    }
+    void restore() override { glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous_)); }
+    bool isComplete() const { return complete_; }
+
+    Pixel readPixel(int x, int y) {
+        Pixel pixel{};
+        bind();
+        glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel.data());
+        restore();
+        return pixel;
+    }
+
+private:
+    TextureFrameBuffer(std::uint8_t id, int width, int height) : id_(id), width_(width), height_(height) {
+        glGenTextures(1, &texture_);
+        glBindTexture(GL_TEXTURE_2D, texture_);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        GLStateCache::invalidateStateCache();
+        glGenFramebuffers(1, &frameBuffer_);
+        bind();
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture_, 0);
+        complete_ = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        restore();
+    }
+
+    std::uint8_t id_;
+    int width_;
+    int height_;
+    GLuint texture_ = 0;
+    GLuint frameBuffer_ = 0;
+    GLint previous_ = 0;
+    bool complete_ = false;
+};
+
 // A 64 x 64 window whose director has a GL view of the same size, so the
 // default camera sees the plane z = 0 one point to one pixel.
 class SceneGlTest : public renderer_testing::RendererGlTest {
@@ -127,6 +186,45 @@ TEST_F(SceneGlTest, NestedColouredNodesDrawPerCamera) {
     EXPECT_EQ(readPixel(6, 6), kBlack);
     EXPECT_EQ(readPixel(42, 42), kBlack);
     EXPECT_EQ(readPixel(26, 42), rgba(kYellow));
+    scene->onExit();
+}
+
+// A camera with a target of its own draws into its viewport fractions of
+// the target, not onto the screen, and leaves the screen's frame buffer and
+// viewport as it found them.
+TEST_F(SceneGlTest, CameraWithATargetDrawsIntoItsFractionOfIt) {
+    Scene* scene = Scene::create();
+    ColorQuadNode* offScreen = ColorQuadNode::create(kGreen, 32, 32, 32); // the window's upper-right quarter
+    offScreen->setCameraMask(2);
+    scene->addChild(offScreen);
+    scene->addChild(ColorQuadNode::create(kRed, 4, 4, 8)); // on the screen only
+
+    TextureFrameBuffer* target = TextureFrameBuffer::create(1, 32, 32);
+    ASSERT_TRUE(target->isComplete());
+    Camera* camera = Camera::create();
+    camera->setCameraFlag(2);
+    camera->setFrameBuffer(target);
+    // The upper-right quarter of the target: pixels 16..32 show the whole
+    // window at a quarter of its size, so the green quarter lands on 24..32.
+    camera->setViewport({0.5f, 0.5f, 0.5f, 0.5f});
+    scene->addChild(camera);
+    scene->onEnter();
+
+    renderFrame(scene);
+    EXPECT_EQ(target->readPixel(28, 28), rgba(kGreen));
+    EXPECT_EQ(target->readPixel(20, 20), kBlack) << "inside the viewport, outside the quad";
+    EXPECT_EQ(target->readPixel(12, 28), kBlack) << "outside the viewport";
+    EXPECT_EQ(target->readPixel(6, 6), kBlack) << "the screen's red is not drawn off-screen";
+    EXPECT_EQ(readPixel(8, 8), rgba(kRed));
+    EXPECT_EQ(readPixel(48, 48), kBlack) << "the off-screen quad is not on the screen";
+
+    GLint binding = -1;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &binding);
+    EXPECT_EQ(binding, 0);
+    GLint viewport[4] = {};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    EXPECT_EQ(viewport[2], kWidth);
+    EXPECT_EQ(viewport[3], kHeight);
     scene->onExit();
 }
 

@@ -1,10 +1,13 @@
 #include "engine/frame/director.h"
+#include "engine/renderer/frame_buffer.h"
 #include "engine/scene/camera.h"
+#include "engine/scene/camera_background_brush.h"
 #include "engine/scene/scene.h"
 #include "tests/engine/scene/scene_test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -17,6 +20,46 @@ using scene_testing::RecordingNode;
 using scene_testing::SceneGraphTest;
 
 using Names = std::vector<std::string>;
+
+// A target that is only an id and a size; without a GL view no camera binds
+// it.
+class IdFrameBuffer : public FrameBuffer {
+public:
+    static IdFrameBuffer* create(std::uint8_t id) {
+        auto* target = new IdFrameBuffer(id);
+        target->autorelease();
+        return target;
+    }
+    std::uint8_t getFrameBufferId() const override { return id_; }
+    std::uint32_t getWidth() const override { return 1; }
+    std::uint32_t getHeight() const override { return 1; }
+    void bind() override {}
+    void restore() override {}
+
+private:
+    explicit IdFrameBuffer(std::uint8_t id) : id_(id) {}
+    std::uint8_t id_;
+};
+
+// Logs each background it draws into the journal, as "brush".
+class RecordingBrush : public CameraBackgroundBrush {
+public:
+    static RecordingBrush* create(std::vector<DrawRecord>* journal) {
+        auto* brush = new RecordingBrush(journal);
+        brush->autorelease();
+        return brush;
+    }
+    void drawBackground(Camera* camera) override {
+        journal_->push_back({"brush", Mat4(), 0, camera});
+        visitingWhileDrawn_ = visitingWhileDrawn_ && Camera::getVisitingCamera() == camera;
+    }
+    bool wasVisitingWhileDrawn() const { return visitingWhileDrawn_; }
+
+private:
+    explicit RecordingBrush(std::vector<DrawRecord>* journal) : journal_(journal) {}
+    std::vector<DrawRecord>* journal_;
+    bool visitingWhileDrawn_ = true;
+};
 
 class SceneTest : public SceneGraphTest {
 protected:
@@ -187,6 +230,69 @@ TEST_F(SceneTest, MovedCameraRebuildsItsView) {
     EXPECT_NEAR(centre.x, 740.0f, 1e-2f);
     render(scene);
     EXPECT_FALSE(camera->isViewProjectionUpdated());
+    scene->onExit();
+}
+
+// Cameras drawing into targets of their own go by the target's id, the
+// screen counting as id 127, and by depth within one id; equal orders keep
+// the order of entering.
+TEST_F(SceneTest, CamerasGoByTheirTargetsIdThenByDepth) {
+    struct Entry {
+        const char* name;
+        int targetId; // -1: the screen
+        std::int8_t depth;
+    };
+    const Entry entries[] = {
+        {"after the screen", 200, -100}, {"screen, behind", -1, -5},  {"first target", 3, 100},
+        {"first target again", 3, 100},  {"screen, in front", -1, 9}, {"just before the screen", 126, 127},
+    };
+    Scene* scene = makeScene();
+    std::map<Camera*, std::string> names{{scene->getDefaultCamera(), "default"}};
+    for (const Entry& entry : entries) {
+        Camera* camera = Camera::create();
+        camera->setDepth(entry.depth);
+        if (entry.targetId >= 0) {
+            camera->setFrameBuffer(IdFrameBuffer::create(static_cast<std::uint8_t>(entry.targetId)));
+        }
+        scene->addChild(camera);
+        names[camera] = entry.name;
+    }
+    auto passes = [&] {
+        render(scene);
+        Names order;
+        for (const DrawRecord& record : journal) {
+            order.push_back(names.at(record.camera));
+        }
+        return order;
+    };
+    EXPECT_EQ(passes(), (Names{"first target", "first target again", "just before the screen", "screen, behind",
+                               "default", "screen, in front", "after the screen"}));
+
+    // A camera that turns to the screen takes its place there at once.
+    Camera* turned = scene->getCameras().back();
+    turned->setFrameBuffer(nullptr);
+    EXPECT_EQ(passes(), (Names{"first target", "first target again", "just before the screen", "after the screen",
+                               "screen, behind", "default", "screen, in front"}));
+    scene->onExit();
+}
+
+TEST_F(SceneTest, BackgroundBrushDrawsBeforeEachPassOfItsCamera) {
+    Scene* scene = makeScene();
+    Camera* second = Camera::create();
+    second->setDepth(1);
+    scene->addChild(second);
+    RecordingBrush* brush = RecordingBrush::create(&journal);
+    second->setBackgroundBrush(brush);
+    scene->getDefaultCamera()->setBackgroundBrush(brush);
+    render(scene);
+    ASSERT_EQ(namesOf(journal), (Names{"brush", "box", "brush", "box"}));
+    EXPECT_EQ(journal[0].camera, scene->getDefaultCamera());
+    EXPECT_EQ(journal[2].camera, second);
+    EXPECT_TRUE(brush->wasVisitingWhileDrawn());
+
+    scene->getDefaultCamera()->setBackgroundBrush(nullptr);
+    render(scene);
+    EXPECT_EQ(namesOf(journal), (Names{"box", "brush", "box"}));
     scene->onExit();
 }
 

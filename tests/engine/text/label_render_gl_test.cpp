@@ -12,8 +12,14 @@
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -24,13 +30,119 @@ using label_testing::kFontPath;
 using label_testing::LabelGlTest;
 
 // Rendered labels are compared with reference pictures made by this code on
-// Mesa's software renderer and checked by eye. Glyph edges are antialiased
-// coverage, which a different FreeType or Mesa build may round differently by
-// a step or two, and may shift by one pixel column where the hinter decides:
-// a pixel matches when every channel is within kChannelTolerance, and a
-// picture matches when at most kMismatchShare of its pixels do not.
-constexpr int kChannelTolerance = 24;
-constexpr double kMismatchShare = 0.03;
+// Mesa's software renderer, and their ink is placed against what FreeType
+// itself renders, which does not depend on those pictures.
+//
+// The pictures are exact on Mesa's llvmpipe (22.3) whatever its thread
+// count; softpipe, Mesa's other software rasteriser, differs from them by
+// one step in one channel on the glow's soft edge (135 of 4096 pixels) and
+// nowhere else. So a pixel matches within kChannelTolerance and no pixel may
+// differ by more: anything beyond is a change of the drawing.
+constexpr int kChannelTolerance = 1;
+constexpr int kMismatchedPixels = 0;
+
+// Coverage above this counts as ink, in the frame and in FreeType's bitmaps
+// alike: half coverage, well away from the rounding of blending.
+constexpr int kInkThreshold = 127;
+
+// A box of pixels, edges included, in GL window coordinates (y up).
+struct PixelBox {
+    int left = std::numeric_limits<int>::max();
+    int bottom = std::numeric_limits<int>::max();
+    int right = std::numeric_limits<int>::min();
+    int top = std::numeric_limits<int>::min();
+
+    void add(int x, int y) {
+        left = std::min(left, x);
+        right = std::max(right, x);
+        bottom = std::min(bottom, y);
+        top = std::max(top, y);
+    }
+    PixelBox shifted(int dx, int dy) const { return {left + dx, bottom + dy, right + dx, top + dy}; }
+    PixelBox grown(int by) const { return {left - by, bottom - by, right + by, top + by}; }
+    bool operator==(const PixelBox& other) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const PixelBox& box) {
+    return out << "x " << box.left << ".." << box.right << ", y " << box.bottom << ".." << box.top;
+}
+
+// The ink of one line of text as FreeType renders it with the hinting the
+// engine asks for, kerned, its line box (ascender above the baseline,
+// descender below) standing on (x, y).
+PixelBox freeTypeInk(const std::u32string& text, float pixelSize, int x, int y) {
+    PixelBox box;
+    FT_Library library = nullptr;
+    FT_Face face = nullptr;
+    if (FT_Init_FreeType(&library) != 0) {
+        ADD_FAILURE() << "FreeType did not start";
+        return box;
+    }
+    if (FT_New_Face(library, kFontPath, 0, &face) == 0) {
+        const auto charSize = static_cast<FT_F26Dot6>(pixelSize * 64.0f);
+        FT_Set_Char_Size(face, charSize, charSize, 72, 72);
+        const FT_Size_Metrics& metrics = face->size->metrics;
+        const int lineHeight = static_cast<int>((metrics.ascender - metrics.descender) >> 6);
+        const int baseline = y + lineHeight - static_cast<int>(metrics.ascender >> 6);
+        int pen = x;
+        FT_UInt previous = 0;
+        for (char32_t c : text) {
+            const FT_UInt glyph = FT_Get_Char_Index(face, c);
+            FT_Vector kerning{};
+            if (previous != 0 && FT_Get_Kerning(face, previous, glyph, FT_KERNING_DEFAULT, &kerning) == 0) {
+                pen += static_cast<int>(kerning.x >> 6);
+            }
+            if (FT_Load_Glyph(face, glyph, FT_LOAD_RENDER | FT_LOAD_FORCE_AUTOHINT) != 0) {
+                ADD_FAILURE() << "FreeType cannot render U+" << std::hex << static_cast<std::uint32_t>(c);
+                break;
+            }
+            const FT_GlyphSlot slot = face->glyph;
+            for (unsigned int row = 0; row < slot->bitmap.rows; ++row) {
+                for (unsigned int column = 0; column < slot->bitmap.width; ++column) {
+                    if (slot->bitmap.buffer[row * static_cast<unsigned int>(slot->bitmap.pitch) + column] >
+                        kInkThreshold) {
+                        box.add(pen + slot->bitmap_left + static_cast<int>(column),
+                                baseline + slot->bitmap_top - 1 - static_cast<int>(row));
+                    }
+                }
+            }
+            pen += static_cast<int>(slot->advance.x >> 6);
+            previous = glyph;
+        }
+        FT_Done_Face(face);
+    } else {
+        ADD_FAILURE() << "FreeType cannot open " << kFontPath;
+    }
+    FT_Done_FreeType(library);
+    return box;
+}
+
+using Frame = std::vector<std::uint8_t>;
+// How much of one kind of ink an RGBA pixel shows.
+using InkLevel = int (*)(const std::uint8_t* rgba);
+
+int redInk(const std::uint8_t* rgba) {
+    return rgba[0];
+}
+int greenInk(const std::uint8_t* rgba) {
+    return rgba[1];
+}
+// Blue that no white over it explains: a blue shadow beside white text.
+int blueOnlyInk(const std::uint8_t* rgba) {
+    return rgba[2] - rgba[0];
+}
+
+PixelBox inkBox(const Frame& frame, int width, int height, InkLevel level) {
+    PixelBox box;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            if (level(&frame[static_cast<std::size_t>((y * width + x) * 4)]) > kInkThreshold) {
+                box.add(x, y);
+            }
+        }
+    }
+    return box;
+}
 
 // Set TARNHOLD_UPDATE_REFERENCES=1 to write the pictures anew.
 bool updatingReferences() {
@@ -71,10 +183,14 @@ protected:
         }
     }
 
-    // The label at the window's lower-left corner, anchored there.
+    // Where place puts a label's lower-left corner.
+    static constexpr int kLabelX = 4;
+    static constexpr int kLabelY = 20;
+
+    // The label at (kLabelX, kLabelY), anchored at its lower-left corner.
     Label* place(Label* label) {
         label->setAnchorPoint(Vec2(0.0f, 0.0f));
-        label->setPosition(4.0f, 20.0f);
+        label->setPosition(static_cast<float>(kLabelX), static_cast<float>(kLabelY));
         scene->addChild(label);
         return label;
     }
@@ -88,17 +204,19 @@ protected:
         scene->render(director->getRenderer(), Mat4::IDENTITY, nullptr);
     }
 
-    std::vector<std::uint8_t> readFrame() const {
+    Frame readFrame() const {
         std::vector<std::uint8_t> pixels(static_cast<std::size_t>(kWidth * kHeight * 4));
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
         return pixels;
     }
 
+    PixelBox inkOf(InkLevel level) const { return inkBox(readFrame(), kWidth, kHeight, level); }
+
     // Compares the frame with the reference picture (rows bottom-up as GL
     // reads them, stored top-down).
     void expectMatchesReference(const std::string& name) {
-        std::vector<std::uint8_t> frame = readFrame();
+        Frame frame = readFrame();
         std::vector<std::uint8_t> topDown(frame.size());
         const std::size_t row = static_cast<std::size_t>(kWidth) * 4;
         for (int y = 0; y < kHeight; ++y) {
@@ -120,19 +238,20 @@ protected:
         const std::uint8_t* expected = reference->getData();
         const int channels = reference->getDataLen() / (kWidth * kHeight);
         int mismatches = 0;
+        int largest = 0;
         int lit = 0;
         for (int i = 0; i < kWidth * kHeight; ++i) {
-            bool same = true;
+            int worst = 0;
             for (int c = 0; c < 3; ++c) {
-                int difference = std::abs(int(topDown[i * 4 + c]) - int(expected[i * channels + c]));
-                same = same && difference <= kChannelTolerance;
+                worst = std::max(worst, std::abs(int(topDown[i * 4 + c]) - int(expected[i * channels + c])));
             }
-            mismatches += same ? 0 : 1;
+            largest = std::max(largest, worst);
+            mismatches += worst <= kChannelTolerance ? 0 : 1;
             lit += (topDown[i * 4] | topDown[i * 4 + 1] | topDown[i * 4 + 2]) != 0 ? 1 : 0;
         }
         reference->release();
         EXPECT_GT(lit, 20) << "the label drew something";
-        EXPECT_LE(mismatches, static_cast<int>(kMismatchShare * kWidth * kHeight)) << name;
+        EXPECT_LE(mismatches, kMismatchedPixels) << name << ": largest channel difference " << largest;
     }
 
     testing_support::FakeGLView* view = nullptr;
@@ -143,16 +262,25 @@ TEST_F(LabelRenderTest, TrueTypeLabel) {
     Label* label = place(Label::createWithTTF("Hg", kFontPath, 24.0f));
     label->setTextColor(Color4B{255, 255, 255, 255});
     renderFrame();
+    EXPECT_EQ(inkOf(redInk), freeTypeInk(U"Hg", 24.0f, kLabelX, kLabelY));
     expectMatchesReference("ttf");
 }
 
 TEST_F(LabelRenderTest, OutlinedLabel) {
     Label* label = place(Label::createWithTTF("Hg", kFontPath, 24.0f));
     label->setTextColor(Color4B{255, 255, 0, 255});
-    label->enableOutline(Color4B{255, 0, 0, 255}, 2);
+    const int outlineSize = 2;
+    label->enableOutline(Color4B{255, 0, 0, 255}, outlineSize);
     EXPECT_EQ(label->getLabelEffectType(), LabelEffect::OUTLINE);
-    EXPECT_EQ(label->getTTFConfig().outlineSize, 2);
+    EXPECT_EQ(label->getTTFConfig().outlineSize, outlineSize);
     renderFrame();
+    // Only the yellow fill has green; the red outline rings it by its size.
+    // The outline widens the line by its size below and above, so the
+    // baseline rises by it, while along the line the letters keep their
+    // places.
+    const PixelBox fill = inkOf(greenInk);
+    EXPECT_EQ(fill, freeTypeInk(U"Hg", 24.0f, kLabelX, kLabelY + outlineSize));
+    EXPECT_EQ(inkOf(redInk), fill.grown(outlineSize));
     expectMatchesReference("outline");
 }
 
@@ -160,6 +288,11 @@ TEST_F(LabelRenderTest, ShadowedLabel) {
     Label* label = place(Label::createWithTTF("Hg", kFontPath, 24.0f));
     label->enableShadow(Color4B{0, 0, 255, 255}, Size(3.0f, -3.0f), 0);
     renderFrame();
+    // White text over a blue shadow: the shadow is the blue that the text
+    // does not cover, the text's own box moved by the offset.
+    const PixelBox text = inkOf(redInk);
+    EXPECT_EQ(text, freeTypeInk(U"Hg", 24.0f, kLabelX, kLabelY));
+    EXPECT_EQ(inkOf(blueOnlyInk), text.shifted(3, -3));
     expectMatchesReference("shadow");
 }
 
