@@ -29,9 +29,10 @@ constexpr std::int32_t kMotionPriorities[kMotionKindCount] = {0, 0, 0, 1, 1, 0, 
 constexpr const char* kActionNames[kActionKindCount] = {"none", "Shot", "Hit",   "Death", "Move1", "Move2", "Idle",
                                                         "Work", "Open", "Close", "On",    "Off",   "Pick",  "Use"};
 
-// A motion list entry is at least its name's length and four words.
-constexpr std::int32_t kMinMotionEntryBytes = 4 + 4 * 4;
-constexpr std::int32_t kMinActionEntryBytes = 4;
+// A list entry cut short still counts (its missing words keep the previous
+// entry's values), so any byte left can start one.
+constexpr std::int32_t kMinMotionEntryBytes = 1;
+constexpr std::int32_t kMinActionEntryBytes = 1;
 constexpr std::int32_t kChildIdBytes = 4;
 // Idle sounds are considered every this many steps (a mask).
 constexpr std::int32_t kIdleStepMask = 63;

@@ -122,7 +122,8 @@ void ObjectPrototype::Load(FileReader& reader) {
                 *component = 1.0f;
             }
         }
-        if (IsRobotCode(GetType()) && entity_services::IsAprilFirst()) {
+        if (class_code::IsKindOf(GetType(), class_code::PrototypeCodeOf(class_code::kRobot)) &&
+            entity_services::IsAprilFirst()) {
             ApplyAprilFoolsScale();
         }
     }

@@ -2,6 +2,9 @@
 
 #include "classes/entities/entity.h"
 
+#include <string>
+#include <strings.h>
+
 PrototypesManager& PrototypesManager::Instance() {
     static PrototypesManager table;
     return table;
@@ -25,7 +28,7 @@ EntityPrototype* PrototypesManager::GetPrototypeForRecord(std::int32_t index) co
 std::int32_t PrototypesManager::FindIndexByName(std::string_view name) const {
     for (std::int32_t index = 1; index <= kLastIndex; ++index) {
         const auto& slot = slots_[static_cast<std::size_t>(index)];
-        if (slot && slot->GetName() == name) {
+        if (slot && strcasecmp(slot->GetName().c_str(), std::string(name).c_str()) == 0) {
             return index;
         }
     }

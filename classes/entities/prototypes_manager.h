@@ -27,7 +27,8 @@ public:
     // As an entity record names it: index 0 stands for the default
     // prototype.
     EntityPrototype* GetPrototypeForRecord(std::int32_t index) const;
-    // The index of the first prototype with that name, 0 when none.
+    // The index of the first prototype with that name, compared without
+    // regard to case; 0 when none.
     std::int32_t FindIndexByName(std::string_view name) const;
 
     // Stores a prototype under its id, replacing one there; false (and the
