@@ -44,8 +44,6 @@ constexpr float kRunSpeed = 15.0f;
 constexpr float kRemnantScatter = 50.0f;
 // Bodies sink by their height over this many steps.
 constexpr float kSinkSteps = 50.0f;
-constexpr float kSlowSinkSteps = 500.0f;
-constexpr float kSlowSinkMaxHeight = 500.0f;
 // Sounds fade out over this distance and are not played below this volume.
 constexpr float kSoundFadeDistance = 6000.0f;
 constexpr float kMinSoundVolume = 0.1f;
@@ -292,7 +290,7 @@ void Active::Load(FileReader& reader) {
 void Active::ReadUpdate(NetBitStream& stream, std::uint8_t mask) {
     Object::ReadUpdate(stream, mask);
     std::uint8_t nation = 0;
-    if (!stream.ReadByte(nation)) {
+    if (stream.IsFailed() || !stream.ReadByte(nation)) {
         return;
     }
     SetParam(param_id::kNation, nation, 0);

@@ -246,7 +246,9 @@ bool Object::ReadNetworkPosition(NetBitStream& stream, engine::Vec3& position) {
 
 void Object::ReadUpdate(NetBitStream& stream, std::uint8_t mask) {
     Entity::ReadUpdate(stream, mask);
-    if ((mask & 0x2) == 0) {
+    // A message that failed is dropped whole; reading on would misplace
+    // every later field.
+    if ((mask & 0x2) == 0 || stream.IsFailed()) {
         return;
     }
     engine::Vec3 position;

@@ -1,5 +1,6 @@
 #include "classes/entities/entity.h"
 
+#include "classes/common/net_bit_stream.h"
 #include "classes/entities/active.h"
 #include "tests/classes/entities/entity_test_support.h"
 
@@ -270,6 +271,32 @@ TEST_F(EntityRecordTest, DebugStringAndDisplayName) {
     EXPECT_EQ(entity.GetDisplayName(), "entity_name_12");
     entity.SetName("Own");
     EXPECT_EQ(entity.GetDisplayName(), "Own");
+}
+
+TEST(EntityUpdateTest, ReadsTheNameOnlyWithMaskBitZero) {
+    struct Case {
+        const char* what;
+        std::uint8_t mask;
+        bool cut;
+        const char* name;
+        std::uint32_t changed;
+    };
+    const Case cases[] = {
+        {"mask bit 0 reads the name", 0x1, false, "Renamed", 1},
+        {"without the bit nothing is read", 0x2, false, "Old", 0},
+        {"a cut name leaves the old one", 0x1, true, "Old", 0},
+    };
+    for (const Case& c : cases) {
+        NetBitStream whole;
+        whole.WriteShortString("Renamed");
+        NetBitStream stream(whole.GetData(), c.cut ? 4 : whole.GetNumberOfBytesUsed(), true);
+        Entity entity;
+        entity.SetName("Old");
+        entity.ReadUpdate(stream, c.mask);
+        EXPECT_EQ(entity.GetName(), c.name) << c.what;
+        EXPECT_EQ(entity.GetChanged(), c.changed) << c.what;
+        EXPECT_EQ(stream.IsFailed(), c.cut) << c.what;
+    }
 }
 
 TEST_F(EntityRecordTest, ChangeMasksFlushAsOneEvent) {
