@@ -1,0 +1,39 @@
+#include "classes/entities/abstract_factory.h"
+
+#include "classes/entities/active.h"
+#include "classes/entities/prototypes_manager.h"
+
+AbstractFactory& AbstractFactory::Instance() {
+    static AbstractFactory factory;
+    return factory;
+}
+
+PrototypesManager& AbstractFactory::Prototypes() {
+    return PrototypesManager::Instance();
+}
+
+std::unique_ptr<EntityPrototype> AbstractFactory::CreateEntityPrototype(std::uint32_t classCode) {
+    switch (classCode) {
+    case 0x10000000u:
+        return std::make_unique<EntityPrototype>();
+    case 0x11000000u:
+        return std::make_unique<ObjectPrototype>();
+    case 0x11100000u:
+        return std::make_unique<ActivePrototype>();
+    default:
+        return nullptr;
+    }
+}
+
+std::unique_ptr<Entity> AbstractFactory::CreateEntity(std::uint32_t classCode) {
+    switch (classCode) {
+    case class_code::kEntity:
+        return std::make_unique<Entity>();
+    case class_code::kObject:
+        return std::make_unique<Object>();
+    case class_code::kActive:
+        return std::make_unique<Active>();
+    default:
+        return nullptr;
+    }
+}

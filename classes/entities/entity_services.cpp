@@ -1,0 +1,156 @@
+#include "classes/entities/entity_services.h"
+
+#include "classes/entities/entity.h"
+
+#include <ctime>
+#include <utility>
+
+namespace {
+
+EntityServices& Installed() {
+    static EntityServices services;
+    return services;
+}
+
+std::tm LocalNow() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return local;
+}
+
+} // namespace
+
+void SetEntityServices(EntityServices services) {
+    Installed() = std::move(services);
+}
+
+const EntityServices& GetEntityServices() {
+    return Installed();
+}
+
+namespace entity_services {
+
+Entity* GetEntityById(std::uint32_t id) {
+    return Installed().getEntityById ? Installed().getEntityById(id) : nullptr;
+}
+
+Entity* GetEntityByNetworkId(std::int32_t serverId) {
+    return Installed().getEntityByNetworkId ? Installed().getEntityByNetworkId(serverId) : nullptr;
+}
+
+void ForgetEntityNetworkId(std::int32_t serverId) {
+    if (Installed().forgetEntityNetworkId) {
+        Installed().forgetEntityNetworkId(serverId);
+    }
+}
+
+EntityWorld* GetFirstWorld() {
+    return Installed().getFirstWorld ? Installed().getFirstWorld() : nullptr;
+}
+
+std::string GetPrototypeName(const EntityPrototype& prototype) {
+    return Installed().getPrototypeName ? Installed().getPrototypeName(prototype) : prototype.GetName();
+}
+
+EntityClientOptions GetOptions() {
+    return Installed().getOptions ? Installed().getOptions() : EntityClientOptions{};
+}
+
+bool IsWinterSeason() {
+    return Installed().isWinterSeason ? Installed().isWinterSeason() : false;
+}
+
+bool IsAprilFirst() {
+    if (Installed().isAprilFirst) {
+        return Installed().isAprilFirst();
+    }
+    const std::tm local = LocalNow();
+    return local.tm_mon == 3 && local.tm_mday == 1;
+}
+
+std::int32_t SecondsOfDay() {
+    if (Installed().secondsOfDay) {
+        return Installed().secondsOfDay();
+    }
+    const std::tm local = LocalNow();
+    return local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
+}
+
+const ResourceEntry* GetResource(ResourceKind kind, std::int32_t index) {
+    return Installed().getResource ? Installed().getResource(kind, index) : nullptr;
+}
+
+std::int32_t ResourceCount(ResourceKind kind) {
+    return Installed().resourceCount ? Installed().resourceCount(kind) : 0;
+}
+
+void PlaySound(const std::string& name, bool loop, float volume) {
+    if (Installed().playSound) {
+        Installed().playSound(name, loop, volume);
+    }
+}
+
+EntityInterfaceView GetInterfaceView() {
+    return Installed().getInterfaceView ? Installed().getInterfaceView() : EntityInterfaceView{};
+}
+
+Entity* GetPlayerHolder() {
+    return Installed().getPlayerHolder ? Installed().getPlayerHolder() : nullptr;
+}
+
+void SelectObject(Object* object) {
+    if (Installed().selectObject) {
+        Installed().selectObject(object);
+    }
+}
+
+void UnwatchEntity(Entity& entity) {
+    if (Installed().unwatchEntity) {
+        Installed().unwatchEntity(entity);
+    }
+}
+
+void SchedulePrototypeChange(Entity& entity, EntityPrototype* prototype, float delaySeconds) {
+    if (Installed().schedulePrototypeChange) {
+        Installed().schedulePrototypeChange(entity, prototype, delaySeconds);
+    }
+}
+
+void UpdateOcclusion(RenderEntity& render, std::int32_t mode, const engine::Vec3& position) {
+    if (Installed().updateOcclusion) {
+        Installed().updateOcclusion(render, mode, position);
+    }
+}
+
+void AddModelToScene(RenderEntity& render) {
+    if (Installed().addModelToScene) {
+        Installed().addModelToScene(render);
+    }
+}
+
+void AddToWorldBatch(RenderEntity& render) {
+    if (Installed().addToWorldBatch) {
+        Installed().addToWorldBatch(render);
+    }
+}
+
+void GetModelShaders(std::int32_t modelHandle, std::vector<std::int32_t>& shaders) {
+    if (Installed().getModelShaders) {
+        Installed().getModelShaders(modelHandle, shaders);
+    }
+}
+
+std::int32_t ModelLevelCount(std::int32_t modelHandle) {
+    return Installed().modelLevelCount ? Installed().modelLevelCount(modelHandle) : 0;
+}
+
+bool IsModelLoaded(std::int32_t modelHandle) {
+    return Installed().isModelLoaded ? Installed().isModelLoaded(modelHandle) : true;
+}
+
+std::string ShaderName(std::int32_t shaderHandle) {
+    return Installed().shaderName ? Installed().shaderName(shaderHandle) : std::string();
+}
+
+} // namespace entity_services

@@ -1,0 +1,129 @@
+#pragma once
+
+#include "engine/core/vec.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+class Entity;
+class EntityPrototype;
+class EntityWorld;
+class Object;
+struct RenderEntity;
+
+// What the entity model uses of the client, the world manager, the interface
+// and the render layer. Each owner installs its part when it is made; until
+// then every call has a neutral answer (no entity, no resource, no sound,
+// options at their defaults), which is also what headless tools and tests
+// start from.
+
+enum class ResourceKind { Models, Shaders, Sounds, Effects, Flares };
+
+// A resource list entry: its name and handle (-1 when the load failed).
+struct ResourceEntry {
+    std::string name;
+    std::int32_t handle = -1;
+};
+
+// The client options the entity code reads.
+struct EntityClientOptions {
+    std::int32_t graphicsQuality = 2;
+    bool disableDetail = false;
+    bool attackRadius = false;
+    std::int32_t soundVolume = 100; // percent
+    bool lodFrozen = false;         // the scene's level of detail is frozen
+    bool lodAlwaysZero = false;     // every object stays at step 0
+    float viewRange = 0.0f;         // used when the world sets none
+    bool canShowEffect = true;
+    bool audioAvailable = false; // audio initialised and the sound system not paused
+};
+
+// The interface's fields the entity code reads.
+struct EntityInterfaceView {
+    engine::Vec3 cameraPosition;
+    engine::Vec3 listenerPosition;
+    bool farClip = false;
+    float farDistance = 0.0f;
+    bool longView = false;
+    float range = 0.0f;
+    std::int32_t playerServerId = 0; // the player's hero
+    std::int32_t holderServerId = 0; // the player's robot
+    std::uint32_t selectedObjectId = 0;
+};
+
+struct EntityServices {
+    // World manager.
+    std::function<Entity*(std::uint32_t id)> getEntityById;
+    std::function<Entity*(std::int32_t serverId)> getEntityByNetworkId;
+    std::function<void(std::int32_t serverId)> forgetEntityNetworkId;
+    // The world of the world manager's first entry (the world being loaded).
+    std::function<EntityWorld*()> getFirstWorld;
+
+    // Client.
+    std::function<std::string(const EntityPrototype& prototype)> getPrototypeName;
+    std::function<EntityClientOptions()> getOptions;
+    std::function<bool()> isWinterSeason;
+    std::function<bool()> isAprilFirst;
+    // Seconds of the local day (h * 3600 + m * 60 + s).
+    std::function<std::int32_t()> secondsOfDay;
+    // The entry of a 1-based index, loaded on first use; null out of range.
+    std::function<const ResourceEntry*(ResourceKind kind, std::int32_t index)> getResource;
+    std::function<std::int32_t(ResourceKind kind)> resourceCount;
+    std::function<void(const std::string& name, bool loop, float volume)> playSound;
+
+    // Interface.
+    std::function<EntityInterfaceView()> getInterfaceView;
+    // The entity holding the player's hero (the player's robot), or null.
+    std::function<Entity*()> getPlayerHolder;
+    std::function<void(Object* object)> selectObject;
+    std::function<void(Entity& entity)> unwatchEntity;
+    std::function<void(Entity& entity, EntityPrototype* prototype, float delaySeconds)> schedulePrototypeChange;
+
+    // Render layer.
+    std::function<void(RenderEntity& render, std::int32_t mode, const engine::Vec3& position)> updateOcclusion;
+    std::function<void(RenderEntity& render)> addModelToScene;
+    std::function<void(RenderEntity& render)> addToWorldBatch;
+    std::function<void(std::int32_t modelHandle, std::vector<std::int32_t>& shaders)> getModelShaders;
+    // The model's number of levels of detail (0 when unknown).
+    std::function<std::int32_t(std::int32_t modelHandle)> modelLevelCount;
+    // Whether a model handle names a loaded model (state 3 or 4).
+    std::function<bool(std::int32_t modelHandle)> isModelLoaded;
+    // The name of a shader handle (or a texture's cached file path).
+    std::function<std::string(std::int32_t shaderHandle)> shaderName;
+};
+
+// Installs the services (replacing all of them).
+void SetEntityServices(EntityServices services);
+const EntityServices& GetEntityServices();
+
+// The calls with their neutral answers.
+namespace entity_services {
+
+Entity* GetEntityById(std::uint32_t id);
+Entity* GetEntityByNetworkId(std::int32_t serverId);
+void ForgetEntityNetworkId(std::int32_t serverId);
+EntityWorld* GetFirstWorld();
+std::string GetPrototypeName(const EntityPrototype& prototype);
+EntityClientOptions GetOptions();
+bool IsWinterSeason();
+bool IsAprilFirst();
+std::int32_t SecondsOfDay();
+const ResourceEntry* GetResource(ResourceKind kind, std::int32_t index);
+std::int32_t ResourceCount(ResourceKind kind);
+void PlaySound(const std::string& name, bool loop, float volume);
+EntityInterfaceView GetInterfaceView();
+Entity* GetPlayerHolder();
+void SelectObject(Object* object);
+void UnwatchEntity(Entity& entity);
+void SchedulePrototypeChange(Entity& entity, EntityPrototype* prototype, float delaySeconds);
+void UpdateOcclusion(RenderEntity& render, std::int32_t mode, const engine::Vec3& position);
+void AddModelToScene(RenderEntity& render);
+void AddToWorldBatch(RenderEntity& render);
+void GetModelShaders(std::int32_t modelHandle, std::vector<std::int32_t>& shaders);
+std::int32_t ModelLevelCount(std::int32_t modelHandle);
+bool IsModelLoaded(std::int32_t modelHandle);
+std::string ShaderName(std::int32_t shaderHandle);
+
+} // namespace entity_services

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "engine/core/vec.h"
+
+#include <cstdint>
+#include <vector>
+
+class Entity;
+class Object;
+
+// The passability grid of a world: one uint16 per cell. Bits 0 and 9 are the
+// free-to-pass marks, bit 15 the shelter mark.
+struct PassabilityGrid {
+    std::int32_t originX = 0;
+    std::int32_t originY = 0;
+    std::uint32_t cellSize = 1;
+    std::int32_t columns = 0;
+    std::int32_t rows = 0;
+    std::vector<std::uint16_t> cells;
+
+    // The cell of a point: column = ((int) x - origin x) / cell size, row
+    // likewise; null outside the grid.
+    std::uint16_t* CellAt(float x, float y);
+    std::uint16_t* CellAtIndex(std::int32_t column, std::int32_t row);
+    // The centre of a cell in world units, in integer arithmetic.
+    engine::Vec3 CellCentre(std::int32_t column, std::int32_t row) const;
+};
+
+struct GridCell {
+    std::int32_t column = 0;
+    std::int32_t row = 0;
+    bool operator==(const GridCell&) const = default;
+};
+
+// What an entity asks of the world it lives in. The world implements it;
+// tests double it.
+class EntityWorld {
+public:
+    virtual ~EntityWorld() = default;
+
+    // A new entity of the prototype at `index` (0 names the default
+    // prototype), created, registered and announced; null when there is none.
+    virtual Entity* CreateEntityFromPrototypeIndex(std::int32_t index) = 0;
+    // Takes the entity out of the world; it is deleted later by its storage.
+    virtual void RemoveEntity(Entity& entity) = 0;
+    virtual void AddToSpatialIndex(Object& object) = 0;
+    virtual void RemoveFromSpatialIndex(Object& object) = 0;
+    // Called before the object stores its new position.
+    virtual void MoveInSpatialIndex(Object& object, const engine::Vec3& newPosition) = 0;
+    // Whether a sphere of the prototype's radius at the point lies in the
+    // camera's view volume.
+    virtual bool IsInView(std::int32_t prototypeIndex, const engine::Vec3& point) = 0;
+    virtual float GetTerrainHeight(float x, float y) = 0;
+    // Null when the world has no grid.
+    virtual PassabilityGrid* GetPassabilityGrid() = 0;
+    // The "Range" of the world's description file.
+    virtual float GetRange() const = 0;
+
+    // The i-th cell of the square spiral around a cell: i = 0 is the cell
+    // itself, then runs of 1, 1, 2, 2, 3, 3, ... cells towards +x, -y, -x,
+    // +y in turn.
+    static GridCell SpiralCell(GridCell centre, std::int32_t i);
+};

@@ -1,0 +1,146 @@
+// libFuzzer target over the entity model's network readers. The first byte
+// picks the reader (Entity, Object or Active ReadUpdate followed by Refresh
+// and a few world steps, or the ReadBits of VarMap, TextMap, HeroStats and
+// GameEntrySettings), the second byte is the update mask, and the rest is the
+// message.
+
+#include "classes/common/net_bit_stream.h"
+#include "classes/entities/active.h"
+#include "classes/entities/entity_services.h"
+#include "classes/entities/entity_world.h"
+#include "classes/entities/game_entry_settings.h"
+#include "classes/entities/hero_stats.h"
+#include "classes/entities/var_id.h"
+#include "classes/entities/var_map.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#ifndef ENTITY_FUZZ_ENTRY
+#define ENTITY_FUZZ_ENTRY LLVMFuzzerTestOneInput
+#endif
+
+namespace {
+
+constexpr int kStepsAfterUpdate = 3;
+
+void Require(bool condition) {
+    if (!condition) {
+        __builtin_trap();
+    }
+}
+
+// A world with a small grid that answers everything else with nothing.
+class GridWorld : public EntityWorld {
+public:
+    GridWorld() {
+        grid.originX = -640;
+        grid.originY = -640;
+        grid.cellSize = 64;
+        grid.columns = 20;
+        grid.rows = 20;
+        grid.cells.assign(400, 0x201);
+    }
+    Entity* CreateEntityFromPrototypeIndex(std::int32_t) override { return nullptr; }
+    void RemoveEntity(Entity& entity) override { entity.AddFlags(entity_flag::kDeleted); }
+    void AddToSpatialIndex(Object&) override {}
+    void RemoveFromSpatialIndex(Object&) override {}
+    void MoveInSpatialIndex(Object&, const engine::Vec3&) override {}
+    bool IsInView(std::int32_t, const engine::Vec3&) override { return true; }
+    float GetTerrainHeight(float, float) override { return 0.0f; }
+    PassabilityGrid* GetPassabilityGrid() override { return &grid; }
+    float GetRange() const override { return 0.0f; }
+
+    PassabilityGrid grid;
+};
+
+ActivePrototype& SharedActivePrototype(bool exactPositions) {
+    static ActivePrototype prototypes[2];
+    static bool made = false;
+    if (!made) {
+        for (int i = 0; i < 2; ++i) {
+            ActivePrototype& prototype = prototypes[i];
+            prototype.SetId(100 + i);
+            prototype.SetFlags(prototype.GetFlags() | (i == 1 ? prototype_flag::kExactNetworkPosition : 0));
+            prototype.motions = {
+                {kMotionStay, 0, 10, 0.5f, 0}, {kMotionDeath, 11, 20, 1.0f, 3}, {kMotionShoot, 21, 21, 1.0f, 0}};
+            prototype.MutableVars().Set(vars::active_set_shelter, 9);
+        }
+        made = true;
+    }
+    return prototypes[exactPositions ? 1 : 0];
+}
+
+void ReadEntityUpdate(std::uint8_t which, std::uint8_t mask, NetBitStream& stream) {
+    static GridWorld world;
+    std::unique_ptr<Entity> entity;
+    ActivePrototype& prototype = SharedActivePrototype((mask & 0x80) != 0);
+    if (which == 0) {
+        entity = std::make_unique<Entity>();
+    } else if (which == 1) {
+        entity = std::make_unique<Object>();
+    } else {
+        entity = std::make_unique<Active>();
+    }
+    entity->SetWorld(&world);
+    if (which == 0) {
+        entity->SetPrototype(&prototype);
+    } else if (which == 1) {
+        prototype.ObjectPrototype::InitEntity(*entity, 0);
+    } else {
+        prototype.InitEntity(*entity, 0);
+    }
+    entity->ReadUpdate(stream, mask);
+    entity->Refresh();
+    if (auto* object = dynamic_cast<Object*>(entity.get())) {
+        for (int step = 0; step < kStepsAfterUpdate; ++step) {
+            object->Tick();
+        }
+        const engine::Vec3 position = object->GetStoredPosition();
+        Require(position.x >= -kMaxWorldCoordinate && position.x <= kMaxWorldCoordinate);
+        Require(position.y >= -kMaxWorldCoordinate && position.y <= kMaxWorldCoordinate);
+    }
+}
+
+} // namespace
+
+extern "C" int ENTITY_FUZZ_ENTRY(const std::uint8_t* data, std::size_t size) {
+    if (size < 2) {
+        return 0;
+    }
+    const std::uint8_t which = data[0] % 7;
+    const std::uint8_t mask = data[1];
+    NetBitStream stream(data + 2, size - 2, true);
+    switch (which) {
+    case 0:
+    case 1:
+    case 2:
+        ReadEntityUpdate(which, mask, stream);
+        break;
+    case 3: {
+        VarMap map;
+        map.ReadBits(stream);
+        break;
+    }
+    case 4: {
+        TextMap map;
+        map.ReadBits(stream);
+        break;
+    }
+    case 5: {
+        HeroStats stats;
+        stats.ReadBits(stream);
+        break;
+    }
+    default: {
+        GameEntrySettings settings;
+        const bool ok = settings.ReadBits(stream);
+        Require(ok == !stream.IsFailed());
+        Require(!ok || settings.requirements.size() == static_cast<std::size_t>(settings.entryCount) + 1);
+        break;
+    }
+    }
+    Require(stream.GetReadOffset() <= stream.GetNumberOfBitsUsed());
+    return 0;
+}

@@ -1,0 +1,77 @@
+// Drives the fuzz targets' entry functions over the generated files, every
+// truncation of them and a few hand-made messages: what the fuzzers start
+// from must already run clean under the sanitizers.
+
+#include "classes/common/net_bit_stream.h"
+#include "classes/entities/var_id.h"
+#include "tools/entity_fixtures/entity_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+extern "C" int EntityFileFuzzEntry(const std::uint8_t* data, std::size_t size);
+extern "C" int EntityUpdateFuzzEntry(const std::uint8_t* data, std::size_t size);
+
+namespace {
+
+std::vector<std::uint8_t> WithSelector(std::uint8_t selector, const std::vector<std::uint8_t>& bytes) {
+    std::vector<std::uint8_t> input{selector};
+    input.insert(input.end(), bytes.begin(), bytes.end());
+    return input;
+}
+
+void FeedAllPrefixes(int (*entry)(const std::uint8_t*, std::size_t), const std::vector<std::uint8_t>& input) {
+    for (std::size_t size = 0; size <= input.size(); ++size) {
+        entry(input.data(), size);
+    }
+}
+
+TEST(EntityFuzzEntryTest, EntityFilesAndPrototypeTablesWithEveryTruncation) {
+    entity_fixtures::EntitySpec object;
+    object.prototypeIndex = 1011;
+    object.flags = 0x800 | 0x1000 | 0x8000;
+    object.hideMask = 0xFF;
+    object.vars = {{vars::object_rotate_z, 10}};
+    entity_fixtures::EntitySpec active;
+    active.classCode = 0x21100000u;
+    active.prototypeIndex = 1644;
+    active.children = {1, 2, 3};
+    entity_fixtures::EntitySpec empty;
+    empty.classCode = 0;
+    const std::vector<std::uint8_t> file = entity_fixtures::EntityFile({object, empty, active});
+    FeedAllPrefixes(EntityFileFuzzEntry, WithSelector(0, file));
+    const std::vector<std::uint8_t> table =
+        entity_fixtures::PrototypeTableFile(entity_fixtures::SamplePrototypes(), false);
+    FeedAllPrefixes(EntityFileFuzzEntry, WithSelector(1, table));
+}
+
+TEST(EntityFuzzEntryTest, UpdatesOfEveryReaderWithEveryTruncation) {
+    NetBitStream update;
+    update.WriteShortString("Name");
+    update.WriteUInt16(3);
+    update.WriteUInt16(4);
+    update.WriteUInt8(2);
+    update.WriteUInt16(90);
+    update.WriteUInt8(0x04 | 0x80);
+    update.WriteInt32(77);
+    update.WriteUInt8(1);
+    update.WriteInt32(5);
+    update.WriteUInt8(3);
+    update.WriteUInt8(2);
+    update.WriteInt32(static_cast<std::int32_t>(vars::object_scale.value));
+    update.WriteInt32(0x02010100); // a zero divisor byte
+    update.WriteInt32(static_cast<std::int32_t>(vars::active_change_motion1.value));
+    update.WriteInt32(0x01050001);
+    const std::vector<std::uint8_t> message(update.GetData(), update.GetData() + update.GetNumberOfBytesUsed());
+    for (std::uint8_t reader = 0; reader < 7; ++reader) {
+        std::vector<std::uint8_t> input{reader, 0x1F};
+        input.insert(input.end(), message.begin(), message.end());
+        FeedAllPrefixes(EntityUpdateFuzzEntry, input);
+        input[1] = 0x9F; // exact positions
+        FeedAllPrefixes(EntityUpdateFuzzEntry, input);
+    }
+}
+
+} // namespace

@@ -1,0 +1,67 @@
+#include "tests/support/recording_entity_world.h"
+
+#include "classes/entities/object.h"
+
+Entity* RecordingEntityWorld::CreateEntityFromPrototypeIndex(std::int32_t index) {
+    calls.push_back({"Create", nullptr, {}, index});
+    return createEntity ? createEntity(index) : nullptr;
+}
+
+void RecordingEntityWorld::RemoveEntity(Entity& entity) {
+    calls.push_back({"Remove", &entity, {}, 0});
+    entity.AddFlags(entity_flag::kDeleted);
+}
+
+void RecordingEntityWorld::AddToSpatialIndex(Object& object) {
+    calls.push_back({"AddIndex", &object, {}, 0});
+}
+
+void RecordingEntityWorld::RemoveFromSpatialIndex(Object& object) {
+    calls.push_back({"RemoveIndex", &object, {}, 0});
+}
+
+void RecordingEntityWorld::MoveInSpatialIndex(Object& object, const engine::Vec3& newPosition) {
+    calls.push_back({"MoveIndex", &object, newPosition, 0});
+}
+
+bool RecordingEntityWorld::IsInView(std::int32_t prototypeIndex, const engine::Vec3& point) {
+    calls.push_back({"IsInView", nullptr, point, prototypeIndex});
+    return inView;
+}
+
+float RecordingEntityWorld::GetTerrainHeight(float, float) {
+    return terrainHeight;
+}
+
+std::vector<RecordingEntityWorld::Call> RecordingEntityWorld::CallsNamed(const std::string& name) const {
+    std::vector<Call> named;
+    for (const Call& call : calls) {
+        if (call.name == name) {
+            named.push_back(call);
+        }
+    }
+    return named;
+}
+
+EntityServices RecordingEntityWorld::MakeServices() {
+    EntityServices services;
+    services.getFirstWorld = [this] { return this; };
+    services.getEntityById = [this](std::uint32_t id) -> Entity* {
+        for (const auto& [key, entity] : entitiesById) {
+            if (key == id && !entity->IsDeleted()) {
+                return entity;
+            }
+        }
+        return nullptr;
+    };
+    services.getEntityByNetworkId = [this](std::int32_t serverId) -> Entity* {
+        for (const auto& [key, entity] : entitiesByServerId) {
+            if (key == serverId && !entity->IsDeleted()) {
+                return entity;
+            }
+        }
+        return nullptr;
+    };
+    services.forgetEntityNetworkId = [this](std::int32_t serverId) { forgottenServerIds.push_back(serverId); };
+    return services;
+}

@@ -1,0 +1,222 @@
+#include "tools/entity_fixtures/entity_fixtures.h"
+
+#include "classes/entities/entity.h"
+
+#include <bit>
+#include <filesystem>
+#include <fstream>
+
+namespace entity_fixtures {
+
+namespace {
+
+bool ReadsModelFields(std::uint32_t code) {
+    using class_code::IsKindOf;
+    return !IsKindOf(code, 0x11140000u) && !IsKindOf(code, 0x11120000u) && !IsKindOf(code, 0x11160000u) &&
+           !IsKindOf(code, 0x11500000u);
+}
+
+void WriteVars(ByteWriter& writer, const VarPairs& vars) {
+    writer.U8(static_cast<std::uint8_t>(vars.size()));
+    for (const auto& [id, value] : vars) {
+        writer.U32(id);
+        writer.I32(value);
+    }
+}
+
+void WriteFloats(ByteWriter& writer, const float* values, int count) {
+    for (int i = 0; i < count; ++i) {
+        writer.F32(values[i]);
+    }
+}
+
+} // namespace
+
+void ByteWriter::U16(std::uint16_t value) {
+    U8(static_cast<std::uint8_t>(value));
+    U8(static_cast<std::uint8_t>(value >> 8));
+}
+
+void ByteWriter::U32(std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) {
+        U8(static_cast<std::uint8_t>(value >> (8 * i)));
+    }
+}
+
+void ByteWriter::F32(float value) {
+    U32(std::bit_cast<std::uint32_t>(value));
+}
+
+void ByteWriter::String(const std::string& text) {
+    I32(static_cast<std::int32_t>(text.size()));
+    bytes_.insert(bytes_.end(), text.begin(), text.end());
+}
+
+void WritePrototypeRecord(ByteWriter& writer, const PrototypeSpec& spec) {
+    writer.I32(spec.id);
+    writer.String(spec.name);
+    writer.U32(spec.flags);
+    WriteVars(writer, spec.vars);
+    if (!class_code::IsKindOf(spec.classCode, 0x11000000u)) {
+        return;
+    }
+    if (ReadsModelFields(spec.classCode)) {
+        writer.I32(spec.model);
+        writer.I32(spec.shader);
+        writer.I32(spec.detailShader);
+        writer.U8(spec.detailParam);
+        writer.U8(spec.useLod);
+        writer.I32(spec.winterShader);
+        WriteFloats(writer, spec.size, 3);
+        WriteFloats(writer, spec.scale, 3);
+    }
+    if (!class_code::IsKindOf(spec.classCode, 0x11100000u)) {
+        return;
+    }
+    writer.I32(spec.maxHitPoints);
+    writer.String(spec.extraText);
+    writer.I32(static_cast<std::int32_t>(spec.motions.size()));
+    for (const MotionSpec& motion : spec.motions) {
+        writer.String(motion.name);
+        writer.I32(motion.start);
+        writer.I32(motion.end);
+        writer.F32(motion.speed);
+        writer.I32(motion.weight);
+    }
+    writer.I32(static_cast<std::int32_t>(spec.actions.size()));
+    for (const ActionSpec& action : spec.actions) {
+        writer.String(action.name);
+        if (action.wordsFollow) {
+            writer.I32(action.sound);
+            writer.I32(action.weight);
+        }
+    }
+    writer.I32(spec.deathPrototype);
+    writer.I32(spec.icon);
+    writer.I32(spec.defaultNation);
+    writer.U8(spec.altCellBit);
+}
+
+void WriteEntityRecord(ByteWriter& writer, const EntitySpec& spec) {
+    const std::uint32_t flags = spec.flags | (spec.vars.empty() ? 0u : entity_flag::kOwnVars);
+    writer.String(spec.name);
+    writer.U32(flags);
+    writer.I32(spec.reserved);
+    writer.I32(spec.prototypeIndex);
+    if (flags & entity_flag::kOwnVars) {
+        WriteVars(writer, spec.vars);
+    }
+    if (!class_code::IsKindOf(spec.classCode, class_code::kObject)) {
+        return;
+    }
+    WriteFloats(writer, spec.position, 3);
+    WriteFloats(writer, spec.basis, 9);
+    if (flags & entity_flag::kOwnScale) {
+        WriteFloats(writer, spec.scale, 3);
+    }
+    if (flags & entity_flag::kOwnShader) {
+        writer.I32(spec.shaderIndex);
+    }
+    if (flags & entity_flag::kHideMask) {
+        writer.U8(spec.hideMask);
+    }
+    if (!class_code::IsKindOf(spec.classCode, class_code::kActive)) {
+        return;
+    }
+    writer.I32(spec.nation);
+    writer.I32(spec.hitPoints);
+    writer.String(spec.text);
+    writer.I32(spec.stepCount);
+    writer.I32(spec.holder);
+    writer.I32(spec.slotKind);
+    writer.I32(spec.slotIndex);
+    writer.I32(spec.slotExtra);
+    writer.I32(static_cast<std::int32_t>(spec.children.size()));
+    for (std::uint32_t child : spec.children) {
+        writer.U32(child);
+    }
+}
+
+std::vector<std::uint8_t> PrototypeTableFile(const std::vector<PrototypeSpec>& prototypes, bool withTag,
+                                             std::int32_t version) {
+    ByteWriter writer;
+    if (withTag) {
+        writer.U8('K');
+        writer.U8('Q');
+        writer.I32(version);
+    }
+    writer.I32(static_cast<std::int32_t>(prototypes.size()));
+    for (const PrototypeSpec& spec : prototypes) {
+        writer.U32(spec.classCode);
+        if (spec.classCode != 0) {
+            WritePrototypeRecord(writer, spec);
+        }
+    }
+    return writer.Bytes();
+}
+
+std::vector<std::uint8_t> EntityFile(const std::vector<EntitySpec>& entities) {
+    ByteWriter writer;
+    writer.I32(static_cast<std::int32_t>(entities.size()));
+    for (const EntitySpec& spec : entities) {
+        writer.U32(spec.classCode);
+        if (spec.classCode != 0) {
+            WriteEntityRecord(writer, spec);
+        }
+    }
+    return writer.Bytes();
+}
+
+std::vector<PrototypeSpec> SamplePrototypes() {
+    auto object = [](std::int32_t id, const char* name, float height) {
+        PrototypeSpec spec;
+        spec.classCode = 0x11000000u;
+        spec.id = id;
+        spec.name = name;
+        spec.flags = 0x40; // as the constructor sets them
+        spec.size[0] = 100.0f;
+        spec.size[1] = 100.0f;
+        spec.size[2] = height;
+        return spec;
+    };
+    auto active = [](std::int32_t id, const char* name) {
+        PrototypeSpec spec;
+        spec.classCode = 0x11100000u;
+        spec.id = id;
+        spec.name = name;
+        spec.flags = 0x41;
+        spec.size[0] = 200.0f;
+        spec.size[1] = 200.0f;
+        spec.size[2] = 300.0f;
+        spec.motions = {{"Stay", 0, 30, 0.5f, 0}, {"Walk", 31, 60, 1.0f, 0}, {"Death", 61, 90, 1.0f, 0}};
+        spec.actions = {{"Death", 1, 0}, {"Idle", 2, 0}};
+        return spec;
+    };
+    std::vector<PrototypeSpec> prototypes = {
+        active(131, "sample_container"),         active(132, "sample_deposit"),
+        active(134, "sample_location"),          object(1011, "sample_tree", 400.0f),
+        object(1360, "sample_rock", 150.0f),     active(1644, "sample_monster"),
+        object(3924, "default_object", 100.0f),  object(3936, "sample_remnant", 50.0f),
+        object(3937, "sample_grass", 20.0f),     object(3940, "NextCircle", 10.0f),
+        active(3941, "Ex_HeroMoney1"),           active(3942, "Ex_HeroMoney2"),
+        active(3943, "Ex_HeroSkillEngineering"),
+    };
+    prototypes[5].deathPrototype = 3936;
+    return prototypes;
+}
+
+bool WriteFileBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    std::error_code error;
+    const std::filesystem::path target(path);
+    if (target.has_parent_path()) {
+        std::filesystem::create_directories(target.parent_path(), error);
+    }
+    std::ofstream out(target, std::ios::binary | std::ios::trunc);
+    if (!out) {
+        return false;
+    }
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out);
+}
+
+} // namespace entity_fixtures

@@ -1,0 +1,120 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+// Writers of the entity model's binary files for tests, fuzzing seeds and the
+// sample game data: prototype and entity records, the prototype table and a
+// world's entity file. Each writer lays the fields out as the readers expect
+// them, field by field, little-endian.
+namespace entity_fixtures {
+
+class ByteWriter {
+public:
+    void U8(std::uint8_t value) { bytes_.push_back(value); }
+    void U16(std::uint16_t value);
+    void U32(std::uint32_t value);
+    void I32(std::int32_t value) { U32(static_cast<std::uint32_t>(value)); }
+    void F32(float value);
+    // int32 length and the bytes.
+    void String(const std::string& text);
+    void Append(const std::vector<std::uint8_t>& bytes) { bytes_.insert(bytes_.end(), bytes.begin(), bytes.end()); }
+
+    const std::vector<std::uint8_t>& Bytes() const { return bytes_; }
+    std::size_t Size() const { return bytes_.size(); }
+
+private:
+    std::vector<std::uint8_t> bytes_;
+};
+
+using VarPairs = std::vector<std::pair<std::uint32_t, std::int32_t>>;
+
+struct MotionSpec {
+    std::string name;
+    std::int32_t start = 0;
+    std::int32_t end = 0;
+    float speed = 1.0f;
+    std::int32_t weight = 0;
+};
+
+struct ActionSpec {
+    std::string name;
+    std::int32_t sound = 0;
+    std::int32_t weight = 0;
+    // The words follow only names the reader knows; clear it for another.
+    bool wordsFollow = true;
+};
+
+// A prototype record; the fields past the class's level are not written.
+struct PrototypeSpec {
+    std::uint32_t classCode = 0x11000000u; // 0 writes an empty table entry
+    std::int32_t id = 0;
+    std::string name;
+    std::uint32_t flags = 0;
+    VarPairs vars;
+    // ObjectPrototype
+    std::int32_t model = 0;
+    std::int32_t shader = 0;
+    std::int32_t detailShader = 0;
+    std::uint8_t detailParam = 0;
+    std::uint8_t useLod = 1;
+    std::int32_t winterShader = 0;
+    float size[3] = {1.0f, 1.0f, 1.0f};
+    float scale[3] = {1.0f, 1.0f, 1.0f};
+    // ActivePrototype
+    std::int32_t maxHitPoints = 100;
+    std::string extraText;
+    std::vector<MotionSpec> motions;
+    std::vector<ActionSpec> actions;
+    std::int32_t deathPrototype = 0;
+    std::int32_t icon = 0;
+    std::int32_t defaultNation = 0;
+    std::uint8_t altCellBit = 0;
+};
+
+// An entity record; the fields past the class's level are not written.
+struct EntitySpec {
+    std::uint32_t classCode = 0x21000000u; // 0 writes an empty place
+    std::string name;
+    std::uint32_t flags = 0;
+    std::int32_t reserved = 0;
+    std::int32_t prototypeIndex = 0;
+    VarPairs vars; // written with flag 0x40000
+    // Object
+    float position[3] = {0.0f, 0.0f, 0.0f};
+    float basis[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    float scale[3] = {1.0f, 1.0f, 1.0f}; // flag 0x800
+    std::int32_t shaderIndex = 0;        // flag 0x1000
+    std::uint8_t hideMask = 0;           // flag 0x8000
+    // Active
+    std::int32_t nation = 0;
+    std::int32_t hitPoints = 0;
+    std::string text;
+    std::int32_t stepCount = 0;
+    std::int32_t holder = 0;
+    std::int32_t slotKind = 0;
+    std::int32_t slotIndex = -1;
+    std::int32_t slotExtra = 0;
+    std::vector<std::uint32_t> children;
+};
+
+void WritePrototypeRecord(ByteWriter& writer, const PrototypeSpec& spec);
+void WriteEntityRecord(ByteWriter& writer, const EntitySpec& spec);
+
+// The prototype table: optional "KQ" and int32 version, int32 count, then per
+// entry the class code and the record.
+std::vector<std::uint8_t> PrototypeTableFile(const std::vector<PrototypeSpec>& prototypes, bool withTag,
+                                             std::int32_t version = 2);
+// A world's entity file: int32 count, then per entry the class code and the
+// record.
+std::vector<std::uint8_t> EntityFile(const std::vector<EntitySpec>& entities);
+
+// The sample game's prototypes: the ids and names the client looks up.
+std::vector<PrototypeSpec> SamplePrototypes();
+
+// Writes bytes to a file, making its folders; false on failure.
+bool WriteFileBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
+
+} // namespace entity_fixtures
