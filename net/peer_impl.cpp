@@ -456,7 +456,8 @@ void PeerImpl::ApplyTimeout(ENetPeer* enetPeer, std::uint32_t timeoutMs) {
     // connection is lost once the peer has acknowledged nothing for
     // `timeoutMs` while a reliable datagram waits, however many resends
     // that took (the minimum equals the maximum, so the resend count never
-    // ends it sooner), and never later.
+    // ends it sooner). The loss is noticed at the next resend, at most
+    // kMaxResendIntervalMs later.
     enet_peer_timeout(enetPeer, kTimeoutResendLimit, timeoutMs, timeoutMs);
 }
 

@@ -3,7 +3,9 @@
 // the connection must hold, and every reliable message must arrive once,
 // whole and in its channel's order.
 //
-// The test command runs it for kDefaultSoakSeconds. For a longer run by hand
+// The test command runs it for kDefaultSoakSeconds, alone on the machine like
+// every network test (RUN_SERIAL); `ctest --preset dev -R '^SoakTest'` runs
+// just this one. For a longer run by hand
 // set TARNHOLD_SOAK_SECONDS, for example five minutes:
 //   TARNHOLD_SOAK_SECONDS=300 build/dev/tests/net/net_tests --gtest_filter='SoakTest.*'
 // TARNHOLD_SOAK_SEED changes the relay's drop decisions (default 1).
