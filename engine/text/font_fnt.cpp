@@ -140,11 +140,16 @@ public:
         characters_ = characters.get();
         std::size_t start = 0;
         int lineNumber = 0;
-        // Text after the last line feed is not a line.
-        for (std::size_t end = contents.find('\n'); end != std::string_view::npos;
-             start = end + 1, end = contents.find('\n', start)) {
+        // Writers differ on whether the last line ends in a line feed: text
+        // after the last one is a line all the same.
+        while (start < contents.size()) {
+            std::size_t end = contents.find('\n', start);
+            if (end == std::string_view::npos) {
+                end = contents.size();
+            }
             ++lineNumber;
             std::string_view line = contents.substr(start, end - start);
+            start = end + 1;
             if (line.size() > BMFontConfiguration::kMaxLineBytes) {
                 return fail(lineNumber, "line too long");
             }

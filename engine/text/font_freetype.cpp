@@ -355,12 +355,15 @@ const std::uint8_t* FontFreeType::getGlyphBitmap(std::uint32_t charCode, int& ou
     outRect.size.width = static_cast<float>(slot->metrics.width >> 6);
     outRect.size.height = static_cast<float>(slot->metrics.height >> 6);
     xAdvance = static_cast<int>(slot->advance.x >> 6);
-    if (!copyBitmap(slot->bitmap, glyphImage_)) {
-        return nullptr;
-    }
     outWidth = static_cast<int>(slot->bitmap.width);
     outHeight = static_cast<int>(slot->bitmap.rows);
-    if (outWidth <= 0 || outHeight <= 0) {
+    // FreeType leaves the buffer null for a glyph of no pixels (a space, or an
+    // outline of no width): there is nothing to copy.
+    if (outWidth <= 0 || outHeight <= 0 || slot->bitmap.buffer == nullptr) {
+        return nullptr;
+    }
+    if (!copyBitmap(slot->bitmap, glyphImage_)) {
+        outWidth = outHeight = 0;
         return nullptr;
     }
     if (outlineSize_ > 0.0f) {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <string>
@@ -112,11 +114,56 @@ TEST_F(FontFntTest, TextFormLineRules) {
     BMFontConfiguration config;
     auto characters = parse(config, temp.write("rules.fnt", text));
     ASSERT_NE(characters, nullptr);
-    // The count line is no character, and the last line has no line feed.
-    EXPECT_EQ(*characters, (std::set<std::uint32_t>{70000}));
+    // The count line is no character; the last line counts without its line feed.
+    EXPECT_EQ(*characters, (std::set<std::uint32_t>{66, 70000}));
     EXPECT_EQ(config.getFontDefDictionary().at(70000).xOffset, -1);
     EXPECT_EQ(config.getKerningDictionary().at(BMFontConfiguration::kerningKey(65, 86)), -2);
     EXPECT_EQ(config.getCommonHeight(), 12);
+}
+
+// The lines of a text file, each without its line feed.
+std::vector<std::string> splitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end = text.find('\n'); end != std::string::npos; start = end + 1, end = text.find('\n', start)) {
+        lines.push_back(text.substr(start, end - start));
+    }
+    if (start < text.size()) {
+        lines.push_back(text.substr(start));
+    }
+    return lines;
+}
+
+TEST_F(FontFntTest, LastLineWithoutLineFeedReadsAsWithOne) {
+    const fnt_fixtures::Font font = grid();
+    const std::vector<std::string> lines = splitLines(fnt_fixtures::textFnt(font));
+    BMFontConfiguration* binary = engine::FNTConfigLoadFile(writeBytes("grid_bin.fnt", fnt_fixtures::binaryFnt(font)));
+    ASSERT_NE(binary, nullptr);
+    // Each case moves the last line of one kind to the end of the file.
+    const std::string lastLineKinds[] = {"char id=", "kerning first=", "page id="};
+    for (std::size_t i = 0; i < std::size(lastLineKinds); ++i) {
+        const std::string& kind = lastLineKinds[i];
+        SCOPED_TRACE(kind);
+        std::vector<std::string> moved = lines;
+        auto last = std::find_if(moved.rbegin(), moved.rend(),
+                                 [&](const std::string& line) { return line.rfind(kind, 0) == 0; });
+        ASSERT_NE(last, moved.rend());
+        const std::string line = *last;
+        moved.erase(std::next(last).base());
+        moved.push_back(line);
+        std::string text;
+        for (const std::string& each : moved) {
+            text += each + "\n";
+        }
+        const std::string suffix = std::to_string(i) + ".fnt";
+        BMFontConfiguration* withLineFeed = engine::FNTConfigLoadFile(temp.write("with" + suffix, text));
+        text.pop_back();
+        BMFontConfiguration* without = engine::FNTConfigLoadFile(temp.write("without" + suffix, text));
+        ASSERT_NE(withLineFeed, nullptr);
+        ASSERT_NE(without, nullptr);
+        expectSameConfiguration(*without, *withLineFeed);
+        expectSameConfiguration(*without, *binary);
+    }
 }
 
 TEST_F(FontFntTest, LongestLinesAndPageNamesThatStillFit) {

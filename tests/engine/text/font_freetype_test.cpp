@@ -1,6 +1,7 @@
 #include "engine/text/font_freetype.h"
 
 #include "tests/support/temp_dir.h"
+#include "tools/ttf_fixtures/ttf_fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -154,6 +155,37 @@ TEST(FontFreeTypeTest, KerningOfAPairAndTheContract) {
     EXPECT_LT(reused[1], 0); // A-V pulls together
     EXPECT_EQ(font->getHorizontalKerningForTextUTF32(U"", letters, &reused), nullptr);
     EXPECT_EQ(letters, 0);
+}
+
+// Glyphs of the generated sample font, 'A' a 500 x 700 unit box; at 20 px a
+// unit is 0.02 px. '|' is an outline of no width: FreeType gives it a
+// bitmap of 14 rows, no columns and no buffer.
+TEST(FontFreeTypeTest, GlyphsWithoutPixelsRenderNothingButAdvance) {
+    testing_support::TempDir temp;
+    const ttf_fixtures::Bytes bytes = ttf_fixtures::trueTypeFile(ttf_fixtures::sampleFont());
+    const std::string path = temp.write("sample.ttf", std::string(bytes.begin(), bytes.end()));
+    struct Case {
+        char32_t code;
+        float outline;
+        bool rendered;
+        int advance;
+    };
+    const Case cases[] = {
+        {U'A', 0.0f, true, 14}, {U' ', 0.0f, false, 6}, {U'|', 0.0f, false, 4},
+        {U'A', 1.0f, true, 14}, {U' ', 1.0f, false, 6}, {U'|', 1.0f, false, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "U+" << std::hex << static_cast<std::uint32_t>(c.code) << " outline "
+                                        << c.outline);
+        FontPtr font(new FontFreeType(false, c.outline));
+        ASSERT_TRUE(font->createFontObject(path, 20.0f));
+        Glyph glyph = render(*font, c.code, c.outline > 0.0f ? 2 : 1);
+        EXPECT_EQ(glyph.rendered, c.rendered);
+        EXPECT_EQ(glyph.advance, c.advance);
+        if (!c.rendered) {
+            EXPECT_EQ(glyph.width, 0);
+        }
+    }
 }
 
 TEST(FontFreeTypeTest, FontsOutliveTheDirectorsResetOfFreeTypeSafely) {
