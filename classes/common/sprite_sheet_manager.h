@@ -50,6 +50,7 @@ public:
 
     bool IsEnabled() const { return enabled_; }
     const std::list<Sheet>& GetSheets() const { return sheets_; }
+    std::list<Sheet>& GetSheets() { return sheets_; }
 
     SpriteSheetManager(const SpriteSheetManager&) = delete;
     SpriteSheetManager& operator=(const SpriteSheetManager&) = delete;
