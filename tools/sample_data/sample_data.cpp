@@ -56,8 +56,8 @@ std::string frameEntry(const std::string& name, int x, int y, int width, int hei
                             key("rotated") + "<false/>" + key("sourceSize") + text(size));
 }
 
-std::string plist(const std::string& frames, const std::string& textureName, int side) {
-    const std::string size = "{" + std::to_string(side) + "," + std::to_string(side) + "}";
+std::string plist(const std::string& frames, const std::string& textureName, int width, int height) {
+    const std::string size = "{" + std::to_string(width) + "," + std::to_string(height) + "}";
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">" +
            dict(key("frames") + dict(frames) + key("metadata") +
                 dict(key("format") + "<integer>2</integer>" + key("size") + text(size) + key("textureFileName") +
@@ -66,11 +66,16 @@ std::string plist(const std::string& frames, const std::string& textureName, int
 }
 
 int spinnerX(int frame) {
-    return (frame % kSpinnerPerRow) * kSpinnerSide;
+    return 1 + (frame % kSpinnerPerRow) * kSpinnerPitch;
 }
 
 int spinnerY(int frame) {
-    return kSpinnerTop + (frame / kSpinnerPerRow) * kSpinnerSide;
+    return kSpinnerTop + (frame / kSpinnerPerRow) * kSpinnerPitch;
+}
+
+// A frame's block with one texel of its colour around it.
+void fillExtruded(Picture& picture, int x, int y, int width, int height, const Rgba& colour) {
+    picture.fill(x - 1, y - 1, width + 2, height + 2, colour);
 }
 
 bool writeFile(const std::string& path, const void* data, std::size_t size) {
@@ -104,15 +109,15 @@ Rgba spinnerColour(int frame) {
 }
 
 Sheet beginSheet(const Rgba& background) {
-    Picture picture(kBeginTextureSide, kBeginTextureSide);
-    picture.fill(0, 0, kBackgroundWidth, kBackgroundHeight, background);
-    std::string frames = frameEntry("begin/background", 0, 0, kBackgroundWidth, kBackgroundHeight);
+    Picture picture(kBeginTextureWidth, kBeginTextureHeight);
+    fillExtruded(picture, 1, 1, kBackgroundWidth, kBackgroundHeight, background);
+    std::string frames = frameEntry("begin/background", 1, 1, kBackgroundWidth, kBackgroundHeight);
     for (int i = 0; i < kSpinnerFrames; ++i) {
-        picture.fill(spinnerX(i), spinnerY(i), kSpinnerSide, kSpinnerSide, spinnerColour(i));
+        fillExtruded(picture, spinnerX(i), spinnerY(i), kSpinnerSide, kSpinnerSide, spinnerColour(i));
         frames +=
             frameEntry("begin/progress_" + std::to_string(i), spinnerX(i), spinnerY(i), kSpinnerSide, kSpinnerSide);
     }
-    return Sheet{picture.png(kBeginTextureSide), plist(frames, "begin.png", kBeginTextureSide)};
+    return Sheet{picture.png(kBeginTextureHeight), plist(frames, "begin.png", kBeginTextureWidth, kBeginTextureHeight)};
 }
 
 Bytes darkTexture() {
@@ -128,7 +133,7 @@ Sheet interfaceSheet() {
     picture.fill(kInterfaceFrame + 1, 1, kInterfaceFrame - 2, kInterfaceFrame - 2, Rgba{96, 96, 96, 255});
     const std::string frames = frameEntry("interface/white", 0, 0, kInterfaceFrame, kInterfaceFrame) +
                                frameEntry("interface/frame", kInterfaceFrame, 0, kInterfaceFrame, kInterfaceFrame);
-    return Sheet{picture.png(kInterfaceSide), plist(frames, "interface.png", kInterfaceSide)};
+    return Sheet{picture.png(kInterfaceSide), plist(frames, "interface.png", kInterfaceSide, kInterfaceSide)};
 }
 
 bool writeSampleData(const std::string& gameFolder) {
