@@ -38,6 +38,8 @@
 namespace {
 
 constexpr const char* kAfterSetupSwitch = "-afterSetup";
+constexpr const char* kAppNameText = "app_name";
+constexpr const char* kProgramName = "Tarnhold";
 constexpr const char* kGameFolder = "game/";
 constexpr std::int32_t kDefaultAntialiasingLevel = 4;
 
@@ -235,7 +237,11 @@ bool AppDelegate::onLaunchFinished() {
 }
 
 engine::GLView* AppDelegate::CreateGLView() {
-    const std::string title = GetUiText("app_name");
+    std::string title = GetUiText(kAppNameText);
+    if (title == kAppNameText) {
+        // No text table yet (it comes with the updater): the program's name.
+        title = kProgramName;
+    }
     const bool fullScreen = settings().getBool(kFullScreenKey, false);
     engine::GLViewImpl::monitorIndex = settings().getInteger(kMonitorKey, 0);
     engine::GLViewImpl::windowBorder = settings().getInteger(kBorderKey, 1) != 0;
