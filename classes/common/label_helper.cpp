@@ -119,7 +119,7 @@ void LabelHandle::SetPosition(float x, float y) {
 
 void LabelHandle::SetColor(float alpha, float red, float green, float blue) {
     if (label_ != nullptr) {
-        label_->setTextColor(engine::Color4B(colorByte(red), colorByte(green), colorByte(blue), colorByte(alpha)));
+        label_->setTextColor(engine::Color4B{colorByte(red), colorByte(green), colorByte(blue), colorByte(alpha)});
     }
 }
 
