@@ -3,11 +3,13 @@
 #
 # fuzz/CMakeLists.txt names each target in one line:
 #
-#     tarnhold_fuzz_target(<source>.cpp LIBS <library>... [SEEDS <tool> [<arg>...]] [RUNS <count>])
+#     tarnhold_fuzz_target(<source>.cpp LIBS <library>... [SEEDS <tool> [<arg>...] | SEED_FOLDER <folder>]
+#                          [RUNS <count>])
 #
 # LIBS are the targets the fuzzer links (engine, game_common, ...). SEEDS is
 # a generator target of this tree, run as `<tool> <arg>... <folder>` before
 # each run to write the seed inputs; generated seeds are never committed.
+# SEED_FOLDER names a folder of hand-made seed files instead.
 # RUNS is the number of inputs the short run tries (kTarnholdFuzzDefaultRuns
 # when not given): the whole set must stay well under two minutes on two cores.
 #
@@ -32,7 +34,7 @@ set(TARNHOLD_FUZZ_CLANG_DIR "${CMAKE_BINARY_DIR}/fuzz-clang")
 set(TARNHOLD_FUZZ_BUILD_JOBS 2 CACHE STRING "Parallel jobs of the clang build of the fuzz targets")
 
 function(tarnhold_fuzz_target source)
-    cmake_parse_arguments(ARG "" "RUNS" "LIBS;SEEDS" ${ARGN})
+    cmake_parse_arguments(ARG "" "RUNS;SEED_FOLDER" "LIBS;SEEDS" ${ARGN})
     if(NOT ARG_LIBS)
         message(FATAL_ERROR "tarnhold_fuzz_target(${source}): name the libraries it links with LIBS")
     endif()
@@ -44,13 +46,13 @@ function(tarnhold_fuzz_target source)
         target_link_options(${name} PRIVATE -fsanitize=fuzzer)
     elseif(TARNHOLD_FUZZ_TESTS)
         set_property(GLOBAL APPEND PROPERTY TARNHOLD_FUZZ_TARGETS ${name})
-        _tarnhold_fuzz_test(${name} "${ARG_RUNS}" "${ARG_SEEDS}")
+        _tarnhold_fuzz_test(${name} "${ARG_RUNS}" "${ARG_SEEDS}" "${ARG_SEED_FOLDER}")
     endif()
 endfunction()
 
 # The short run of one target: seeds written afresh into an empty folder, the
 # clang-built fuzzer run over them with a fixed seed and run count.
-function(_tarnhold_fuzz_test name runs seeds)
+function(_tarnhold_fuzz_test name runs seeds seed_folder)
     if(NOT runs)
         set(runs ${TARNHOLD_FUZZ_DEFAULT_RUNS})
     endif()
@@ -66,7 +68,7 @@ function(_tarnhold_fuzz_test name runs seeds)
              COMMAND "${CMAKE_COMMAND}" "-DFUZZER=${TARNHOLD_FUZZ_CLANG_DIR}/fuzz/${name}"
                      "-DWORK_DIR=${CMAKE_BINARY_DIR}/fuzz/${name}" "-DRUNS=${runs}" "-DSEED=${TARNHOLD_FUZZ_SEED}"
                      "-DINPUT_TIMEOUT=${TARNHOLD_FUZZ_INPUT_TIMEOUT_SECONDS}" "-DSEED_TOOL=${seed_tool}"
-                     "-DSEED_ARGS=${seed_args}" -P "${PROJECT_SOURCE_DIR}/cmake/run_fuzz_target.cmake")
+                     "-DSEED_ARGS=${seed_args}" "-DSEED_FOLDER=${seed_folder}" -P "${PROJECT_SOURCE_DIR}/cmake/run_fuzz_target.cmake")
     set_tests_properties(fuzz.${name} PROPERTIES LABELS fuzz TIMEOUT ${TARNHOLD_FUZZ_TEST_TIMEOUT_SECONDS})
 endfunction()
 

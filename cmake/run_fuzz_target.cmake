@@ -1,6 +1,7 @@
 # One short, repeatable run of a fuzz target (cmake -P), as the "fuzz" tests
 # run it: FUZZER, WORK_DIR, RUNS, SEED, INPUT_TIMEOUT, and optionally
-# SEED_TOOL with SEED_ARGS (blank-separated) to write the seed inputs.
+# SEED_TOOL with SEED_ARGS (blank-separated) to write the seed inputs, or
+# SEED_FOLDER, a folder of seed files to copy.
 # A crash, sanitizer report, leak or hang fails the run and leaves the input
 # in WORK_DIR to replay with `<fuzzer> <input>`.
 
@@ -22,6 +23,11 @@ if(SEED_TOOL)
     if(NOT result EQUAL 0)
         message(FATAL_ERROR "run_fuzz_target: the seed generator ${SEED_TOOL} failed (${result})")
     endif()
+endif()
+
+if(SEED_FOLDER)
+    file(GLOB seed_files "${SEED_FOLDER}/*")
+    file(COPY ${seed_files} DESTINATION "${WORK_DIR}/seeds")
 endif()
 
 # New inputs go to the corpus folder, so the seeds stay as generated.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -28,3 +29,39 @@ void ApplyAfterSetupSettings(bool noFlush);
 
 // The setting "LanguageCode", "ru" by default.
 std::string GetLanguageCode();
+
+// Name of the marker file in the working folder that skips the updater.
+constexpr const char* kSkipUpdateFileName = ".skip-update";
+
+// Whether a ".skip-update" file can be opened in `folder` (with or without a
+// final "/").
+bool HasSkipUpdateMarker(const std::string& folder);
+// The same for the working folder, decided once per process.
+bool IsUpdateSkipped();
+
+// Frame rates of the store's settings.
+constexpr float kMaxFps = 1000.0f;
+constexpr float kMinTargetFps = 24.0f; // a chosen rate must be above this
+constexpr float kLowFps = 30.0f;
+constexpr float kDefaultFps = 60.0f;
+// 1000 when "UseMaxFps" is set; else the chosen rate ("Render:FPS") when it
+// is above 24; else 30 with "UseMinFps", 60 without.
+float TargetFpsFromSettings(bool useMaxFps, float chosenFps, bool useMinFps);
+// The same from the settings store; "UseMaxFps" is read once per process.
+// (The client's options take over the other two once they are loaded.)
+float GetTargetFps();
+
+// "ResolutionWidth" and "ResolutionHeight" from the store; the values passed
+// in are the defaults (the caller's desktop-derived window size).
+void GetSavedResolution(std::int32_t& width, std::int32_t& height);
+
+// The client option "MusicVolume" in percent (50 until the client installs
+// its options).
+using ClientMusicVolumeSource = std::function<std::int32_t()>;
+void SetClientMusicVolumeSource(ClientMusicVolumeSource source);
+std::int32_t ClientGetMusicVolume();
+
+// The flag the teleport menu keeps while a teleport's world loads: the
+// window cannot be closed meanwhile, and a minimised window keeps drawing.
+void SetTeleportLoading(bool loading);
+bool IsTeleportLoading();

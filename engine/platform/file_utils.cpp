@@ -164,6 +164,11 @@ std::string FileUtils::fullPathForFilename(const std::string& filename) {
         return cached->second;
     }
     const std::string name = lookupFilename(filename);
+    // A lookup entry may name a file outside the search paths (a system font
+    // standing in for a game font).
+    if (name != filename && isAbsolutePath(name)) {
+        return fileExistsInternal(name) ? name : std::string();
+    }
     // Search paths are the outer loop: every resolution directory of the
     // first search path is tried before the second search path.
     for (const std::string& searchPath : searchPaths) {

@@ -814,6 +814,12 @@ WindowCloseCallback setWindowCloseCallback(WindowCloseCallback callback) {
     return window != nullptr ? glfwSetWindowCloseCallback(window, callback) : nullptr;
 }
 
+void withdrawWindowClose(GLFWwindow* window) {
+    if (window != nullptr) {
+        glfwSetWindowShouldClose(window, GLFW_FALSE);
+    }
+}
+
 void setSwapInterval(int interval) {
     if (desktopWindow() != nullptr) {
         glfwSwapInterval(interval);

@@ -168,6 +168,9 @@ using WindowCloseCallback = void (*)(GLFWwindow*);
 WindowFocusCallback setWindowFocusCallback(WindowFocusCallback callback);
 WindowIconifyCallback setWindowIconifyCallback(WindowIconifyCallback callback);
 WindowCloseCallback setWindowCloseCallback(WindowCloseCallback callback);
+// Withdraws the user's request to close a window (from inside its close
+// callback): the window stays open. Nothing for null.
+void withdrawWindowClose(GLFWwindow* window);
 // Vertical sync for the current context: 0 off, 1 on.
 void setSwapInterval(int interval);
 void setClipboardText(const std::string& text);

@@ -104,11 +104,17 @@ Label::Label(TextHAlignment hAlignment, TextVAlignment vAlignment) : fontConfig_
     resetTextureListener_ = EventListenerCustom::create(FontAtlas::CMD_RESET_FONTATLAS,
                                                         [this](EventCustom* event) { onResetFontAtlas(event); });
     getEventDispatcher()->addEventListenerWithPriority(resetTextureListener_, kResetListenerPriority);
+    // Kept alive by the label too: the director's reset drops every listener
+    // before it releases the running scene and the labels in it.
+    purgeTextureListener_->retain();
+    resetTextureListener_->retain();
 }
 
 Label::~Label() {
     getEventDispatcher()->removeEventListener(purgeTextureListener_);
     getEventDispatcher()->removeEventListener(resetTextureListener_);
+    purgeTextureListener_->release();
+    resetTextureListener_->release();
     releaseSystemFontSprites();
     releaseAndClear(reusedLetter_);
     releaseFontAtlas();

@@ -224,6 +224,8 @@ public:
     const Color4B& getTextColor() const { return textColor_; }
     const Color4F& getEffectColor() const { return effectColorF_; }
     bool isShadowEnabled() const { return shadowEnabled_; }
+    // The outline's thickness in points; 0 without an outline.
+    float getOutlineSize() const { return outlineSize_; }
     const Size& getShadowOffset() const { return shadowOffset_; }
     bool isContentDirty() const { return contentDirty_; }
     const std::vector<SpriteBatchNode*>& getBatchNodes() const { return batchNodes_; }

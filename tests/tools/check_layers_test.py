@@ -51,7 +51,7 @@ class CheckLayersTest(unittest.TestCase):
         ("classes/platforms/x.cpp", '#include "classes/launcher.h"\n', "classes/platforms includes classes"),
         ("tests/engine/core/x_test.cpp", '#include "app/main.h"\n', "nothing includes the program's entry"),
         ("engine/newfolder/x.cpp", "int x;\n", "engine/newfolder has no row"),
-        ("classes/client/render/x.cpp", "int x;\n", "classes/client/render has no row"),
+        ("classes/client/interface/x.cpp", "int x;\n", "classes/client/interface has no row"),
     ]
 
     def test_allowed_includes_pass(self):

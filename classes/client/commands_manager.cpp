@@ -1,0 +1,3 @@
+#include "classes/client/commands_manager.h"
+
+void CommandsManager::RegisterCommands() {}

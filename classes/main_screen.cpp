@@ -1,0 +1,248 @@
+#include "classes/main_screen.h"
+
+#include "classes/app_delegate.h"
+#include "classes/client/background_render.h"
+#include "classes/client/client.h"
+#include "classes/client/render/render_layer.h"
+#include "classes/common/client_services.h"
+#include "classes/common/command_buffer.h"
+#include "classes/common/log_helper.h"
+#include "classes/common/runtime_assert.h"
+#include "classes/common/sound_system.h"
+#include "classes/common/sprite_sheet_manager.h"
+#include "classes/platforms/platform.h"
+#include "engine/core/event_keyboard.h"
+#include "engine/core/event_listener_keyboard.h"
+#include "engine/core/event_listener_mouse.h"
+#include "engine/core/event_mouse.h"
+#include "engine/core/scheduler.h"
+#include "engine/core/worker_task_pool.h"
+#include "engine/frame/director.h"
+#include "engine/platform/file_utils.h"
+#include "engine/platform/gl_view_impl.h"
+#include "engine/scene/event_dispatcher.h"
+#include "engine/scene/sprite.h"
+#include "engine/text/font_atlas.h"
+#include "engine/text/label.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr const char* kLogFolder = "logs/";
+
+// Once per process: "-log" makes the folder of the game's text logs.
+void makeLogFolderOnce() {
+    static const bool logging = sys_FindLogParm() != 0;
+    static bool made = false;
+    if (logging && !made) {
+        engine::FileUtils::getInstance()->createDirectory(kLogFolder);
+        made = true;
+    }
+}
+
+// The client's start has passed its last sprite sheet.
+void finishClientStart() {
+    if (Client* client = GetClient()) {
+        client->startState.store(Client::kSheetsLoaded);
+        client->AfterInitAsync();
+    }
+}
+
+Client* startedClient() {
+    Client* client = GetClient();
+    return (client != nullptr && client->IsStarted()) ? client : nullptr;
+}
+
+} // namespace
+
+bool MainScreen::init() {
+    if (!engine::Scene::init()) {
+        return false;
+    }
+    BackgroundRender::getInstance()->SwitchOn();
+    if (!engine::FileUtils::getInstance()->fileExists(kClientConfigFile)) {
+        RuntimeAssert(kFatalConfigClient, __FILE__, __LINE__, "MainScreen::init");
+    }
+    makeLogFolderOnce();
+    engine::Director* director = engine::Director::getInstance();
+    const engine::Size visible = director->getVisibleSize();
+
+    darkBackdrop_ = SpriteSheetManager::getInstance()->CreateSprite(kDarkTexture);
+    if (darkBackdrop_ != nullptr) {
+        darkBackdrop_->setAnchorPoint(engine::Vec2(0.0f, 0.0f));
+        addChild(darkBackdrop_);
+    }
+    const float textScale = std::min(visible.width / kDesignWidth, visible.height / kDesignHeight);
+    debugLabel_ = engine::Label::createWithTTF("", kDebugFont, textScale * kDebugFontSize);
+    if (debugLabel_ != nullptr) {
+        if (engine::FontAtlas* atlas = debugLabel_->getFontAtlas()) {
+            atlas->disableAntialiasing();
+        }
+        debugLabel_->setAnchorPoint(engine::Vec2(0.0f, 1.0f));
+        debugLabel_->setPosition(kDebugTextInset, visible.height - kDebugTextInset);
+        addChild(debugLabel_);
+    }
+
+    keyboardListener_ = engine::EventListenerKeyboard::create();
+    keyboardListener_->onKeyPressed = [this](engine::EventKeyboard::KeyCode key, engine::Event*) {
+        OnKeyPressed(static_cast<std::int32_t>(key));
+    };
+    keyboardListener_->onKeyReleased = [this](engine::EventKeyboard::KeyCode key, engine::Event*) {
+        OnKeyReleased(static_cast<std::int32_t>(key));
+    };
+    getEventDispatcher()->addEventListenerWithNode(keyboardListener_, this);
+    mouseListener_ = engine::EventListenerMouse::create();
+    mouseListener_->onMouseDown = [this](engine::EventMouse* event) { OnMouseDown(event); };
+    mouseListener_->onMouseUp = [this](engine::EventMouse* event) { OnMouseUp(event); };
+    mouseListener_->onMouseMove = [this](engine::EventMouse* event) { OnMouseMove(event); };
+    mouseListener_->onMouseScroll = [this](engine::EventMouse* event) { OnMouseScroll(event); };
+    getEventDispatcher()->addEventListenerWithNode(mouseListener_, this);
+    getScheduler()->scheduleUpdate([this](float dt) { update(dt); }, this, 0, !isRunning());
+
+    if (!r_Init()) {
+        RuntimeAssert(kFatalInitRender, __FILE__, __LINE__, "MainScreen::init");
+    }
+    if (CreateClient() == nullptr) {
+        RuntimeAssert(kFatalOutOfMemory, __FILE__, __LINE__, "MainScreen::init");
+    }
+    StartClient();
+    return true;
+}
+
+void MainScreen::StartClient() {
+    engine::WorkerTaskPool::getInstance()->enqueue(
+        engine::WorkerTaskPool::TaskKind::OTHER,
+        [] {
+            if (Client* client = GetClient()) {
+                client->InitAsync();
+            }
+        },
+        [](void*) {
+            SpriteSheetManager* sheets = SpriteSheetManager::getInstance();
+            sheets->SetAllLoadedHandler(finishClientStart);
+            sheets->LoadAsync();
+        },
+        nullptr);
+}
+
+void MainScreen::update(float deltaSeconds) {
+    cmd_ExecuteQueued();
+    if (Client* client = startedClient()) {
+        client->Update(deltaSeconds);
+    }
+}
+
+void MainScreen::draw(engine::Renderer* /*renderer*/, const engine::Mat4& /*transform*/, std::uint32_t /*flags*/) {
+    Client* client = GetClient();
+    if (client == nullptr) {
+        std::string text = GetRuntimeErrorText(kFatalInitClient);
+        text += "\n";
+        AppendAssertLocation(text, __FILE__, __LINE__, "MainScreen::draw");
+        text += "\n";
+        FatalError(text.c_str(), kFatalInitClient);
+    }
+    if (IsWindowMinimized() && !IsTeleportLoading()) {
+        return;
+    }
+    // The in-game HUD covers the background once the game is entered (with
+    // the menu issues); until then it shows.
+    if (BackgroundRender* background = BackgroundRender::getInstanceIfExists()) {
+        background->Draw();
+    }
+    client->Draw();
+    ShowDebugText();
+}
+
+void MainScreen::ShowDebugText() {
+    if (debugLabel_ == nullptr || darkBackdrop_ == nullptr) {
+        return;
+    }
+    Client* client = GetClient();
+    const bool show =
+        !client->debugText.empty() && (client->screenshotRequest == Client::kNoScreenshot || client->screenshotShowsUi);
+    if (show) {
+        debugLabel_->setString(client->debugText);
+        const engine::Size text = debugLabel_->getContentSize();
+        const engine::Size dark = darkBackdrop_->getContentSize();
+        darkBackdrop_->setPosition(debugLabel_->getPositionX(), debugLabel_->getPositionY() - text.height);
+        darkBackdrop_->setScaleX(dark.width != 0.0f ? text.width / dark.width : 0.0f);
+        darkBackdrop_->setScaleY(dark.height != 0.0f ? text.height / dark.height : 0.0f);
+    }
+    debugLabel_->setVisible(show);
+    darkBackdrop_->setVisible(show);
+}
+
+void MainScreen::onExit() {
+    engine::Scene::onExit();
+    BackgroundRender::destroyInstance();
+    SpriteSheetManager::destroyInstance();
+    SoundSystem::destroyInstance();
+    Tarnhold::Platform::destroyInstance();
+    engine::GLViewImpl::callbackTarget = nullptr;
+    engine::setWindowFocusCallback(nullptr);
+    engine::setWindowIconifyCallback(nullptr);
+    engine::setWindowCloseCallback(nullptr);
+    if (mouseListener_ != nullptr) {
+        getEventDispatcher()->removeEventListener(mouseListener_);
+        mouseListener_ = nullptr;
+    }
+    ShutdownClient();
+}
+
+void MainScreen::OnMouseDown(engine::EventMouse* event) {
+    Client* client = startedClient();
+    if (client != nullptr && event->getMouseButton() != engine::EventMouse::MouseButton::BUTTON_UNSET) {
+        client->dialogSystem->OnMouseButton(static_cast<std::int32_t>(event->getMouseButton()), true);
+    }
+}
+
+void MainScreen::OnMouseUp(engine::EventMouse* event) {
+    Client* client = startedClient();
+    if (client != nullptr && event->getMouseButton() != engine::EventMouse::MouseButton::BUTTON_UNSET) {
+        client->dialogSystem->OnMouseButton(static_cast<std::int32_t>(event->getMouseButton()), false);
+    }
+}
+
+void MainScreen::OnMouseMove(engine::EventMouse* event) {
+    const engine::Vec2 point =
+        engine::Director::getInstance()->convertWindowToGL(engine::Vec2(event->getCursorX(), event->getCursorY()));
+    const auto x = static_cast<std::int32_t>(point.x);
+    const auto y = static_cast<std::int32_t>(point.y);
+    Client* client = startedClient();
+    if (client == nullptr) {
+        return;
+    }
+    DialogSystem& dialogs = *client->dialogSystem;
+    const bool unset = dialogs.cursorX == 0 && dialogs.cursorY == 0;
+    const bool outside = dialogs.cursorX < 0 || dialogs.cursorX > r_GetViewWidth() || dialogs.cursorY < 0 ||
+                         dialogs.cursorY > r_GetViewHeight();
+    if (unset || outside) {
+        dialogs.cursorX = x;
+        dialogs.cursorY = y;
+        dialogs.logicalX = (static_cast<float>(x) - dialogs.interfaceOffsetX) / dialogs.interfaceScale;
+        dialogs.logicalY = (static_cast<float>(y) - dialogs.interfaceOffsetY) / dialogs.interfaceScale;
+    }
+    dialogs.OnMouseMove(x, y);
+}
+
+void MainScreen::OnMouseScroll(engine::EventMouse* event) {
+    // The wheel waits for the client's work on the worker (which loads the
+    // dialogs), not for the whole start.
+    Client* client = GetClient();
+    if (client != nullptr && client->GetStartState() >= Client::kInitialized) {
+        client->dialogSystem->OnMouseWheel(static_cast<std::int32_t>(event->getScrollY()));
+    }
+}
+
+void MainScreen::OnKeyPressed(std::int32_t keyCode) {
+    if (Client* client = startedClient()) {
+        client->dialogSystem->OnKey(keyCode, true);
+    }
+}
+
+void MainScreen::OnKeyReleased(std::int32_t keyCode) {
+    if (Client* client = startedClient()) {
+        client->dialogSystem->OnKey(keyCode, false);
+    }
+}

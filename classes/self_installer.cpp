@@ -1,0 +1,3 @@
+#include "classes/self_installer.h"
+
+void InstallSelf() {}

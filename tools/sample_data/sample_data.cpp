@@ -1,0 +1,152 @@
+#include "tools/sample_data/sample_data.h"
+
+#include <png.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <sys/stat.h>
+
+namespace sample_data {
+
+namespace {
+
+constexpr std::uint8_t kDarkAlpha = 160;
+constexpr int kInterfaceSide = 16;
+constexpr int kInterfaceFrame = 8;
+
+class Picture {
+public:
+    Picture(int width, int height) : width_(width), pixels_(static_cast<std::size_t>(4 * width * height), 0) {}
+
+    void fill(int x, int y, int width, int height, const Rgba& colour) {
+        for (int row = y; row < y + height; ++row) {
+            for (int column = x; column < x + width; ++column) {
+                for (int c = 0; c < 4; ++c) {
+                    pixels_[static_cast<std::size_t>(4 * (row * width_ + column) + c)] = colour[c];
+                }
+            }
+        }
+    }
+
+    Bytes png(int height) const { return image_fixtures::png(width_, height, PNG_COLOR_TYPE_RGB_ALPHA, 8, pixels_); }
+
+private:
+    int width_;
+    Bytes pixels_;
+};
+
+std::string key(const std::string& name) {
+    return "<key>" + name + "</key>";
+}
+std::string text(const std::string& value) {
+    return "<string>" + value + "</string>";
+}
+std::string dict(const std::string& body) {
+    return "<dict>" + body + "</dict>";
+}
+
+std::string rectText(int x, int y, int width, int height) {
+    return "{{" + std::to_string(x) + "," + std::to_string(y) + "},{" + std::to_string(width) + "," +
+           std::to_string(height) + "}}";
+}
+
+std::string frameEntry(const std::string& name, int x, int y, int width, int height) {
+    const std::string size = "{" + std::to_string(width) + "," + std::to_string(height) + "}";
+    return key(name) + dict(key("frame") + text(rectText(x, y, width, height)) + key("offset") + text("{0,0}") +
+                            key("rotated") + "<false/>" + key("sourceSize") + text(size));
+}
+
+std::string plist(const std::string& frames, const std::string& textureName, int width, int height) {
+    const std::string size = "{" + std::to_string(width) + "," + std::to_string(height) + "}";
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">" +
+           dict(key("frames") + dict(frames) + key("metadata") +
+                dict(key("format") + "<integer>2</integer>" + key("size") + text(size) + key("textureFileName") +
+                     text(textureName))) +
+           "</plist>\n";
+}
+
+int spinnerX(int frame) {
+    return 1 + (frame % kSpinnerPerRow) * kSpinnerPitch;
+}
+
+int spinnerY(int frame) {
+    return kSpinnerTop + (frame / kSpinnerPerRow) * kSpinnerPitch;
+}
+
+// A frame's block with one texel of its colour around it.
+void fillExtruded(Picture& picture, int x, int y, int width, int height, const Rgba& colour) {
+    picture.fill(x - 1, y - 1, width + 2, height + 2, colour);
+}
+
+bool writeFile(const std::string& path, const void* data, std::size_t size) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) {
+        return false;
+    }
+    const bool written = std::fwrite(data, 1, size, file) == size;
+    return std::fclose(file) == 0 && written;
+}
+
+bool writeBytes(const std::string& path, const Bytes& bytes) {
+    return writeFile(path, bytes.data(), bytes.size());
+}
+
+bool writeText(const std::string& path, const std::string& content) {
+    return writeFile(path, content.data(), content.size());
+}
+
+bool makeFolder(const std::string& path) {
+    return ::mkdir(path.c_str(), 0755) == 0 || errno == EEXIST;
+}
+
+} // namespace
+
+Rgba spinnerColour(int frame) {
+    // A light sweep: each frame a step brighter, then back to the start.
+    const auto step = static_cast<std::uint8_t>(frame * 8);
+    return Rgba{static_cast<std::uint8_t>(64 + step), static_cast<std::uint8_t>(160 + frame * 4),
+                static_cast<std::uint8_t>(255 - step), 255};
+}
+
+Sheet beginSheet(const Rgba& background) {
+    Picture picture(kBeginTextureWidth, kBeginTextureHeight);
+    fillExtruded(picture, 1, 1, kBackgroundWidth, kBackgroundHeight, background);
+    std::string frames = frameEntry("begin/background", 1, 1, kBackgroundWidth, kBackgroundHeight);
+    for (int i = 0; i < kSpinnerFrames; ++i) {
+        fillExtruded(picture, spinnerX(i), spinnerY(i), kSpinnerSide, kSpinnerSide, spinnerColour(i));
+        frames +=
+            frameEntry("begin/progress_" + std::to_string(i), spinnerX(i), spinnerY(i), kSpinnerSide, kSpinnerSide);
+    }
+    return Sheet{picture.png(kBeginTextureHeight), plist(frames, "begin.png", kBeginTextureWidth, kBeginTextureHeight)};
+}
+
+Bytes darkTexture() {
+    Picture picture(4, 4);
+    picture.fill(0, 0, 4, 4, Rgba{0, 0, 0, kDarkAlpha});
+    return picture.png(4);
+}
+
+Sheet interfaceSheet() {
+    Picture picture(kInterfaceSide, kInterfaceSide);
+    picture.fill(0, 0, kInterfaceFrame, kInterfaceFrame, Rgba{255, 255, 255, 255});
+    picture.fill(kInterfaceFrame, 0, kInterfaceFrame, kInterfaceFrame, Rgba{255, 255, 255, 255});
+    picture.fill(kInterfaceFrame + 1, 1, kInterfaceFrame - 2, kInterfaceFrame - 2, Rgba{96, 96, 96, 255});
+    const std::string frames = frameEntry("interface/white", 0, 0, kInterfaceFrame, kInterfaceFrame) +
+                               frameEntry("interface/frame", kInterfaceFrame, 0, kInterfaceFrame, kInterfaceFrame);
+    return Sheet{picture.png(kInterfaceSide), plist(frames, "interface.png", kInterfaceSide, kInterfaceSide)};
+}
+
+bool writeSampleData(const std::string& gameFolder) {
+    const std::string textures = gameFolder + "/textures";
+    const std::string atlas = textures + "/atlas";
+    if (!makeFolder(gameFolder) || !makeFolder(textures) || !makeFolder(atlas)) {
+        return false;
+    }
+    const Sheet begin = beginSheet();
+    const Sheet interface = interfaceSheet();
+    return writeBytes(atlas + "/begin.png", begin.texturePng) && writeText(atlas + "/begin.plist", begin.plist) &&
+           writeBytes(atlas + "/interface.png", interface.texturePng) &&
+           writeText(atlas + "/interface.plist", interface.plist) && writeBytes(textures + "/dark.png", darkTexture());
+}
+
+} // namespace sample_data

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "tools/image_fixtures/image_fixtures.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+// The generated files of the sample game data, made in memory so that the
+// build writes them into data/game/ and tests use them as they are.
+//
+// The "begin" sheet (textures/atlas/begin.png and .plist), a 128 x 64 RGBA
+// texture of flat-coloured blocks:
+//   "begin/background"   16 x 9 at (1, 1), the background colour;
+//   "begin/progress_<i>" 8 x 8, i = 0..23, eight to a row from (1, 17), 10
+//                        texels apart: the spinner frames, each of its own
+//                        colour.
+// Each block is extruded by one texel of its colour, so linear filtering
+// keeps every pixel inside a drawn frame exactly its colour.
+namespace sample_data {
+
+using image_fixtures::Bytes;
+using Rgba = std::array<std::uint8_t, 4>;
+
+inline constexpr int kBeginTextureWidth = 128;
+inline constexpr int kBeginTextureHeight = 64;
+inline constexpr int kBackgroundWidth = 16;
+inline constexpr int kBackgroundHeight = 9;
+inline constexpr int kSpinnerFrames = 24;
+inline constexpr int kSpinnerSide = 8;
+inline constexpr int kSpinnerTop = 17;
+inline constexpr int kSpinnerPitch = 10;
+inline constexpr int kSpinnerPerRow = 8;
+inline constexpr Rgba kSampleBackground{40, 56, 88, 255};
+
+// The colour of spinner frame i.
+Rgba spinnerColour(int frame);
+
+struct Sheet {
+    Bytes texturePng;
+    std::string plist;
+};
+// The texture is named "begin.png" in the plist.
+Sheet beginSheet(const Rgba& background = kSampleBackground);
+
+// textures/dark.png: the debug text's backdrop, 4 x 4 black at alpha 160.
+Bytes darkTexture();
+
+// textures/atlas/interface.png and .plist: the sheet the sample's sheet
+// list names: "interface/white" (8 x 8 white) and "interface/frame"
+// (8 x 8 grey with a white border).
+Sheet interfaceSheet();
+
+// Writes every generated file below a game folder (".../data/game"); false
+// when a file cannot be written.
+bool writeSampleData(const std::string& gameFolder);
+
+} // namespace sample_data
