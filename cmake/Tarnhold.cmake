@@ -23,13 +23,24 @@ function(tarnhold_library target)
     endif()
 endfunction()
 
+# The GL test programs' sanitizer settings, as a test property so that a plain
+# ctest run uses them too. Under AddressSanitizer their leak check is off,
+# because Mesa keeps memory of its own until exit. Under ThreadSanitizer a
+# suppression file names Mesa's software driver, which is not instrumented and
+# whose threads' hand-offs look like races; it names that library only, so our
+# own races still fail the tests.
+set(TARNHOLD_GL_TEST_ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+if(TARNHOLD_TSAN)
+    set(TARNHOLD_GL_TEST_ENVIRONMENT "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/support/tsan.supp")
+endif()
+
 # One test executable per source folder: tarnhold_tests(<suite> [LIBRARY <target>])
 # tests <target>, by default the target named <suite> (the engine's folders all
 # test the one "engine" library, each in a suite of its own). Files ending in
 # _gl_test.cpp need a GL context: they go into a second executable labelled
-# "gl", whose leak check is off because Mesa keeps memory of its own until
-# exit. (One label only: gtest_discover_tests splits a list value and would
-# drop the later properties.) SERIAL runs a suite's tests alone: suites that
+# "gl", run with TARNHOLD_GL_TEST_ENVIRONMENT. (One label only:
+# gtest_discover_tests splits a list value and would drop the later
+# properties.) SERIAL runs a suite's tests alone: suites that
 # measure delivery over loopback or real-time audio output must not compete
 # with a full parallel run for the CPU.
 function(tarnhold_tests target)
@@ -58,6 +69,6 @@ function(tarnhold_tests target)
         add_executable(${target}_gl_tests ${gl})
         target_link_libraries(${target}_gl_tests PRIVATE ${library} ${ARG_LIBS} test_support_gl GTest::gmock GTest::gtest_main)
         gtest_discover_tests(${target}_gl_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-            PROPERTIES LABELS "gl" TIMEOUT 300 ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+            PROPERTIES LABELS "gl" TIMEOUT 300 ENVIRONMENT "${TARNHOLD_GL_TEST_ENVIRONMENT}")
     endif()
 endfunction()

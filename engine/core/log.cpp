@@ -65,20 +65,18 @@ void writePiece(std::FILE* stream, const char* piece, std::size_t length) {
     std::fputc('\n', stream);
 }
 
-// Both streams are held for the whole message, so the lines of messages from
-// different threads never interleave; the stream locks are the C library's own.
+// Standard error holds the stream for the whole message, so the lines of
+// messages from different threads never interleave; the lock is the C
+// library's own. Standard output stays free for what the program itself prints.
 void writeLines(const FormattedText& text) {
     flockfile(stderr);
-    flockfile(stdout);
     std::size_t offset = 0;
     do {
         std::size_t length = std::min(kLogPieceBytes, text.length - offset);
         writePiece(stderr, text.bytes.get() + offset, length);
-        writePiece(stdout, text.bytes.get() + offset, length);
         offset += length;
     } while (offset < text.length);
-    std::fflush(stdout);
-    funlockfile(stdout);
+    std::fflush(stderr);
     funlockfile(stderr);
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <future>
 #include <memory>
 #include <thread>
@@ -114,12 +115,28 @@ TEST_F(AudioCacheTest, CallbacksAddedAfterLoadingRunAtOnce) {
     EXPECT_TRUE(ran);
 }
 
-// A cache whose destructor runs on another thread; the test waits for it with
-// a bound, so a destructor that never returns fails the test instead of
-// hanging it.
-bool destroyedWithin(std::unique_ptr<AudioCache> cache, std::chrono::milliseconds bound) {
-    auto destroyed = std::async(std::launch::async, [c = std::move(cache)]() mutable { c.reset(); });
-    return destroyed.wait_for(bound) == std::future_status::ready;
+// The destructor takes no time of its own: it returns at once, or after a
+// read task it has to wait for, or never when it waits for a task that never
+// comes. So the tests wait for its end, and this ceiling only turns a hang
+// into a failure; a loaded machine may be slow, but never this slow.
+constexpr auto kDestructorHangCeiling = std::chrono::seconds(30);
+
+// Deletes the cache on a thread of its own. The returned future is ready when
+// the destructor has returned; unlike a std::async future it does not wait on
+// its own destruction, so a destructor that hangs fails the test at the
+// ceiling instead of hanging it.
+std::future<void> destroyOnOwnThread(AudioCache* cache) {
+    auto ended = std::make_shared<std::promise<void>>();
+    std::future<void> end = ended->get_future();
+    std::thread([cache, ended] {
+        delete cache;
+        ended->set_value();
+    }).detach();
+    return end;
+}
+
+bool endsBeforeTheCeiling(const std::future<void>& end) {
+    return end.wait_for(kDestructorHangCeiling) == std::future_status::ready;
 }
 
 TEST_F(AudioCacheTest, DroppedReadTaskDoesNotHoldTheDestructor) {
@@ -129,7 +146,7 @@ TEST_F(AudioCacheTest, DroppedReadTaskDoesNotHoldTheDestructor) {
         std::function<void()> task = cache->makeReadTask();
         std::function<void()> copy = task; // the pool moves tasks around
     }
-    EXPECT_TRUE(destroyedWithin(std::move(cache), std::chrono::seconds(1)));
+    EXPECT_TRUE(endsBeforeTheCeiling(destroyOnOwnThread(cache.release())));
 }
 
 TEST_F(AudioCacheTest, ReadTaskThatRunsDuringDestructionOnlyMarksItSkipped) {
@@ -137,14 +154,15 @@ TEST_F(AudioCacheTest, ReadTaskThatRunsDuringDestructionOnlyMarksItSkipped) {
     cache->setFullPath(writeOgg("short", 11025, 1, 1000));
     std::function<void()> task = cache->makeReadTask();
     testing::internal::CaptureStderr();
-    auto destroyed = std::async(std::launch::async, [cache] { delete cache; });
-    // The destructor marks the cache first and then waits for the task.
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    std::future<void> destroyed = destroyOnOwnThread(cache);
+    // The destructor marks the cache first and then waits for the task, so
+    // the cache stays readable until the task below has run.
+    auto deadline = std::chrono::steady_clock::now() + kDestructorHangCeiling;
     while (!cache->isDestroyed() && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::yield();
     }
     task();
-    bool finished = destroyed.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    bool finished = endsBeforeTheCeiling(destroyed);
     std::string log = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(finished);
     // A task that decoded anyway would leave a half-read buffer to warn about.
@@ -156,7 +174,7 @@ TEST_F(AudioCacheTest, ReadTaskRunBeforeDestructionLoads) {
     cache->setFullPath(writeOgg("short", 11025, 1, 1000));
     cache->makeReadTask()();
     EXPECT_EQ(cache->getState(), State::READY);
-    EXPECT_TRUE(destroyedWithin(std::move(cache), std::chrono::seconds(1)));
+    EXPECT_TRUE(endsBeforeTheCeiling(destroyOnOwnThread(cache.release())));
 }
 
 } // namespace

@@ -46,21 +46,21 @@ std::string filler(std::size_t length) {
     return text;
 }
 
-TEST(LogTest, CallerTextIsTheWholeLineOnBothStreams) {
+// A terminal shows both streams: a line on each would show every message twice.
+TEST(LogTest, CallerTextIsTheWholeLineWrittenOnceOnStandardError) {
     Captured c = capture([] { engine::log("glview %s %d", "ok", 7); });
-    EXPECT_EQ(c.out, "glview ok 7\n");
     EXPECT_EQ(c.err, "glview ok 7\n");
+    EXPECT_EQ(c.out, "");
 }
 
 TEST(LogTest, EmptyMessageGivesOneEmptyLine) {
     Captured c = capture([] { engine::log("%s", ""); });
-    EXPECT_EQ(c.out, "\n");
     EXPECT_EQ(c.err, "\n");
 }
 
 TEST(LogTest, TrailingLineFeedOfTheCallerAddsAnEmptyLine) {
     Captured c = capture([] { engine::log("Chat history save to %s\n", "x"); });
-    EXPECT_EQ(c.out, "Chat history save to x\n\n");
+    EXPECT_EQ(c.err, "Chat history save to x\n\n");
 }
 
 TEST(LogTest, LongTextsArriveWholeInPiecesOfOneLineEach) {
@@ -79,22 +79,20 @@ TEST(LogTest, LongTextsArriveWholeInPiecesOfOneLineEach) {
     for (const Case& c : cases) {
         std::string text = filler(c.length);
         Captured captured = capture([&text] { engine::log("%s", text.c_str()); });
-        for (const std::string* stream : {&captured.out, &captured.err}) {
-            std::vector<std::string> got = lines(*stream);
-            ASSERT_EQ(got.size(), c.pieces.size()) << "length " << c.length;
-            std::string joined;
-            for (std::size_t i = 0; i < got.size(); ++i) {
-                EXPECT_EQ(got[i].size(), c.pieces[i]) << "length " << c.length << " piece " << i;
-                joined += got[i];
-            }
-            EXPECT_EQ(joined, text) << "length " << c.length;
+        EXPECT_EQ(captured.out, "") << "length " << c.length;
+        std::vector<std::string> got = lines(captured.err);
+        ASSERT_EQ(got.size(), c.pieces.size()) << "length " << c.length;
+        std::string joined;
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].size(), c.pieces[i]) << "length " << c.length << " piece " << i;
+            joined += got[i];
         }
+        EXPECT_EQ(joined, text) << "length " << c.length;
     }
 }
 
 TEST(LogTest, EachPieceEndsAtItsFirstNul) {
     Captured c = capture([] { engine::log("ab%cde", 0); });
-    EXPECT_EQ(c.out, "ab\n");
     EXPECT_EQ(c.err, "ab\n");
 }
 
@@ -117,7 +115,7 @@ TEST(LogTest, MessagesFromFourThreadsStayWholeAndComplete) {
         }
     });
     std::map<int, int> nextOfThread;
-    std::vector<std::string> got = lines(c.out);
+    std::vector<std::string> got = lines(c.err);
     ASSERT_EQ(got.size(), static_cast<std::size_t>(kThreads * kMessagesPerThread));
     for (const std::string& line : got) {
         int thread = -1;
@@ -128,7 +126,7 @@ TEST(LogTest, MessagesFromFourThreadsStayWholeAndComplete) {
         ASSERT_EQ(rest, body);
         EXPECT_EQ(message, nextOfThread[thread]++) << "thread " << thread;
     }
-    EXPECT_EQ(lines(c.err).size(), got.size());
+    EXPECT_EQ(c.out, "");
 }
 
 } // namespace

@@ -90,21 +90,23 @@ public:
 };
 
 // Generates a Russian locale, whose decimal separator is a comma, into a
-// temporary folder and makes it the process locale for the test's span.
+// temporary folder and makes it the process locale for the test's span. This
+// is the one check of the C-locale number rule, so a machine that cannot
+// build the locale fails it rather than skipping it unseen: localedef comes
+// with the C library, its ru_RU source with Debian's "locales" package
+// (scripts/install-deps installs it).
 class CommaLocaleTest : public testing_support::TempDirTest {
 protected:
     void SetUp() override {
         std::string program = os::findExecutable("localedef");
-        if (program.empty() ||
-            os::spawnAndWait(program, {"localedef", "-i", "ru_RU", "-f", "UTF-8", temp.file("ru_RU.UTF-8")},
-                             os::ChildOutput::Discard) != 0) {
-            GTEST_SKIP() << "localedef cannot build ru_RU.UTF-8 here";
-        }
+        ASSERT_FALSE(program.empty()) << "no localedef on the PATH";
+        ASSERT_EQ(os::spawnAndWait(program, {"localedef", "-i", "ru_RU", "-f", "UTF-8", temp.file("ru_RU.UTF-8")},
+                                   os::ChildOutput::Discard),
+                  0)
+            << "localedef cannot build ru_RU.UTF-8: is the \"locales\" package installed?";
         setenv("LOCPATH", temp.path().c_str(), 1);
         IgnoreLibraryLeaks ignore;
-        if (std::setlocale(LC_ALL, "ru_RU.UTF-8") == nullptr) {
-            GTEST_SKIP() << "ru_RU.UTF-8 does not load";
-        }
+        ASSERT_NE(std::setlocale(LC_ALL, "ru_RU.UTF-8"), nullptr) << "ru_RU.UTF-8 was built but does not load";
         std::locale::global(std::locale("ru_RU.UTF-8"));
     }
     void TearDown() override {

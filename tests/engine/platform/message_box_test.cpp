@@ -21,9 +21,9 @@ protected:
 };
 
 TEST_F(ShowMessageBoxTest, HandsTheTextsToTheDesktopWithoutAnOwnerBeforeAnyView) {
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     engine::showMessageBox("\xD0\x9E\xD1\x88\xD0\xB8\xD0\xB1\xD0\xBA\xD0\xB0 100%", "Tarnhold");
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].message, "\xD0\x9E\xD1\x88\xD0\xB8\xD0\xB1\xD0\xBA\xD0\xB0 100%");
     EXPECT_EQ(requests[0].title, "Tarnhold");
@@ -32,9 +32,9 @@ TEST_F(ShowMessageBoxTest, HandsTheTextsToTheDesktopWithoutAnOwnerBeforeAnyView)
 
 TEST_F(ShowMessageBoxTest, BoxThatCannotBeShownGoesToTheLog) {
     outcome = os::MessageBoxOutcome::NotShown;
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     engine::showMessageBox("Disk %s full", nullptr);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Message box \"\": Disk %s full\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Message box \"\": Disk %s full\n");
     EXPECT_EQ(requests.size(), 1u);
 }
 

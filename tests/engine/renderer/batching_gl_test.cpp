@@ -168,9 +168,9 @@ TEST_F(BatchingGlTest, ACommandWithoutItsGeometryIsNotDrawn) {
     TrianglesCommand& command = triangleCommands.emplace_back();
     command.init(0.0f, kTextureA, nullptr, kAlphaBlend, {nullptr, nullptr, 3, 3}, Mat4(), 0);
     renderer->addCommand(&command);
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     const Calls calls = render();
-    const std::string logged = testing::internal::GetCapturedStdout();
+    const std::string logged = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(calls.empty());
     EXPECT_NE(logged.find("without its vertices"), std::string::npos) << logged;
 }

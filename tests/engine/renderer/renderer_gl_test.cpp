@@ -309,9 +309,9 @@ TEST_F(RendererGlTest, CommandsAddedWhileRenderingAreRefused) {
         renderer->addCommand(&late);
     };
     renderer->addCommand(&commands.back());
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     renderer->render();
-    const std::string logged = testing::internal::GetCapturedStdout();
+    const std::string logged = testing::internal::GetCapturedStderr();
     renderer->render();
     EXPECT_EQ(journal, (Journal{"adder"}));
     EXPECT_NE(logged.find("while rendering"), std::string::npos) << logged;
@@ -342,9 +342,9 @@ TEST_F(RendererGlTest, ATrianglesCommandLargerThanTheStagingArraysIsRefused) {
     for (const Case& c : cases) {
         SizedTriangles command(c.vertices, c.indices);
         renderer->addCommand(&command);
-        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
         renderer->render();
-        const std::string logged = testing::internal::GetCapturedStdout();
+        const std::string logged = testing::internal::GetCapturedStderr();
         EXPECT_EQ(logged.find("triangles command") != std::string::npos, c.refused)
             << c.vertices << " vertices, " << c.indices << " indices: " << logged;
     }
