@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <new>
 
 // Index of this file:
@@ -421,7 +422,12 @@ void Active::SetParam(std::uint32_t id, float value, std::uint8_t notify) {
         if (v == hitPoints_) {
             return;
         }
-        OnHitPointsChanging(v - hitPoints_, v == 0, notify);
+        // Server values span the whole int32 range: the change saturates.
+        const std::int64_t change = static_cast<std::int64_t>(v) - hitPoints_;
+        OnHitPointsChanging(
+            static_cast<std::int32_t>(std::clamp<std::int64_t>(change, std::numeric_limits<std::int32_t>::min(),
+                                                               std::numeric_limits<std::int32_t>::max())),
+            v == 0, notify);
         hitPoints_ = v;
         if (notify != 0) {
             changed_ |= param_id::kHitPoints;

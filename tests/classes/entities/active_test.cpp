@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -349,6 +350,17 @@ TEST_F(ActiveTest, HitPointsFollowTheMaximumWithFlagTwo) {
     EXPECT_EQ(active->GetHitPoints(), 3);
     active->SetParam(param_id::kHitPoints, std::nanf(""), 0);
     EXPECT_EQ(active->GetHitPoints(), 0);
+}
+
+// Hit points come from the server as raw numbers: a jump across the whole
+// int32 range must neither overflow the change nor lose the new value.
+TEST_F(ActiveTest, HitPointsTakeExtremeServerValues) {
+    std::unique_ptr<Active> active = Make(walker);
+    active->SetParam(param_id::kHitPoints, 100.0f, 1);
+    active->SetParam(param_id::kHitPoints, -3.0e9f, 1);
+    EXPECT_EQ(active->GetHitPoints(), std::numeric_limits<std::int32_t>::min());
+    active->SetParam(param_id::kHitPoints, 3.0e9f, 1);
+    EXPECT_EQ(active->GetHitPoints(), std::numeric_limits<std::int32_t>::max());
 }
 
 NetBitStream FullUpdate(std::uint8_t mask) {
