@@ -4,9 +4,15 @@
 # file pair never needs an edit here; CONFIGURE_DEPENDS makes Ninja notice new
 # files on the next build.
 
+# SUBFOLDERS names folders below this one whose sources, at any depth, belong
+# to the same library (a subsystem split into folders for reading).
 function(tarnhold_library target)
-    cmake_parse_arguments(ARG "" "" "PUBLIC_LIBS;PRIVATE_LIBS;EXCLUDE" ${ARGN})
+    cmake_parse_arguments(ARG "" "" "PUBLIC_LIBS;PRIVATE_LIBS;EXCLUDE;SUBFOLDERS" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.c")
+    foreach(subfolder IN LISTS ARG_SUBFOLDERS)
+        file(GLOB_RECURSE sub_sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${subfolder}/*.cpp")
+        list(APPEND sources ${sub_sources})
+    endforeach()
     foreach(excluded IN LISTS ARG_EXCLUDE)
         list(REMOVE_ITEM sources "${CMAKE_CURRENT_SOURCE_DIR}/${excluded}")
     endforeach()

@@ -32,6 +32,9 @@ class CheckLayersTest(unittest.TestCase):
         ("classes/client/client.cpp", '#include "classes/common/net_bit_stream.h"\n'),
         ("classes/client/client.cpp", '#include "engine/frame/director.h"\n#include "net/peer.h"\n'),
         ("classes/launcher.cpp", '#include "classes/platforms/platform.h"\n'),
+        # Folders of one row include each other both ways.
+        ("classes/client/dialogsystem/x.cpp", '#include "classes/client/dialogsystem/dialogitems/y.h"\n'),
+        ("classes/client/dialogsystem/dialogitems/y.cpp", '#include "classes/client/dialogsystem/x.h"\n'),
         ("os/clock.cpp", '#include "os/sleep.h"\n'),
         ("tests/engine/core/log_test.cpp", '#include "engine/frame/console.h"\n#include "tests/support/temp_dir.h"\n'),
     ]
@@ -49,6 +52,8 @@ class CheckLayersTest(unittest.TestCase):
         ("classes/common/x.cpp", '#include "classes/client/y.h"\n',
          "classes/common includes classes/client"),
         ("classes/platforms/x.cpp", '#include "classes/launcher.h"\n', "classes/platforms includes classes"),
+        ("classes/client/dialogsystem/dialogitems/x.cpp", '#include "classes/client/client.h"\n',
+         "classes/client/dialogsystem/dialogitems includes classes/client"),
         ("tests/engine/core/x_test.cpp", '#include "app/main.h"\n', "nothing includes the program's entry"),
         ("engine/newfolder/x.cpp", "int x;\n", "engine/newfolder has no row"),
         ("classes/client/interface/x.cpp", "int x;\n", "classes/client/interface has no row"),
