@@ -30,12 +30,13 @@ function(tarnhold_library target)
 endfunction()
 
 # The GL test programs' sanitizer settings, as a test property so that a plain
-# ctest run uses them too. Under AddressSanitizer their leak check is off,
-# because Mesa keeps memory of its own until exit. Under ThreadSanitizer a
+# ctest run uses them too. Under AddressSanitizer their leak check is on, as
+# everywhere (the GL fixture keeps Mesa's driver loaded so that its memory is
+# not mistaken for ours). Under ThreadSanitizer a
 # suppression file names Mesa's software driver, which is not instrumented and
 # whose threads' hand-offs look like races; it names that library only, so our
 # own races still fail the tests.
-set(TARNHOLD_GL_TEST_ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+set(TARNHOLD_GL_TEST_ENVIRONMENT "ASAN_OPTIONS=abort_on_error=1:detect_leaks=1")
 if(TARNHOLD_TSAN)
     set(TARNHOLD_GL_TEST_ENVIRONMENT "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/support/tsan.supp")
 endif()

@@ -10,15 +10,20 @@ AudioEngine::AudioEngineThreadPool::AudioEngineThreadPool(int threadCount) {
 }
 
 AudioEngine::AudioEngineThreadPool::~AudioEngineThreadPool() {
+    // Queued tasks never run once the pool is going; they are let go before
+    // the workers are joined, so what they hold is released without waiting
+    // for a task that is still running.
+    decltype(taskQueue_) unrun;
     {
         std::lock_guard<std::mutex> lock(queueMutex_);
         stop_ = true;
+        unrun.swap(taskQueue_);
         taskCondition_.notify_all();
     }
+    unrun.clear();
     for (std::thread& worker : workers_) {
         worker.join();
     }
-    taskQueue_.clear();
 }
 
 void AudioEngine::AudioEngineThreadPool::addTask(std::function<void()> task) {

@@ -7,12 +7,14 @@
 #include <string>
 #include <thread>
 
-// GL test programs run without the leak check: Mesa's software renderer keeps
-// memory of its drawing threads until exit. The test harness asks for this
-// through the tests' environment as well; this holds also where the
-// environment says otherwise.
-extern "C" int __lsan_is_turned_off() {
-    return 1;
+// GL test programs never unload a shared library. Mesa unloads its driver
+// when the display closes, leaving blocks it still owns; once unloaded,
+// nothing points at them any more and the leak check blamed an unknown module.
+// Kept loaded, the driver's own data still reaches them, so the leak check
+// stays on for GL programs and reports only leaks of ours. Defined here, in
+// the program, this replaces the C library's dlclose for every library.
+extern "C" int dlclose(void*) {
+    return 0;
 }
 
 namespace testing_support {

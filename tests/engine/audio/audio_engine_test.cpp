@@ -221,7 +221,7 @@ private:
     bool released_ = false;
 };
 
-TEST_F(AudioEngineTest, EndWithADecodeStillQueuedReturnsWithinASecond) {
+TEST_F(AudioEngineTest, EndWithADecodeStillQueuedDoesNotWaitForIt) {
     std::string path = shortTone();
     // The workers hold for a while and are never released: end() finds the
     // file's decode task still queued and drops it.
@@ -231,7 +231,9 @@ TEST_F(AudioEngineTest, EndWithADecodeStillQueuedReturnsWithinASecond) {
     ASSERT_EQ(id, 0);
 
     auto ended = std::async(std::launch::async, [] { AudioEngine::end(); });
-    ASSERT_EQ(ended.wait_for(1s), std::future_status::ready) << "end() waits for a task that never runs";
+    // The bound only has to tell "returns" from "hangs"; it is generous so that
+    // a loaded machine does not fail it.
+    ASSERT_EQ(ended.wait_for(20s), std::future_status::ready) << "end() waits for a task that never runs";
     EXPECT_FALSE(isLive(id));
 }
 

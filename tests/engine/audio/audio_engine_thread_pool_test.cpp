@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -42,16 +44,23 @@ TEST(AudioEngineThreadPool, RunsTasksFirstInFirstOut) {
 TEST(AudioEngineThreadPool, DestructionDropsQueuedTasksUnrun) {
     Record record;
     auto dropped = std::make_shared<int>(0);
+    std::atomic<bool> queued{false};
     {
         Pool pool(1);
-        // The only worker holds until the pool is being destroyed.
-        pool.addTask([&record] {
+        // The only worker holds until the destruction has let go of the queued
+        // task (its capture is the second owner of `dropped`), however slowly
+        // this thread reaches the destructor. A pool that runs the task
+        // instead keeps the worker waiting out its bound, then runs it.
+        pool.addTask([&record, &dropped, &queued] {
             record.add(1);
-            std::unique_lock<std::mutex> lock(record.mutex);
-            record.changed.wait_for(lock, 300ms, [] { return false; });
+            auto deadline = std::chrono::steady_clock::now() + 5s;
+            while (!(queued && dropped.use_count() == 1) && std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::sleep_for(1ms);
+            }
         });
         ASSERT_TRUE(record.waitFor(1, 5s));
         pool.addTask([&record, dropped] { record.add(2); });
+        queued = true;
     }
     EXPECT_EQ(record.ran, std::vector<int>{1});
     // The pool let go of the dropped task, and so of everything it held.
