@@ -1,0 +1,187 @@
+// The terrain's full-grid mesh data: every sample as one vertex in the layout
+// the lighting settings ask for, built on the load worker and uploaded by the
+// main thread in chunks.
+#include "classes/world/terrain.h"
+
+#include <algorithm>
+#include <cmath>
+
+static_assert(sizeof(Terrain::PlainVertex) == 20, "the plain layout is 20 bytes a vertex");
+static_assert(sizeof(Terrain::LitVertex) == 32, "the lit layout is 32 bytes a vertex");
+static_assert(sizeof(Terrain::TangentVertex) == 56, "the tangent layout is 56 bytes a vertex");
+
+namespace {
+
+using engine::Vec3;
+
+Vec3 minus(const Vec3& a, const Vec3& b) {
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+Vec3 plus(const Vec3& a, const Vec3& b) {
+    return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+Vec3 times(const Vec3& a, float factor) {
+    return {a.x * factor, a.y * factor, a.z * factor};
+}
+Vec3 cross(const Vec3& a, const Vec3& b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+float dot(const Vec3& a, const Vec3& b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+Vec3 normalized(const Vec3& a) {
+    float length = std::sqrt(dot(a, a));
+    return length >= Terrain::kMinNormalLength ? times(a, 1.0f / length) : a;
+}
+// The unit normal of a ground triangle, turned to point up whatever the
+// corners' order.
+Vec3 upwardFaceNormal(const Vec3& p0, const Vec3& p1, const Vec3& p2) {
+    Vec3 n = normalized(cross(minus(p1, p0), minus(p2, p0)));
+    return n.z < 0.0f ? times(n, -1.0f) : n;
+}
+
+// Positions and texture coordinates of every sample.
+struct GridSamples {
+    std::vector<Vec3> positions;
+    std::vector<float> u, v;
+};
+
+GridSamples sampleGrid(const Terrain& terrain) {
+    GridSamples grid;
+    std::size_t count = std::size_t(terrain.sizeX) * terrain.sizeY;
+    grid.positions.resize(count);
+    grid.u.resize(count);
+    grid.v.resize(count);
+    // u runs over the columns divided by the row count and v the other way;
+    // the game's grids are square. A one-sample side has no extent.
+    float uSpan = terrain.sizeY > 1 ? float(terrain.sizeY - 1) : 1.0f;
+    float vSpan = terrain.sizeX > 1 ? float(terrain.sizeX - 1) : 1.0f;
+    for (std::size_t k = 0; k < count; ++k) {
+        int column = int(k % terrain.sizeX);
+        int row = int(k / terrain.sizeX);
+        float raw = k < terrain.heights.size() ? float(terrain.heights[k]) : 0.0f;
+        grid.positions[k] = {float(column) * terrain.cell - float(terrain.worldRadius),
+                             float(row) * terrain.cell - float(terrain.worldRadius),
+                             (raw - float(terrain.deltaHeight)) * terrain.heightScale};
+        grid.u[k] = float(column) / uSpan;
+        grid.v[k] = 1.0f - float(row) / vSpan;
+    }
+    return grid;
+}
+
+// Each vertex's normal: the normalised sum of the face normals of the
+// triangles around it, the cells split along their (c, r)-(c+1, r+1)
+// diagonal as the height queries are.
+std::vector<Vec3> vertexNormals(const Terrain& terrain, const GridSamples& grid) {
+    std::vector<Vec3> normals(grid.positions.size());
+    int sizeX = terrain.sizeX;
+    for (int row = 0; row + 1 < int(terrain.sizeY); ++row) {
+        for (int column = 0; column + 1 < sizeX; ++column) {
+            std::size_t k00 = std::size_t(column) + std::size_t(row) * sizeX;
+            std::size_t k10 = k00 + 1, k01 = k00 + sizeX, k11 = k01 + 1;
+            const auto& p = grid.positions;
+            Vec3 first = upwardFaceNormal(p[k01], p[k11], p[k00]);
+            Vec3 second = upwardFaceNormal(p[k00], p[k10], p[k11]);
+            for (std::size_t k : {k01, k11, k00})
+                normals[k] = plus(normals[k], first);
+            for (std::size_t k : {k00, k10, k11})
+                normals[k] = plus(normals[k], second);
+        }
+    }
+    for (Vec3& normal : normals)
+        normal = normalized(normal);
+    return normals;
+}
+
+struct TangentFrame {
+    std::vector<Vec3> normals, tangents, bitangents;
+};
+
+// Tangent space by per-triangle accumulation over the other diagonal, then
+// Gram-Schmidt per vertex.
+TangentFrame tangentFrames(const Terrain& terrain, const GridSamples& grid) {
+    std::size_t count = grid.positions.size();
+    TangentFrame frame{std::vector<Vec3>(count), std::vector<Vec3>(count), std::vector<Vec3>(count)};
+    auto accumulate = [&](std::size_t i0, std::size_t i1, std::size_t i2) {
+        const Vec3& p0 = grid.positions[i0];
+        Vec3 e1 = minus(grid.positions[i1], p0);
+        Vec3 e2 = minus(grid.positions[i2], p0);
+        float du1 = grid.u[i1] - grid.u[i0], du2 = grid.u[i2] - grid.u[i0];
+        // v taken as 1 - v: the image's rows run the other way.
+        float dv1 = (1.0f - grid.v[i1]) - (1.0f - grid.v[i0]);
+        float dv2 = (1.0f - grid.v[i2]) - (1.0f - grid.v[i0]);
+        float area = du1 * dv2 - du2 * dv1;
+        float f = area != 0.0f ? 1.0f / area : 0.0f;
+        Vec3 tangent = times(minus(times(e1, dv2), times(e2, dv1)), f);
+        Vec3 bitangent = times(minus(times(e2, du1), times(e1, du2)), f);
+        Vec3 normal = upwardFaceNormal(p0, grid.positions[i1], grid.positions[i2]);
+        for (std::size_t i : {i0, i1, i2}) {
+            frame.normals[i] = plus(frame.normals[i], normal);
+            frame.tangents[i] = plus(frame.tangents[i], tangent);
+            frame.bitangents[i] = plus(frame.bitangents[i], bitangent);
+        }
+    };
+    std::size_t sizeX = terrain.sizeX;
+    for (std::size_t row = 0; row + 1 < terrain.sizeY; ++row) {
+        for (std::size_t column = 0; column + 1 < sizeX; ++column) {
+            std::size_t k = column + row * sizeX;
+            accumulate(k + 1, k + sizeX, k);
+            accumulate(k + sizeX + 1, k + sizeX, k + 1);
+        }
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        Vec3 n = normalized(frame.normals[i]);
+        Vec3 t = normalized(minus(frame.tangents[i], times(n, dot(n, frame.tangents[i]))));
+        Vec3 b = cross(n, t);
+        if (dot(b, frame.bitangents[i]) < 0.0f)
+            b = times(b, -1.0f);
+        frame.normals[i] = n;
+        frame.tangents[i] = t;
+        frame.bitangents[i] = normalized(b);
+    }
+    return frame;
+}
+
+void put(std::vector<float>& out, const Vec3& value) {
+    out.insert(out.end(), {value.x, value.y, value.z});
+}
+
+} // namespace
+
+void Terrain::BuildPreCalculateData() {
+    if (!heights.empty())
+        minHeight = (float(*std::min_element(heights.begin(), heights.end())) - float(deltaHeight)) * heightScale;
+    if (!gridMesh)
+        return;
+    GridSamples grid = sampleGrid(*this);
+    auto data = std::make_unique<GridVertexData>();
+    data->vertexCount = grid.positions.size();
+    if (settings.lightingDisabled)
+        data->layout = VertexLayout::Plain;
+    else
+        data->layout = settings.normalMapping ? VertexLayout::Tangent : VertexLayout::Lit;
+    data->vertexSize = data->layout == VertexLayout::Plain ? sizeof(PlainVertex)
+                       : data->layout == VertexLayout::Lit ? sizeof(LitVertex)
+                                                           : sizeof(TangentVertex);
+    std::vector<float>& out = data->floats;
+    out.reserve(data->vertexCount * data->vertexSize / sizeof(float));
+
+    std::vector<Vec3> normals;
+    TangentFrame frame;
+    if (data->layout == VertexLayout::Lit)
+        normals = vertexNormals(*this, grid);
+    else if (data->layout == VertexLayout::Tangent)
+        frame = tangentFrames(*this, grid);
+    for (std::size_t k = 0; k < data->vertexCount; ++k) {
+        put(out, grid.positions[k]);
+        out.insert(out.end(), {grid.u[k], grid.v[k]});
+        if (data->layout == VertexLayout::Lit) {
+            put(out, normals[k]);
+        } else if (data->layout == VertexLayout::Tangent) {
+            put(out, frame.normals[k]);
+            put(out, frame.tangents[k]);
+            put(out, frame.bitangents[k]);
+        }
+    }
+    delete gridVertexData.exchange(data.release(), std::memory_order_acq_rel);
+}
