@@ -2,6 +2,7 @@
 
 #include "engine/platform/file_utils.h"
 #include "tests/support/temp_dir.h"
+#include "tools/world_fixtures/world_fixtures.h"
 
 #include <gtest/gtest.h>
 #include <tinyxml2.h>
@@ -411,6 +412,41 @@ TEST_F(TerrainMeshTest, AShortHeightFileBuildsNoMeshAndAnswersFromZero) {
     EXPECT_EQ(terrain.GetGridVertexData(), nullptr);
     EXPECT_EQ(terrain.heights, std::vector<std::uint16_t>(25, 0));
     EXPECT_FLOAT_EQ(terrain.GetHeight(0.5f, 0.5f), -10.0f);
+}
+
+// The generated sample world, plain and compressed, at full and half
+// resolution: the hill top is 12 * 40 raw units above the flat ground.
+TEST_F(TerrainTest, TheGeneratedSampleWorldLoadsAtEachResolution) {
+    const struct {
+        bool compressed;
+        int quality;
+        int side;
+        float cell;
+    } cases[] = {{false, 3, 65, 128.0f}, {true, 3, 65, 128.0f}, {false, 2, 33, 256.0f}, {true, 1, 33, 256.0f}};
+    for (const auto& c : cases) {
+        testing_support::TempDir folder;
+        engine::FileUtils::getInstance()->setSearchPaths({folder.path()});
+        world_fixtures::WorldOptions options;
+        options.name = "Test";
+        options.compressed = c.compressed;
+        ASSERT_TRUE(world_fixtures::WriteWorld(folder.file("worlds/Test"), options));
+        tinyxml2::XMLDocument document;
+        std::string xml = world_fixtures::WorldXml(options);
+        ASSERT_EQ(document.Parse(xml.c_str()), tinyxml2::XML_SUCCESS);
+        Terrain terrain;
+        Terrain::LoadSettings settings;
+        settings.graphicsQuality = c.quality;
+        terrain.LoadConfig(document.FirstChildElement("World")->FirstChildElement("Terrain"), "Test", settings);
+        terrain.LoadAsyncData();
+        SCOPED_TRACE(testing::Message() << "compressed " << c.compressed << ", quality " << c.quality);
+        EXPECT_EQ(terrain.sizeX, c.side);
+        EXPECT_FLOAT_EQ(terrain.cell, c.cell);
+        EXPECT_NEAR(terrain.GetHeight(0.0f, 0.0f), 480.0f, 1e-3);
+        EXPECT_NEAR(terrain.GetHeight(-3500.0f, 3500.0f), 0.0f, 1e-3);
+        EXPECT_NEAR(terrain.GetHeight(-2800.0f, -2700.0f), 15.0f, 1e-3) << "the flat change";
+        EXPECT_EQ(terrain.minHeight, 0.0f);
+        EXPECT_NE(terrain.GetGridVertexData(), nullptr);
+    }
 }
 
 } // namespace

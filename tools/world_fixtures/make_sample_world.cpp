@@ -1,0 +1,24 @@
+// Writes the sample world the client runs on.
+//
+//   make_sample_world GAME_FOLDER
+//
+// GAME_FOLDER/worlds/Sample/ gets "World.xml", the height files, "Layer.kq"
+// and the passive entities.
+
+#include "tools/world_fixtures/world_fixtures.h"
+
+#include <cstdio>
+#include <string>
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: make_sample_world GAME_FOLDER\n");
+        return 2;
+    }
+    world_fixtures::WorldOptions options;
+    if (!world_fixtures::WriteWorld(std::string(argv[1]) + "/worlds/" + options.name, options)) {
+        std::fprintf(stderr, "make_sample_world: cannot write the sample world under %s\n", argv[1]);
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,149 @@
+#include "tools/world_fixtures/world_fixtures.h"
+
+#include "tools/entity_fixtures/entity_fixtures.h"
+
+#include <zlib.h>
+
+#include <cstdlib>
+
+namespace world_fixtures {
+
+namespace {
+
+using entity_fixtures::ByteWriter;
+using entity_fixtures::WriteFileBytes;
+
+// The prototype of the sample grass, as the sample prototype table has it.
+constexpr std::int32_t kGrassPrototype = 3937;
+constexpr std::int32_t kTreePrototype = 1011;
+
+std::vector<std::uint8_t> gzipped(const std::vector<std::uint8_t>& bytes) {
+    z_stream stream{};
+    deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+    std::vector<std::uint8_t> out(deflateBound(&stream, bytes.size()) + 32);
+    stream.next_in = const_cast<Bytef*>(bytes.data());
+    stream.avail_in = static_cast<uInt>(bytes.size());
+    stream.next_out = out.data();
+    stream.avail_out = static_cast<uInt>(out.size());
+    deflate(&stream, Z_FINISH);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return out;
+}
+
+bool writeFile(const std::string& folder, const std::string& name, const std::vector<std::uint8_t>& bytes,
+               const WorldOptions& options) {
+    if (options.compressed)
+        return WriteFileBytes(folder + "/" + name + ".gz", gzipped(bytes));
+    return WriteFileBytes(folder + "/" + name, bytes);
+}
+
+std::vector<std::uint8_t> passiveEntities() {
+    entity_fixtures::EntitySpec tree;
+    tree.prototypeIndex = kTreePrototype;
+    tree.position[0] = -1000.0f;
+    tree.position[1] = 600.0f;
+    entity_fixtures::EntitySpec grass = tree;
+    grass.prototypeIndex = kGrassPrototype;
+    grass.position[0] = 300.0f;
+    grass.position[1] = -700.0f;
+    entity_fixtures::EntitySpec shadowless = tree;
+    shadowless.flags = 0x20000;
+    shadowless.position[0] = 1500.0f;
+    return entity_fixtures::EntityFile({tree, grass, shadowless});
+}
+
+} // namespace
+
+std::uint16_t SampleRawHeight(int column, int row) {
+    // Flat ground at 30000 (height 0) with a square-topped hill in the
+    // middle and a slope rising along the east side.
+    int hill = std::max(0, 12 - std::abs(column - 32) - std::abs(row - 32)) * 40;
+    int slope = column > 48 ? (column - 48) * 25 : 0;
+    return static_cast<std::uint16_t>(kSampleDeltaHeight + hill + slope);
+}
+
+std::vector<std::uint8_t> HeightFile(int side, int stride) {
+    ByteWriter writer;
+    for (int row = 0; row < side; ++row) {
+        for (int column = 0; column < side; ++column)
+            writer.U16(SampleRawHeight(column * stride, row * stride));
+    }
+    return writer.Bytes();
+}
+
+std::vector<std::uint8_t> LayerFile(const LayerSpec& spec) {
+    ByteWriter writer;
+    for (std::int32_t value :
+         {spec.originX, spec.originY, spec.extentX, spec.extentY, spec.cellSize, spec.columns, spec.rows})
+        writer.I32(value);
+    for (int row = 0; row < spec.storedRows; ++row) {
+        for (int column = 0; column < spec.columns; ++column) {
+            bool blocked = false;
+            for (const auto& cell : spec.blocked)
+                blocked = blocked || (cell.first == column && cell.second == row);
+            writer.U16(blocked ? 0 : 1);
+        }
+    }
+    return writer.Bytes();
+}
+
+std::string WorldXml(const WorldOptions& options) {
+    std::string text = "<?xml version=\"1.0\"?>\n<World>\n"
+                       "  <WorldName Name=\"" +
+                       options.name +
+                       "\"/>\n"
+                       "  <WorldNation Nation=\"2\" UseWorldNationOnly=\"1\" WorldMaxLvl=\"40\"/>\n"
+                       "  <Terrain Use=\"1\">\n"
+                       "    <Size X=\"65\" Y=\"65\" Cell=\"128\" RadiusWorld=\"4096\" DeltaHeight=\"30000\" "
+                       "HeightScale=\"1\"/>\n"
+                       "    <HeightChange>\n"
+                       "      <Change StartX=\"-3000\" StartY=\"-3000\" EndX=\"-2600\" EndY=\"-2600\" Height=\"15\"/>\n"
+                       "      <ChangeIncline><v0 X=\"2000\" Y=\"-3000\" Z=\"0\"/><v1 X=\"2400\" Y=\"-3000\" Z=\"0\"/>"
+                       "<v2 X=\"2400\" Y=\"-2600\" Z=\"40\"/><v3 X=\"2000\" Y=\"-2600\" Z=\"40\"/></ChangeIncline>\n"
+                       "      <Reset X0=\"-2900\" Y0=\"-2900\" X1=\"-2800\" Y1=\"-2900\" X2=\"-2900\" Y2=\"-2800\"/>\n"
+                       "    </HeightChange>\n"
+                       "    <Texture Name=\"terrain/ground\"/>\n"
+                       "    <Effect PrototypeID=\"1644\" DeltaZ=\"5\"/>\n"
+                       "  </Terrain>\n";
+    if (options.renderSetting)
+        text += "  <RenderSetting Distance=\"12000\" Range=\"1.5\"/>\n";
+    text += "  <FileMapper>\n"
+            "    <File Path=\"textures/ground.png\" ChangePath=\"textures/sample_ground.png\"/>\n"
+            "    <File Path=\"textures/only_path.png\"/>\n"
+            "  </FileMapper>\n"
+            "</World>\n"
+            "<Zones>\n"
+            "  <Zone Type=\"None\" Id=\"1\" Name=\"Harbour\" Safe=\"1\" X1=\"-4000\" Y1=\"-4000\" X2=\"-2000\" "
+            "Y2=\"-2000\"/>\n"
+            "  <Zone Type=\"Influence\" Id=\"2\" Name=\"Fumes\" Pvp=\"1\" X1=\"1000\" Y1=\"1000\" X2=\"2000\" "
+            "Y2=\"2000\"><Damage Impact=\"2.5\" Energy=\"1\"/></Zone>\n"
+            "</Zones>\n"
+            "<GlobalMap Path=\"worlds/" +
+            options.name +
+            "/map\">\n"
+            "  <Screenshot Gamma=\"0.8\" LightColorRGB=\"200 190 180\"/>\n"
+            "  <Marks><Mark Type=\"1\" Name=\"Harbour\" X=\"-3000\" Y=\"-3000\"/><Mark Type=\"2\" X=\"1500\" "
+            "Y=\"1500\"/></Marks>\n"
+            "</GlobalMap>\n";
+    return text;
+}
+
+bool WriteWorld(const std::string& folder, const WorldOptions& options) {
+    bool written = true;
+    if (options.worldXml) {
+        std::string xml = WorldXml(options);
+        written = writeFile(folder, "World.xml", std::vector<std::uint8_t>(xml.begin(), xml.end()), options) && written;
+    }
+    if (options.heights) {
+        written = writeFile(folder, "Terrain.kq", HeightFile(kSampleSide, 1), options) && written;
+        written = writeFile(folder, "TerrainX2.kq", HeightFile(kSampleSide / 2 + 1, 2), options) && written;
+    }
+    if (options.layer)
+        written = writeFile(folder, "Layer.kq", LayerFile(LayerSpec{}), options) && written;
+    if (options.passiveEntities)
+        written = writeFile(folder, "PassiveEntities.bin", passiveEntities(), options) && written;
+    return written;
+}
+
+} // namespace world_fixtures

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Writers of a world's files for tests, fuzzing seeds and the sample game:
+// "World.xml", the height files, the passability grid "Layer.kq" and the
+// passive entities. The sample world is a 65 x 65 grid with a hill in the
+// middle and a slope along its east side.
+namespace world_fixtures {
+
+// What a generated world folder holds; the variants leave things out or
+// compress them, as the load must cope with each.
+struct WorldOptions {
+    std::string name = "Sample";
+    bool renderSetting = true;   // "RenderSetting" in "World.xml"
+    bool worldXml = true;        // write "World.xml" at all
+    bool heights = true;         // "Terrain.kq" and "TerrainX2.kq"
+    bool layer = true;           // "Layer.kq"
+    bool passiveEntities = true; // "PassiveEntities.bin"
+    bool compressed = false;     // store every file as its ".gz" copy only
+};
+
+constexpr int kSampleSide = 65;           // samples a side of "Terrain.kq"
+constexpr float kSampleCell = 128.0f;     // world units between samples
+constexpr int kSampleRadius = 4096;       // sample (0, 0) lies at (-4096, -4096)
+constexpr int kSampleDeltaHeight = 30000; // subtracted from every raw sample
+
+// The raw sample of column c, row r of the sample terrain.
+std::uint16_t SampleRawHeight(int column, int row);
+// Samples row after row, little-endian, for a grid of side x side samples
+// taken every `stride` samples of the full grid.
+std::vector<std::uint8_t> HeightFile(int side, int stride);
+
+// "Layer.kq": the header, then only `storedRows` rows of cells (the reader
+// repeats the last cell for the rest); the cells of `blocked` (column, row)
+// have bit 0 clear, every other stored cell is 1.
+struct LayerSpec {
+    std::int32_t originX = -4000, originY = -4000, extentX = 8000, extentY = 8000;
+    std::int32_t cellSize = 200, columns = 40, rows = 40;
+    std::int32_t storedRows = 4;
+    std::vector<std::pair<int, int>> blocked = {{3, 1}, {4, 1}, {5, 2}};
+};
+std::vector<std::uint8_t> LayerFile(const LayerSpec& spec);
+
+// The text of the sample "World.xml".
+std::string WorldXml(const WorldOptions& options);
+
+// Writes the world folder `folder` (its files directly in it); false when a
+// file cannot be written.
+bool WriteWorld(const std::string& folder, const WorldOptions& options);
+
+} // namespace world_fixtures
