@@ -142,8 +142,11 @@ TangentFrame tangentFrames(const Terrain& terrain, const GridSamples& grid) {
     return frame;
 }
 
-void put(std::vector<float>& out, const Vec3& value) {
-    out.insert(out.end(), {value.x, value.y, value.z});
+float* put(float* out, const Vec3& value) {
+    out[0] = value.x;
+    out[1] = value.y;
+    out[2] = value.z;
+    return out + 3;
 }
 
 } // namespace
@@ -163,8 +166,8 @@ void Terrain::BuildPreCalculateData() {
     data->vertexSize = data->layout == VertexLayout::Plain ? sizeof(PlainVertex)
                        : data->layout == VertexLayout::Lit ? sizeof(LitVertex)
                                                            : sizeof(TangentVertex);
-    std::vector<float>& out = data->floats;
-    out.reserve(data->vertexCount * data->vertexSize / sizeof(float));
+    data->floats.resize(data->vertexCount * data->vertexSize / sizeof(float));
+    float* out = data->floats.data();
 
     std::vector<Vec3> normals;
     TangentFrame frame;
@@ -173,14 +176,15 @@ void Terrain::BuildPreCalculateData() {
     else if (data->layout == VertexLayout::Tangent)
         frame = tangentFrames(*this, grid);
     for (std::size_t k = 0; k < data->vertexCount; ++k) {
-        put(out, grid.positions[k]);
-        out.insert(out.end(), {grid.u[k], grid.v[k]});
+        out = put(out, grid.positions[k]);
+        *out++ = grid.u[k];
+        *out++ = grid.v[k];
         if (data->layout == VertexLayout::Lit) {
-            put(out, normals[k]);
+            out = put(out, normals[k]);
         } else if (data->layout == VertexLayout::Tangent) {
-            put(out, frame.normals[k]);
-            put(out, frame.tangents[k]);
-            put(out, frame.bitangents[k]);
+            out = put(out, frame.normals[k]);
+            out = put(out, frame.tangents[k]);
+            out = put(out, frame.bitangents[k]);
         }
     }
     delete gridVertexData.exchange(data.release(), std::memory_order_acq_rel);
