@@ -38,13 +38,6 @@ std::int32_t GroupOf(const Object& object) {
 
 } // namespace
 
-std::int32_t MsToWorldSteps(std::uint32_t ms) {
-    if (ms == 0) {
-        return 0;
-    }
-    return ms < kWorldStepMs ? 1 : static_cast<std::int32_t>(ms / kWorldStepMs);
-}
-
 void SetWorldServices(WorldServices services) {
     Services() = std::move(services);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "classes/common/world_steps.h"
 #include "classes/entities/entity_storage.h"
 #include "classes/entities/entity_world.h"
 #include "classes/entities/observers.h"
@@ -17,13 +18,6 @@
 class Entity;
 class EntityPrototype;
 class Object;
-
-// World steps are this long; durations the server gives in milliseconds are
-// kept as steps.
-inline constexpr std::uint32_t kWorldStepMs = 40;
-
-// 0 for 0; 1 for 1..39; ms / 40 from 40 on.
-std::int32_t MsToWorldSteps(std::uint32_t ms);
 
 // What the world calls of the dialog system, the interface, the particle
 // layer and the client. Each owner installs its part; until then the calls

@@ -201,14 +201,6 @@ TEST_F(WorldTest, TheGroupMaskShowsAndHidesGroupedObjects) {
     EXPECT_TRUE(World::TakeStaticSceneryChanged());
 }
 
-TEST(MsToWorldStepsTest, ConvertsToWholeStepsAndAtLeastOne) {
-    const std::pair<std::uint32_t, std::int32_t> cases[] = {
-        {0, 0}, {1, 1}, {39, 1}, {40, 1}, {79, 1}, {80, 2}, {0xFFFFFFFFu, 107374182}};
-    for (const auto& [ms, steps] : cases) {
-        EXPECT_EQ(MsToWorldSteps(ms), steps) << ms;
-    }
-}
-
 TEST_F(WorldTest, TheActiveEntitiesDieWithTheWorld) {
     TestObject& active = Create(Prototype(11, prototype_flag::kGlobal, class_code::kRobot));
     active.EnterWorld();
