@@ -4,6 +4,8 @@
 #include "classes/entities/environment.h"
 #include "tests/classes/world/world_test_support.h"
 #include "tests/support/temp_dir.h"
+
+#include "engine/platform/file_utils.h"
 #include "tools/entity_fixtures/entity_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -258,6 +260,24 @@ TEST_F(WorldManagerTest, LoadPrototypesLooksUpTheRulesPrototypes) {
     EXPECT_EQ(manager->LoadPrototypes(dir.file("missing.bin")).status, PrototypeTableResult::Status::Unreadable);
     manager.reset();
     EXPECT_EQ(PrototypesManager::Instance().GetPrototypeByIndex(40), nullptr);
+}
+
+TEST_F(WorldManagerTest, NationsAreReadOnceFromTheirListAndRetriedWhileMissing) {
+    testing_support::TempDir dir;
+    engine::FileUtils::getInstance()->setSearchPaths({dir.path()});
+    int reads = 0;
+    manager->SetNationListReader([&](const tinyxml2::XMLElement&) {
+        ++reads;
+        return std::size_t{2};
+    });
+    manager->LoadNations();
+    EXPECT_EQ(manager->NationCount(), 0u);
+    dir.write("worlds/Nations.xml", "<NationList><Nation Id=\"1\"/><Nation Id=\"2\"/></NationList>");
+    manager->LoadNations();
+    manager->LoadNations();
+    EXPECT_EQ(reads, 1);
+    EXPECT_EQ(manager->NationCount(), 2u);
+    engine::FileUtils::destroyInstance();
 }
 
 TEST(MakeWorldPathTest, PutsTheWorldsFolderFirst) {
