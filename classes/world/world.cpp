@@ -111,6 +111,11 @@ Entity* World::CreateEntityFromPrototypeIndex(std::int32_t index) {
 }
 
 void World::RemoveEntity(Entity& entity) {
+    if (entity.IsDeleted()) {
+        // Queued once already: a second entry would free its place twice and
+        // hand it to two later entities.
+        return;
+    }
     entity.LeaveWorld();
     entity.Notify(kEventDestroyed, ToNotifyWord(&entity), 0);
     Notify(kEventEntityRemoved, ToNotifyWord(&entity), 0);

@@ -72,7 +72,8 @@ public:
     Entity* CreateEntity(EntityPrototype& prototype, std::intptr_t data);
     // Index 0 stands for the default prototype; null for an empty slot.
     Entity* CreateEntityFromPrototypeIndex(std::int32_t index) override;
-    // Takes the entity out and queues it for deletion by its storage.
+    // Takes the entity out and queues it for deletion by its storage; an
+    // entity already removed is left alone.
     void RemoveEntity(Entity& entity) override;
     bool AddToSpatialIndex(Object& object) override;
     void RemoveFromSpatialIndex(Object& object) override;

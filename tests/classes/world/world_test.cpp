@@ -108,6 +108,22 @@ TEST_F(WorldTest, RemovalTakesOutAnnouncesAndQueues) {
     EXPECT_EQ(world->entities.At(0), &own);
 }
 
+TEST_F(WorldTest, RemovingTwiceQueuesOnceSoNoPlaceIsHandedOutTwice) {
+    TestPrototype& prototype = Prototype(11, prototype_flag::kGlobal, class_code::kRobot);
+    TestObject& first = Create(prototype);
+    first.EnterWorld();
+    EventRecorder worldEvents(world.get());
+    world->RemoveEntity(first);
+    world->RemoveEntity(first);
+    EXPECT_EQ(worldEvents.Ids(), std::vector<std::int32_t>{kEventEntityRemoved});
+    actives.PurgeRemoved(0);
+    TestObject& second = Create(prototype);
+    TestObject& third = Create(prototype);
+    EXPECT_NE(second.GetId(), third.GetId());
+    EXPECT_EQ(actives.Find(second.GetId()), &second);
+    EXPECT_EQ(actives.Find(third.GetId()), &third);
+}
+
 TEST_F(WorldTest, InteractiveRobotsAreKeptApart) {
     TestObject& pilotable =
         Create(Prototype(12, prototype_flag::kGlobal | prototype_flag::kPilotable, class_code::kRobot));
