@@ -32,9 +32,6 @@ using WorkShowFunction = std::int32_t (*)(DialogItem* item);
 using DialogHookFunction = void (*)(DialogItem* item, std::int32_t value);
 using DialogHookFunctor = std::function<void(DialogItem* item, std::int32_t value)>;
 
-// The three kinds of named functions a layout can bind.
-enum class WorkFunctionKind : std::int32_t { Worker = 0, Loop = 1, Show = 2 };
-
 // A rectangle of floats (x, y, w, h).
 struct DialogRectF {
     float x = 0.0f;
@@ -90,7 +87,7 @@ public:
     // Appends the editor's caption of the item (with text markup).
     virtual void GetEditorCaption(std::string& out) const;
     // Reads the common layout attributes; keeps a reference to the element.
-    virtual void Load(tinyxml2::XMLElement* element);
+    virtual void Load(const tinyxml2::XMLElement* element);
     // Writes the common layout attributes back; other attributes stay.
     virtual void Save(tinyxml2::XMLElement* element) const;
     virtual void Restore();
@@ -120,6 +117,7 @@ public:
 
     DialogItemExData& GetExData();
     const DialogItemExData* FindExData() const { return exData_.get(); }
+    bool HasExData() const { return exData_ != nullptr; }
 
     // A null or empty text removes the name.
     void SetName(const char* name);
@@ -149,9 +147,10 @@ public:
     void SetViewport(float x, float y, float w, float h);
     const ItemViewport* GetViewport() const { return viewport_.get(); }
     void UpdateScreenRect();
-    // Shifts the item by its alignment (the dialog system calls this once at
-    // creation, after the alignment was inherited).
-    void ApplyAlignment();
+    // Takes the alignment (the item's own, or the nearest ancestor's that
+    // has one) and shifts the item by it. The dialog system calls this once,
+    // when it creates the item.
+    void ApplyAlignment(std::int32_t hAlign, std::int32_t vAlign);
 
     // ORs the bits into the flags, or into the saved flags while suspended,
     // so that they appear at Restore.
@@ -162,11 +161,12 @@ public:
     void DrawOutline() const;
 
     DialogSystem* GetDialogSystem() const { return system_; }
+    void SetDialogSystem(DialogSystem* system) { system_ = system; }
     const DialogRectF& GetScreenRect() const { return screenRect_; }
-    tinyxml2::XMLElement* GetLayoutElement() const { return layoutElement_; }
-    // The dialog system clears it for items built from a text, whose
+    const tinyxml2::XMLElement* GetLayoutElement() const { return layoutElement_; }
+    // The dialog system clears it (null) for items built from a text, whose
     // document does not outlive the building.
-    void ForgetLayoutElement() { layoutElement_ = nullptr; }
+    void SetLayoutElement(const tinyxml2::XMLElement* element) { layoutElement_ = element; }
 
     std::int32_t Id = -1;
     // Id of the parent item; 0 for a root.
@@ -223,5 +223,5 @@ private:
     std::unique_ptr<ItemViewport> viewport_;
     std::unique_ptr<DialogItemExData> exData_;
     std::unique_ptr<std::string> toolTips_;
-    tinyxml2::XMLElement* layoutElement_ = nullptr;
+    const tinyxml2::XMLElement* layoutElement_ = nullptr;
 };
