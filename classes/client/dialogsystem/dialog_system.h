@@ -43,8 +43,8 @@ struct DialogInfo {
     DialogItem* rootItem = nullptr;
     // The parsed layout, kept once read: items refer to its elements.
     std::unique_ptr<tinyxml2::XMLDocument> document;
-    tinyxml2::XMLElement* rootElement = nullptr;
-    tinyxml2::XMLElement* dialogDataElement = nullptr;
+    const tinyxml2::XMLElement* rootElement = nullptr;
+    const tinyxml2::XMLElement* dialogDataElement = nullptr;
     // A layout that failed to load is reported once, not at every retry.
     bool loadFailureLogged = false;
 };
@@ -134,7 +134,7 @@ public:
     DialogItem* GetNewItem(std::uint32_t classCode);
     // Builds an item and its subtree from a layout element; the result of
     // the item's Create, or 0 when the element made no item.
-    std::int32_t CreateItem(DialogItem* parent, tinyxml2::XMLElement* element, std::int32_t idBase,
+    std::int32_t CreateItem(DialogItem* parent, const tinyxml2::XMLElement* element, std::int32_t idBase,
                             std::int32_t& counter);
     // Takes ownership of `item`.
     void RegisterItem(DialogItem* item, std::intptr_t param1, std::intptr_t param2, bool sendCreate);
@@ -214,13 +214,14 @@ public:
 private:
     struct TextScope;
 
-    tinyxml2::XMLElement* getRootElement(const std::string& name, DialogInfo& info);
+    const tinyxml2::XMLElement* getRootElement(const std::string& name, DialogInfo& info);
     void tellListeners(const std::string& dialogName, std::int32_t state);
     void queueCommand(const tinyxml2::XMLElement* element, DialogTextOrigin origin);
     bool elementFilteredOut(const tinyxml2::XMLElement* element) const;
     void loadLocalization(const tinyxml2::XMLNode& node);
     void forgetTableEntries(DialogItem* item);
-    DialogItem* buildFromText(DialogItem* item, tinyxml2::XMLElement* element, bool attachToRoot);
+    void forgetDeletedRoots();
+    DialogItem* buildFromText(DialogItem* item, const tinyxml2::XMLElement* element, bool attachToRoot);
 
     DialogClientServices client_;
     std::unique_ptr<DlgWrk::MenuDataGameMain> gameMenuData_;
@@ -231,6 +232,8 @@ private:
     std::vector<std::unique_ptr<DialogItem>> items_;
     std::unordered_map<std::int32_t, DialogItem*> itemsById_;
     std::unordered_map<std::string, DialogItem*> itemsByGlobalName_;
+    // How many undeleted items carry each id (table entries or not).
+    std::unordered_map<std::int32_t, std::int32_t> undeletedIds_;
     std::set<std::int32_t> reservedIds_;
     DialogItem* infoPanelRoot_ = nullptr;
     std::set<std::int32_t> keysDown_;
@@ -243,6 +246,8 @@ private:
     std::map<std::string, WorkFunction> workers_;
     std::map<std::string, WorkLoopFunction> loops_;
     std::map<std::string, WorkShowFunction> shows_;
+    // While items are built from a text: where their registrations go.
+    std::vector<DialogItem*>* builtItems_ = nullptr;
     std::int32_t textNesting_ = 0;
     std::int32_t serverTextNesting_ = 0;
 };
