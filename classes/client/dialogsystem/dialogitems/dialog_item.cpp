@@ -16,9 +16,12 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
 #include <cfloat>
+#include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -48,14 +51,33 @@ const std::string& emptyString() {
     return empty;
 }
 
-// "%d" of an attribute; false when absent or unreadable.
+// Layout numbers are outside input: arithmetic on them saturates at the
+// ends of the int range instead of overflowing, and a float that is not a
+// number counts as 0.
+std::int32_t saturate(std::int64_t value) {
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, INT32_MIN, INT32_MAX));
+}
+
+std::int32_t truncateToInt(double value) {
+    if (std::isnan(value)) {
+        return 0;
+    }
+    return static_cast<std::int32_t>(std::clamp(value, static_cast<double>(INT32_MIN), static_cast<double>(INT32_MAX)));
+}
+
+// "%d" of an attribute (leading blanks, a sign, digits; the rest ignored),
+// saturated to the int range; false when absent or unreadable.
 bool readInt(const tinyxml2::XMLElement& element, const char* name, std::int32_t& out) {
     const char* text = element.Attribute(name);
-    int value = 0;
-    if (text == nullptr || std::sscanf(text, "%d", &value) != 1) {
+    if (text == nullptr) {
         return false;
     }
-    out = value;
+    char* end = nullptr;
+    const long long value = std::strtoll(text, &end, 10);
+    if (end == text) {
+        return false;
+    }
+    out = saturate(value);
     return true;
 }
 
@@ -106,10 +128,10 @@ std::int32_t alignShift(std::int32_t align, float offset) {
         return 0;
     }
     if (align == kAlignStart) {
-        return static_cast<std::int32_t>(-offset / scale);
+        return truncateToInt(-offset / scale);
     }
     if (align == kAlignEnd) {
-        return static_cast<std::int32_t>(offset / scale);
+        return truncateToInt(offset / scale);
     }
     return 0;
 }
@@ -282,7 +304,7 @@ void DialogItem::SetViewport(float x, float y, float w, float h) {
     viewport_->logical = DialogRectF{x, y, w, h};
     // The pixel rectangle starts from whole interface units.
     const float scale = GetDialogServices().GetInterfaceScale();
-    const auto whole = [](float value) { return static_cast<float>(static_cast<std::int32_t>(value)); };
+    const auto whole = [](float value) { return static_cast<float>(truncateToInt(value)); };
     viewport_->pixels.x = screenX(whole(x));
     viewport_->pixels.y = screenY(whole(y));
     viewport_->pixels.w = scaledLength(whole(w) * scale);
@@ -298,8 +320,8 @@ void DialogItem::ApplyAlignment(std::int32_t hAlign, std::int32_t vAlign) {
     if (shiftX == 0 && shiftY == 0) {
         return;
     }
-    X += shiftX;
-    Y += shiftY;
+    X = saturate(static_cast<std::int64_t>(X) + shiftX);
+    Y = saturate(static_cast<std::int64_t>(Y) + shiftY);
     AlignShiftX = shiftX;
     AlignShiftY = shiftY;
     if (viewport_) {
@@ -311,8 +333,9 @@ void DialogItem::ApplyAlignment(std::int32_t hAlign, std::int32_t vAlign) {
 }
 
 bool DialogItem::HitTest(float px, float py) const {
-    return static_cast<float>(X) <= px && px <= static_cast<float>(X + W) && static_cast<float>(Y) <= py &&
-           py <= static_cast<float>(Y + H);
+    const auto left = static_cast<double>(X);
+    const auto top = static_cast<double>(Y);
+    return left <= px && px <= left + W && top <= py && py <= top + H;
 }
 
 // ---- Load ----
@@ -448,8 +471,8 @@ void DialogItem::Save(tinyxml2::XMLElement* element) const {
         return;
     }
     if (W != 0 && H != 0) {
-        element->SetAttribute("X", X - AlignShiftX);
-        element->SetAttribute("Y", Y - AlignShiftY);
+        element->SetAttribute("X", saturate(static_cast<std::int64_t>(X) - AlignShiftX));
+        element->SetAttribute("Y", saturate(static_cast<std::int64_t>(Y) - AlignShiftY));
         element->SetAttribute("W", W);
         element->SetAttribute("H", H);
     } else {
@@ -494,10 +517,10 @@ void DialogItem::SaveViewport(tinyxml2::XMLElement& element) const {
     const DialogRectF& area = viewport_->logical;
     const auto borderW = static_cast<float>(InnerBorderW);
     const auto borderH = static_cast<float>(InnerBorderH);
-    element.SetAttribute("VpX", static_cast<std::int32_t>(area.x - static_cast<float>(AlignShiftX) - borderW));
-    element.SetAttribute("VpY", static_cast<std::int32_t>(area.y - static_cast<float>(AlignShiftY) - borderH));
-    element.SetAttribute("VpW", static_cast<std::int32_t>(area.w + 2.0f * borderW));
-    element.SetAttribute("VpH", static_cast<std::int32_t>(area.h + 2.0f * borderH));
+    element.SetAttribute("VpX", truncateToInt(area.x - static_cast<float>(AlignShiftX) - borderW));
+    element.SetAttribute("VpY", truncateToInt(area.y - static_cast<float>(AlignShiftY) - borderH));
+    element.SetAttribute("VpW", truncateToInt(area.w + 2.0f * borderW));
+    element.SetAttribute("VpH", truncateToInt(area.h + 2.0f * borderH));
 }
 
 void DialogItem::SaveFlags(tinyxml2::XMLElement& element) const {
@@ -561,8 +584,8 @@ void DialogItem::Move(std::int32_t dx, std::int32_t dy, bool moveViewport) {
     ForEachChild([dx, dy, moveViewport](DialogItem& child) { child.Move(dx, dy, moveViewport); });
     // An item of no area is a pure container: only what it holds moves.
     if (W != 0 && H != 0) {
-        X += dx;
-        Y += dy;
+        X = saturate(static_cast<std::int64_t>(X) + dx);
+        Y = saturate(static_cast<std::int64_t>(Y) + dy);
         UpdateGeometry();
     }
     if (viewport_ && moveViewport) {
@@ -674,8 +697,8 @@ std::int32_t DialogItem::HandleLeftDown() {
     const bool editorDrag = HasFlag(DialogItemFlag::EditorSelected) && !DialogClass::IsSlider(GetType());
     if ((HasFlag(DialogItemFlag::Movable) || editorDrag) && system_ != nullptr) {
         Flags |= DialogItemFlag::Dragging;
-        DragAnchorX = static_cast<std::int32_t>(system_->logicalX);
-        DragAnchorY = static_cast<std::int32_t>(system_->logicalY);
+        DragAnchorX = truncateToInt(system_->logicalX);
+        DragAnchorY = truncateToInt(system_->logicalY);
     }
     return NotifyParent(DialogMessage::LeftDown);
 }
@@ -714,9 +737,10 @@ std::int32_t DialogItem::DefaultLoop(DialogItem* item) {
     DialogSystem* system = item->system_;
     if (item->HasFlag(DialogItemFlag::Dragging) && system != nullptr) {
         if (system->leftPressTimeMs != 0) {
-            const auto cx = static_cast<std::int32_t>(system->logicalX);
-            const auto cy = static_cast<std::int32_t>(system->logicalY);
-            item->Move(cx - item->DragAnchorX, cy - item->DragAnchorY, true);
+            const std::int32_t cx = truncateToInt(system->logicalX);
+            const std::int32_t cy = truncateToInt(system->logicalY);
+            item->Move(saturate(static_cast<std::int64_t>(cx) - item->DragAnchorX),
+                       saturate(static_cast<std::int64_t>(cy) - item->DragAnchorY), true);
             item->DragAnchorX = cx;
             item->DragAnchorY = cy;
         } else {
