@@ -62,9 +62,6 @@ struct DialogItemExData {
 
 // Length of one dialog update step, which "TimeLife_ms" is counted in.
 inline constexpr std::int32_t kDialogStepMs = 40;
-// Width and height of the logical canvas that layouts are drawn on.
-inline constexpr float kInterfaceWidthUnits = 800.0f;
-inline constexpr float kInterfaceHeightUnits = 600.0f;
 // No hot key, no modifier.
 inline constexpr std::int32_t kNoKey = -1;
 
