@@ -286,6 +286,34 @@ TEST_F(DialogSystemTest, PathsWalkDirectChildrenOfAnOpenDialog) {
     EXPECT_NE(idOf("Paths::Ok"), idOf("Paths::Panel::Ok"));
 }
 
+// --- tree operations
+
+TEST_F(DialogSystemTest, BringToFrontMovesTheSubtreeToTheEndParentsFirst) {
+    ASSERT_TRUE(dialogs.OpenDialog("Order"));
+    ASSERT_TRUE(dialogs.OpenDialog("Ids"));
+    dialogs.BringToFront(2000);
+    std::vector<std::string> order;
+    for (const auto& item : dialogs.GetItems()) {
+        order.push_back(item->GetName());
+    }
+    const std::vector<std::string> tail(order.end() - 5, order.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{"R", "A", "A1", "B", "B1"}));
+    EXPECT_EQ(order.front(), ""); // the Ids root, now drawn first
+}
+
+TEST_F(DialogSystemTest, HideItemClearsEnabledAndVisibleOfTheItemOrTheWholeSubtree) {
+    ASSERT_TRUE(dialogs.OpenDialog("Ids"));
+    const std::uint32_t shown = DialogItemFlag::Enabled | DialogItemFlag::Visible;
+    dialogs.HideItem(idOf("Ids::A"), false);
+    EXPECT_EQ(dialogs.FindItemByPath("Ids::A")->Flags & shown, 0u);
+    EXPECT_EQ(dialogs.FindItemByPath("Ids::A::A1")->Flags & shown, shown);
+    dialogs.HideItem(1000, true);
+    for (const char* path : {"Ids", "Ids::A::A1", "Ids::B", "Ids::Reserved"}) {
+        EXPECT_EQ(dialogs.FindItemByPath(path)->Flags & shown, 0u) << path;
+    }
+    EXPECT_EQ(dialogs.CallWorker(424242, DialogMessage::Refresh, 0, 0), -1);
+}
+
 // --- deletion
 
 TEST_F(DialogSystemTest, ItemDeletedByItsOwnWorkerStaysValidUntilRemoveDeletedItems) {
