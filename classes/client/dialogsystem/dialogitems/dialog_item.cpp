@@ -31,7 +31,6 @@
 namespace {
 
 // Alignment values of "HAlignAdd" and "VAlignAdd".
-constexpr std::int32_t kAlignNone = 0;
 constexpr std::int32_t kAlignStart = 1; // "LEFT", "TOP"
 constexpr std::int32_t kAlignEnd = 2;   // "RIGHT", "BOTTOM"
 
