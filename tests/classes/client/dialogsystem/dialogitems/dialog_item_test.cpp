@@ -1,6 +1,7 @@
 #include "classes/client/dialogsystem/dialogitems/dialog_item.h"
 
 #include "classes/client/dialogsystem/dialog_system.h"
+#include "classes/common/client_services.h"
 #include "classes/common/dialog_services.h"
 #include "classes/common/keyboard_tables.h"
 
@@ -359,6 +360,12 @@ TEST_F(DialogItemTest, LoadReadsTheCommonAttributes) {
     EXPECT_TRUE(item->HasFlag(DialogItemFlag::Movable));
     EXPECT_TRUE(item->HasFlag(DialogItemFlag::HoverAlways));
     EXPECT_EQ(item->Platform, 5);
+
+    SetClientTextServices([](const char* key) { return std::string("text of ") + key; }, {});
+    const DialogItem* tipped = Loaded(R"(<Item Info="tip_key"/>)");
+    SetClientTextServices({}, {});
+    ASSERT_NE(tipped->GetToolTips(), nullptr);
+    EXPECT_EQ(*tipped->GetToolTips(), "text of tip_key") << "the tooltip is the key's localised text";
 
     DialogItem unregistered(&system);
     unregistered.Id = 77;
