@@ -5,7 +5,6 @@
 #include "classes/common/dialog_services.h"
 #include "classes/common/engine_helper.h"
 #include "classes/common/keyboard_tables.h"
-#include "classes/common/runtime_assert.h"
 #include "engine/core/vec.h"
 #include "engine/frame/director.h"
 #include "engine/renderer/gl_state_cache.h"
@@ -104,15 +103,13 @@ float scaledLength(float product) {
     return std::floor(product);
 }
 
-float screenX(float logicalX) {
-    const DialogServices& services = GetDialogServices();
+float screenX(const DialogServices& services, float logicalX) {
     const float scale = services.GetInterfaceScale();
     const float offset = scale < services.GetOffsetThresholdX() ? services.GetInterfaceOffsetX() : 0.0f;
     return logicalX * scale + offset;
 }
 
-float screenY(float logicalY) {
-    const DialogServices& services = GetDialogServices();
+float screenY(const DialogServices& services, float logicalY) {
     const float scale = services.GetInterfaceScale();
     const float offset = scale < services.GetOffsetThresholdY() ? services.GetInterfaceOffsetY() : 0.0f;
     return logicalY * scale + offset;
@@ -121,8 +118,7 @@ float screenY(float logicalY) {
 // What the alignment adds in interface units: only while the canvas is
 // centred with a positive offset on that axis, so that the item keeps its
 // distance from the named screen edge.
-std::int32_t alignShift(std::int32_t align, float offset) {
-    const float scale = GetDialogServices().GetInterfaceScale();
+std::int32_t alignShift(std::int32_t align, float offset, float scale) {
     if (offset <= 0.0f || scale <= 0.0f) {
         return 0;
     }
@@ -279,14 +275,22 @@ bool DialogItem::TakesMouseInput() const {
 
 // ---- geometry ----
 
+const DialogServices& DialogItem::Geometry() const {
+    if (system_ != nullptr) {
+        return *system_;
+    }
+    return GetDialogServices();
+}
+
 void DialogItem::UpdateGeometry() {
     UpdateScreenRect();
 }
 
 void DialogItem::UpdateScreenRect() {
-    const float scale = GetDialogServices().GetInterfaceScale();
-    screenRect_.x = screenX(static_cast<float>(X));
-    screenRect_.y = screenY(static_cast<float>(Y));
+    const DialogServices& services = Geometry();
+    const float scale = services.GetInterfaceScale();
+    screenRect_.x = screenX(services, static_cast<float>(X));
+    screenRect_.y = screenY(services, static_cast<float>(Y));
     screenRect_.w = scaledLength(static_cast<float>(W) * scale);
     screenRect_.h = scaledLength(static_cast<float>(H) * scale);
 }
@@ -302,10 +306,11 @@ void DialogItem::SetViewport(float x, float y, float w, float h) {
     }
     viewport_->logical = DialogRectF{x, y, w, h};
     // The pixel rectangle starts from whole interface units.
-    const float scale = GetDialogServices().GetInterfaceScale();
+    const DialogServices& services = Geometry();
+    const float scale = services.GetInterfaceScale();
     const auto whole = [](float value) { return static_cast<float>(truncateToInt(value)); };
-    viewport_->pixels.x = screenX(whole(x));
-    viewport_->pixels.y = screenY(whole(y));
+    viewport_->pixels.x = screenX(services, whole(x));
+    viewport_->pixels.y = screenY(services, whole(y));
     viewport_->pixels.w = scaledLength(whole(w) * scale);
     viewport_->pixels.h = scaledLength(whole(h) * scale);
 }
@@ -313,9 +318,10 @@ void DialogItem::SetViewport(float x, float y, float w, float h) {
 void DialogItem::ApplyAlignment(std::int32_t hAlign, std::int32_t vAlign) {
     HAlignAdd = hAlign;
     VAlignAdd = vAlign;
-    const DialogServices& services = GetDialogServices();
-    const std::int32_t shiftX = alignShift(HAlignAdd, services.GetInterfaceOffsetX());
-    const std::int32_t shiftY = alignShift(VAlignAdd, services.GetInterfaceOffsetY());
+    const DialogServices& services = Geometry();
+    const float scale = services.GetInterfaceScale();
+    const std::int32_t shiftX = alignShift(HAlignAdd, services.GetInterfaceOffsetX(), scale);
+    const std::int32_t shiftY = alignShift(VAlignAdd, services.GetInterfaceOffsetY(), scale);
     if (shiftX == 0 && shiftY == 0) {
         return;
     }

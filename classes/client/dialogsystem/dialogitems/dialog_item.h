@@ -13,6 +13,7 @@ class XMLElement;
 } // namespace tinyxml2
 
 class DialogSystem;
+class DialogServices;
 class DialogItem;
 class DialogImage;
 class DialogText;
@@ -204,6 +205,9 @@ protected:
     std::int32_t PassToParent(std::uint32_t message, std::intptr_t param1, std::intptr_t param2) const;
 
 private:
+    // The interface scale and offsets: the item's own dialog system's, or
+    // the installed ones for an item built without one.
+    const DialogServices& Geometry() const;
     std::int32_t HandleLeftDown();
     std::int32_t HandleHotKey(std::intptr_t key, std::intptr_t param2);
     bool IsModifierSatisfied(std::int32_t keyCtrl) const;

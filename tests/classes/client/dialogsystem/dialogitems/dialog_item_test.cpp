@@ -144,6 +144,22 @@ TEST_F(DialogItemTest, ScreenRectangleFollowsScaleAndCentringOffset) {
     }
 }
 
+// An item measures with its own dialog system, whichever is installed.
+TEST_F(DialogItemTest, ItemsMeasureWithTheirOwnDialogSystem) {
+    DialogSystem other;
+    other.SetWindowSize(1920, 1080);
+    SetDialogServices(&other);
+    DialogItem item(&system);
+    std::tie(item.X, item.W, item.H) = std::tuple(100, 10, 10);
+    item.UpdateScreenRect();
+    EXPECT_FLOAT_EQ(item.GetScreenRect().x, 100.0f);
+    DialogItem loose;
+    std::tie(loose.X, loose.W, loose.H) = std::tuple(100, 10, 10);
+    loose.UpdateScreenRect();
+    EXPECT_FLOAT_EQ(loose.GetScreenRect().x, 420.0f) << "without a system: the installed one";
+    SetDialogServices(&system);
+}
+
 TEST_F(DialogItemTest, ScreenSizesAreFlooredAndNegativeOrZeroSizesStay) {
     SetWindow(1024, 768); // s = 1.28
     DialogItem item(&system);
