@@ -727,11 +727,3 @@ void DialogSystem::SetWindowSize(float width, float height) {
     interfaceOffsetY =
         verticalRatio > interfaceScale ? (verticalRatio - interfaceScale) * kCanvasHeightUnits * kHalf : 0.0f;
 }
-
-bool DialogSystem::FindLocalizedText(const std::string& key, std::string& text) const {
-    if (!localization_.Contains(key)) {
-        return false;
-    }
-    text = localization_.Find(key);
-    return true;
-}

@@ -186,7 +186,6 @@ public:
     float GetInterfaceOffsetY() const override { return interfaceOffsetY; }
     float GetOffsetThresholdX() const override { return horizontalRatio; }
     float GetOffsetThresholdY() const override { return verticalRatio; }
-    bool FindLocalizedText(const std::string& key, std::string& text) const override;
 
     // --- input entry points of the main scene
 
