@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -74,6 +75,10 @@ int RunProgramEntry(int argc, char** argv, const ApplicationRunner& runApplicati
     std::thread(WatchUpdateMutex).detach();
     try {
         return launchAndRun(runApplication);
+    } catch (const std::bad_alloc&) {
+        // Allocations are not checked one by one: running out of memory
+        // anywhere ends here, with the out-of-memory code.
+        RuntimeAssert(kFatalOutOfMemory, __FILE__, __LINE__, kEntryFunction);
     } catch (const std::exception& error) {
         RuntimeAssertText(error.what(), __FILE__, __LINE__, kEntryFunction);
     } catch (const std::string& text) {

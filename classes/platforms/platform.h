@@ -13,6 +13,23 @@ struct FolderDialogRequest;
 
 namespace Tarnhold {
 
+// Bits of the platform flags word: which platform runs, and its group.
+// Layouts filter their elements by these bits.
+enum PlatformFlag : std::uint32_t {
+    kPlatformDesktop = 0x1,
+    kPlatformMobile = 0x2,
+    kPlatformWin32 = 0x4,
+    kPlatformLinux = 0x8,
+    kPlatformOSX = 0x10,
+    kPlatformWinRTPC = 0x20,
+    kPlatformWinRTMobile = 0x40,
+    kPlatformAndroid = 0x80,
+    kPlatformIOS = 0x100,
+};
+// Any desktop platform, any mobile platform.
+constexpr std::uint32_t kDesktopPlatforms = 0x3C;
+constexpr std::uint32_t kMobilePlatforms = 0x1C0;
+
 // The platform's device record; nothing but its lifetime.
 class Device {
 public:
@@ -58,12 +75,15 @@ public:
     virtual std::string getPicturesFolder() = 0;
     virtual std::string getDocumentsFolder() = 0;
     virtual std::string getDesktopFolder() = 0;
+    // The PlatformFlag bits of the running platform.
+    std::uint32_t getFlags() const { return flags_; }
 
 protected:
-    explicit Platform(Device* device) : device_(device) {}
+    Platform(Device* device, std::uint32_t flags) : device_(device), flags_(flags) {}
 
 private:
     Device* device_;
+    std::uint32_t flags_;
 };
 
 } // namespace Tarnhold

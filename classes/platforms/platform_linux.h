@@ -15,7 +15,7 @@ class DeviceLinux : public Device {};
 // the freedesktop convention.
 class PlatformLinux : public Platform {
 public:
-    explicit PlatformLinux(Device* device) : Platform(device) {}
+    explicit PlatformLinux(Device* device) : Platform(device, kPlatformDesktop | kPlatformLinux) {}
 
     bool getFileOpen(const FileDialogRequest& request) override;
     bool getFolderOpen(const FolderDialogRequest& request) override;

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 namespace engine::DrawPrimitives {
 
@@ -123,6 +124,22 @@ void drawRect(const Vec2& origin, const Vec2& destination) {
     drawLine(Vec2(destination.x, origin.y), Vec2(destination.x, destination.y));
     drawLine(Vec2(destination.x, destination.y), Vec2(origin.x, destination.y));
     drawLine(Vec2(origin.x, destination.y), Vec2(origin.x, origin.y));
+}
+
+void drawSolidPoly(const Vec2* vertices, unsigned int count) {
+    if (vertices == nullptr || count < 3 || !prepareProgram()) {
+        return;
+    }
+    GLStateCache::enableVertexAttribs(kPositionAttribMask);
+    std::vector<float> positions;
+    positions.reserve(static_cast<std::size_t>(count) * 2);
+    for (unsigned int i = 0; i < count; ++i) {
+        positions.push_back(vertices[i].x);
+        positions.push_back(vertices[i].y);
+    }
+    pointPositionsAt(positions.data());
+    glDrawArrays(GL_TRIANGLE_FAN, 0, static_cast<GLsizei>(count));
+    countDraw(static_cast<int>(count));
 }
 
 void setDrawColor4F(float red, float green, float blue, float alpha) {

@@ -24,6 +24,9 @@ void drawLine(const Vec2& origin, const Vec2& destination);
 // The outline between two opposite corners, as four lines starting at the
 // origin: along x, along y, back along x, back along y.
 void drawRect(const Vec2& origin, const Vec2& destination);
+// A filled convex polygon, drawn as one triangle fan from the first vertex.
+// Fewer than three vertices draw nothing.
+void drawSolidPoly(const Vec2* vertices, unsigned int count);
 
 // Components 0 to 1; opaque white at start.
 void setDrawColor4F(float red, float green, float blue, float alpha);

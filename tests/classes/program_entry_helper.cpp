@@ -9,14 +9,20 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <stdexcept>
 #include <unistd.h>
 
 namespace {
 
-int runApplication(bool fail) {
-    if (fail) {
+enum class Failure { None, Throw, OutOfMemory };
+
+int runApplication(Failure failure) {
+    if (failure == Failure::Throw) {
         throw std::runtime_error("helper application failed");
+    }
+    if (failure == Failure::OutOfMemory) {
+        throw std::bad_alloc();
     }
     std::fputs("started\n", stdout);
     std::fflush(stdout);
@@ -34,6 +40,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "open %s\n", target.c_str());
         return true;
     });
-    bool fail = argc > 1 && std::strcmp(argv[argc - 1], "-helper-throw") == 0;
-    return RunProgramEntry(argc, argv, [fail] { return runApplication(fail); });
+    Failure failure = Failure::None;
+    if (argc > 1 && std::strcmp(argv[argc - 1], "-helper-throw") == 0) {
+        failure = Failure::Throw;
+    } else if (argc > 1 && std::strcmp(argv[argc - 1], "-helper-out-of-memory") == 0) {
+        failure = Failure::OutOfMemory;
+    }
+    return RunProgramEntry(argc, argv, [failure] { return runApplication(failure); });
 }

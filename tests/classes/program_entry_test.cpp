@@ -181,6 +181,14 @@ TEST_F(ProgramEntryTest, ExceptionAtTheEntryIsAFatalErrorOfCodeEight) {
     EXPECT_NE(text.find("?error=runtime-unknow-error&"), std::string::npos) << text;
 }
 
+TEST_F(ProgramEntryTest, FailedAllocationAtTheEntryIsAFatalErrorOfCodeOne) {
+    HelperProcess helper = start({"-helper-out-of-memory"});
+    EXPECT_EQ(helper.waitForEnd(), 101);
+    std::string text = errors();
+    EXPECT_NE(text.find("RunProgramEntry"), std::string::npos) << text;
+    EXPECT_NE(text.find("?error=runtime-out-of-memory&"), std::string::npos) << text;
+}
+
 TEST(UpdateMutexTest, OwnHoldDoesNotCountAsHeldElsewhere) {
     testing_support::TempDir temp;
     testing_support::ScopedEnv runtime("XDG_RUNTIME_DIR", temp.path());

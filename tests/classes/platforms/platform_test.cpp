@@ -200,6 +200,7 @@ TEST(PlatformTest, SingletonAndTheBaseAnswers) {
     Tarnhold::Platform* platform = Tarnhold::Platform::getInstance();
     EXPECT_EQ(Tarnhold::Platform::getInstance(), platform);
     EXPECT_EQ(platform->getPlatformName(), "Linux");
+    EXPECT_EQ(platform->getFlags(), 0x9u); // desktop and Linux
     std::int32_t memory = -1;
     platform->getVideoMemory(memory);
     EXPECT_EQ(memory, 0); // no GL context in this test

@@ -76,6 +76,27 @@ TEST_F(DrawPrimitivesGlTest, PointIsOnePixelOfTheDrawColour) {
     EXPECT_EQ(readPixel(5, 8), kBlack);
 }
 
+// A fan of four corners fills the rectangle between them and nothing
+// outside; fewer than three vertices draw nothing.
+TEST_F(DrawPrimitivesGlTest, SolidPolyFillsItsFanAndNeedsThreeVertices) {
+    director->getRenderer()->clearDrawStats();
+    DrawPrimitives::setDrawColor4F(0.0f, 0.0f, 1.0f, 1.0f);
+    const Vec2 corners[] = {Vec2(10, 10), Vec2(50, 10), Vec2(50, 40), Vec2(10, 40)};
+    DrawPrimitives::drawSolidPoly(corners, 4);
+    EXPECT_EQ(director->getRenderer()->getDrawnBatches(), 1);
+    EXPECT_EQ(director->getRenderer()->getDrawnVertices(), 4);
+    EXPECT_EQ(readPixel(10, 10), kBlue);
+    EXPECT_EQ(readPixel(30, 25), kBlue);
+    EXPECT_EQ(readPixel(49, 39), kBlue);
+    EXPECT_EQ(readPixel(50, 25), kBlack);
+    EXPECT_EQ(readPixel(30, 40), kBlack);
+    EXPECT_EQ(readPixel(9, 25), kBlack);
+
+    DrawPrimitives::drawSolidPoly(corners, 2);
+    DrawPrimitives::drawSolidPoly(nullptr, 4);
+    EXPECT_EQ(director->getRenderer()->getDrawnBatches(), 1);
+}
+
 // An unchanged colour is not uploaded again; the director's reset drops the
 // program, and the next call finds it again.
 TEST_F(DrawPrimitivesGlTest, ColourIsUploadedOnlyWhenItChanges) {

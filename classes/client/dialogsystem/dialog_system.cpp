@@ -1,0 +1,729 @@
+// Sections: item access, configuration, dialogs, items from text, item
+// building and the factory, registration and deletion, lookups, tree
+// operations, geometry and services.
+#include "classes/client/dialogsystem/dialog_system.h"
+
+#include "classes/client/dialogsystem/dialogitems/dialog_item.h"
+#include "classes/common/command_buffer.h"
+#include "classes/common/file_helper.h"
+#include "classes/common/xml_helper.h"
+#include "classes/entities/var_id.h"
+#include "classes/platforms/platform.h"
+#include "engine/core/log.h"
+
+#include <tinyxml2.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+namespace {
+
+constexpr const char* kDynamicMenuName = "DynamicMenu";
+constexpr const char* kPathSeparator = "::";
+constexpr std::int32_t kNoCargoFilter = -1;
+// The logical canvas that layouts are drawn on, in interface units.
+constexpr float kCanvasWidthUnits = 800.0f;
+constexpr float kCanvasHeightUnits = 600.0f;
+constexpr float kHalf = 0.5f;
+
+// The element names of the item classes and their class codes.
+struct ItemElement {
+    const char* name;
+    std::uint32_t classCode;
+};
+constexpr ItemElement kItemElements[] = {
+    {"Item", DialogClass::Item},         {"Image", DialogClass::Image},
+    {"Progress", DialogClass::Progress}, {"ProgressControl", DialogClass::ProgressControl},
+    {"Text", DialogClass::Text},         {"TextField", DialogClass::TextField},
+    {"Button", DialogClass::Button},     {"Slider", DialogClass::Slider},
+    {"Model", DialogClass::Model},       {"ToolTips", DialogClass::ToolTips},
+    {"List", DialogClass::List},
+};
+
+// 0 for an element name of no item class.
+std::uint32_t classCodeOfElement(const char* name) {
+    for (const ItemElement& entry : kItemElements) {
+        if (std::strcmp(entry.name, name) == 0) {
+            return entry.classCode;
+        }
+    }
+    return 0;
+}
+
+std::int32_t readInt(const tinyxml2::XMLElement* element, const char* name, std::int32_t fallback) {
+    std::int32_t value = fallback;
+    element->QueryIntAttribute(name, &value);
+    return value;
+}
+
+std::string childValue(const tinyxml2::XMLElement* element, const char* childName) {
+    const tinyxml2::XMLElement* child = element->FirstChildElement(childName);
+    const char* value = child != nullptr ? child->Attribute("Value") : nullptr;
+    return value != nullptr ? value : "";
+}
+
+// --- item access
+
+std::int32_t send(DialogItem* item, std::uint32_t message, std::intptr_t param1, std::intptr_t param2) {
+    return item->Worker ? item->Worker(item, message, param1, param2) : -1;
+}
+
+bool hasFlag(const DialogItem* item, std::uint32_t flag) {
+    return item->HasFlag(flag);
+}
+
+bool isDeleted(const DialogItem* item) {
+    return hasFlag(item, DialogItemFlag::Deleted);
+}
+
+// Ids come from layouts and may sit anywhere in the int32 range: sums and
+// differences of ids wrap instead of overflowing.
+std::int32_t wrapAdd(std::int32_t a, std::int32_t b) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
+}
+
+} // namespace
+
+DialogInfo::DialogInfo() = default;
+DialogInfo::~DialogInfo() = default;
+
+// While a text from OpenDialogFromText is being built: its depth, and
+// whether a server's text is among the enclosing ones.
+struct DialogSystem::TextScope {
+    TextScope(DialogSystem& system, DialogTextOrigin origin)
+        : system(system), server(origin == DialogTextOrigin::Server) {
+        ++system.textNesting_;
+        if (server) {
+            ++system.serverTextNesting_;
+        }
+    }
+    ~TextScope() {
+        --system.textNesting_;
+        if (server) {
+            --system.serverTextNesting_;
+        }
+    }
+    DialogSystem& system;
+    bool server;
+};
+
+DialogSystem::DialogSystem()
+    : gameMenuData_(std::make_unique<DlgWrk::MenuDataGameMain>()),
+      loginMenuData_(std::make_unique<DlgWrk::MenuDataLogin>()) {
+    DlgWrk::MenuDataGameMain::MenuChild::CreateObjectsMenu();
+    SetDialogServices(this);
+}
+
+DialogSystem::~DialogSystem() {
+    CloseAllDialogs();
+    DlgWrk::MenuDataGameMain::MenuChild::DestroyObjectsMenu();
+    if (&GetDialogServices() == this) {
+        SetDialogServices(nullptr);
+    }
+}
+
+void DialogSystem::SetClientServices(DialogClientServices services) {
+    client_ = std::move(services);
+}
+
+// --- work functions
+
+namespace {
+
+template <typename Function>
+Function findIn(const std::map<std::string, Function>& table, const std::string& name) {
+    auto found = table.find(name);
+    return found != table.end() ? found->second : nullptr;
+}
+
+} // namespace
+
+WorkFunction DialogSystem::FindWorkFunction(const std::string& name) const {
+    return findIn(workers_, name);
+}
+
+WorkLoopFunction DialogSystem::FindWorkLoopFunction(const std::string& name) const {
+    return findIn(loops_, name);
+}
+
+WorkShowFunction DialogSystem::FindWorkShowFunction(const std::string& name) const {
+    return findIn(shows_, name);
+}
+
+void DialogSystem::SetKeyDown(std::int32_t keyCode, bool down) {
+    if (down) {
+        keysDown_.insert(keyCode);
+    } else {
+        keysDown_.erase(keyCode);
+    }
+}
+
+// --- configuration
+
+void DialogSystem::LoadDialogsInfo(const tinyxml2::XMLElement* dialogsInfo, std::int32_t groupIndex) {
+    if (dialogsInfo == nullptr) {
+        return;
+    }
+    for (const tinyxml2::XMLElement* entry = dialogsInfo->FirstChildElement(); entry != nullptr;
+         entry = entry->NextSiblingElement()) {
+        std::unique_ptr<DialogInfo>& slot = dialogs_[entry->Name()];
+        if (!slot) {
+            slot = std::make_unique<DialogInfo>();
+            slot->name = entry->Name();
+        }
+        DialogInfo& info = *slot;
+        info.groupIndex = groupIndex;
+        info.Id = readInt(entry, "Id", 0);
+        info.NameFileDialog = childValue(entry, "NameFileDialog");
+        info.Info = childValue(entry, "Info");
+        if (readInt(entry, "AutoLoad", 0) != 0) {
+            getRootElement(entry->Name(), info);
+        }
+        if (info.Id != 0) {
+            reservedIds_.insert(info.Id);
+        }
+    }
+}
+
+const tinyxml2::XMLElement* DialogSystem::getRootElement(const std::string& name, DialogInfo& info) {
+    if (info.rootElement != nullptr) {
+        return info.rootElement;
+    }
+    auto document = std::make_unique<tinyxml2::XMLDocument>();
+    const std::string path = FindFileInSearchPaths(dialogsRootDir_ + info.NameFileDialog);
+    const tinyxml2::XMLElement* root = nullptr;
+    if (!info.NameFileDialog.empty() && LoadXmlFile(*document, path.c_str())) {
+        root = document->FirstChildElement(name.c_str());
+    }
+    if (root == nullptr) {
+        if (!info.loadFailureLogged) {
+            info.loadFailureLogged = true;
+            engine::log("DialogSystem: dialog %s: no layout element in \"%s\"", name.c_str(),
+                        info.NameFileDialog.c_str());
+        }
+        return nullptr;
+    }
+    info.loadFailureLogged = false;
+    info.dialogDataElement = document->FirstChildElement("DialogData");
+    info.rootElement = root;
+    info.document = std::move(document);
+    return root;
+}
+
+void DialogSystem::loadLocalization(const tinyxml2::XMLNode& node) {
+    const tinyxml2::XMLElement* block = node.FirstChildElement("Localization");
+    if (block == nullptr) {
+        return;
+    }
+    for (const tinyxml2::XMLElement* text = block->FirstChildElement("Text"); text != nullptr;
+         text = text->NextSiblingElement("Text")) {
+        const char* key = text->Attribute("Key");
+        const char* value = text->Attribute("Value");
+        if (key != nullptr && value != nullptr) {
+            localization_.Set(key, value);
+        }
+    }
+}
+
+// --- dialogs
+
+bool DialogSystem::OpenDialog(const char* name, std::intptr_t param1, std::intptr_t param2) {
+    DialogInfo* info = GetDialogInfo(name);
+    if (info == nullptr) {
+        return false;
+    }
+    if (info->rootItem != nullptr) {
+        CloseDialog(name);
+    }
+    const tinyxml2::XMLElement* rootElement = getRootElement(name, *info);
+    if (rootElement == nullptr) {
+        return false;
+    }
+    loadLocalization(*info->document);
+    DialogItem* root = GetNewItem(DialogClass::Item);
+    root->Load(rootElement);
+    if (root->Id == 0) {
+        // 0 is every root's parent id: a root of that id would be its own child.
+        root->Id = NewItemId(1);
+    }
+    RegisterItem(root, param1, param2, false);
+    std::int32_t counter = 0;
+    for (const tinyxml2::XMLElement* child = rootElement->FirstChildElement(); child != nullptr;
+         child = child->NextSiblingElement()) {
+        CreateItem(root, child, root->Id, counter);
+    }
+    send(root, DialogMessage::Create, param1, param2);
+    NotifyLoaded(root);
+    info->rootItem = root;
+    openDialogs_.push_back(info);
+    queueCommand(rootElement, DialogTextOrigin::Local);
+    tellListeners(name, 1);
+    return true;
+}
+
+bool DialogSystem::CloseDialog(const char* name) {
+    DialogInfo* info = GetDialogInfo(name);
+    if (info == nullptr) {
+        return false;
+    }
+    const bool wasOpen = info->rootItem != nullptr;
+    if (wasOpen) {
+        DeleteItem(info->rootItem);
+        info->rootItem = nullptr;
+        tellListeners(name, 0);
+    }
+    openDialogs_.erase(std::remove(openDialogs_.begin(), openDialogs_.end(), info), openDialogs_.end());
+    return wasOpen;
+}
+
+void DialogSystem::CloseAllDialogs() {
+    RemoveDeletedItems();
+    listeners_.clear();
+    openDialogs_.clear();
+    for (auto& [name, info] : dialogs_) {
+        info->rootItem = nullptr;
+    }
+    std::vector<DialogItem*> roots;
+    GetChildren(0, roots);
+    for (DialogItem* root : roots) {
+        DeleteItem(root);
+    }
+    infoPanelRoot_ = nullptr;
+    RemoveDeletedItems();
+}
+
+bool DialogSystem::IsDialogOpen(const char* name) const {
+    if (name == nullptr) {
+        return false;
+    }
+    auto found = dialogs_.find(name);
+    return found != dialogs_.end() && found->second->rootItem != nullptr;
+}
+
+DialogInfo* DialogSystem::GetDialogInfo(const char* name) {
+    if (name == nullptr) {
+        return nullptr;
+    }
+    auto found = dialogs_.find(name);
+    return found != dialogs_.end() ? found->second.get() : nullptr;
+}
+
+void DialogSystem::tellListeners(const std::string& dialogName, std::int32_t state) {
+    if (listeners_.empty() || !client_.sendScriptAnswer) {
+        return;
+    }
+    const std::uint32_t dialogKey = ComputeVarId(dialogName);
+    for (const auto& [key, value] : listeners_) {
+        client_.sendScriptAnswer(key, value, dialogKey, state);
+    }
+}
+
+void DialogSystem::queueCommand(const tinyxml2::XMLElement* element, DialogTextOrigin origin) {
+    const char* command = element->Attribute("Command");
+    if (command == nullptr || *command == '\0') {
+        return;
+    }
+    if (origin == DialogTextOrigin::Server || serverTextNesting_ > 0) {
+        // Server text reaches the console only through an allow-list, which
+        // the command buffer does not offer yet: such commands are dropped.
+        engine::log("DialogSystem: command of a server's text dropped: %s", command);
+        return;
+    }
+    cmd_QueueText(command);
+}
+
+// --- items from text
+
+bool DialogSystem::OpenDialogFromText(DialogItem* item, const char* text, bool attachToRoot, DialogTextOrigin origin) {
+    if (item == nullptr || text == nullptr) {
+        return false;
+    }
+    if (textNesting_ >= kMaxTextNesting) {
+        engine::log("DialogSystem: layout text nested deeper than %d levels: ignored", kMaxTextNesting);
+        return false;
+    }
+    TextScope scope(*this, origin);
+    tinyxml2::XMLDocument document;
+    if (document.Parse(text) != tinyxml2::XML_SUCCESS) {
+        return false;
+    }
+    const tinyxml2::XMLElement* element = document.FirstChildElement("Item");
+    if (element == nullptr) {
+        element = document.FirstChildElement();
+    }
+    if (element == nullptr) {
+        return false;
+    }
+    DialogItem* root = FindItem(GetRootId(item->Id));
+    bool built = false;
+    if (root != nullptr) {
+        loadLocalization(document);
+        buildFromText(item, element, attachToRoot);
+        built = true;
+    }
+    queueCommand(element, origin);
+    return built;
+}
+
+DialogItem* DialogSystem::buildFromText(DialogItem* item, const tinyxml2::XMLElement* element, bool attachToRoot) {
+    DialogItem* root = FindItem(GetRootId(item->Id));
+    if (DialogItem* oldMenu = root->FindChild(kDynamicMenuName)) {
+        DeleteItem(oldMenu);
+    }
+    DialogItem* parent = attachToRoot ? root : item;
+    std::int32_t counter = wrapAdd(GetMaxLeafId(root->Id), wrapAdd(~root->Id, 1));
+    std::vector<DialogItem*> built;
+    std::vector<DialogItem*>* enclosing = builtItems_; // a text nested in a text
+    builtItems_ = &built;
+    CreateItem(parent, element, root->Id, counter);
+    DialogItem* menu = parent->FindChild(kDynamicMenuName);
+    if (menu != nullptr) {
+        send(menu, DialogMessage::Create, 0, 0);
+        NotifyLoaded(menu);
+    }
+    builtItems_ = enclosing;
+    // The text's document ends with the caller: none of the items built from
+    // it may keep its elements, whether in the menu or not.
+    for (DialogItem* made : built) {
+        made->SetLayoutElement(nullptr);
+    }
+    return menu;
+}
+
+bool DialogSystem::ShowInfoPanel(const char* panelName, const char* text, DialogTextOrigin origin) {
+    if (panelName == nullptr) {
+        return false;
+    }
+    DialogItem* panelRoot = GetInfoPanelRoot();
+    if (DialogItem* old = panelRoot->FindChild(panelName)) {
+        DeleteItem(old);
+    }
+    if (text == nullptr || *text == '\0') {
+        return false;
+    }
+    DialogItem* panel = GetNewItem(DialogClass::Item);
+    panel->Id = NewItemId(GetMaxLeafId(panelRoot->Id));
+    panel->ParentId = panelRoot->Id;
+    panelRoot->Flags |= DialogItemFlag::HasChildren;
+    panel->SetName(panelName);
+    RegisterItem(panel, 0, 0, true);
+    return OpenDialogFromText(panel, text, false, origin);
+}
+
+DialogItem* DialogSystem::GetInfoPanelRoot() {
+    if (infoPanelRoot_ == nullptr) {
+        DialogItem* root = GetNewItem(DialogClass::Item);
+        root->Id = NewItemId(kInfoPanelFirstId);
+        RegisterItem(root, 0, 0, true);
+        infoPanelRoot_ = root;
+    }
+    return infoPanelRoot_;
+}
+
+// --- item building and the factory
+
+DialogItem* DialogSystem::GetNewItem(std::uint32_t classCode) {
+    if (classCode == DialogClass::Item) {
+        return new DialogItem(this);
+    }
+    const bool known = std::any_of(std::begin(kItemElements), std::end(kItemElements),
+                                   [classCode](const ItemElement& entry) { return entry.classCode == classCode; });
+    if (known) {
+        engine::log("DialogSystem: item class 0x%08X is not available: no item made", classCode);
+    }
+    return nullptr;
+}
+
+bool DialogSystem::elementFilteredOut(const tinyxml2::XMLElement* element) const {
+    const auto platform = static_cast<std::uint32_t>(readInt(element, "Platform", 0));
+    if (platform != 0 && (platform & Tarnhold::Platform::getInstance()->getFlags()) == 0) {
+        return true;
+    }
+    const std::int32_t cargoType = readInt(element, "InvCargoType", kNoCargoFilter);
+    const std::int32_t current = client_.getCargoViewType ? client_.getCargoViewType() : 0;
+    return cargoType != kNoCargoFilter && cargoType != current;
+}
+
+std::int32_t DialogSystem::CreateItem(DialogItem* parent, const tinyxml2::XMLElement* element, std::int32_t idBase,
+                                      std::int32_t& counter) {
+    // A parent deleted while its subtree was being built (by a worker)
+    // gets no new children: its id is free again and could be handed to one.
+    if (isDeleted(parent) || elementFilteredOut(element)) {
+        return 0;
+    }
+    const std::uint32_t classCode = classCodeOfElement(element->Name());
+    DialogItem* item = classCode != 0 ? GetNewItem(classCode) : nullptr;
+    if (item == nullptr) {
+        // Without an item there is nothing to hang the children on: the
+        // whole subtree is left out.
+        return 0;
+    }
+    const std::intptr_t param1 = readInt(element, "Param1", 0);
+    const std::intptr_t param2 = readInt(element, "Param2", 0);
+    item->Load(element);
+    std::int32_t local = item->Id;
+    if (local == -1) {
+        counter = wrapAdd(counter, 1);
+        local = counter;
+    }
+    item->Id = NewItemId(wrapAdd(idBase, local));
+    item->ParentId = parent->Id;
+    parent->Flags |= DialogItemFlag::HasChildren;
+    // Each alignment comes from the item or its nearest ancestor that has
+    // one; the item is not registered yet, so its parent is the first step.
+    std::int32_t hAlign = 0;
+    std::int32_t vAlign = 0;
+    for (const DialogItem* at = item; at != nullptr && (hAlign == 0 || vAlign == 0);
+         at = at == item ? parent : FindItem(at->ParentId)) {
+        hAlign = hAlign != 0 ? hAlign : at->HAlignAdd;
+        vAlign = vAlign != 0 ? vAlign : at->VAlignAdd;
+        if (at != item && at->ParentId == 0) {
+            break;
+        }
+    }
+    if (hAlign != 0 || vAlign != 0) {
+        item->ApplyAlignment(hAlign, vAlign);
+    }
+    RegisterItem(item, param1, param2, false);
+    for (const tinyxml2::XMLElement* child = element->FirstChildElement(); child != nullptr;
+         child = child->NextSiblingElement()) {
+        CreateItem(item, child, idBase, counter);
+    }
+    return send(item, DialogMessage::Create, param1, param2);
+}
+
+// --- registration and deletion
+
+void DialogSystem::RegisterItem(DialogItem* item, std::intptr_t param1, std::intptr_t param2, bool sendCreate) {
+    items_.emplace_back(item);
+    ++undeletedIds_[item->Id];
+    if (builtItems_ != nullptr) {
+        builtItems_->push_back(item);
+    }
+    itemsById_[item->Id] = item;
+    if (sendCreate) {
+        send(item, DialogMessage::Create, param1, param2);
+    }
+    const std::string& globalName = item->GetGlobalName();
+    if (!globalName.empty()) {
+        itemsByGlobalName_.emplace(globalName, item);
+    }
+}
+
+bool DialogSystem::DeleteItem(DialogItem* item) {
+    if (item == nullptr || isDeleted(item)) {
+        return false;
+    }
+    if (hasFlag(item, DialogItemFlag::HasChildren)) {
+        std::vector<DialogItem*> children;
+        GetChildren(item->Id, children);
+        for (DialogItem* child : children) {
+            DeleteItem(child);
+        }
+    }
+    if (captureId_ == item->Id) {
+        captureId_ = 0;
+    }
+    if (focusId_ == item->Id && item->HasExData()) {
+        SetFocus(item->GetExData().previousFocusId);
+        item->GetExData().previousFocusId = 0;
+    }
+    send(item, DialogMessage::Destroy, 0, 0);
+    item->Flags = (item->Flags & ~DialogItemFlag::Visible) | DialogItemFlag::Deleted;
+    auto uses = undeletedIds_.find(item->Id);
+    if (uses != undeletedIds_.end() && --uses->second == 0) {
+        undeletedIds_.erase(uses);
+    }
+    forgetTableEntries(item);
+    return true;
+}
+
+// A table entry goes only when it names this item: of two items with one id
+// (or one global name) the other keeps its entry.
+void DialogSystem::forgetTableEntries(DialogItem* item) {
+    auto byId = itemsById_.find(item->Id);
+    if (byId != itemsById_.end() && byId->second == item) {
+        itemsById_.erase(byId);
+    }
+    const std::string& globalName = item->GetGlobalName();
+    auto byName = itemsByGlobalName_.find(globalName);
+    if (!globalName.empty() && byName != itemsByGlobalName_.end() && byName->second == item) {
+        itemsByGlobalName_.erase(byName);
+    }
+}
+
+void DialogSystem::RemoveDeletedItems() {
+    forgetDeletedRoots();
+    auto firstDeleted = std::stable_partition(
+        items_.begin(), items_.end(), [](const std::unique_ptr<DialogItem>& item) { return !isDeleted(item.get()); });
+    items_.erase(firstDeleted, items_.end());
+}
+
+// A dialog root or the panel root can be deleted directly (a worker, a life
+// time) rather than through CloseDialog: before it is freed, its dialog
+// counts as closed, so that nothing keeps a pointer to the freed item.
+void DialogSystem::forgetDeletedRoots() {
+    if (infoPanelRoot_ != nullptr && isDeleted(infoPanelRoot_)) {
+        infoPanelRoot_ = nullptr;
+    }
+    for (auto& [name, info] : dialogs_) {
+        if (info->rootItem != nullptr && isDeleted(info->rootItem)) {
+            info->rootItem = nullptr;
+            openDialogs_.erase(std::remove(openDialogs_.begin(), openDialogs_.end(), info.get()), openDialogs_.end());
+        }
+    }
+}
+
+void DialogSystem::NotifyLoaded(DialogItem* item) {
+    std::vector<DialogItem*> children;
+    GetChildren(item->Id, children);
+    for (DialogItem* child : children) {
+        NotifyLoaded(child);
+    }
+    send(item, DialogMessage::Loaded, 0, 0);
+}
+
+void DialogSystem::SetFocus(std::int32_t id) {
+    focusId_ = id;
+}
+
+// --- lookups
+
+DialogItem* DialogSystem::FindItem(std::int32_t id) const {
+    auto found = itemsById_.find(id);
+    return found != itemsById_.end() ? found->second : nullptr;
+}
+
+DialogItem* DialogSystem::FindItemByPath(const std::string& path) const {
+    auto global = itemsByGlobalName_.find(path);
+    if (global != itemsByGlobalName_.end()) {
+        return global->second;
+    }
+    std::size_t end = path.find(kPathSeparator);
+    auto dialog = dialogs_.find(path.substr(0, end));
+    DialogItem* item = dialog != dialogs_.end() ? dialog->second->rootItem : nullptr;
+    while (item != nullptr && end != std::string::npos) {
+        const std::size_t start = end + std::strlen(kPathSeparator);
+        end = path.find(kPathSeparator, start);
+        item = item->FindChild(path.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    }
+    return item;
+}
+
+std::int32_t DialogSystem::CallWorker(std::int32_t id, std::uint32_t message, std::intptr_t param1,
+                                      std::intptr_t param2) {
+    DialogItem* item = FindItem(id);
+    return item != nullptr ? send(item, message, param1, param2) : -1;
+}
+
+std::int32_t DialogSystem::GetChildren(std::int32_t id, std::vector<DialogItem*>& out) const {
+    const DialogItem* parent = FindItem(id);
+    if (parent != nullptr && !hasFlag(parent, DialogItemFlag::HasChildren)) {
+        return 0;
+    }
+    for (const std::unique_ptr<DialogItem>& item : items_) {
+        if (item->ParentId == id && !isDeleted(item.get())) {
+            out.push_back(item.get());
+        }
+    }
+    return static_cast<std::int32_t>(out.size());
+}
+
+void DialogSystem::GetDescendants(std::int32_t id, std::vector<DialogItem*>& out) const {
+    const DialogItem* parent = FindItem(id);
+    if (parent != nullptr && !hasFlag(parent, DialogItemFlag::HasChildren)) {
+        return;
+    }
+    std::vector<DialogItem*> children;
+    GetChildren(id, children);
+    for (DialogItem* child : children) {
+        GetDescendants(child->Id, out);
+    }
+    out.insert(out.begin(), children.begin(), children.end());
+}
+
+std::int32_t DialogSystem::GetMaxLeafId(std::int32_t id) const {
+    std::vector<DialogItem*> children;
+    GetChildren(id, children);
+    std::int32_t largest = 0;
+    for (DialogItem* child : children) {
+        largest = std::max(largest, GetMaxLeafId(child->Id));
+    }
+    return largest != 0 ? largest : id;
+}
+
+// Besides the live ids, a new id avoids 0 (the parent id of roots) and the
+// ids still carried by undeleted items that lost their table entry to a
+// newer namesake: a child sharing an ancestor's id would make the tree a
+// loop.
+std::int32_t DialogSystem::NewItemId(std::int32_t start) const {
+    std::int32_t id = start;
+    while (id == 0 || FindItem(id) != nullptr || IsReservedId(id) || undeletedIds_.count(id) != 0) {
+        id = wrapAdd(id, 1);
+    }
+    return id;
+}
+
+std::int32_t DialogSystem::GetRootId(std::int32_t id) const {
+    const DialogItem* item = FindItem(id);
+    while (item != nullptr && item->ParentId != 0) {
+        item = FindItem(item->ParentId);
+    }
+    return item != nullptr ? item->Id : 0;
+}
+
+// --- tree operations
+
+void DialogSystem::BringToFront(std::int32_t id) {
+    auto found = std::find_if(items_.begin(), items_.end(), [id](const std::unique_ptr<DialogItem>& item) {
+        return item->Id == id && !isDeleted(item.get());
+    });
+    if (found == items_.end()) {
+        return;
+    }
+    std::unique_ptr<DialogItem> moved = std::move(*found);
+    items_.erase(found);
+    DialogItem* item = moved.get();
+    items_.push_back(std::move(moved));
+    if (!hasFlag(item, DialogItemFlag::HasChildren)) {
+        return;
+    }
+    std::vector<std::int32_t> childIds;
+    for (const std::unique_ptr<DialogItem>& child : items_) {
+        if (child->ParentId == item->Id && !isDeleted(child.get())) {
+            childIds.push_back(child->Id);
+        }
+    }
+    for (std::int32_t childId : childIds) {
+        BringToFront(childId);
+    }
+}
+
+void DialogSystem::HideItem(std::int32_t id, bool withDescendants) {
+    DialogItem* item = FindItem(id);
+    if (item == nullptr) {
+        return;
+    }
+    item->Flags &= ~(DialogItemFlag::Enabled | DialogItemFlag::Visible);
+    if (!withDescendants) {
+        return;
+    }
+    std::vector<DialogItem*> descendants;
+    GetDescendants(id, descendants);
+    for (DialogItem* descendant : descendants) {
+        descendant->Flags &= ~(DialogItemFlag::Enabled | DialogItemFlag::Visible);
+    }
+}
+
+// --- geometry and services
+
+void DialogSystem::SetWindowSize(float width, float height) {
+    horizontalRatio = width / kCanvasWidthUnits;
+    verticalRatio = height / kCanvasHeightUnits;
+    interfaceScale = std::min(horizontalRatio, verticalRatio);
+    interfaceOffsetX =
+        horizontalRatio > interfaceScale ? (horizontalRatio - interfaceScale) * kCanvasWidthUnits * kHalf : 0.0f;
+    interfaceOffsetY =
+        verticalRatio > interfaceScale ? (verticalRatio - interfaceScale) * kCanvasHeightUnits * kHalf : 0.0f;
+}

@@ -1,0 +1,252 @@
+#pragma once
+
+#include "classes/client/dialogsystem/localization_table.h"
+#include "classes/client/dialogsystem/workfunctions/menu_data.h"
+#include "classes/common/dialog_services.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "classes/client/dialogsystem/dialogitems/dialog_item.h"
+
+namespace tinyxml2 {
+class XMLDocument;
+class XMLElement;
+class XMLNode;
+} // namespace tinyxml2
+
+// The owner of the game's interface. Section index of this header:
+//   - DialogInfo: one entry of the dialog table
+//   - DialogClientServices: what the client lends the dialog system
+//   - DialogSystem: dialogs, the flat item list and its tables, the factory,
+//     the input entry points and the interface geometry
+
+// A dialog known from the configuration. The dialog is open exactly while
+// rootItem is set.
+struct DialogInfo {
+    DialogInfo();
+    ~DialogInfo();
+    DialogInfo(const DialogInfo&) = delete;
+    DialogInfo& operator=(const DialogInfo&) = delete;
+
+    std::string name;
+    std::int32_t Id = 0; // the root item's fixed id; 0 none
+    std::int32_t groupIndex = 0;
+    std::string NameFileDialog; // relative to the dialogs' root folder
+    std::string Info;
+    DialogItem* rootItem = nullptr;
+    // The parsed layout, kept once read: items refer to its elements.
+    std::unique_ptr<tinyxml2::XMLDocument> document;
+    const tinyxml2::XMLElement* rootElement = nullptr;
+    const tinyxml2::XMLElement* dialogDataElement = nullptr;
+    // A layout that failed to load is reported once, not at every retry.
+    bool loadFailureLogged = false;
+};
+
+// The client's services that the dialog system calls back, installed as one
+// record so that the dialog system runs without a client (tests, tools).
+// Every function may be empty: the defaults below apply.
+struct DialogClientServices {
+    // The client's clock in milliseconds; 0 without one.
+    std::function<std::int64_t()> getTimeMs;
+    // The client's state (3 is running); 0 without a client.
+    std::function<std::int32_t()> getClientState;
+    // The cargo view type that "InvCargoType" elements are matched against;
+    // 0 without a client.
+    std::function<std::int32_t()> getCargoViewType;
+    // Message 219: (listener key, listener value, VarId of the dialog name,
+    // 1 opened or 0 closed). Nothing is sent without a client.
+    std::function<void(std::int32_t key, std::int32_t value, std::uint32_t dialogKey, std::int32_t state)>
+        sendScriptAnswer;
+};
+
+// Where XML text handed to OpenDialogFromText comes from. Text of a server
+// message must not run console commands of its own choosing.
+enum class DialogTextOrigin { Local, Server };
+
+class DialogSystem : public DialogServices {
+public:
+    // Nested OpenDialogFromText calls (a text whose "Text" is itself a
+    // layout) stop at this depth.
+    static constexpr std::int32_t kMaxTextNesting = 4;
+    // Information panels take ids from here upwards.
+    static constexpr std::int32_t kInfoPanelFirstId = 600000;
+
+    DialogSystem();
+    ~DialogSystem() override;
+    DialogSystem(const DialogSystem&) = delete;
+    DialogSystem& operator=(const DialogSystem&) = delete;
+
+    void SetClientServices(DialogClientServices services);
+    const DialogClientServices& GetClientServices() const { return client_; }
+
+    // --- configuration
+
+    // Reads the entries of a DialogsInfo element into the dialog table and
+    // the reserved ids; AutoLoad entries have their layout parsed now.
+    void LoadDialogsInfo(const tinyxml2::XMLElement* dialogsInfo, std::int32_t groupIndex);
+    // The folder that layout file names are relative to, with a final "/".
+    void SetDialogsRootDir(const std::string& folder) { dialogsRootDir_ = folder; }
+    const std::string& GetDialogsRootDir() const { return dialogsRootDir_; }
+    LocalizationTable& GetLocalizationTable() { return localization_; }
+    bool IsReservedId(std::int32_t id) const { return reservedIds_.count(id) != 0; }
+
+    // --- work functions by name, one table per kind ("Worker", "WorkerLoop",
+    // "WorkerShow"); a name added again replaces the function. Lookups are
+    // exact and give null for an unknown name.
+
+    void AddWorkFunction(const std::string& name, WorkFunction function) { workers_[name] = function; }
+    void AddWorkLoopFunction(const std::string& name, WorkLoopFunction function) { loops_[name] = function; }
+    void AddWorkShowFunction(const std::string& name, WorkShowFunction function) { shows_[name] = function; }
+    WorkFunction FindWorkFunction(const std::string& name) const;
+    WorkLoopFunction FindWorkLoopFunction(const std::string& name) const;
+    WorkShowFunction FindWorkShowFunction(const std::string& name) const;
+
+    // --- dialogs
+
+    // False for an unknown name or a layout that cannot be read (logged once
+    // per dialog; the next opening reads the file again).
+    bool OpenDialog(const char* name, std::intptr_t param1 = 0, std::intptr_t param2 = 0);
+    bool CloseDialog(const char* name);
+    // Closes every dialog and frees every item. Never from inside a worker.
+    void CloseAllDialogs();
+    bool IsDialogOpen(const char* name) const;
+    DialogInfo* GetDialogInfo(const char* name);
+    // Builds items from XML text under the root of `item`'s dialog.
+    bool OpenDialogFromText(DialogItem* item, const char* text, bool attachToRoot,
+                            DialogTextOrigin origin = DialogTextOrigin::Local);
+    bool ShowInfoPanel(const char* panelName, const char* text, DialogTextOrigin origin = DialogTextOrigin::Local);
+    DialogItem* GetInfoPanelRoot();
+    // The pairs that every opening and closing is reported to.
+    void SetDialogListener(std::int32_t key, std::int32_t value) { listeners_[key] = value; }
+    void RemoveDialogListener(std::int32_t key) { listeners_.erase(key); }
+
+    // --- items
+
+    // A new, unregistered item of a class code; null for a code of no
+    // built class.
+    DialogItem* GetNewItem(std::uint32_t classCode);
+    // Builds an item and its subtree from a layout element; the result of
+    // the item's Create, or 0 when the element made no item.
+    std::int32_t CreateItem(DialogItem* parent, const tinyxml2::XMLElement* element, std::int32_t idBase,
+                            std::int32_t& counter);
+    // Takes ownership of `item`.
+    void RegisterItem(DialogItem* item, std::intptr_t param1, std::intptr_t param2, bool sendCreate);
+    // Marks the item and its subtree deleted; they are freed by
+    // RemoveDeletedItems.
+    bool DeleteItem(DialogItem* item);
+    void RemoveDeletedItems();
+    void NotifyLoaded(DialogItem* item);
+
+    DialogItem* FindItem(std::int32_t id) const;
+    DialogItem* FindItemByPath(const std::string& path) const;
+    std::int32_t CallWorker(std::int32_t id, std::uint32_t message, std::intptr_t param1, std::intptr_t param2);
+    std::int32_t GetChildren(std::int32_t id, std::vector<DialogItem*>& out) const;
+    void GetDescendants(std::int32_t id, std::vector<DialogItem*>& out) const;
+    std::int32_t GetMaxLeafId(std::int32_t id) const;
+    std::int32_t NewItemId(std::int32_t start) const;
+    std::int32_t GetRootId(std::int32_t id) const;
+    void BringToFront(std::int32_t id);
+    void HideItem(std::int32_t id, bool withDescendants);
+    const std::vector<std::unique_ptr<DialogItem>>& GetItems() const { return items_; }
+
+    // --- focus and capture (the input issue drives them)
+
+    std::int32_t GetFocusId() const { return focusId_; }
+    std::int32_t GetCaptureId() const { return captureId_; }
+    void SetCaptureId(std::int32_t id) { captureId_ = id; }
+    virtual void SetFocus(std::int32_t id);
+
+    // --- what the items' default work reads of the input state (the input
+    // entry points keep it)
+
+    bool IsKeyDown(std::int32_t keyCode) const { return keysDown_.count(keyCode) != 0; }
+    void SetKeyDown(std::int32_t keyCode, bool down);
+    // When the left button went down, in the client's milliseconds; 0 while
+    // it is up.
+    std::int64_t leftPressTimeMs = 0;
+
+    // --- menu data
+
+    DlgWrk::MenuDataGameMain& GetGameMenuData() { return *gameMenuData_; }
+    DlgWrk::MenuDataLogin& GetLoginMenuData() { return *loginMenuData_; }
+
+    // --- geometry
+
+    // Fits the 800 x 600 canvas into a window of width x height pixels.
+    void SetWindowSize(float width, float height);
+    float GetInterfaceScale() const override { return interfaceScale; }
+    float GetInterfaceOffsetX() const override { return interfaceOffsetX; }
+    float GetInterfaceOffsetY() const override { return interfaceOffsetY; }
+    float GetOffsetThresholdX() const override { return horizontalRatio; }
+    float GetOffsetThresholdY() const override { return verticalRatio; }
+
+    // --- input entry points of the main scene
+
+    virtual void OnMouseButton(std::int32_t /*button*/, bool /*pressed*/) {}
+    virtual void OnMouseMove(std::int32_t x, std::int32_t y) {
+        cursorX = x;
+        cursorY = y;
+    }
+    virtual void OnMouseWheel(std::int32_t /*delta*/) {}
+    virtual void OnKey(std::int32_t /*keyCode*/, bool /*pressed*/) {}
+
+    // The cursor in view pixels and in interface units.
+    std::int32_t cursorX = 0;
+    std::int32_t cursorY = 0;
+    float logicalX = 0.0f;
+    float logicalY = 0.0f;
+    // The window's width / 800 and height / 600, the interface scale (the
+    // smaller of the two) and the offsets in pixels that centre the canvas.
+    float horizontalRatio = 1.0f;
+    float verticalRatio = 1.0f;
+    float interfaceScale = 1.0f;
+    float interfaceOffsetX = 0.0f;
+    float interfaceOffsetY = 0.0f;
+
+private:
+    struct TextScope;
+
+    const tinyxml2::XMLElement* getRootElement(const std::string& name, DialogInfo& info);
+    void tellListeners(const std::string& dialogName, std::int32_t state);
+    void queueCommand(const tinyxml2::XMLElement* element, DialogTextOrigin origin);
+    bool elementFilteredOut(const tinyxml2::XMLElement* element) const;
+    void loadLocalization(const tinyxml2::XMLNode& node);
+    void forgetTableEntries(DialogItem* item);
+    void forgetDeletedRoots();
+    DialogItem* buildFromText(DialogItem* item, const tinyxml2::XMLElement* element, bool attachToRoot);
+
+    DialogClientServices client_;
+    std::unique_ptr<DlgWrk::MenuDataGameMain> gameMenuData_;
+    std::unique_ptr<DlgWrk::MenuDataLogin> loginMenuData_;
+    LocalizationTable localization_;
+    std::string dialogsRootDir_ = "ui/dialogs/";
+
+    std::vector<std::unique_ptr<DialogItem>> items_;
+    std::unordered_map<std::int32_t, DialogItem*> itemsById_;
+    std::unordered_map<std::string, DialogItem*> itemsByGlobalName_;
+    // How many undeleted items carry each id (table entries or not).
+    std::unordered_map<std::int32_t, std::int32_t> undeletedIds_;
+    std::set<std::int32_t> reservedIds_;
+    DialogItem* infoPanelRoot_ = nullptr;
+    std::set<std::int32_t> keysDown_;
+    std::int32_t focusId_ = 0;
+    std::int32_t captureId_ = 0;
+
+    std::unordered_map<std::string, std::unique_ptr<DialogInfo>> dialogs_;
+    std::vector<DialogInfo*> openDialogs_;
+    std::map<std::int32_t, std::int32_t> listeners_;
+    std::map<std::string, WorkFunction> workers_;
+    std::map<std::string, WorkLoopFunction> loops_;
+    std::map<std::string, WorkShowFunction> shows_;
+    // While items are built from a text: where their registrations go.
+    std::vector<DialogItem*>* builtItems_ = nullptr;
+    std::int32_t textNesting_ = 0;
+    std::int32_t serverTextNesting_ = 0;
+};
