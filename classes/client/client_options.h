@@ -98,6 +98,7 @@ enum KeyBindingIndex : std::size_t {
     kKeyAutoAim = 0,
     kKeyMap = 4,
     kKeyHelp = 8,
+    kKeyStop = 11,
     kKeyScreenShot = 28,
 };
 
