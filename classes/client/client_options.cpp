@@ -179,8 +179,33 @@ constexpr float kTwoThirdsDivisor = 1.5f;
 constexpr GLenum kMaxAnisotropyName = 0x84FF;
 constexpr float kTexture3DMinGlVersion = 1.2f;
 
+// Answers every read with its default and drops every write, so that the
+// options still get their defaults when there is no settings store (no
+// writable folder).
+class DefaultsOnlySettings final : public engine::UserDefault {
+public:
+    bool getBool(const char*, bool value) override { return value; }
+    std::int32_t getInteger(const char*, std::int32_t value) override { return value; }
+    float getFloat(const char*, float value) override { return value; }
+    double getDouble(const char*, double value) override { return value; }
+    std::string getString(const char*, const std::string& value) override { return value; }
+    engine::Data getData(const char*, const engine::Data& value) override { return value; }
+    void setBool(const char*, bool) override {}
+    void setInteger(const char*, std::int32_t) override {}
+    void setFloat(const char*, float) override {}
+    void setDouble(const char*, double) override {}
+    void setString(const char*, const std::string&) override {}
+    void setData(const char*, const engine::Data&) override {}
+    void flush() override {}
+    void deleteValue(const char*) override {}
+};
+
 engine::UserDefault& settings() {
-    return *engine::UserDefault::getInstance();
+    if (engine::UserDefault* store = engine::UserDefault::getInstance()) {
+        return *store;
+    }
+    static DefaultsOnlySettings defaultsOnly;
+    return defaultsOnly;
 }
 
 std::size_t screenshotFlagIndex(const char* name) {
