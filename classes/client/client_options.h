@@ -139,7 +139,9 @@ public:
     void Load(MachineFacts facts);
     // Writes every option and flushes the store. `rememberLogin` is the
     // client's login flag (the player asked to keep the login): only then
-    // are the login name and the remembered login written or cleared.
+    // are the login name and the remembered login written, or the
+    // remembered login deleted when it was cleared. A clear value an older
+    // build left in the settings moves to the protected file either way.
     void Save(bool rememberLogin);
 
     // Whether a new visual effect may be made, given the live particle
@@ -151,8 +153,11 @@ public:
     // The same for a given window size.
     static bool FrameBufferSizeFor(std::int32_t scale, std::int32_t& width, std::int32_t& height);
 
-    // The remembered login proof: set by the login menu after the login
-    // answer, kept encrypted apart from the settings (see Save).
+    // The remembered login proof, for the login menu after the login
+    // answer. It never goes into the settings file: RememberLogin keeps it
+    // and writes the protected file at once (an empty proof forgets);
+    // ForgetLogin deletes that file and any clear value an older build left
+    // in the settings, and saves the settings.
     void RememberLogin(const std::string& proof);
     void ForgetLogin();
 
