@@ -1,7 +1,6 @@
 #include "classes/client/client_options.h"
 
 #include "classes/common/client_services.h"
-#include "classes/common/file_helper.h"
 #include "classes/common/keyboard_tables.h"
 #include "engine/core/log.h"
 #include "engine/frame/director.h"
@@ -11,22 +10,18 @@
 #include "engine/platform/user_default.h"
 #include "os/protected_store.h"
 #include "os/screen.h"
-#include "os/system_info.h"
 
 #include <GL/gl.h>
 #include <GLFW/glfw3.h>
-#include <tinyxml2.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <limits>
 #include <mutex>
 #include <set>
 
 // Sections: tables; machine facts; GPU class and defaults; key bindings;
-// Load; Save; the remembered login; effects and frame buffers; the
-// game-settings file.
+// Load; Save; the remembered login; effects and frame buffers.
 
 // ---- Tables
 
@@ -743,40 +738,4 @@ bool ClientOptions::GetFrameBufferSize(std::int32_t& width, std::int32_t& height
     width = window.pixelWidth;
     height = window.pixelHeight;
     return FrameBufferSizeFor(frameBufferScale, width, height);
-}
-
-// ---- "ClientGameSettings.xml"
-
-namespace {
-
-float childValue(const tinyxml2::XMLElement* root, const char* name) {
-    const tinyxml2::XMLElement* child = root != nullptr ? root->FirstChildElement(name) : nullptr;
-    float value = 0.0f;
-    if (child == nullptr || child->QueryFloatAttribute("Value", &value) != tinyxml2::XML_SUCCESS ||
-        !std::isfinite(value)) {
-        return 0.0f;
-    }
-    return value;
-}
-
-} // namespace
-
-bool ParseClientGameSettings(const std::string& text, bool updatesSkipped, ClientGameSettings& settings) {
-    tinyxml2::XMLDocument document;
-    if (text.empty() || document.Parse(text.data(), text.size()) != tinyxml2::XML_SUCCESS) {
-        return false;
-    }
-    const tinyxml2::XMLElement* root = document.FirstChildElement("GameSettings");
-    settings.interfaceCameraRangeMin = childValue(root, "InterfaceCameraRangeMin");
-    settings.interfaceCameraRangeMax = childValue(root, "InterfaceCameraRangeMax");
-    settings.cameraHeight = std::clamp(childValue(root, "CameraHeight"), ClientGameSettings::kCameraHeightMin,
-                                       ClientGameSettings::kCameraHeightMax);
-    if (!updatesSkipped && settings.interfaceCameraRangeMax > ClientGameSettings::kInterfaceCameraRangeLimit) {
-        settings.interfaceCameraRangeMax = ClientGameSettings::kInterfaceCameraRangeLimit;
-    }
-    return true;
-}
-
-bool LoadClientGameSettings(ClientGameSettings& settings) {
-    return ParseClientGameSettings(ReadTextFile(ClientGameSettings::kFileName), IsUpdateSkipped(), settings);
 }

@@ -15,8 +15,8 @@
 // until the next start. Defaults depend on the machine, which comes in as
 // one record (MachineFacts) so that tests can stand in any machine.
 //
-// Sections: machine facts; GPU class; ClientOptions; key bindings; the
-// remembered login; the game-settings file.
+// Sections: machine facts; GPU class; key bindings; ClientOptions; the
+// remembered login.
 
 // ---- Machine facts
 
@@ -274,26 +274,3 @@ struct RememberedLoginKeys {
 };
 using RememberedLoginKeysSource = std::function<RememberedLoginKeys()>;
 void SetRememberedLoginKeysSource(RememberedLoginKeysSource source);
-
-// ---- "ClientGameSettings.xml"
-
-// Camera settings of "ClientGameSettings.xml" (root "GameSettings", child
-// elements with a "Value" attribute).
-struct ClientGameSettings {
-    static constexpr const char* kFileName = "ClientGameSettings.xml";
-    static constexpr float kCameraHeightMin = 50.0f;
-    static constexpr float kCameraHeightMax = 800.0f;
-    static constexpr float kInterfaceCameraRangeLimit = 3000.0f;
-
-    float interfaceCameraRangeMin = 0.0f;
-    float interfaceCameraRangeMax = 0.0f;
-    float cameraHeight = 0.0f;
-};
-
-// Reads the file's text; false when it does not parse as XML (fatal error 5
-// for the client). A missing "GameSettings" root gives zeros. The camera
-// height is clamped; the range maximum is capped unless updates are skipped.
-bool ParseClientGameSettings(const std::string& text, bool updatesSkipped, ClientGameSettings& settings);
-// The same from the game file through the search paths; false when it is
-// missing too.
-bool LoadClientGameSettings(ClientGameSettings& settings);
