@@ -296,4 +296,70 @@ int HttpTestServer::peakConcurrent(const std::string& method, const std::string&
     return peak;
 }
 
+FaultHttpServer::FaultHttpServer() = default;
+
+FaultHttpServer::~FaultHttpServer() {
+    stop();
+}
+
+bool FaultHttpServer::start() {
+    const std::string python = os::findExecutable("python3");
+    const std::string portFile = folder_.file("port");
+    processId_ =
+        python.empty()
+            ? -1
+            : os::startProcess(python, {"python3", TARNHOLD_FAULT_HTTP_SERVER, portFile, folder_.file("requests.log")},
+                               os::ChildOutput::Discard);
+    const auto deadline = Clock::now() + kStartLimit;
+    while (processId_ > 0 && Clock::now() < deadline) {
+        const std::string port = TempDir::read(portFile);
+        if (!port.empty()) {
+            port_ = std::stoi(port);
+            if (accepts(port_)) {
+                return true;
+            }
+        }
+        int status = 0;
+        if (::waitpid(processId_, &status, WNOHANG) == processId_) {
+            processId_ = -1;
+            break;
+        }
+        std::this_thread::sleep_for(kLookInterval);
+    }
+    stop();
+    ADD_FAILURE() << "the fault server did not start";
+    return false;
+}
+
+void FaultHttpServer::stop() {
+    if (processId_ <= 0) {
+        return;
+    }
+    ::kill(processId_, SIGKILL);
+    int status = 0;
+    ::waitpid(processId_, &status, 0);
+    processId_ = -1;
+}
+
+std::string FaultHttpServer::url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
+}
+
+std::vector<std::string> FaultHttpServer::requests() const {
+    std::vector<std::string> lines;
+    std::istringstream in(TempDir::read(folder_.file("requests.log")));
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+std::string FaultHttpServer::patternBytes(std::size_t size) {
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) {
+        bytes[i] = static_cast<char>((i * 131 + i / 251) & 0xff);
+    }
+    return bytes;
+}
+
 } // namespace testing_support

@@ -76,4 +76,31 @@ private:
     bool certificatesMade_ = false;
 };
 
+// tests/support/fault_http_server.py for one test: the faults nginx does not
+// make (a connection dropped mid-body, a refused range, counted concurrent
+// transfers). Plain http on 127.0.0.1; its paths are listed in the script.
+class FaultHttpServer {
+public:
+    FaultHttpServer();
+    ~FaultHttpServer();
+    FaultHttpServer(const FaultHttpServer&) = delete;
+    FaultHttpServer& operator=(const FaultHttpServer&) = delete;
+
+    // False, with a test failure added, when it does not start serving.
+    bool start();
+    void stop();
+
+    // http://127.0.0.1:<port><path>
+    std::string url(const std::string& path) const;
+    // One line a request: "<method> <path> <Range or ->".
+    std::vector<std::string> requests() const;
+    // The bytes the script serves for a body of that size.
+    static std::string patternBytes(std::size_t size);
+
+private:
+    TempDir folder_;
+    int port_ = 0;
+    int processId_ = -1;
+};
+
 } // namespace testing_support

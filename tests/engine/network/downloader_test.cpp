@@ -5,6 +5,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -301,6 +302,70 @@ TEST_F(DownloaderTest, TransfersAtOnceKeepToTheLimit) {
         }
         EXPECT_EQ(gets, c.tasks);
         EXPECT_EQ(server.peakConcurrent("GET", "/" + folder), c.peak);
+    }
+}
+
+// Faults that nginx does not make, from the fault script.
+class DownloaderFaultTest : public DownloaderTest {
+protected:
+    void SetUp() override {
+        DownloaderTest::SetUp();
+        ASSERT_TRUE(faults.start());
+    }
+
+    testing_support::FaultHttpServer faults;
+};
+
+TEST_F(DownloaderFaultTest, RefusedResumeIsFetchedOnceFromTheStart) {
+    const std::size_t size = 50000;
+    const std::string bytes = testing_support::FaultHttpServer::patternBytes(size);
+    const std::string target = temp.file("refused.bin");
+    temp.write("refused.bin.tmp", bytes.substr(0, 1000));
+    downloader->createDownloadFileTask(faults.url("/refuse/50000"), target, "refused");
+    ASSERT_TRUE(waitFinished(1));
+    EXPECT_EQ(finished[0].errorCode, 0) << finished[0].message;
+    EXPECT_EQ(temp.read(target), bytes);
+    EXPECT_EQ(faults.requests(), (std::vector<std::string>{"HEAD /refuse/50000 -", "GET /refuse/50000 bytes=1000-",
+                                                           "GET /refuse/50000 -"}));
+}
+
+TEST_F(DownloaderFaultTest, DroppedTransferKeepsItsPartForTheNextAttempt) {
+    const std::size_t size = 200000;
+    const std::string bytes = testing_support::FaultHttpServer::patternBytes(size);
+    const std::string target = temp.file("dropped.bin");
+    downloader->createDownloadFileTask(faults.url("/drop/200000"), target, "dropped");
+    ASSERT_TRUE(waitFinished(1));
+    EXPECT_EQ(finished[0].errorCode, DownloadTask::ERROR_TRANSFER);
+    EXPECT_EQ(finished[0].internalCode, CURLE_PARTIAL_FILE);
+    EXPECT_FALSE(std::filesystem::exists(target));
+    EXPECT_EQ(temp.read(target + ".tmp"), bytes.substr(0, size / 2));
+
+    finished.clear();
+    downloader->createDownloadFileTask(faults.url("/drop/200000"), target, "again");
+    ASSERT_TRUE(waitFinished(1));
+    EXPECT_EQ(finished[0].errorCode, 0) << finished[0].message;
+    EXPECT_EQ(temp.read(target), bytes);
+    EXPECT_EQ(faults.requests().back(), "GET /drop/200000 bytes=100000-");
+}
+
+TEST_F(DownloaderFaultTest, RangesNamedInLowerCaseResumeAndNoneDoesNot) {
+    struct Case {
+        std::string path; // the script names the header "accept-ranges"
+        std::string range;
+    };
+    const Case cases[] = {{"/drop/4000", "bytes=100-"}, {"/nonerange/4000", "-"}};
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        finished.clear();
+        const std::string bytes = testing_support::FaultHttpServer::patternBytes(4000);
+        const std::string target = temp.file("case" + std::to_string(index++) + ".bin");
+        temp.write(target.substr(temp.path().size() + 1) + ".tmp", bytes.substr(0, 100));
+        downloader->createDownloadFileTask(faults.url(c.path), target, c.path);
+        ASSERT_TRUE(waitFinished(1));
+        EXPECT_EQ(finished[0].errorCode, 0) << finished[0].message;
+        EXPECT_EQ(temp.read(target), bytes);
+        EXPECT_EQ(faults.requests().back(), "GET " + c.path + " " + c.range);
     }
 }
 
