@@ -18,6 +18,7 @@
 #include "engine/core/scheduler.h"
 #include "engine/core/worker_task_pool.h"
 #include "engine/frame/director.h"
+#include "engine/network/http_client.h"
 #include "engine/platform/file_utils.h"
 #include "engine/platform/gl_view_impl.h"
 #include "engine/scene/event_dispatcher.h"
@@ -188,6 +189,9 @@ void MainScreen::onExit() {
         mouseListener_ = nullptr;
     }
     ShutdownClient();
+    // The help pages' loader is the client's one sender; nothing sends after
+    // the main scene has gone.
+    engine::network::HttpClient::destroyInstance();
 }
 
 void MainScreen::OnMouseDown(engine::EventMouse* event) {
