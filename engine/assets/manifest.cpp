@@ -8,6 +8,7 @@
 #include <rapidjson/stringbuffer.h>
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 namespace engine::extension {
@@ -106,6 +107,22 @@ int nestingDepth(const std::string& text) {
         }
     }
     return deepest;
+}
+
+// The first member of that name (the one a read takes), or the first that is
+// an object; null when there is none. Walks by index: comparing RapidJSON's
+// mutable member iterators is ambiguous in C++20.
+rapidjson::Value* findMember(rapidjson::Value& object, const std::string& name, bool objectOnly) {
+    auto begin = object.MemberBegin();
+    for (rapidjson::SizeType at = 0; at < object.MemberCount(); ++at) {
+        auto& member = begin[at];
+        if (member.name.GetStringLength() == name.size() &&
+            std::memcmp(member.name.GetString(), name.data(), name.size()) == 0 &&
+            (!objectOnly || member.value.IsObject())) {
+            return &member.value;
+        }
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -390,23 +407,18 @@ void Manifest::setAssetDownloadState(const std::string& key, DownloadState state
     if (!documentIsObject()) {
         return;
     }
-    auto assets = json_.FindMember(kKeyAssets);
-    if (assets == json_.MemberEnd() || !assets->value.IsObject()) {
-        return;
-    }
-    rapidjson::Value name(key.data(), static_cast<rapidjson::SizeType>(key.size()));
-    auto entry = assets->value.FindMember(name);
-    if (entry == assets->value.MemberEnd() || !entry->value.IsObject()) {
+    rapidjson::Value* assets = findMember(json_, kKeyAssets, false);
+    rapidjson::Value* entry = assets != nullptr && assets->IsObject() ? findMember(*assets, key, true) : nullptr;
+    if (entry == nullptr) {
         return;
     }
     auto value = static_cast<int>(state);
-    auto member = entry->value.FindMember(kKeyDownloadState);
     // A member of another type is overwritten rather than joined by a second
     // "downloadState", which a later read could take either of.
-    if (member != entry->value.MemberEnd()) {
-        member->value.SetInt(value);
+    if (rapidjson::Value* member = findMember(*entry, kKeyDownloadState, false)) {
+        member->SetInt(value);
     } else {
-        entry->value.AddMember(rapidjson::StringRef(kKeyDownloadState), value, json_.GetAllocator());
+        entry->AddMember(rapidjson::StringRef(kKeyDownloadState), value, json_.GetAllocator());
     }
 }
 
