@@ -5,6 +5,7 @@
 
 #include "engine/assets/assets_manager_ex.h"
 
+#include "engine/assets/asset_apply.h"
 #include "engine/assets/asset_verify.h"
 #include "engine/core/log.h"
 #include "engine/core/string_utils.h"
@@ -49,19 +50,7 @@ std::string withTrailingSlash(const std::string& path) {
     return !path.empty() && path.back() != '/' ? path + "/" : path;
 }
 
-bool endsWith(const std::string& text, const std::string& tail) {
-    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
-
 } // namespace
-
-// What the apply task needs, copied on the main thread so the worker touches
-// no manifest.
-struct AssetsManagerEx::ApplyPlan {
-    std::string storagePath;
-    std::string tempStoragePath;
-    std::vector<std::string> deletedPaths; // storage-relative
-};
 
 // --- Construction and manifests ----------------------------------------------------
 
@@ -352,8 +341,8 @@ void AssetsManagerEx::startUpdate() {
     resetRunCounters();
     unzipProgress_.total = 0;
     unzipProgress_.done = 0;
-    applyTotal_ = 0;
-    applyDone_ = 0;
+    applyProgress_.total = 0;
+    applyProgress_.done = 0;
 
     if (tempManifest_ != nullptr && tempManifest_->isLoaded() && tempManifest_->versionEquals(remoteManifest_)) {
         tempManifest_->saveToFile(tempManifestPath_);
@@ -641,7 +630,7 @@ void AssetsManagerEx::onDownloadUnitsFinished() {
     }
 }
 
-std::shared_ptr<AssetsManagerEx::ApplyPlan> AssetsManagerEx::makeApplyPlan() const {
+std::shared_ptr<ApplyPlan> AssetsManagerEx::makeApplyPlan() const {
     auto plan = std::make_shared<ApplyPlan>();
     plan->storagePath = storagePath_;
     plan->tempStoragePath = tempStoragePath_;
@@ -656,64 +645,14 @@ std::shared_ptr<AssetsManagerEx::ApplyPlan> AssetsManagerEx::makeApplyPlan() con
     return plan;
 }
 
-// Moves every file of the temporary folder into the storage folder, each with
-// an atomic replace. The new manifest moves last and only when every asset is
-// in place, so a failed apply never leaves a manifest that claims files the
-// folder does not hold; the temporary folder then stays for a retry.
-bool AssetsManagerEx::runApplyPlan(const ApplyPlan& plan, std::atomic<std::int32_t>& total,
-                                   std::atomic<std::int32_t>& done) {
-    FileUtils* files = FileUtils::getInstance();
-    const std::string& temp = plan.tempStoragePath;
-    if (!files->renameFile(temp, kTempManifestFilename, kManifestFilename)) {
-        log("AssetsManagerEx: could not rename the temporary manifest in %s", temp.c_str());
-        return false;
-    }
-    std::vector<std::string> entries;
-    files->listFilesRecursively(temp, &entries);
-    total = static_cast<std::int32_t>(entries.size());
-    std::size_t failures = 0;
-    const std::string manifestEntry = temp + kManifestFilename;
-    for (const std::string& entry : entries) {
-        if (entry.rfind(temp, 0) != 0 || entry == manifestEntry) {
-            continue;
-        }
-        std::string target = plan.storagePath + entry.substr(temp.size());
-        bool ok = endsWith(entry, "/") ? files->createDirectory(target) : files->renameFile(entry, target);
-        if (!ok) {
-            log("AssetsManagerEx: could not move %s into place", entry.c_str());
-            ++failures;
-        }
-        ++done;
-    }
-    if (failures == 0 && !files->renameFile(manifestEntry, plan.storagePath + kManifestFilename)) {
-        log("AssetsManagerEx: could not move the new manifest into %s", plan.storagePath.c_str());
-        ++failures;
-    }
-    ++done;
-    if (failures > 0) {
-        // Back under its temporary name, so the next run resumes from it.
-        files->renameFile(temp, kManifestFilename, kTempManifestFilename);
-        return false;
-    }
-    files->removeDirectory(temp);
-    for (const std::string& path : plan.deletedPaths) {
-        std::string target = plan.storagePath + path;
-        if (files->fileExists(target)) {
-            files->removeFile(target);
-        }
-    }
-    return true;
-}
-
 void AssetsManagerEx::updateSucceed() {
     state_ = State::APPLYING;
     std::shared_ptr<ApplyPlan> plan = makeApplyPlan();
     auto done = std::make_shared<bool>(false);
-    std::atomic<std::int32_t>* total = &applyTotal_;
-    std::atomic<std::int32_t>* moved = &applyDone_;
+    ApplyProgress* progress = &applyProgress_;
     retain();
     WorkerTaskPool::getInstance()->enqueue(
-        TaskKind::OTHER, [plan, done, total, moved] { *done = runApplyPlan(*plan, *total, *moved); },
+        TaskKind::OTHER, [plan, done, progress] { *done = applyTemporaryFolder(*plan, progress); },
         [this, done](void*) {
             holdForThisFrame();
             release();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/assets/asset_apply.h"
 #include "engine/assets/asset_unzip.h"
 #include "engine/assets/event_assets_manager_ex.h"
 #include "engine/assets/manifest.h"
@@ -77,8 +78,8 @@ public:
     const std::string& getEventName() const { return eventName_; }
     std::int32_t getUnzipTotal() const { return unzipProgress_.total.load(); }
     std::int32_t getUnzipDone() const { return unzipProgress_.done.load(); }
-    std::int32_t getApplyTotal() const { return applyTotal_.load(); }
-    std::int32_t getApplyDone() const { return applyDone_.load(); }
+    std::int32_t getApplyTotal() const { return applyProgress_.total.load(); }
+    std::int32_t getApplyDone() const { return applyProgress_.done.load(); }
     void setVerifyCallback(VerifyCallback callback) { verifyCallback_ = std::move(callback); }
 
     // The downloader's callbacks, on the main thread.
@@ -89,7 +90,6 @@ public:
 
 private:
     using EventCode = EventAssetsManagerEx::EventCode;
-    struct ApplyPlan;
 
     void initManifests();
     void loadLocalManifest();
@@ -116,7 +116,6 @@ private:
     void updateSucceed();
     void onApplied(bool done);
     std::shared_ptr<ApplyPlan> makeApplyPlan() const;
-    static bool runApplyPlan(const ApplyPlan& plan, std::atomic<std::int32_t>& total, std::atomic<std::int32_t>& done);
     // Keeps the manager alive to the end of the frame: a listener or a
     // completion may drop the last outside reference while it is still at work.
     void holdForThisFrame();
@@ -159,9 +158,7 @@ private:
     float nextSavePoint_ = 0;
 
     UnzipProgress unzipProgress_;
-    // Written by the apply task, read by the main thread without a lock.
-    std::atomic<std::int32_t> applyTotal_{0};
-    std::atomic<std::int32_t> applyDone_{0};
+    ApplyProgress applyProgress_;
     VerifyCallback verifyCallback_;
 };
 
