@@ -11,8 +11,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -193,6 +196,65 @@ TEST_F(AssetsManagerExTest, AFreshUpdateFetchesEveryNewFileAndMakesTheRemoteMani
     EXPECT_EQ(manager->getLocalManifest()->getVersion(), "1.0.1");
     EXPECT_EQ(manager->getLocalManifest()->getManifestRoot(), storage);
     EXPECT_EQ(assetGets(), (std::vector<std::string>{"readme.txt", "sounds/click.ogg", "textures/stone.bin"}));
+
+    // The next start takes the applied manifest over the older bundled one.
+    dropManager();
+    makeManager(localSpec({}));
+    EXPECT_EQ(manager->getLocalManifest()->getVersion(), "1.0.1");
+    EXPECT_EQ(asset_fixtures::readFile(storage + "readme.txt"), kReadme.content);
+}
+
+TEST_F(AssetsManagerExTest, TheVersionFileDecidesFirstAndIsOptional) {
+    struct Case {
+        const char* label;
+        const char* versionFile; // null: not on the server
+        std::vector<int> codes;
+        bool manifestFetched;
+    };
+    const Case cases[] = {
+        {"same version", "1.0.0", {4}, false},
+        {"newer version", "1.0.1", {3, 3, 6, 13, 8}, true},
+        {"no version file", nullptr, {3, 6, 13, 8}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove_all(storage);
+        fs::remove_all(tempStorage);
+        fs::remove(server.documentRoot() + "/slow/version.manifest");
+        publish(localSpec({kReadme}, "1.0.1"));
+        if (c.versionFile != nullptr) {
+            ManifestSpec version = localSpec({}, c.versionFile);
+            server.writeFile("slow/version.manifest", asset_fixtures::manifestText(version));
+        }
+        ManifestSpec local = localSpec({});
+        local.remoteVersionUrl = server.url("/slow/version.manifest");
+        std::size_t logBefore = server.accessLog().size();
+        makeManager(local);
+        manager->update();
+        ASSERT_TRUE(runToEnd());
+        EXPECT_EQ(codes(), c.codes);
+        bool manifestFetched = false;
+        auto log = server.accessLog();
+        for (std::size_t at = logBefore; at < log.size(); ++at) {
+            manifestFetched = manifestFetched || log[at].uri == "/slow/project.manifest";
+        }
+        EXPECT_EQ(manifestFetched, c.manifestFetched);
+        dropManager();
+        heard.clear();
+    }
+}
+
+TEST_F(AssetsManagerExTest, ASetupRunDoesNotSaveItsTemporaryManifestWhenTheUnitsFinish) {
+    publish(localSpec({kReadme}, "setup"));
+    makeManager(localSpec({}));
+    manager->update();
+    ASSERT_TRUE(runToEnd());
+    EXPECT_EQ(codes(), (std::vector<int>{3, 6, 13, 8}));
+    // The file written at the start of the units is the one applied.
+    auto* applied = new engine::extension::Manifest(storage + "project.manifest");
+    ASSERT_TRUE(applied->isLoaded());
+    EXPECT_EQ(applied->getAssets().at("readme.txt").downloadState, 0);
+    applied->release();
 }
 
 TEST_F(AssetsManagerExTest, ARemoteManifestThatOnlyRemovesAssetsDeletesTheirFiles) {
@@ -279,6 +341,26 @@ TEST_F(AssetsManagerExTest, AFileShorterThanItsManifestSizeFailsVerification) {
     EXPECT_EQ(failed->message, "Asset file verification failed after downloaded");
     EXPECT_EQ(codes().back(), 9);
     EXPECT_FALSE(fs::exists(storage + "textures/stone.bin"));
+}
+
+TEST_F(AssetsManagerExTest, AGivenVerifyCallbackDecidesOnAWorker) {
+    publish(localSpec({kReadme, kStone}, "1.0.1"));
+    makeManager(localSpec({}));
+    const std::thread::id mainThread = std::this_thread::get_id();
+    auto onMain = std::make_shared<std::atomic<int>>(0);
+    manager->setVerifyCallback(
+        [mainThread, onMain](const std::string& path, const engine::extension::ManifestAsset& asset) {
+            *onMain += std::this_thread::get_id() == mainThread ? 1 : 0;
+            return asset.path != "readme.txt" && path.find("_temp/") != std::string::npos;
+        });
+    manager->update();
+    ASSERT_TRUE(runToEnd());
+    EXPECT_EQ(onMain->load(), 0);
+    auto failed = std::find_if(heard.begin(), heard.end(), [](const Heard& h) { return h.code == 7; });
+    ASSERT_NE(failed, heard.end());
+    EXPECT_EQ(failed->assetId, "readme.txt");
+    EXPECT_EQ(manager->getFailedAssets().count("readme.txt"), 1u);
+    EXPECT_EQ(codes().back(), 9);
 }
 
 TEST_F(AssetsManagerExTest, AnUnwritableTargetFailsTheApplyAndKeepsTheTemporaryFolder) {
