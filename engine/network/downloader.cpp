@@ -4,8 +4,6 @@
 
 namespace engine::network {
 
-Downloader::Downloader() : Downloader(DownloaderConfig{}) {}
-
 Downloader::Downloader(const DownloaderConfig& config) : impl_(std::make_unique<DownloaderCURL>(config)) {
     impl_->onTaskProgress = [this](const DownloadTask& task, std::int64_t bytesReceived,
                                    std::int64_t totalBytesReceived, std::int64_t totalBytesExpected) {

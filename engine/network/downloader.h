@@ -55,7 +55,6 @@ public:
 
     // Main thread.
     explicit Downloader(const DownloaderConfig& config);
-    Downloader();
     virtual ~Downloader();
     Downloader(const Downloader&) = delete;
     Downloader& operator=(const Downloader&) = delete;

@@ -305,6 +305,30 @@ TEST_F(DownloaderTest, TransfersAtOnceKeepToTheLimit) {
     }
 }
 
+TEST_F(DownloaderTest, ACallbackMayDestroyTheDownloader) {
+    constexpr int kTasks = 5;
+    int reports = 0;
+    downloader->onDataTaskDone = [this, &reports](const DownloadTask&, std::vector<unsigned char>&) {
+        ++reports;
+        downloader.reset();
+    };
+    for (int i = 0; i < kTasks; ++i) {
+        server.writeFile(std::to_string(i) + ".txt", "text");
+        downloader->createDownloadDataTask(server.url("/" + std::to_string(i) + ".txt"), std::to_string(i));
+    }
+    // Served before the first poll, so that several tasks are likely reported
+    // by one poll: the one whose first callback destroys the downloader.
+    const auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
+    while (server.accessLog().size() < 2 * kTasks && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(kFramePause);
+    }
+    ASSERT_TRUE(pumpUntil([&] { return reports > 0; }));
+    for (int frame = 0; frame < 10; ++frame) {
+        pumpFrame();
+    }
+    EXPECT_EQ(reports, 1) << "nothing is reported once the downloader has gone";
+}
+
 // Faults that nginx does not make, from the fault script.
 class DownloaderFaultTest : public DownloaderTest {
 protected:
