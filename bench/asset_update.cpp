@@ -36,8 +36,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using asset_fixtures::AssetSpec;
-using asset_fixtures::ManifestSpec;
+using asset_fixtures::AssetFixture;
+using asset_fixtures::ManifestFixture;
 
 constexpr int kManifestAssets = 20000;
 // Every tenth asset changes between the local and the remote manifest.
@@ -68,13 +68,14 @@ BenchFolder& folder() {
     return instance;
 }
 
-std::vector<AssetSpec> numberedAssets(int count, int version, const std::string& prefix = "assets/") {
-    std::vector<AssetSpec> assets;
+std::vector<AssetFixture> numberedAssets(int count, int version, const std::string& prefix = "assets/") {
+    std::vector<AssetFixture> assets;
     assets.reserve(count);
     for (int at = 0; at < count; ++at) {
         int revision = at % kChangedEvery == 0 ? version : 0;
-        assets.push_back(AssetSpec{.key = prefix + std::to_string(at) + ".bin",
-                                   .content = "asset " + std::to_string(at) + " revision " + std::to_string(revision)});
+        assets.push_back(
+            AssetFixture{.key = prefix + std::to_string(at) + ".bin",
+                         .content = "asset " + std::to_string(at) + " revision " + std::to_string(revision)});
     }
     return assets;
 }
@@ -83,10 +84,10 @@ std::vector<AssetSpec> numberedAssets(int count, int version, const std::string&
 
 struct ManifestFiles {
     ManifestFiles() {
-        ManifestSpec local;
+        ManifestFixture local;
         local.version = "1.0.0";
         local.assets = numberedAssets(kManifestAssets, 0);
-        ManifestSpec remote = local;
+        ManifestFixture remote = local;
         remote.version = "1.0.1";
         remote.assets = numberedAssets(kManifestAssets, 1);
         localPath = folder().path + "local.manifest";
@@ -280,14 +281,14 @@ void BM_UpdateFromServer(benchmark::State& state) {
     settings.setString("Network:AssetsIP", "127.0.0.1");
     engine::network::setTrustedCaFileForTesting(server.caFile());
     engine::Director::getInstance()->getEventDispatcher()->setEnabled(true);
-    ManifestSpec remote;
+    ManifestFixture remote;
     remote.version = "1.0.1";
     remote.packageUrl = server.url("/pkg/");
     remote.remoteManifestUrl = server.url("/project.manifest");
     remote.assets = numberedAssets(kUpdateAssets, 1);
     server.writeFile("project.manifest", asset_fixtures::manifestText(remote));
     asset_fixtures::writeTree(server.documentRoot() + "/pkg", remote.assets);
-    ManifestSpec local = remote;
+    ManifestFixture local = remote;
     local.version = "1.0.0";
     local.assets.clear();
     const std::string bundle = folder().path + "bundle/project.manifest";

@@ -34,7 +34,7 @@ std::string quoted(const std::string& text) {
     return "\"" + jsonEscaped(text) + "\"";
 }
 
-std::string assetText(const AssetSpec& asset) {
+std::string assetText(const AssetFixture& asset) {
     std::string fields;
     auto add = [&fields](const std::string& field) { fields += (fields.empty() ? "" : ", ") + field; };
     if (asset.withMd5) {
@@ -72,35 +72,35 @@ std::string md5Of(const std::string& bytes) {
     return text;
 }
 
-std::string manifestText(const ManifestSpec& spec) {
+std::string manifestText(const ManifestFixture& manifest) {
     std::ostringstream out;
-    out << "{\n    \"version\": " << quoted(spec.version);
-    if (!spec.packageUrl.empty()) {
-        out << ",\n    \"packageUrl\": " << quoted(spec.packageUrl);
+    out << "{\n    \"version\": " << quoted(manifest.version);
+    if (!manifest.packageUrl.empty()) {
+        out << ",\n    \"packageUrl\": " << quoted(manifest.packageUrl);
     }
-    if (!spec.remoteManifestUrl.empty()) {
-        out << ",\n    \"remoteManifestUrl\": " << quoted(spec.remoteManifestUrl);
+    if (!manifest.remoteManifestUrl.empty()) {
+        out << ",\n    \"remoteManifestUrl\": " << quoted(manifest.remoteManifestUrl);
     }
-    if (!spec.remoteVersionUrl.empty()) {
-        out << ",\n    \"remoteVersionUrl\": " << quoted(spec.remoteVersionUrl);
+    if (!manifest.remoteVersionUrl.empty()) {
+        out << ",\n    \"remoteVersionUrl\": " << quoted(manifest.remoteVersionUrl);
     }
-    if (!spec.groupVersions.empty()) {
+    if (!manifest.groupVersions.empty()) {
         out << ",\n    \"groupVersions\": {";
-        for (std::size_t at = 0; at < spec.groupVersions.size(); ++at) {
-            out << (at == 0 ? "" : ", ") << quoted(spec.groupVersions[at].first) << ": "
-                << quoted(spec.groupVersions[at].second);
+        for (std::size_t at = 0; at < manifest.groupVersions.size(); ++at) {
+            out << (at == 0 ? "" : ", ") << quoted(manifest.groupVersions[at].first) << ": "
+                << quoted(manifest.groupVersions[at].second);
         }
         out << "}";
     }
     out << ",\n    \"assets\": {";
-    for (std::size_t at = 0; at < spec.assets.size(); ++at) {
-        out << (at == 0 ? "\n        " : ",\n        ") << assetText(spec.assets[at]);
+    for (std::size_t at = 0; at < manifest.assets.size(); ++at) {
+        out << (at == 0 ? "\n        " : ",\n        ") << assetText(manifest.assets[at]);
     }
     out << "\n    }";
-    if (!spec.searchPaths.empty()) {
+    if (!manifest.searchPaths.empty()) {
         out << ",\n    \"searchPaths\": [";
-        for (std::size_t at = 0; at < spec.searchPaths.size(); ++at) {
-            out << (at == 0 ? "" : ", ") << quoted(spec.searchPaths[at]);
+        for (std::size_t at = 0; at < manifest.searchPaths.size(); ++at) {
+            out << (at == 0 ? "" : ", ") << quoted(manifest.searchPaths[at]);
         }
         out << "]";
     }
@@ -123,8 +123,8 @@ std::string readFile(const std::string& path) {
     return text.str();
 }
 
-bool writeTree(const std::string& folder, const std::vector<AssetSpec>& assets) {
-    for (const AssetSpec& asset : assets) {
+bool writeTree(const std::string& folder, const std::vector<AssetFixture>& assets) {
+    for (const AssetFixture& asset : assets) {
         if (!writeFile(folder + "/" + (asset.path.empty() ? asset.key : asset.path), asset.content)) {
             return false;
         }

@@ -27,7 +27,7 @@ std::vector<ZipEntry> traversalEntries();
 // A setup archive: a small game tree with folder entries.
 std::vector<ZipEntry> setupEntries();
 
-struct AssetSpec {
+struct AssetFixture {
     std::string key{};
     std::string content{}; // what the server serves
     std::string path{};    // empty: the key is the path
@@ -37,18 +37,18 @@ struct AssetSpec {
     int downloadState = -1; // -1: not written
 };
 
-struct ManifestSpec {
+struct ManifestFixture {
     std::string version = "1.0.0";
     std::string packageUrl;
     std::string remoteManifestUrl;
     std::string remoteVersionUrl;
     std::vector<std::pair<std::string, std::string>> groupVersions;
-    std::vector<AssetSpec> assets;
+    std::vector<AssetFixture> assets;
     std::vector<std::string> searchPaths;
 };
 
 // The manifest's JSON text; md5 and size are those of each asset's content.
-std::string manifestText(const ManifestSpec& spec);
+std::string manifestText(const ManifestFixture& manifest);
 // The lower-case hexadecimal MD5 of bytes.
 std::string md5Of(const std::string& bytes);
 
@@ -57,6 +57,6 @@ bool writeFile(const std::string& path, const std::string& bytes);
 std::string readFile(const std::string& path);
 
 // Writes each asset's content under folder + its path (the server's tree).
-bool writeTree(const std::string& folder, const std::vector<AssetSpec>& assets);
+bool writeTree(const std::string& folder, const std::vector<AssetFixture>& assets);
 
 } // namespace asset_fixtures

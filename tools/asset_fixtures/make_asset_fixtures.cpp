@@ -16,19 +16,19 @@ namespace {
 
 using namespace asset_fixtures;
 
-std::vector<AssetSpec> sampleAssets() {
-    AssetSpec plain{.key = "readme.txt", .content = "Tarnhold sample asset\n"};
-    AssetSpec nested{.key = "textures/stone.bin", .content = std::string(3000, 's')};
-    AssetSpec moved{.key = "sound", .content = "ogg", .path = "sounds/click.ogg"};
-    AssetSpec bare{.key = "bare.txt", .content = "no md5 or size", .withMd5 = false, .withSize = false};
-    AssetSpec packed{.key = "pack.zip",
-                     .content = zipBytes({{"pack/a.txt", "a"}, {"pack/b/", ""}, {"pack/b/c.txt", "c"}}),
-                     .compressed = true};
+std::vector<AssetFixture> sampleAssets() {
+    AssetFixture plain{.key = "readme.txt", .content = "Tarnhold sample asset\n"};
+    AssetFixture nested{.key = "textures/stone.bin", .content = std::string(3000, 's')};
+    AssetFixture moved{.key = "sound", .content = "ogg", .path = "sounds/click.ogg"};
+    AssetFixture bare{.key = "bare.txt", .content = "no md5 or size", .withMd5 = false, .withSize = false};
+    AssetFixture packed{.key = "pack.zip",
+                        .content = zipBytes({{"pack/a.txt", "a"}, {"pack/b/", ""}, {"pack/b/c.txt", "c"}}),
+                        .compressed = true};
     return {plain, nested, moved, bare, packed};
 }
 
 bool writeManifests(const std::string& folder) {
-    ManifestSpec remote;
+    ManifestFixture remote;
     remote.version = "1.0.10";
     remote.packageUrl = "https://assets.example/pkg";
     remote.remoteManifestUrl = "https://assets.example/project.manifest";
@@ -37,15 +37,15 @@ bool writeManifests(const std::string& folder) {
     remote.assets = sampleAssets();
     remote.searchPaths = {"extra", "more/"};
 
-    ManifestSpec version = remote;
+    ManifestFixture version = remote;
     version.assets.clear();
 
-    ManifestSpec resume = remote;
+    ManifestFixture resume = remote;
     for (std::size_t at = 0; at < resume.assets.size(); ++at) {
         resume.assets[at].downloadState = static_cast<int>(at % 4);
     }
 
-    ManifestSpec unsafe = remote;
+    ManifestFixture unsafe = remote;
     unsafe.assets = {{.key = "ok", .content = "1"},
                      {.key = "up", .content = "2", .path = "../escape"},
                      {.key = "abs", .content = "3", .path = "/etc/passwd"},

@@ -20,8 +20,8 @@
 
 namespace {
 
-using asset_fixtures::AssetSpec;
-using asset_fixtures::ManifestSpec;
+using asset_fixtures::AssetFixture;
+using asset_fixtures::ManifestFixture;
 using engine::Director;
 using engine::extension::AssetsManagerEx;
 using engine::extension::EventAssetsManagerEx;
@@ -59,24 +59,24 @@ protected:
         NetworkTest::TearDown();
     }
 
-    ManifestSpec localSpec(const std::vector<AssetSpec>& assets, const std::string& version = "1.0.0") const {
-        ManifestSpec spec;
-        spec.version = version;
-        spec.packageUrl = server.url("/slow/pkg/");
-        spec.remoteManifestUrl = server.url("/slow/project.manifest");
-        spec.assets = assets;
-        return spec;
+    ManifestFixture manifestOf(const std::vector<AssetFixture>& assets, const std::string& version = "1.0.0") const {
+        ManifestFixture manifest;
+        manifest.version = version;
+        manifest.packageUrl = server.url("/slow/pkg/");
+        manifest.remoteManifestUrl = server.url("/slow/project.manifest");
+        manifest.assets = assets;
+        return manifest;
     }
 
     // Publishes the remote manifest and its files; the local one is bundled.
-    void publish(const ManifestSpec& remote) {
+    void publish(const ManifestFixture& remote) {
         server.writeFile("slow/project.manifest", asset_fixtures::manifestText(remote));
-        for (const AssetSpec& asset : remote.assets) {
+        for (const AssetFixture& asset : remote.assets) {
             server.writeFile("slow/pkg/" + (asset.path.empty() ? asset.key : asset.path), asset.content);
         }
     }
 
-    void makeManager(const ManifestSpec& local) {
+    void makeManager(const ManifestFixture& local) {
         asset_fixtures::writeFile(temp.file("bundle/project.manifest"), asset_fixtures::manifestText(local));
         manager = new AssetsManagerEx(temp.file("bundle/project.manifest"), temp.file("storage"));
         listener = EventListenerAssetsManagerEx::create(manager, [this](EventAssetsManagerEx* event) {
@@ -155,12 +155,12 @@ std::string startMessage(const std::vector<Heard>& heard) {
     return found == heard.end() ? "" : found->message;
 }
 
-const AssetSpec kReadme{.key = "readme.txt", .content = "version two\n"};
-const AssetSpec kStone{.key = "textures/stone.bin", .content = std::string(3000, 's')};
-const AssetSpec kClick{.key = "sound", .content = "ogg bytes", .path = "sounds/click.ogg"};
+const AssetFixture kReadme{.key = "readme.txt", .content = "version two\n"};
+const AssetFixture kStone{.key = "textures/stone.bin", .content = std::string(3000, 's')};
+const AssetFixture kClick{.key = "sound", .content = "ogg bytes", .path = "sounds/click.ogg"};
 
 TEST_F(AssetsManagerExTest, AnEqualRemoteVersionIsUpToDateAndLeavesNoTemporaryFolder) {
-    ManifestSpec local = localSpec({kReadme});
+    ManifestFixture local = manifestOf({kReadme});
     publish(local);
     makeManager(local);
     // The listener drops the last reference while the manager dispatches.
@@ -180,9 +180,9 @@ TEST_F(AssetsManagerExTest, AnEqualRemoteVersionIsUpToDateAndLeavesNoTemporaryFo
 }
 
 TEST_F(AssetsManagerExTest, AFreshUpdateFetchesEveryNewFileAndMakesTheRemoteManifestLocal) {
-    ManifestSpec remote = localSpec({kReadme, kStone, kClick}, "1.0.1");
+    ManifestFixture remote = manifestOf({kReadme, kStone, kClick}, "1.0.1");
     publish(remote);
-    makeManager(localSpec({}));
+    makeManager(manifestOf({}));
     manager->update();
     ASSERT_TRUE(runToEnd());
     EXPECT_EQ(codes(), (std::vector<int>{3, 6, 6, 6, 13, 8}));
@@ -199,7 +199,7 @@ TEST_F(AssetsManagerExTest, AFreshUpdateFetchesEveryNewFileAndMakesTheRemoteMani
 
     // The next start takes the applied manifest over the older bundled one.
     dropManager();
-    makeManager(localSpec({}));
+    makeManager(manifestOf({}));
     EXPECT_EQ(manager->getLocalManifest()->getVersion(), "1.0.1");
     EXPECT_EQ(asset_fixtures::readFile(storage + "readme.txt"), kReadme.content);
 }
@@ -221,12 +221,12 @@ TEST_F(AssetsManagerExTest, TheVersionFileDecidesFirstAndIsOptional) {
         fs::remove_all(storage);
         fs::remove_all(tempStorage);
         fs::remove(server.documentRoot() + "/slow/version.manifest");
-        publish(localSpec({kReadme}, "1.0.1"));
+        publish(manifestOf({kReadme}, "1.0.1"));
         if (c.versionFile != nullptr) {
-            ManifestSpec version = localSpec({}, c.versionFile);
+            ManifestFixture version = manifestOf({}, c.versionFile);
             server.writeFile("slow/version.manifest", asset_fixtures::manifestText(version));
         }
-        ManifestSpec local = localSpec({});
+        ManifestFixture local = manifestOf({});
         local.remoteVersionUrl = server.url("/slow/version.manifest");
         std::size_t logBefore = server.accessLog().size();
         makeManager(local);
@@ -245,8 +245,8 @@ TEST_F(AssetsManagerExTest, TheVersionFileDecidesFirstAndIsOptional) {
 }
 
 TEST_F(AssetsManagerExTest, ASetupRunDoesNotSaveItsTemporaryManifestWhenTheUnitsFinish) {
-    publish(localSpec({kReadme}, "setup"));
-    makeManager(localSpec({}));
+    publish(manifestOf({kReadme}, "setup"));
+    makeManager(manifestOf({}));
     manager->update();
     ASSERT_TRUE(runToEnd());
     EXPECT_EQ(codes(), (std::vector<int>{3, 6, 13, 8}));
@@ -258,10 +258,10 @@ TEST_F(AssetsManagerExTest, ASetupRunDoesNotSaveItsTemporaryManifestWhenTheUnits
 }
 
 TEST_F(AssetsManagerExTest, ARemoteManifestThatOnlyRemovesAssetsDeletesTheirFiles) {
-    AssetSpec old{.key = "old.txt", .content = "old"};
+    AssetFixture old{.key = "old.txt", .content = "old"};
     asset_fixtures::writeFile(storage + "old.txt", "old");
-    publish(localSpec({kReadme}, "1.0.1"));
-    makeManager(localSpec({kReadme, old}));
+    publish(manifestOf({kReadme}, "1.0.1"));
+    makeManager(manifestOf({kReadme, old}));
     manager->update();
     ASSERT_TRUE(runToEnd());
     EXPECT_EQ(codes(), (std::vector<int>{3, 13, 8}));
@@ -270,11 +270,12 @@ TEST_F(AssetsManagerExTest, ARemoteManifestThatOnlyRemovesAssetsDeletesTheirFile
 }
 
 TEST_F(AssetsManagerExTest, AZippedAssetIsUnpackedAndItsArchiveGoes) {
-    AssetSpec pack{.key = "pack.zip",
-                   .content = asset_fixtures::zipBytes({{"pack/a.txt", "a"}, {"pack/b/", ""}, {"pack/b/c.txt", "c"}}),
-                   .compressed = true};
-    publish(localSpec({pack}, "1.0.1"));
-    makeManager(localSpec({}));
+    AssetFixture pack{.key = "pack.zip",
+                      .content =
+                          asset_fixtures::zipBytes({{"pack/a.txt", "a"}, {"pack/b/", ""}, {"pack/b/c.txt", "c"}}),
+                      .compressed = true};
+    publish(manifestOf({pack}, "1.0.1"));
+    makeManager(manifestOf({}));
     manager->update();
     ASSERT_TRUE(runToEnd());
     EXPECT_EQ(codes(), (std::vector<int>{3, 11, 12, 6, 13, 8}));
@@ -285,9 +286,9 @@ TEST_F(AssetsManagerExTest, AZippedAssetIsUnpackedAndItsArchiveGoes) {
 }
 
 TEST_F(AssetsManagerExTest, ABrokenArchiveFailsItsAssetAndStillGoes) {
-    AssetSpec pack{.key = "pack.zip", .content = asset_fixtures::corruptZipBytes(), .compressed = true};
-    publish(localSpec({pack}, "1.0.1"));
-    makeManager(localSpec({}));
+    AssetFixture pack{.key = "pack.zip", .content = asset_fixtures::corruptZipBytes(), .compressed = true};
+    publish(manifestOf({pack}, "1.0.1"));
+    makeManager(manifestOf({}));
     manager->update();
     ASSERT_TRUE(runToEnd());
     // The failed unit ends the run (9) before the unpacking failure is told.
@@ -298,11 +299,11 @@ TEST_F(AssetsManagerExTest, ABrokenArchiveFailsItsAssetAndStillGoes) {
 }
 
 TEST_F(AssetsManagerExTest, OneFailedAssetFailsTheRunAndARetryFetchesOnlyIt) {
-    AssetSpec missing{.key = "late.txt", .content = "arrives later"};
-    ManifestSpec remote = localSpec({kReadme, kStone, missing}, "1.0.1");
+    AssetFixture missing{.key = "late.txt", .content = "arrives later"};
+    ManifestFixture remote = manifestOf({kReadme, kStone, missing}, "1.0.1");
     publish(remote);
     fs::remove(server.documentRoot() + "/slow/pkg/late.txt");
-    makeManager(localSpec({}));
+    makeManager(manifestOf({}));
     manager->update();
     ASSERT_TRUE(runToEnd());
     std::vector<int> firstRun = codes();
@@ -329,10 +330,10 @@ TEST_F(AssetsManagerExTest, OneFailedAssetFailsTheRunAndARetryFetchesOnlyIt) {
 }
 
 TEST_F(AssetsManagerExTest, AFileShorterThanItsManifestSizeFailsVerification) {
-    ManifestSpec remote = localSpec({kReadme, kStone}, "1.0.1");
+    ManifestFixture remote = manifestOf({kReadme, kStone}, "1.0.1");
     publish(remote);
     server.writeFile("slow/pkg/textures/stone.bin", kStone.content.substr(0, 2000));
-    makeManager(localSpec({}));
+    makeManager(manifestOf({}));
     manager->update();
     ASSERT_TRUE(runToEnd());
     auto failed = std::find_if(heard.begin(), heard.end(), [](const Heard& h) { return h.code == 7; });
@@ -344,8 +345,8 @@ TEST_F(AssetsManagerExTest, AFileShorterThanItsManifestSizeFailsVerification) {
 }
 
 TEST_F(AssetsManagerExTest, AGivenVerifyCallbackDecidesOnAWorker) {
-    publish(localSpec({kReadme, kStone}, "1.0.1"));
-    makeManager(localSpec({}));
+    publish(manifestOf({kReadme, kStone}, "1.0.1"));
+    makeManager(manifestOf({}));
     const std::thread::id mainThread = std::this_thread::get_id();
     auto onMain = std::make_shared<std::atomic<int>>(0);
     manager->setVerifyCallback(
@@ -364,10 +365,10 @@ TEST_F(AssetsManagerExTest, AGivenVerifyCallbackDecidesOnAWorker) {
 }
 
 TEST_F(AssetsManagerExTest, AnUnwritableTargetFailsTheApplyAndKeepsTheTemporaryFolder) {
-    publish(localSpec({kReadme, kStone}, "1.0.1"));
+    publish(manifestOf({kReadme, kStone}, "1.0.1"));
     // A folder with content stands where a file must go.
     asset_fixtures::writeFile(storage + "readme.txt/keep", "in the way");
-    makeManager(localSpec({}));
+    makeManager(manifestOf({}));
     manager->update();
     ASSERT_TRUE(runToEnd());
     EXPECT_EQ(codes(), (std::vector<int>{3, 6, 6, 13, 9}));
@@ -379,12 +380,12 @@ TEST_F(AssetsManagerExTest, AnUnwritableTargetFailsTheApplyAndKeepsTheTemporaryF
 }
 
 TEST_F(AssetsManagerExTest, AnInterruptedUpdateResumesFetchingOnlyTheRest) {
-    AssetSpec big{.key = "big.bin", .content = std::string(700000, 'b')};
+    AssetFixture big{.key = "big.bin", .content = std::string(700000, 'b')};
     for (std::size_t at = 0; at < big.content.size(); at += 7) {
         big.content[at] = static_cast<char>(at & 0xff);
     }
-    publish(localSpec({kReadme, kStone, kClick, big}, "1.0.1"));
-    makeManager(localSpec({}));
+    publish(manifestOf({kReadme, kStone, kClick, big}, "1.0.1"));
+    makeManager(manifestOf({}));
     manager->update();
     ASSERT_TRUE(pumpUntil(
         [this] { return std::count_if(heard.begin(), heard.end(), [](const Heard& h) { return h.code == 6; }) == 3; }));
@@ -396,7 +397,7 @@ TEST_F(AssetsManagerExTest, AnInterruptedUpdateResumesFetchingOnlyTheRest) {
 
     ASSERT_TRUE(server.start());
     std::size_t logBefore = server.accessLog().size();
-    makeManager(localSpec({}));
+    makeManager(manifestOf({}));
     manager->update();
     ASSERT_TRUE(runToEnd());
     EXPECT_EQ(startMessage(heard), "Resuming from previous unfinished update, 1 files remains to be finished.");
@@ -407,7 +408,7 @@ TEST_F(AssetsManagerExTest, AnInterruptedUpdateResumesFetchingOnlyTheRest) {
 }
 
 TEST_F(AssetsManagerExTest, EachManagerHasItsOwnEventName) {
-    makeManager(localSpec({}));
+    makeManager(manifestOf({}));
     auto* other = new AssetsManagerEx(temp.file("bundle/project.manifest"), temp.file("other"));
     EXPECT_NE(other->getEventName(), manager->getEventName());
     EXPECT_EQ(other->getEventName().rfind("__engine_assets_manager_", 0), 0u);
