@@ -380,7 +380,9 @@ TEST_F(AssetsManagerExTest, AnUnwritableTargetFailsTheApplyAndKeepsTheTemporaryF
 }
 
 TEST_F(AssetsManagerExTest, AnInterruptedUpdateResumesFetchingOnlyTheRest) {
-    AssetFixture big{.key = "big.bin", .content = std::string(700000, 'b')};
+    // About six seconds at the throttled location: the small files finish
+    // well before it, even on a loaded machine.
+    AssetFixture big{.key = "big.bin", .content = std::string(1500000, 'b')};
     for (std::size_t at = 0; at < big.content.size(); at += 7) {
         big.content[at] = static_cast<char>(at & 0xff);
     }
@@ -389,6 +391,9 @@ TEST_F(AssetsManagerExTest, AnInterruptedUpdateResumesFetchingOnlyTheRest) {
     manager->update();
     ASSERT_TRUE(pumpUntil(
         [this] { return std::count_if(heard.begin(), heard.end(), [](const Heard& h) { return h.code == 6; }) == 3; }));
+    ASSERT_TRUE(std::none_of(heard.begin(), heard.end(), [](const Heard& h) {
+        return h.code != kProgression && h.assetId == "big.bin";
+    })) << "the big file must still be on its way when the server stops";
     server.stop();
     ASSERT_TRUE(runToEnd());
     EXPECT_EQ(codes().back(), 9);
