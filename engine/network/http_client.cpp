@@ -100,11 +100,7 @@ bool setMethod(CURL* handle, HttpRequest* request) {
 
 } // namespace
 
-HttpResponse::HttpResponse(HttpRequest* request) : request(request) {
-    if (request != nullptr) {
-        request->retain();
-    }
-}
+HttpResponse::HttpResponse(HttpRequest* request) : request(request) {}
 
 HttpResponse::~HttpResponse() {
     if (request != nullptr) {
@@ -133,8 +129,13 @@ void HttpClient::destroyInstance() {
         client->scheduler_ = nullptr;
     }
     {
+        // Requests not yet started are dropped here, on the main thread that
+        // owns their reference counts; the worker ends after its transfer.
         std::lock_guard<std::mutex> lock(client->requestQueueMutex_);
-        client->endMarker_->retain();
+        for (Queued& dropped : client->requestQueue_) {
+            dropped.request->release();
+        }
+        client->requestQueue_.clear();
         client->requestQueue_.push_back(Queued{client->endMarker_, {}});
     }
     client->wakeUpWorker();
@@ -146,11 +147,6 @@ HttpClient::HttpClient() : scheduler_(Director::getInstance()->getScheduler()), 
 }
 
 HttpClient::~HttpClient() {
-    std::lock_guard<std::mutex> lock(requestQueueMutex_);
-    for (Queued& queued : requestQueue_) {
-        queued.request->release();
-    }
-    requestQueue_.clear();
     endMarker_->release();
 }
 
@@ -214,9 +210,11 @@ void HttpClient::workerThread() {
             requestQueue_.erase(requestQueue_.begin());
         }
         if (queued.request == endMarker_) {
-            endMarker_->release();
             break;
         }
+        // The response takes over the queue's reference: reference counts
+        // are not atomic, so the worker never changes one while the main
+        // thread may.
         auto* response = new HttpResponse(queued.request);
         performRequest(response, queued.settings);
         {
@@ -229,19 +227,10 @@ void HttpClient::workerThread() {
         }
     }
     {
-        std::lock_guard<std::mutex> lock(requestQueueMutex_);
-        for (Queued& dropped : requestQueue_) {
-            dropped.request->release();
-        }
-        requestQueue_.clear();
-    }
-    {
+        // Undispatched responses: nothing runs on the main thread any more.
         std::lock_guard<std::mutex> lock(responseQueue_->mutex);
         for (HttpResponse* dropped : responseQueue_->responses) {
-            // The response's own reference and the sender's retain.
-            HttpRequest* request = dropped->request;
             dropped->release();
-            request->release();
         }
         responseQueue_->responses.clear();
     }
@@ -262,8 +251,8 @@ void HttpClient::dispatchResponse(const std::shared_ptr<ResponseQueue>& queue) {
     if (request->callback) {
         request->callback(instance, response);
     }
+    // The response's release gives up the request's queued reference too.
     response->release();
-    request->release();
 }
 
 void HttpClient::performRequest(HttpResponse* response, const TransferSettings& settings) {

@@ -40,10 +40,11 @@ public:
 // The outcome of one request, made by the worker.
 class HttpResponse : public Ref {
 public:
+    // Takes over one reference to the request, given up by the destructor.
     explicit HttpResponse(HttpRequest* request);
     ~HttpResponse() override;
 
-    HttpRequest* request = nullptr;   // retained for the response's life
+    HttpRequest* request = nullptr;
     bool succeeded = false;           // the transfer ended with a status 200-299
     std::vector<char> responseData;   // the body, content encoding decoded
     std::vector<char> responseHeader; // every header line as received
@@ -62,8 +63,9 @@ public:
 
     // Main thread.
     static HttpClient* getInstance();
-    // Main thread: ends the worker after its current transfer; requests and
-    // responses still queued are dropped without their completions.
+    // Main thread: ends the worker after its current transfer; requests not
+    // yet started and responses not yet dispatched are dropped without their
+    // completions.
     static void destroyInstance();
 
     // Main thread: queues the request (retained until its completion has

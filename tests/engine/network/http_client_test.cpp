@@ -140,17 +140,20 @@ TEST_F(HttpClientTest, TenRedirectsAreFollowedButNotEleven) {
 }
 
 TEST_F(HttpClientTest, DestroyInstanceDropsQueuedRequestsAndUndispatchedResponses) {
-    server.writeFile("running.txt", "run");
-    send(HttpRequest::Type::GET, server.url("/running.txt"), "running");
+    // The slow transfer keeps the worker busy while the second waits.
+    server.writeFile("slow/running.bin", std::string(kSlowBytes, 'r'));
+    send(HttpRequest::Type::GET, server.url("/slow/running.bin"), "running");
     send(HttpRequest::Type::GET, server.url("/queued.txt"), "queued");
     HttpClient::destroyInstance();
-    // The transfer under way ends; its completion and the queued request are dropped.
-    ASSERT_TRUE(pumpUntil([this] { return !server.accessLog().empty(); }));
+    // The transfer under way (if it had started) ends; its completion is dropped.
+    pumpUntil([this] { return !server.accessLog().empty(); });
     for (int frame = 0; frame < 10; ++frame) {
         pumpFrame();
     }
     EXPECT_TRUE(outcomes.empty());
-    EXPECT_LE(server.accessLog().size(), 1u);
+    for (const auto& entry : server.accessLog()) {
+        EXPECT_NE(entry.uri, "/queued.txt") << "a request queued at destruction is never performed";
+    }
 }
 
 TEST(HttpClientLifecycleTest, DestroyWithoutSendAndAgainIsHarmless) {
