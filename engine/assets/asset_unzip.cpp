@@ -1,0 +1,297 @@
+#include "engine/assets/asset_unzip.h"
+
+#include "engine/core/data.h"
+#include "engine/core/string_utils.h"
+#include "engine/platform/file_utils.h"
+#include "os/file_system.h"
+
+#include <minizip/unzip.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+namespace engine::extension {
+
+namespace {
+
+// --- Reading an archive from memory ------------------------------------------------
+
+struct MemoryArchive {
+    std::vector<unsigned char> bytes;
+    std::uint64_t position = 0;
+};
+
+voidpf memoryOpen(voidpf opaque, const void*, int) {
+    return opaque;
+}
+
+uLong memoryRead(voidpf, voidpf stream, void* buffer, uLong size) {
+    auto* archive = static_cast<MemoryArchive*>(stream);
+    std::uint64_t left = archive->bytes.size() - std::min<std::uint64_t>(archive->position, archive->bytes.size());
+    uLong count = static_cast<uLong>(std::min<std::uint64_t>(left, size));
+    std::memcpy(buffer, archive->bytes.data() + archive->position, count);
+    archive->position += count;
+    return count;
+}
+
+uLong memoryWrite(voidpf, voidpf, const void*, uLong) {
+    return 0;
+}
+
+ZPOS64_T memoryTell(voidpf, voidpf stream) {
+    return static_cast<MemoryArchive*>(stream)->position;
+}
+
+long memorySeek(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
+    auto* archive = static_cast<MemoryArchive*>(stream);
+    std::uint64_t base = 0;
+    if (origin == ZLIB_FILEFUNC_SEEK_CUR) {
+        base = archive->position;
+    } else if (origin == ZLIB_FILEFUNC_SEEK_END) {
+        base = archive->bytes.size();
+    } else if (origin != ZLIB_FILEFUNC_SEEK_SET) {
+        return -1;
+    }
+    if (offset > archive->bytes.size() || base > archive->bytes.size() - offset) {
+        return -1;
+    }
+    archive->position = base + offset;
+    return 0;
+}
+
+int memoryClose(voidpf, voidpf) {
+    return 0;
+}
+
+int memoryError(voidpf, voidpf) {
+    return 0;
+}
+
+zlib_filefunc64_def memoryFunctions(MemoryArchive* archive) {
+    zlib_filefunc64_def functions{};
+    functions.zopen64_file = memoryOpen;
+    functions.zread_file = memoryRead;
+    functions.zwrite_file = memoryWrite;
+    functions.ztell64_file = memoryTell;
+    functions.zseek64_file = memorySeek;
+    functions.zclose_file = memoryClose;
+    functions.zerror_file = memoryError;
+    functions.opaque = archive;
+    return functions;
+}
+
+// --- Paths ----------------------------------------------------------------------------
+
+std::string folderPart(const std::string& path) {
+    std::size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(0, slash + 1);
+}
+
+// True when the root or any level of name below it is a symbolic link, which
+// would carry a write elsewhere.
+bool passesThroughLink(const std::string& root, const std::string& name) {
+    std::string path = root;
+    std::size_t start = 0;
+    while (start <= name.size()) {
+        std::size_t slash = name.find('/', start);
+        std::size_t end = slash == std::string::npos ? name.size() : slash;
+        if (end > start) {
+            path += name.substr(start, end - start);
+            if (os::linkStatus(path).kind == os::FileKind::SymbolicLink) {
+                return true;
+            }
+            path += "/";
+        }
+        if (slash == std::string::npos) {
+            break;
+        }
+        start = slash + 1;
+    }
+    return false;
+}
+
+// --- Unpacking -------------------------------------------------------------------------
+
+class Unpacker {
+public:
+    Unpacker(std::string rootPath, UnzipError* error) : root_(std::move(rootPath)), error_(error) {}
+
+    bool fail(UnzipErrorKind kind, std::string message, std::int32_t internal = 0) {
+        error_->kind = kind;
+        error_->message = std::move(message);
+        error_->internalCode = internal;
+        return false;
+    }
+
+    bool unpackEntries(unzFile zip, std::uint64_t entries, UnzipProgress* progress) {
+        for (std::uint64_t index = 0; index < entries; ++index) {
+            if (!unpackCurrent(zip)) {
+                return false;
+            }
+            if (index + 1 < entries) {
+                int result = unzGoToNextFile(zip);
+                if (result != UNZ_OK) {
+                    return fail(UnzipErrorKind::NEXT_ENTRY, "Can not read next file for decompressing", result);
+                }
+            }
+            if (progress != nullptr) {
+                progress->done.fetch_add(1);
+                ++doneHere_;
+            }
+        }
+        return true;
+    }
+
+    std::int32_t doneHere() const { return doneHere_; }
+
+private:
+    bool unpackCurrent(unzFile zip) {
+        unz_file_info64 info{};
+        char name[kMaxUnzipNameBytes + 1] = {};
+        int result = unzGetCurrentFileInfo64(zip, &info, name, sizeof(name), nullptr, 0, nullptr, 0);
+        if (result != UNZ_OK) {
+            return fail(UnzipErrorKind::READ_INFO, "Can not read compressed file info", result);
+        }
+        std::string entry(name, std::min<std::size_t>(info.size_filename, kMaxUnzipNameBytes));
+        if (info.size_filename >= kMaxUnzipNameBytes || std::strlen(name) != entry.size() || !isSafeEntryName(entry) ||
+            passesThroughLink(root_, entry)) {
+            return fail(UnzipErrorKind::EXTRACT_ENTRY, formatString("Can not extract file %s", entry.c_str()));
+        }
+        std::string fullPath = root_ + entry;
+        if (entry.back() == '/') {
+            if (!FileUtils::getInstance()->createDirectory(folderPart(fullPath))) {
+                return fail(UnzipErrorKind::CREATE_DIRECTORY_ENTRY,
+                            formatString("Can not create directory %s", fullPath.c_str()));
+            }
+            return true;
+        }
+        return extractFile(zip, entry, fullPath);
+    }
+
+    bool extractFile(unzFile zip, const std::string& entry, const std::string& fullPath) {
+        FileUtils* files = FileUtils::getInstance();
+        std::string folder = folderPart(fullPath);
+        if (!files->directoryExists(folder) && !files->createDirectory(folder)) {
+            return fail(UnzipErrorKind::CREATE_DIRECTORY,
+                        formatString("Can not create directory %s", fullPath.c_str()));
+        }
+        int result = unzOpenCurrentFile(zip);
+        if (result != UNZ_OK) {
+            return fail(UnzipErrorKind::EXTRACT_ENTRY, formatString("Can not extract file %s", entry.c_str()), result);
+        }
+        bool copied = copyTo(zip, entry, files->toFopenPath(fullPath));
+        unzCloseCurrentFile(zip);
+        return copied;
+    }
+
+    bool copyTo(unzFile zip, const std::string& entry, const std::string& path) {
+        std::FILE* out = std::fopen(path.c_str(), "wb");
+        if (out == nullptr) {
+            return fail(UnzipErrorKind::CREATE_FILE, formatString("Can not create file %s", entry.c_str()), errno);
+        }
+        std::vector<char> block(kUnzipBlockBytes);
+        bool ok = true;
+        while (ok) {
+            int read = unzReadCurrentFile(zip, block.data(), static_cast<unsigned>(block.size()));
+            if (read < 0) {
+                ok = fail(UnzipErrorKind::READ_ENTRY, formatString("Can not read compressed file %s", entry.c_str()),
+                          read);
+            } else if (read == 0) {
+                break;
+            } else if (std::fwrite(block.data(), 1, static_cast<std::size_t>(read), out) !=
+                       static_cast<std::size_t>(read)) {
+                ok = fail(UnzipErrorKind::WRITE_FILE, formatString("Can not write uncompressed file %s", entry.c_str()),
+                          errno);
+            }
+        }
+        if (std::fclose(out) != 0 && ok) {
+            ok = fail(UnzipErrorKind::WRITE_FILE, formatString("Can not write uncompressed file %s", entry.c_str()),
+                      errno);
+        }
+        return ok;
+    }
+
+    std::string root_;
+    UnzipError* error_;
+    std::int32_t doneHere_ = 0;
+};
+
+// Opens the archive from memory when it is small enough (then its file is no
+// longer needed and goes), else from its file. Null when neither works.
+unzFile openArchive(const std::string& zipPath, MemoryArchive* memory, zlib_filefunc64_def* functions) {
+    FileUtils* files = FileUtils::getInstance();
+    os::FileStatus status = os::fileStatus(files->toFopenPath(zipPath));
+    if (status.kind == os::FileKind::Regular && status.size > 0 &&
+        status.size < static_cast<std::uint64_t>(kUnzipFromMemoryBelowBytes)) {
+        Data data = files->getDataFromFile(zipPath);
+        if (!data.isNull() && static_cast<std::uint64_t>(data.getSize()) == status.size) {
+            memory->bytes.assign(data.getBytes(), data.getBytes() + data.getSize());
+            *functions = memoryFunctions(memory);
+            unzFile zip = unzOpen2_64("memory", functions);
+            if (zip != nullptr) {
+                if (!files->removeFile(zipPath)) {
+                    files->removeFile(zipPath);
+                }
+                return zip;
+            }
+        }
+        memory->bytes = {};
+    }
+    return unzOpen64(files->toFopenPath(zipPath).c_str());
+}
+
+} // namespace
+
+bool isSafeEntryName(const std::string& name) {
+    if (name.empty() || name.front() == '/' || name.size() >= kMaxUnzipNameBytes) {
+        return false;
+    }
+    if (name.find_first_of(std::string("\\:\0", 3)) != std::string::npos) {
+        return false;
+    }
+    std::size_t start = 0;
+    while (true) {
+        std::size_t slash = name.find('/', start);
+        std::size_t end = slash == std::string::npos ? name.size() : slash;
+        if (name.compare(start, end - start, "..") == 0) {
+            return false;
+        }
+        if (slash == std::string::npos) {
+            return true;
+        }
+        start = slash + 1;
+    }
+}
+
+bool decompress(const std::string& zipPath, UnzipError* error, UnzipProgress* progress) {
+    Unpacker unpacker(folderPart(zipPath), error);
+    if (zipPath.find_first_of("/\\") == std::string::npos) {
+        return unpacker.fail(UnzipErrorKind::NO_ROOT_PATH, "No root path specified");
+    }
+    MemoryArchive memory;
+    zlib_filefunc64_def functions{};
+    unzFile zip = openArchive(zipPath, &memory, &functions);
+    if (zip == nullptr) {
+        return unpacker.fail(UnzipErrorKind::CANNOT_OPEN, "Can not open downloaded zip file");
+    }
+    unz_global_info64 global{};
+    std::uint64_t entries = unzGetGlobalInfo64(zip, &global) == UNZ_OK ? global.number_entry : 0;
+    auto counted =
+        static_cast<std::int32_t>(std::min<std::uint64_t>(entries, std::numeric_limits<std::int32_t>::max()));
+    if (progress != nullptr) {
+        progress->total.fetch_add(counted);
+    }
+    bool ok = unpacker.unpackEntries(zip, entries, progress);
+    if (progress != nullptr) {
+        progress->total.fetch_sub(counted);
+        progress->done.fetch_sub(unpacker.doneHere());
+    }
+    unzClose(zip);
+    return ok;
+}
+
+} // namespace engine::extension
