@@ -44,9 +44,9 @@ public:
     }
     Entity* CreateEntityFromPrototypeIndex(std::int32_t) override { return nullptr; }
     void RemoveEntity(Entity& entity) override { entity.AddFlags(entity_flag::kDeleted); }
-    void AddToSpatialIndex(Object&) override {}
+    bool AddToSpatialIndex(Object&) override { return true; }
     void RemoveFromSpatialIndex(Object&) override {}
-    void MoveInSpatialIndex(Object&, const engine::Vec3&) override {}
+    bool MoveInSpatialIndex(Object&, const engine::Vec3&) override { return true; }
     bool IsInView(std::int32_t, const engine::Vec3&) override { return true; }
     float GetTerrainHeight(float, float) override { return 0.0f; }
     CellGrid* GetPassabilityGrid() override { return &grid; }

@@ -99,6 +99,12 @@ Entity* GetPlayerHolder() {
     return Installed().getPlayerHolder ? Installed().getPlayerHolder() : nullptr;
 }
 
+void SetSkyBox(bool enabled, std::int32_t skyBox) {
+    if (Installed().setSkyBox) {
+        Installed().setSkyBox(enabled, skyBox);
+    }
+}
+
 void SelectObject(Object* object) {
     if (Installed().selectObject) {
         Installed().selectObject(object);

@@ -80,6 +80,9 @@ struct EntityServices {
     std::function<void(Object* object)> selectObject;
     std::function<void(Entity& entity)> unwatchEntity;
     std::function<void(Entity& entity, EntityPrototype* prototype, float delaySeconds)> schedulePrototypeChange;
+    // The sky box the server chose: on or off, and the entry (taken modulo
+    // the number of entries by the interface).
+    std::function<void(bool enabled, std::int32_t skyBox)> setSkyBox;
 
     // Render layer.
     std::function<void(RenderEntity& render, std::int32_t mode, const engine::Vec3& position)> updateOcclusion;
@@ -118,6 +121,7 @@ Entity* GetPlayerHolder();
 void SelectObject(Object* object);
 void UnwatchEntity(Entity& entity);
 void SchedulePrototypeChange(Entity& entity, EntityPrototype* prototype, float delaySeconds);
+void SetSkyBox(bool enabled, std::int32_t skyBox);
 void UpdateOcclusion(RenderEntity& render, std::int32_t mode, const engine::Vec3& position);
 void AddModelToScene(RenderEntity& render);
 void AddToWorldBatch(RenderEntity& render);

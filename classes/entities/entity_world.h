@@ -45,10 +45,12 @@ public:
     virtual Entity* CreateEntityFromPrototypeIndex(std::int32_t index) = 0;
     // Takes the entity out of the world; it is deleted later by its storage.
     virtual void RemoveEntity(Entity& entity) = 0;
-    virtual void AddToSpatialIndex(Object& object) = 0;
+    // False when the index could not take the object (it stays unfiled).
+    virtual bool AddToSpatialIndex(Object& object) = 0;
     virtual void RemoveFromSpatialIndex(Object& object) = 0;
-    // Called before the object stores its new position.
-    virtual void MoveInSpatialIndex(Object& object, const engine::Vec3& newPosition) = 0;
+    // Called before the object stores its new position; false, the index
+    // unchanged, when it cannot be refiled there: the object stays put.
+    virtual bool MoveInSpatialIndex(Object& object, const engine::Vec3& newPosition) = 0;
     // Whether a sphere of the prototype's radius at the point lies in the
     // camera's view volume.
     virtual bool IsInView(std::int32_t prototypeIndex, const engine::Vec3& point) = 0;

@@ -325,8 +325,8 @@ bool Object::SetPosition(const engine::Vec3& position, bool quiet) {
         StorePosition(position);
         return true;
     }
-    if (world_ != nullptr) {
-        world_->MoveInSpatialIndex(*this, position);
+    if (world_ != nullptr && !world_->MoveInSpatialIndex(*this, position)) {
+        return false; // the index could not refile it: it stays where it is filed
     }
     StorePosition(position);
     Notify(kEventMoved, ToNotifyWord(this), 0);
@@ -357,8 +357,8 @@ bool Object::SetPositionAndOrientation(const engine::Vec3& position, const Basis
         return false;
     }
     const bool tell = !quiet && !IsHeld();
-    if (tell && world_ != nullptr) {
-        world_->MoveInSpatialIndex(*this, position);
+    if (tell && world_ != nullptr && !world_->MoveInSpatialIndex(*this, position)) {
+        return false; // the index could not refile it: it stays where it is filed
     }
     basis_ = basis;
     rotated_ = 1;

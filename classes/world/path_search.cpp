@@ -2,6 +2,7 @@
 // FindPath, cell directions, the free-cell spiral and the straight-walk test.
 
 #include "classes/world/passability_grid.h"
+#include "classes/world/world.h"
 
 #include <array>
 #include <memory>
@@ -231,4 +232,23 @@ bool PassabilityGrid::CanWalkStraight(const engine::Vec3& from, const engine::Ve
         }
         t = next;
     }
+}
+
+// ----- the world's path search over its grid -----
+
+void World::FindPath(const engine::Vec3& start, const engine::Vec3& target, std::vector<engine::Vec3>& route) const {
+    passability.FindPath(start, target, route);
+}
+
+std::int32_t World::GetCellDirection(const engine::Vec3& from, const engine::Vec3& to) const {
+    return passability.GetCellDirection(from, to);
+}
+
+bool World::FindReachableFreeCell(engine::Vec3& point, std::int32_t count, bool straight) const {
+    return passability.FindReachableFreeCell(point, count, straight);
+}
+
+bool World::CanWalkStraight(const engine::Vec3& from, const engine::Vec3& to, engine::Vec3& out, float step,
+                            float start) const {
+    return passability.CanWalkStraight(from, to, out, step, start);
 }

@@ -12,16 +12,18 @@ void RecordingEntityWorld::RemoveEntity(Entity& entity) {
     entity.AddFlags(entity_flag::kDeleted);
 }
 
-void RecordingEntityWorld::AddToSpatialIndex(Object& object) {
+bool RecordingEntityWorld::AddToSpatialIndex(Object& object) {
     calls.push_back({"AddIndex", &object, {}, 0});
+    return true;
 }
 
 void RecordingEntityWorld::RemoveFromSpatialIndex(Object& object) {
     calls.push_back({"RemoveIndex", &object, {}, 0});
 }
 
-void RecordingEntityWorld::MoveInSpatialIndex(Object& object, const engine::Vec3& newPosition) {
+bool RecordingEntityWorld::MoveInSpatialIndex(Object& object, const engine::Vec3& newPosition) {
     calls.push_back({"MoveIndex", &object, newPosition, 0});
+    return moveAccepted;
 }
 
 bool RecordingEntityWorld::IsInView(std::int32_t prototypeIndex, const engine::Vec3& point) {

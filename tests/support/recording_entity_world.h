@@ -24,9 +24,9 @@ public:
 
     Entity* CreateEntityFromPrototypeIndex(std::int32_t index) override;
     void RemoveEntity(Entity& entity) override;
-    void AddToSpatialIndex(Object& object) override;
+    bool AddToSpatialIndex(Object& object) override;
     void RemoveFromSpatialIndex(Object& object) override;
-    void MoveInSpatialIndex(Object& object, const engine::Vec3& newPosition) override;
+    bool MoveInSpatialIndex(Object& object, const engine::Vec3& newPosition) override;
     bool IsInView(std::int32_t prototypeIndex, const engine::Vec3& point) override;
     float GetTerrainHeight(float x, float y) override;
     CellGrid* GetPassabilityGrid() override { return hasGrid ? &grid : nullptr; }
@@ -45,6 +45,8 @@ public:
     float terrainHeight = 0.0f;
     float range = 0.0f;
     bool inView = true;
+    // What MoveInSpatialIndex answers.
+    bool moveAccepted = true;
     // Made by CreateEntityFromPrototypeIndex; the test owns nothing of them.
     std::function<Entity*(std::int32_t index)> createEntity;
     std::vector<std::pair<std::uint32_t, Entity*>> entitiesById;

@@ -1,0 +1,160 @@
+#pragma once
+
+#include "classes/entities/entity_storage.h"
+#include "classes/entities/entity_world.h"
+#include "classes/entities/observers.h"
+#include "classes/entities/var_map.h"
+#include "classes/world/active_position_dispatcher.h"
+#include "classes/world/passability_grid.h"
+#include "classes/world/quad_tree.h"
+#include "classes/world/zones.h"
+
+#include <cstdint>
+#include <functional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+class Entity;
+class EntityPrototype;
+class Object;
+
+// World steps are this long; durations the server gives in milliseconds are
+// kept as steps.
+inline constexpr std::uint32_t kWorldStepMs = 40;
+
+// 0 for 0; 1 for 1..39; ms / 40 from 40 on.
+std::int32_t MsToWorldSteps(std::uint32_t ms);
+
+// What the world calls of the dialog system, the interface, the particle
+// layer and the client. Each owner installs its part; until then the calls
+// do nothing.
+struct WorldServices {
+    // A world variable changed: texts that show it are refreshed.
+    std::function<void(std::uint32_t variableId)> refreshDialogTexts;
+    std::function<void(std::uint32_t variableId)> invalidateWorldVariable;
+    // An effect hidden by its object group gives up its particle system.
+    std::function<void(Object& effect)> freeParticleSystem;
+    // The client's count of world-own entities, raised once per creation.
+    std::function<void()> countWorldEntity;
+};
+
+void SetWorldServices(WorldServices services);
+const WorldServices& GetWorldServices();
+
+// A mark of the world map.
+struct WorldMark {
+    std::int32_t type = 0;
+    std::string name;
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+};
+
+// The robot prototype's list byte selects `listedRobots`; robot prototypes
+// do not carry it yet, so no robot is listed.
+bool IsListedRobotPrototype(const EntityPrototype& prototype);
+
+// One loaded game world: its own entities, the passability grid, the world
+// variables and the two spatial indexes through which objects are found by
+// position (the quadtree of passive objects, the grid of actives). Active
+// entities live in the world manager's storage, which the world is given.
+class World : public Observers, public EntityWorld {
+public:
+    // The passability grid before a world's own is loaded.
+    static constexpr std::int32_t kDefaultGridOrigin = -65400; // world units
+    static constexpr std::uint32_t kDefaultGridCellSize = 200; // world units
+    static constexpr std::int32_t kDefaultGridCells = 655;     // per side
+    static constexpr std::uint16_t kDefaultGridCell = 1;       // free to pass
+    static constexpr float kDefaultScreenshotGamma = 0.7f;
+    static constexpr std::int32_t kDefaultNation = 3;
+    static constexpr std::size_t kReservedZones = 128;
+    // Entities of the world manager's storage carry this bit in their id.
+    static constexpr std::uint32_t kActiveIdBit = 0x80000000u;
+
+    World(std::int32_t worldId, EntityStorage& activeEntities);
+    ~World() override;
+
+    // Creates, registers and announces an entity of the prototype; null when
+    // the prototype gives none.
+    Entity* CreateEntity(EntityPrototype& prototype, std::intptr_t data);
+    // Index 0 stands for the default prototype; null for an empty slot.
+    Entity* CreateEntityFromPrototypeIndex(std::int32_t index) override;
+    // Takes the entity out and queues it for deletion by its storage.
+    void RemoveEntity(Entity& entity) override;
+    bool AddToSpatialIndex(Object& object) override;
+    void RemoveFromSpatialIndex(Object& object) override;
+    bool MoveInSpatialIndex(Object& object, const engine::Vec3& newPosition) override;
+    // Every point counts as in view until the world keeps a view volume.
+    bool IsInView(std::int32_t prototypeIndex, const engine::Vec3& point) override;
+    // Flat ground until the world has a terrain.
+    float GetTerrainHeight(float x, float y) override;
+    PassabilityGrid* GetPassabilityGrid() override { return &passability; }
+    float GetRange() const override { return renderRange; }
+
+    // "object_group_show" applies the group mask and is not stored; any other
+    // variable is stored (0 erases it) and its readers are told.
+    void SetVariable(std::uint32_t id, std::int32_t value);
+    // Shows the grouped objects whose group bit is set in the mask and hides
+    // the others of a group; true.
+    bool ApplyObjectGroupMask(std::uint32_t mask);
+
+    // Whether the static scenery changed since the render pass last asked;
+    // asking clears it.
+    static bool TakeStaticSceneryChanged();
+
+    EntityStorage& GetActiveEntities() { return activeEntities_; }
+
+    // ----- queries, path search and zones (world_queries.cpp, path_search.cpp, zones.h) -----
+    // Every active in the cells that cover the rectangle from a (lower left)
+    // to b (upper right), clamped to the grid's extent, row by row; appended
+    // to `out`, whose size is returned.
+    std::int32_t GetActivesInRect(const engine::Vec3& a, const engine::Vec3& b, std::vector<Object*>& out) const;
+    // The robots of those cells; appended to `out`, whose size is returned.
+    std::int32_t GetRobotsInRect(const engine::Vec3& a, const engine::Vec3& b, std::vector<Object*>& out) const;
+    // The robots whose boxes the ray from `from` towards `to` enters ahead of
+    // `from`, nearest first, replacing `out`; the distance to the nearest, 0
+    // when none. Robots are sought in the segment's bounding rectangle, but
+    // the segment's end does not limit the hits.
+    float PickRobotsOnRay(const engine::Vec3& from, const engine::Vec3& to, std::vector<Object*>& out);
+    // The passability grid's path search over this world's grid.
+    void FindPath(const engine::Vec3& start, const engine::Vec3& target, std::vector<engine::Vec3>& route) const;
+    std::int32_t GetCellDirection(const engine::Vec3& from, const engine::Vec3& to) const;
+    bool FindReachableFreeCell(engine::Vec3& point, std::int32_t count, bool straight) const;
+    bool CanWalkStraight(const engine::Vec3& from, const engine::Vec3& to, engine::Vec3& out, float step,
+                         float start) const;
+
+    ZoneList zones; // read from "World.xml"
+    // ----- end of queries, path search and zones -----
+
+    std::set<Entity*> interactiveRobots; // robots whose prototype has flag 0x200
+    std::set<Entity*> listedRobots;      // other robots whose prototype is listed
+    EntityStorage entities;              // the world's own entities
+    PassabilityGrid passability;
+    std::string globalMapPath;
+    std::vector<WorldMark> marks;
+    float screenshotGamma = kDefaultScreenshotGamma;
+    std::uint8_t screenshotLight[3] = {255, 255, 255};
+    std::vector<Object*> tickedPassives;
+    std::vector<Object*> groupedObjects; // every passive object loaded with the world, in load order
+    std::vector<Object*> shadowPassives;
+    float renderDistance = 0.0f; // 0 or less: the default distance
+    float renderRange = 0.0f;    // 0 or less: the client's range setting
+    std::unordered_map<std::string, std::string> fileMapper;
+    VarMap variables;
+    std::int32_t worldId = 0;
+    std::int32_t nation = kDefaultNation;
+    bool useWorldNationOnly = false;
+    std::int32_t worldMaxLevel = 0;
+    ActivePositionDispatcher activeGrid;
+    QuadTree quadTree;
+    std::string worldName;
+    bool loading = false;
+    std::int32_t loadStartTime = 0;
+
+private:
+    void ResetPassability();
+    void RemoveFromRobotSets(Object& object);
+
+    EntityStorage& activeEntities_;
+};

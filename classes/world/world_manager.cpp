@@ -1,0 +1,254 @@
+#include "classes/world/world_manager.h"
+
+#include "classes/common/xml_helper.h"
+#include "classes/entities/entity.h"
+#include "classes/entities/entity_services.h"
+#include "classes/entities/environment.h"
+
+#include "engine/core/log.h"
+
+#include <tinyxml2.h>
+
+namespace {
+
+WorldManager* current = nullptr;
+
+// Only these classes advance in the world manager's step; heroes, items and
+// locations do not.
+bool IsTickedClass(const Entity& entity) {
+    switch (entity.GetType()) {
+    case class_code::kPerson:
+    case class_code::kRobot:
+    case class_code::kGroup:
+    case class_code::kEffect:
+    case class_code::kLight:
+    case class_code::kEmitter:
+        return true;
+    case class_code::kActive:
+        return entity.GetPrototype() != nullptr && entity.GetPrototype()->HasFlag(prototype_flag::kPlainWhileFree);
+    default:
+        return false;
+    }
+}
+
+constexpr std::uint32_t kRobotClassMask = 0xFFFFF000u;
+
+// The prototypes whose indices the rules keep.
+struct RulePrototype {
+    const char* name;
+    std::int32_t GameEntrySettings::*index;
+};
+constexpr RulePrototype kRulePrototypes[] = {
+    {"NextCircle", &GameEntrySettings::nextCircleIndex},
+    {"Ex_HeroMoney1", &GameEntrySettings::heroMoney1Index},
+    {"Ex_HeroMoney2", &GameEntrySettings::heroMoney2Index},
+    {"Ex_HeroSkillEngineering", &GameEntrySettings::heroSkillEngineeringIndex},
+};
+
+void EnqueueOnEnginePool(engine::WorkerTaskPool::TaskKind kind, engine::WorkerTaskPool::Task task,
+                         engine::WorkerTaskPool::Completion completion, void* parameter) {
+    engine::WorkerTaskPool::getInstance()->enqueue(kind, std::move(task), std::move(completion), parameter);
+}
+
+} // namespace
+
+WorldManager::WorldManager() : prototypes(&PrototypesManager::Instance()) {
+    ResetServerIds();
+    environments.push_back(std::make_unique<NightEnvironment>());
+    environments.push_back(std::make_unique<SkyBoxEnvironment>());
+    current = this;
+}
+
+WorldManager::~WorldManager() {
+    Release();
+    environments.clear();
+    prototypes->Release();
+    if (current == this) {
+        current = nullptr;
+    }
+}
+
+WorldManager* WorldManager::Current() {
+    return current;
+}
+
+void WorldManager::Init() {
+    EntityServices services = GetEntityServices();
+    services.getEntityById = [this](std::uint32_t id) { return GetEntityById(static_cast<std::int32_t>(id)); };
+    services.getEntityByNetworkId = [this](std::int32_t serverId) { return GetEntityByNetworkId(serverId); };
+    services.forgetEntityNetworkId = [this](std::int32_t serverId) { ForgetEntityNetworkId(serverId); };
+    services.getFirstWorld = [this]() -> EntityWorld* { return GetCurrentWorld(); };
+    SetEntityServices(std::move(services));
+    servicesInstalled_ = true;
+}
+
+void WorldManager::Release() {
+    if (servicesInstalled_) {
+        EntityServices services = GetEntityServices();
+        services.getEntityById = nullptr;
+        services.getEntityByNetworkId = nullptr;
+        services.forgetEntityNetworkId = nullptr;
+        services.getFirstWorld = nullptr;
+        SetEntityServices(std::move(services));
+        servicesInstalled_ = false;
+    }
+    // The actives go first; the world then finds none to take out.
+    entities.Clear();
+    UnloadWorld();
+}
+
+PrototypeTableResult WorldManager::LoadPrototypes(const std::string& path) {
+    const PrototypeTableResult result = prototypes->Load(path);
+    if (result.Ok()) {
+        for (const RulePrototype& rule : kRulePrototypes) {
+            rules.*rule.index = prototypes->FindIndexByName(rule.name);
+        }
+    }
+    return result;
+}
+
+Entity* WorldManager::GetEntityById(std::int32_t id) const {
+    return entities.Find(static_cast<std::uint32_t>(id));
+}
+
+Entity* WorldManager::GetEntityByNetworkId(std::int32_t serverId) const {
+    const auto found = serverIds.find(serverId);
+    if (found == serverIds.end()) {
+        return nullptr;
+    }
+    Entity* entity = found->second;
+    if (entity == nullptr || entity->IsDeleted() || entity->GetServerId() != serverId) {
+        return nullptr;
+    }
+    return entity;
+}
+
+void WorldManager::SetEntityNetworkId(std::int32_t serverId, Entity* entity) {
+    serverIds[serverId] = entity;
+}
+
+void WorldManager::ForgetEntityNetworkId(std::int32_t serverId) {
+    const auto found = serverIds.find(serverId);
+    if (found == serverIds.end()) {
+        return;
+    }
+    if (found->second != nullptr) {
+        found->second->SetServerId(-1);
+    }
+    serverIds.erase(found);
+}
+
+EntityPrototype* WorldManager::GetPrototypeByIndex(std::int32_t index) const {
+    return prototypes->GetPrototypeByIndex(index);
+}
+
+void WorldManager::ResetServerIds() {
+    serverIds = std::unordered_map<std::int32_t, Entity*>(kServerIdBuckets);
+    serverIds.max_load_factor(1.0f);
+}
+
+bool WorldManager::IsListedWorld(const World* world) const {
+    for (const WorldListEntry& entry : worlds) {
+        if (entry.world.get() == world) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool WorldManager::LoadWorld(const WorldLoadRequest& request) {
+    UnloadWorld();
+    auto world = std::make_unique<World>(request.worldId, entities);
+    World* loaded = world.get();
+    worlds.push_back({request.worldName, std::move(world), 0, 0});
+    Notify(kEventNewWorld, ToNotifyWord(&loaded->entities), 0);
+    loaded->loading = true;
+    const WorldLoadTasks::Enqueue enqueue = loadTasks_.enqueue ? loadTasks_.enqueue : EnqueueOnEnginePool;
+    auto loadAsync = loadTasks_.loadAsync;
+    auto finishLoad = loadTasks_.finishLoad;
+    enqueue(
+        engine::WorkerTaskPool::TaskKind::FILE_IO,
+        [loaded, loadAsync, name = request.worldName] {
+            if (loadAsync) {
+                loadAsync(*loaded, name);
+            }
+        },
+        [this, finishLoad](void* parameter) {
+            // A world unloaded while its files were read is gone: nothing to finish.
+            World* world = static_cast<World*>(parameter);
+            if (finishLoad && IsListedWorld(world)) {
+                finishLoad(*world);
+            }
+        },
+        loaded);
+    return true;
+}
+
+void WorldManager::UnloadWorld() {
+    worlds.clear();
+    ResetServerIds();
+}
+
+void WorldManager::Step() {
+    for (const auto& environment : environments) {
+        environment->OnStep();
+    }
+    // Ticks may create entities: those wait for the next step.
+    const std::size_t count = entities.Size();
+    for (std::size_t position = 0; position < count; ++position) {
+        Entity* entity = entities.At(position);
+        if (entity != nullptr && !entity->IsDeleted() && IsTickedClass(*entity)) {
+            static_cast<Object*>(entity)->Tick();
+        }
+    }
+    entities.PurgeRemoved(1);
+    if (World* world = GetCurrentWorld()) {
+        for (Object* object : world->tickedPassives) {
+            object->Tick();
+        }
+    }
+    ++steps;
+}
+
+void WorldManager::LoadNations() {
+    if (nationCount_ != 0) {
+        return;
+    }
+    tinyxml2::XMLDocument document;
+    if (!LoadXmlFile(document, kNationsFile)) {
+        engine::log("%s could not be read; the nation list stays empty", kNationsFile);
+        return;
+    }
+    const tinyxml2::XMLElement* list = document.FirstChildElement("NationList");
+    if (list == nullptr) {
+        list = document.RootElement() != nullptr ? document.RootElement()->FirstChildElement("NationList") : nullptr;
+    }
+    if (list != nullptr && nationListReader_) {
+        nationCount_ = nationListReader_(*list);
+    }
+}
+
+std::string MakeWorldPath(const char* worldName, const std::string& fileName) {
+    std::string path = "worlds/";
+    if (worldName != nullptr) {
+        path += worldName;
+        path += "/";
+    }
+    return path + fileName;
+}
+
+bool IsItem(const Entity* entity) {
+    return entity != nullptr && class_code::IsKindOf(entity->GetType(), class_code::kItem);
+}
+
+bool IsLocation(const Entity* entity) {
+    return entity != nullptr && class_code::IsKindOf(entity->GetType(), class_code::kLocation);
+}
+
+bool IsServerItem(const Entity* entity) {
+    return entity != nullptr && entity->HasServerId() && IsItem(entity);
+}
+
+bool IsServerRobot(const Entity* entity) {
+    return entity != nullptr && entity->HasServerId() && (entity->GetType() & kRobotClassMask) == class_code::kRobot;
+}

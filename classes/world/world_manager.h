@@ -1,0 +1,142 @@
+#pragma once
+
+#include "classes/entities/entity_storage.h"
+#include "classes/entities/game_entry_settings.h"
+#include "classes/entities/observers.h"
+#include "classes/entities/prototypes_manager.h"
+#include "classes/world/world.h"
+
+#include "engine/core/worker_task_pool.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+class Entity;
+class EntityPrototype;
+class Environment;
+
+namespace tinyxml2 {
+class XMLElement;
+} // namespace tinyxml2
+
+// The world a hero's login data names; the client fills it from the login
+// answer.
+struct WorldLoadRequest {
+    std::string worldName;
+    std::int32_t worldId = 0;
+};
+
+struct WorldListEntry {
+    std::string name;
+    std::unique_ptr<World> world;
+    std::int32_t valueA = 0;
+    std::int32_t valueB = 0;
+};
+
+// What a world load runs. The loading of the world's files is installed by
+// the world-loading code; the queue is the engine's worker pool unless a test
+// gives its own.
+struct WorldLoadTasks {
+    using Enqueue = std::function<void(engine::WorkerTaskPool::TaskKind kind, engine::WorkerTaskPool::Task task,
+                                       engine::WorkerTaskPool::Completion completion, void* parameter)>;
+
+    // On the worker: reads the world's files.
+    std::function<void(World& world, const std::string& worldName)> loadAsync;
+    // On the main thread, once the worker is done.
+    std::function<void(World& world)> finishLoad;
+    Enqueue enqueue;
+};
+
+// Reads a "NationList" element into the nation list; the number of nations
+// read.
+using NationListReader = std::function<std::size_t(const tinyxml2::XMLElement& nationList)>;
+
+// What outlives a single world: the active entities and their server ids,
+// the prototype table, the environments, the game rules and the current
+// world. One instance, owned by the client and reached through Current().
+class WorldManager : public Observers {
+public:
+    static constexpr std::int32_t kEventNewWorld = 39;
+    static constexpr std::size_t kServerIdBuckets = 8;
+    static constexpr float kDefaultCameraRangeMin = 300.0f; // world units
+    static constexpr float kDefaultCameraRangeMax = 3000.0f;
+    static constexpr float kDefaultCameraHeight = 375.0f;
+    // The nations of every world.
+    static constexpr const char* kNationsFile = "worlds/Nations.xml";
+
+    WorldManager();
+    ~WorldManager() override;
+    WorldManager(const WorldManager&) = delete;
+    WorldManager& operator=(const WorldManager&) = delete;
+
+    // The world manager in force, null when there is none.
+    static WorldManager* Current();
+
+    // Installs the entity lookups of the entity model.
+    void Init();
+    // Takes them away, unloads the world and deletes every active entity.
+    void Release();
+
+    // Reads the prototype table and looks up the prototypes the rules name.
+    PrototypeTableResult LoadPrototypes(const std::string& path);
+
+    // By id, bit 31 ignored; null for index 0, out of range, an empty slot or
+    // a removed entity.
+    Entity* GetEntityById(std::int32_t id) const;
+    // Null when absent, removed, or when the entity's server id changed.
+    Entity* GetEntityByNetworkId(std::int32_t serverId) const;
+    void SetEntityNetworkId(std::int32_t serverId, Entity* entity);
+    // Sets the entity's server id to -1 and forgets the entry.
+    void ForgetEntityNetworkId(std::int32_t serverId);
+    EntityPrototype* GetPrototypeByIndex(std::int32_t index) const;
+
+    // Replaces the current world by a new one and queues its load; true.
+    bool LoadWorld(const WorldLoadRequest& request);
+    void UnloadWorld();
+    // One world step.
+    void Step();
+    // Reads the nation list once (the world-loading task calls it); a file
+    // that cannot be read leaves it empty for the next world to try.
+    void LoadNations();
+
+    World* GetCurrentWorld() const { return worlds.empty() ? nullptr : worlds.front().world.get(); }
+    void SetLoadTasks(WorldLoadTasks tasks) { loadTasks_ = std::move(tasks); }
+    void SetNationListReader(NationListReader reader) { nationListReader_ = std::move(reader); }
+    std::size_t NationCount() const { return nationCount_; }
+
+    GameEntrySettings rules;
+    PrototypesManager* prototypes = nullptr;
+    std::vector<std::unique_ptr<Environment>> environments; // [0] night, [1] sky box
+    EntityStorage entities;
+    std::vector<WorldListEntry> worlds;
+    std::uint32_t steps = 0;
+    std::unordered_map<std::int32_t, Entity*> serverIds;
+    float cameraRangeMin = kDefaultCameraRangeMin;
+    float cameraRangeMax = kDefaultCameraRangeMax;
+    float cameraHeight = kDefaultCameraHeight;
+
+private:
+    void ResetServerIds();
+    bool IsListedWorld(const World* world) const;
+
+    WorldLoadTasks loadTasks_;
+    NationListReader nationListReader_;
+    std::size_t nationCount_ = 0;
+    bool servicesInstalled_ = false;
+};
+
+// "worlds/" + (name + "/" when a name is given) + file name.
+std::string MakeWorldPath(const char* worldName, const std::string& fileName);
+
+// Kind tests used with the lookups.
+bool IsItem(const Entity* entity);
+bool IsLocation(const Entity* entity);
+// Non-null, with a server id, and an item.
+bool IsServerItem(const Entity* entity);
+// Non-null, with a server id, and a robot (class code with the low 12 bits
+// cleared).
+bool IsServerRobot(const Entity* entity);
