@@ -93,13 +93,14 @@ bool RayEntersRobot(Object& robot, const engine::Vec3& from, const engine::Vec3&
 
 std::int32_t World::GetActivesInRect(const engine::Vec3& a, const engine::Vec3& b, std::vector<Object*>& out) const {
     const PassabilityGrid& grid = passability;
-    const std::int64_t c0 = ClampedCell(a.x, grid.originX, grid.extentX, grid.cellSize);
-    const std::int64_t r0 = ClampedCell(a.y, grid.originY, grid.extentY, grid.cellSize);
-    // Cells past the grid hold nothing; the loops stop at its last cell.
-    const std::int64_t c1 = std::min<std::int64_t>(ClampedCell(b.x, grid.originX, grid.extentX, grid.cellSize),
-                                                   static_cast<std::int64_t>(grid.columns) - 1);
-    const std::int64_t r1 = std::min<std::int64_t>(ClampedCell(b.y, grid.originY, grid.extentY, grid.cellSize),
-                                                   static_cast<std::int64_t>(grid.rows) - 1);
+    // An edge at the far end of the extent lies on the last cell's border:
+    // it scans the last cell, and nothing past the grid is scanned.
+    const std::int64_t lastColumn = static_cast<std::int64_t>(grid.columns) - 1;
+    const std::int64_t lastRow = static_cast<std::int64_t>(grid.rows) - 1;
+    const std::int64_t c0 = std::min(ClampedCell(a.x, grid.originX, grid.extentX, grid.cellSize), lastColumn);
+    const std::int64_t r0 = std::min(ClampedCell(a.y, grid.originY, grid.extentY, grid.cellSize), lastRow);
+    const std::int64_t c1 = std::min(ClampedCell(b.x, grid.originX, grid.extentX, grid.cellSize), lastColumn);
+    const std::int64_t r1 = std::min(ClampedCell(b.y, grid.originY, grid.extentY, grid.cellSize), lastRow);
     for (std::int64_t row = r0; row <= r1; ++row) {
         for (std::int64_t column = c0; column <= c1; ++column) {
             activeGrid.AppendCell(static_cast<std::int32_t>(column), static_cast<std::int32_t>(row), out);
