@@ -24,24 +24,48 @@ constexpr std::uint64_t kMaxFuzzedCells = 1u << 16;
 // skips them there.
 constexpr std::uint32_t kMaxWalkedCellSize = 4096;
 
+// Each input is read over the same small grid (the unloaded grid's 429,025
+// cells would cost an allocation and a fill per input): a header that ends
+// early keeps its fields.
+constexpr std::uint32_t kStartingColumns = 4;
+constexpr std::uint32_t kStartingRows = 3;
+constexpr std::int32_t kStartingCellSize = 100;
+
+void ResetToStartingGrid(PassabilityGrid& grid) {
+    grid.originX = -200;
+    grid.originY = -200;
+    grid.extentX = kStartingColumns * kStartingCellSize;
+    grid.extentY = kStartingRows * kStartingCellSize;
+    grid.cellSize = kStartingCellSize;
+    grid.columns = kStartingColumns;
+    grid.rows = kStartingRows;
+    grid.cells.assign(kStartingColumns * kStartingRows, PassabilityGrid::kUnloadedCell);
+}
+
 void Require(bool condition) {
     if (!condition) {
         __builtin_trap();
     }
 }
 
-std::uint32_t HeaderField(const std::uint8_t* data, std::size_t size, std::size_t offset) {
+// A header field, or the starting grid's value when the bytes end before it.
+std::uint32_t HeaderField(const std::uint8_t* data, std::size_t size, std::size_t offset, std::uint32_t before) {
+    if (offset + 4 > size) {
+        return before;
+    }
     std::uint32_t value = 0;
-    for (std::size_t i = 0; i < 4 && offset + i < size; ++i) {
+    for (std::size_t i = 0; i < 4; ++i) {
         value |= static_cast<std::uint32_t>(data[offset + i]) << (8 * i);
     }
     return value;
 }
 
 bool TooSlowToFill(const std::uint8_t* data, std::size_t size) {
-    const std::uint64_t cells = static_cast<std::uint64_t>(HeaderField(data, size, 20)) * HeaderField(data, size, 24);
-    return size >= static_cast<std::size_t>(PassabilityGrid::kHeaderBytes) && cells > kMaxFuzzedCells &&
-           cells <= PassabilityGrid::kMaxCells;
+    constexpr std::size_t kColumnsOffset = 20;
+    constexpr std::size_t kRowsOffset = 24;
+    const std::uint64_t cells = static_cast<std::uint64_t>(HeaderField(data, size, kColumnsOffset, kStartingColumns)) *
+                                HeaderField(data, size, kRowsOffset, kStartingRows);
+    return cells > kMaxFuzzedCells && cells <= PassabilityGrid::kMaxCells;
 }
 
 // A point somewhere over the grid, from the grid's own numbers.
@@ -61,7 +85,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         bytes.copy(data, static_cast<std::int32_t>(size));
         reader.SetData(std::move(bytes));
     }
-    PassabilityGrid grid;
+    static PassabilityGrid grid;
+    ResetToStartingGrid(grid);
     grid.Load(reader);
     Require(grid.cellSize > 0);
     Require(grid.cells.size() ==

@@ -123,6 +123,16 @@ bool PassabilityGrid::Accepts(const Header& header) const {
                     static_cast<unsigned long long>(kMaxCells));
         return false;
     }
+    const auto within = [](std::int32_t origin, std::uint32_t cells, std::int32_t size) {
+        const std::int64_t far = origin + static_cast<std::int64_t>(cells) * size;
+        return origin >= -kMaxGridCoordinate && far <= kMaxGridCoordinate;
+    };
+    if (!within(header.originX, header.columns, header.cellSize) ||
+        !within(header.originY, header.rows, header.cellSize)) {
+        engine::log("PassabilityGrid::Load: grid from (%d, %d), %u x %u cells of %d, leaves the map, keeping the grid",
+                    header.originX, header.originY, header.columns, header.rows, header.cellSize);
+        return false;
+    }
     return true;
 }
 

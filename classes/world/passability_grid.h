@@ -53,6 +53,9 @@ public:
     // 131072-unit map with 64-unit cells (8 MiB of cells, and one cell
     // pointer each in the world's active grid).
     static constexpr std::uint64_t kMaxCells = 2048ull * 2048ull;
+    // A loaded grid lies within +-2^24 world units, where a float holds every
+    // whole coordinate: cell centres then turn back into their own cells.
+    static constexpr std::int64_t kMaxGridCoordinate = 1 << 24;
     // Bytes of the "Layer.kq" header: seven int32.
     static constexpr std::int32_t kHeaderBytes = 28;
 

@@ -31,8 +31,8 @@ public:
     LayerFile& Header(std::int32_t origin, std::int32_t cellSize, std::int32_t columns, std::int32_t rows) {
         return Int32(origin)
             .Int32(origin)
-            .Int32(columns * cellSize)
-            .Int32(rows * cellSize)
+            .Int32(static_cast<std::int32_t>(static_cast<std::int64_t>(columns) * cellSize))
+            .Int32(static_cast<std::int32_t>(static_cast<std::int64_t>(rows) * cellSize))
             .Int32(cellSize)
             .Int32(columns)
             .Int32(rows);
@@ -150,6 +150,9 @@ TEST(PassabilityGridTest, UnusableHeadersKeepTheGridAsItWas) {
         {"columns x rows over the limit", LayerFile().Header(0, 10, 2049, 2048).Bytes()},
         {"negative columns and rows", LayerFile().Header(0, 10, -1, -1).Bytes()},
         {"negative rows", LayerFile().Header(0, 10, 3, -2).Bytes()},
+        {"reaching past 2^24 to the right", LayerFile().Header(0, 1 << 23, 3, 1).Bytes()},
+        {"starting below -2^24", LayerFile().Header(-(1 << 24) - 1, 10, 3, 1).Bytes()},
+        {"cells wider than the map", LayerFile().Header(0, 0x6d6d6d6d, 109, 4).Bytes()},
     };
     for (const Case& c : cases) {
         PassabilityGrid grid;
@@ -168,6 +171,13 @@ TEST(PassabilityGridTest, GridAtTheCellLimitLoads) {
     PassabilityGrid grid;
     ASSERT_TRUE(LoadBytes(grid, LayerFile().Header(0, 10, 2048, 2048).Bytes()));
     EXPECT_EQ(grid.cells.size(), PassabilityGrid::kMaxCells);
+}
+
+TEST(PassabilityGridTest, GridMayFillTheWholeFloatExactRange) {
+    PassabilityGrid grid;
+    ASSERT_TRUE(LoadBytes(grid, LayerFile().Header(-(1 << 24), 1 << 23, 4, 4).Bytes()));
+    const engine::Vec3 centre = grid.CellCenter({3, 3});
+    EXPECT_EQ(grid.PositionToCell(centre.x, centre.y), (GridPos{3, 3}));
 }
 
 TEST(PassabilityGridTest, EmptyGridHasNoCells) {
