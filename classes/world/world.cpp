@@ -38,13 +38,6 @@ std::int32_t GroupOf(const Object& object) {
 
 } // namespace
 
-std::int32_t MsToWorldSteps(std::uint32_t ms) {
-    if (ms == 0) {
-        return 0;
-    }
-    return ms < kWorldStepMs ? 1 : static_cast<std::int32_t>(ms / kWorldStepMs);
-}
-
 void SetWorldServices(WorldServices services) {
     Services() = std::move(services);
 }
@@ -118,6 +111,11 @@ Entity* World::CreateEntityFromPrototypeIndex(std::int32_t index) {
 }
 
 void World::RemoveEntity(Entity& entity) {
+    if (entity.IsDeleted()) {
+        // Queued once already: a second entry would free its place twice and
+        // hand it to two later entities.
+        return;
+    }
     entity.LeaveWorld();
     entity.Notify(kEventDestroyed, ToNotifyWord(&entity), 0);
     Notify(kEventEntityRemoved, ToNotifyWord(&entity), 0);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "classes/common/world_steps.h"
 #include "classes/entities/entity_storage.h"
 #include "classes/entities/entity_world.h"
 #include "classes/entities/observers.h"
@@ -19,13 +20,6 @@
 class Entity;
 class EntityPrototype;
 class Object;
-
-// World steps are this long; durations the server gives in milliseconds are
-// kept as steps.
-inline constexpr std::uint32_t kWorldStepMs = 40;
-
-// 0 for 0; 1 for 1..39; ms / 40 from 40 on.
-std::int32_t MsToWorldSteps(std::uint32_t ms);
 
 // What the world calls of the dialog system, the interface, the particle
 // layer and the client. Each owner installs its part; until then the calls
@@ -80,7 +74,8 @@ public:
     Entity* CreateEntity(EntityPrototype& prototype, std::intptr_t data);
     // Index 0 stands for the default prototype; null for an empty slot.
     Entity* CreateEntityFromPrototypeIndex(std::int32_t index) override;
-    // Takes the entity out and queues it for deletion by its storage.
+    // Takes the entity out and queues it for deletion by its storage; an
+    // entity already removed is left alone.
     void RemoveEntity(Entity& entity) override;
     bool AddToSpatialIndex(Object& object) override;
     void RemoveFromSpatialIndex(Object& object) override;

@@ -13,6 +13,7 @@
 
 extern "C" int EntityFileFuzzEntry(const std::uint8_t* data, std::size_t size);
 extern "C" int EntityUpdateFuzzEntry(const std::uint8_t* data, std::size_t size);
+extern "C" int PrototypeTableFuzzEntry(const std::uint8_t* data, std::size_t size);
 
 namespace {
 
@@ -45,6 +46,21 @@ TEST(EntityFuzzEntryTest, EntityFilesAndPrototypeTablesWithEveryTruncation) {
     const std::vector<std::uint8_t> table =
         entity_fixtures::PrototypeTableFile(entity_fixtures::SamplePrototypes(), false);
     FeedAllPrefixes(EntityFileFuzzEntry, WithSelector(1, table));
+}
+
+TEST(EntityFuzzEntryTest, PrototypeTableFilesWithEveryTruncation) {
+    std::vector<entity_fixtures::PrototypeSpec> specs = entity_fixtures::SamplePrototypes();
+    specs.push_back(specs.front());
+    specs.back().id = 10000; // no slot: read and dropped
+    FeedAllPrefixes(PrototypeTableFuzzEntry, entity_fixtures::PrototypeTableFile(specs, true));
+    // Each input empties the whole table: the other shapes are fed whole.
+    const std::vector<std::uint8_t> untagged = entity_fixtures::PrototypeTableFile(specs, false);
+    PrototypeTableFuzzEntry(untagged.data(), untagged.size());
+    specs.back().classCode = 0x1DEAD000u;
+    for (const std::int32_t version : {2, 3}) {
+        const std::vector<std::uint8_t> table = entity_fixtures::PrototypeTableFile(specs, true, version);
+        PrototypeTableFuzzEntry(table.data(), table.size());
+    }
 }
 
 TEST(EntityFuzzEntryTest, UpdatesOfEveryReaderWithEveryTruncation) {
