@@ -146,6 +146,11 @@ bool PassabilityGrid::IsInside(GridPos cell) const {
     return cell.column < static_cast<std::uint32_t>(columns) && cell.row < static_cast<std::uint32_t>(rows);
 }
 
+GridPos16 PassabilityGrid::PositionToCell16(const engine::Vec3& position) const {
+    const GridPos cell = PositionToCell(position.x, position.y);
+    return {static_cast<std::uint16_t>(cell.column), static_cast<std::uint16_t>(cell.row)};
+}
+
 std::uint16_t* PassabilityGrid::GetCell(std::int32_t x, std::int32_t y) {
     const std::uint32_t dx = static_cast<std::uint32_t>(x) - static_cast<std::uint32_t>(originX);
     const std::uint32_t dy = static_cast<std::uint32_t>(y) - static_cast<std::uint32_t>(originY);

@@ -32,6 +32,13 @@ struct GridPos {
     bool operator==(const GridPos&) const = default;
 };
 
+// A cell as the walk requests send it: column and row cut to 16 bits.
+struct GridPos16 {
+    std::uint16_t column = 0;
+    std::uint16_t row = 0;
+    bool operator==(const GridPos16&) const = default;
+};
+
 // Moves the cell one step in direction 0..7.
 GridPos StepInDirection(std::int32_t direction, GridPos cell);
 // The k-th cell of the square spiral around a cell: k = 0 is the cell itself,
@@ -75,6 +82,8 @@ public:
     // division; outside cells have a column or row past the grid.
     GridPos PositionToCell(float x, float y) const;
     bool IsInside(GridPos cell) const;
+    // The cell of a position with its column and row cut to their low 16 bits.
+    GridPos16 PositionToCell16(const engine::Vec3& position) const;
     // Null outside the grid.
     std::uint16_t* GetCell(std::int32_t x, std::int32_t y);
     std::uint16_t* GetCell(GridPos cell);

@@ -226,6 +226,14 @@ TEST_F(SmallGridTest, PositionLeftOfTheOriginWrapsToAHugeColumn) {
     EXPECT_FALSE(grid.IsInside(grid.PositionToCell(3e9f, 0.0f)));
 }
 
+TEST_F(SmallGridTest, SixteenBitCellsKeepTheLowBits) {
+    EXPECT_EQ(grid.PositionToCell16({150.0f, 50.0f, 0.0f}), (GridPos16{2, 1}));
+    // Left of the origin: the wrapped column's low 16 bits.
+    const GridPos wrapped = grid.PositionToCell(-101.0f, 0.0f);
+    EXPECT_EQ(grid.PositionToCell16({-101.0f, 0.0f, 0.0f}),
+              (GridPos16{static_cast<std::uint16_t>(wrapped.column & 0xFFFF), 1}));
+}
+
 TEST_F(SmallGridTest, CellCentresAndSnapping) {
     const engine::Vec3 centre = grid.CellCenter({2, 1});
     EXPECT_EQ(centre.x, 150.0f);
