@@ -151,8 +151,8 @@ bool ActivePositionDispatcher::Move(Object& object, const engine::Vec3& newPosit
     const engine::Vec3& p = object.GetStoredPosition();
     const std::int64_t from = IndexOf(p.x, p.y);
     const std::int64_t to = IndexOf(newPosition.x, newPosition.y);
-    if (from == to && from >= 0) {
-        return true;
+    if (from == to) {
+        return true; // the same cell, or outside the grid both times
     }
     if (from < 0) {
         LogFailure("Move bad position del", p.x, p.y, object);

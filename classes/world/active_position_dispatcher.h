@@ -66,8 +66,9 @@ public:
     // Takes the object out of the cell of its stored position, or out of
     // whatever cell holds it when it is not there; false when none does.
     bool Del(Object& object);
-    // Refiles the object for the new position; false, changing nothing, when
-    // either position lies outside the grid or the object is missing.
+    // Refiles the object for the new position; nothing to do within one cell
+    // or outside the grid both times. False, changing nothing, when only one
+    // of the positions lies outside the grid or the object is missing.
     bool Move(Object& object, const engine::Vec3& newPosition);
 
     // Rectangle queries: the chosen lists of every existing cell, row by row.

@@ -108,6 +108,10 @@ TEST_F(ActivePositionDispatcherTest, AFailedMoveLeavesTheIndexAsItWas) {
     TestObject& robot = Make(class_code::kRobot, 1150.0f, 2150.0f);
     ASSERT_TRUE(dispatcher.Add(robot));
     EXPECT_FALSE(dispatcher.Move(robot, {5000.0f, 2150.0f, 0.0f}));
+    // Outside the grid before and after: nothing to refile.
+    TestObject& outside = Make(class_code::kRobot, 5000.0f, 2150.0f);
+    EXPECT_TRUE(dispatcher.Move(outside, {6000.0f, 2150.0f, 0.0f}));
+    EXPECT_FALSE(dispatcher.Move(outside, {1150.0f, 2150.0f, 0.0f}));
     EXPECT_TRUE(dispatcher.FindCell(1150.0f, 2150.0f)->lists[ActivePositionDispatcher::kRobots].Contains(&robot));
     // Filed where the target is already: a double insert is refused before
     // anything is erased.
