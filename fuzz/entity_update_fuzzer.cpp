@@ -49,10 +49,10 @@ public:
     bool MoveInSpatialIndex(Object&, const engine::Vec3&) override { return true; }
     bool IsInView(std::int32_t, const engine::Vec3&) override { return true; }
     float GetTerrainHeight(float, float) override { return 0.0f; }
-    PassabilityGrid* GetPassabilityGrid() override { return &grid; }
+    CellGrid* GetPassabilityGrid() override { return &grid; }
     float GetRange() const override { return 0.0f; }
 
-    PassabilityGrid grid;
+    CellGrid grid;
 };
 
 ActivePrototype& SharedActivePrototype(bool exactPositions) {

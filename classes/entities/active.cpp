@@ -538,7 +538,7 @@ void Active::ApplySlotRecord(const SlotRecord& record) {
 // ----- world -----
 
 void Active::SetCellFree(const engine::Vec3& position, bool free) {
-    PassabilityGrid* grid = world_ != nullptr ? world_->GetPassabilityGrid() : nullptr;
+    CellGrid* grid = world_ != nullptr ? world_->GetPassabilityGrid() : nullptr;
     std::uint16_t* cell = grid != nullptr ? grid->CellAt(position.x, position.y) : nullptr;
     if (cell == nullptr) {
         return;
@@ -550,7 +550,7 @@ void Active::SetCellFree(const engine::Vec3& position, bool free) {
 
 void Active::SetShelterMarks(const engine::Vec3& position, bool set) {
     const std::int32_t count = prototype_ != nullptr ? prototype_->GetVars().Get(vars::active_set_shelter) : 0;
-    PassabilityGrid* grid = world_ != nullptr ? world_->GetPassabilityGrid() : nullptr;
+    CellGrid* grid = world_ != nullptr ? world_->GetPassabilityGrid() : nullptr;
     if (count <= 0 || grid == nullptr || grid->cellSize == 0 || !IsFiniteCoordinate(position.x) ||
         !IsFiniteCoordinate(position.y)) {
         return;

@@ -1,6 +1,6 @@
 #include "classes/entities/entity_world.h"
 
-std::uint16_t* PassabilityGrid::CellAtIndex(std::int32_t column, std::int32_t row) {
+std::uint16_t* CellGrid::CellAtIndex(std::int32_t column, std::int32_t row) {
     if (column < 0 || row < 0 || column >= columns || row >= rows) {
         return nullptr;
     }
@@ -9,7 +9,7 @@ std::uint16_t* PassabilityGrid::CellAtIndex(std::int32_t column, std::int32_t ro
     return index < cells.size() ? &cells[index] : nullptr;
 }
 
-std::uint16_t* PassabilityGrid::CellAt(float x, float y) {
+std::uint16_t* CellGrid::CellAt(float x, float y) {
     if (cellSize == 0 || !(x > -2147483648.0f && x < 2147483647.0f) || !(y > -2147483648.0f && y < 2147483647.0f)) {
         return nullptr;
     }
@@ -21,7 +21,7 @@ std::uint16_t* PassabilityGrid::CellAt(float x, float y) {
     return CellAtIndex(static_cast<std::int32_t>(dx / cellSize), static_cast<std::int32_t>(dy / cellSize));
 }
 
-engine::Vec3 PassabilityGrid::CellCentre(std::int32_t column, std::int32_t row) const {
+engine::Vec3 CellGrid::CellCentre(std::int32_t column, std::int32_t row) const {
     const std::int64_t cell = cellSize;
     const std::int64_t x = column * cell + cell / 2 + originX;
     const std::int64_t y = row * cell + cell / 2 + originY;

@@ -8,9 +8,11 @@
 class Entity;
 class Object;
 
-// The passability grid of a world: one uint16 per cell. Bits 0 and 9 are the
-// free-to-pass marks, bit 15 the shelter mark.
-struct PassabilityGrid {
+// The cells of a world's passability grid as entities mark them: one uint16
+// per cell. Bits 0 and 9 are the free-to-pass marks, bit 15 the shelter
+// mark. The world's PassabilityGrid adds the file, the extent and the path
+// search.
+struct CellGrid {
     std::int32_t originX = 0;
     std::int32_t originY = 0;
     std::uint32_t cellSize = 1;
@@ -54,7 +56,7 @@ public:
     virtual bool IsInView(std::int32_t prototypeIndex, const engine::Vec3& point) = 0;
     virtual float GetTerrainHeight(float x, float y) = 0;
     // Null when the world has no grid.
-    virtual PassabilityGrid* GetPassabilityGrid() = 0;
+    virtual CellGrid* GetPassabilityGrid() = 0;
     // The "Range" of the world's description file.
     virtual float GetRange() const = 0;
 

@@ -234,7 +234,7 @@ bool Object::ReadNetworkPosition(NetBitStream& stream, engine::Vec3& position) {
     if (!stream.ReadUInt16(column) || !stream.ReadUInt16(row)) {
         return false;
     }
-    PassabilityGrid* grid = world_ != nullptr ? world_->GetPassabilityGrid() : nullptr;
+    CellGrid* grid = world_ != nullptr ? world_->GetPassabilityGrid() : nullptr;
     if (grid == nullptr || prototype == nullptr) {
         return false;
     }

@@ -2,6 +2,7 @@
 
 #include "classes/entities/entity_world.h"
 #include "classes/entities/object.h"
+#include "classes/world/passability_grid.h"
 #include "classes/world/sorted_ptr_vector.h"
 
 #include "engine/core/vec.h"

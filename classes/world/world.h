@@ -6,8 +6,10 @@
 #include "classes/entities/observers.h"
 #include "classes/entities/var_map.h"
 #include "classes/world/active_position_dispatcher.h"
+#include "classes/world/passability_grid.h"
 #include "classes/world/quad_tree.h"
 #include "classes/world/terrain.h"
+#include "classes/world/zones.h"
 
 #include <cstdint>
 #include <functional>
@@ -97,6 +99,28 @@ public:
     static bool TakeStaticSceneryChanged();
 
     EntityStorage& GetActiveEntities() { return activeEntities_; }
+
+    // ----- queries, path search and zones (world_queries.cpp, path_search.cpp, zones.h) -----
+    // Every active in the cells that cover the rectangle from a (lower left)
+    // to b (upper right), clamped to the grid's extent, row by row; appended
+    // to `out`, whose size is returned.
+    std::int32_t GetActivesInRect(const engine::Vec3& a, const engine::Vec3& b, std::vector<Object*>& out) const;
+    // The robots of those cells; appended to `out`, whose size is returned.
+    std::int32_t GetRobotsInRect(const engine::Vec3& a, const engine::Vec3& b, std::vector<Object*>& out) const;
+    // The robots whose boxes the ray from `from` towards `to` enters ahead of
+    // `from`, nearest first, replacing `out`; the distance to the nearest, 0
+    // when none. Robots are sought in the segment's bounding rectangle, but
+    // the segment's end does not limit the hits.
+    float PickRobotsOnRay(const engine::Vec3& from, const engine::Vec3& to, std::vector<Object*>& out);
+    // The passability grid's path search over this world's grid.
+    void FindPath(const engine::Vec3& start, const engine::Vec3& target, std::vector<engine::Vec3>& route) const;
+    std::int32_t GetCellDirection(const engine::Vec3& from, const engine::Vec3& to) const;
+    bool FindReachableFreeCell(engine::Vec3& point, std::int32_t count, bool straight) const;
+    bool CanWalkStraight(const engine::Vec3& from, const engine::Vec3& to, engine::Vec3& out, float step,
+                         float start) const;
+
+    ZoneList zones; // read from "World.xml"
+    // ----- end of queries, path search and zones -----
 
     std::set<Entity*> interactiveRobots; // robots whose prototype has flag 0x200
     std::set<Entity*> listedRobots;      // other robots whose prototype is listed

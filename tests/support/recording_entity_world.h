@@ -29,7 +29,7 @@ public:
     bool MoveInSpatialIndex(Object& object, const engine::Vec3& newPosition) override;
     bool IsInView(std::int32_t prototypeIndex, const engine::Vec3& point) override;
     float GetTerrainHeight(float x, float y) override;
-    PassabilityGrid* GetPassabilityGrid() override { return hasGrid ? &grid : nullptr; }
+    CellGrid* GetPassabilityGrid() override { return hasGrid ? &grid : nullptr; }
     float GetRange() const override { return range; }
 
     // The calls named `name`, in order.
@@ -40,7 +40,7 @@ public:
     EntityServices MakeServices();
 
     std::vector<Call> calls;
-    PassabilityGrid grid;
+    CellGrid grid;
     bool hasGrid = false;
     float terrainHeight = 0.0f;
     float range = 0.0f;
