@@ -51,7 +51,9 @@ bool IsListedRobotPrototype(const EntityPrototype&) {
 }
 
 World::World(std::int32_t id, EntityStorage& activeEntities) : worldId(id), activeEntities_(activeEntities) {
-    ResetPassability();
+    // The actives are filed on the passability grid's cells; it starts as
+    // the unloaded grid over the whole map.
+    activeGrid.SetGrid(&passability);
 }
 
 World::~World() {
@@ -70,16 +72,6 @@ World::~World() {
     activeGrid.FreeCells();
     // The world's own entities go last, after every index that names them.
     entities.Clear();
-}
-
-void World::ResetPassability() {
-    passability.originX = kDefaultGridOrigin;
-    passability.originY = kDefaultGridOrigin;
-    passability.cellSize = kDefaultGridCellSize;
-    passability.columns = kDefaultGridCells;
-    passability.rows = kDefaultGridCells;
-    passability.cells.assign(static_cast<std::size_t>(kDefaultGridCells) * kDefaultGridCells, kDefaultGridCell);
-    activeGrid.SetGrid(&passability);
 }
 
 Entity* World::CreateEntity(EntityPrototype& prototype, std::intptr_t data) {

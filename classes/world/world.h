@@ -56,14 +56,8 @@ bool IsListedRobotPrototype(const EntityPrototype& prototype);
 // entities live in the world manager's storage, which the world is given.
 class World : public Observers, public EntityWorld {
 public:
-    // The passability grid before a world's own is loaded.
-    static constexpr std::int32_t kDefaultGridOrigin = -65400; // world units
-    static constexpr std::uint32_t kDefaultGridCellSize = 200; // world units
-    static constexpr std::int32_t kDefaultGridCells = 655;     // per side
-    static constexpr std::uint16_t kDefaultGridCell = 1;       // free to pass
     static constexpr float kDefaultScreenshotGamma = 0.7f;
     static constexpr std::int32_t kDefaultNation = 3;
-    static constexpr std::size_t kReservedZones = 128;
     // Entities of the world manager's storage carry this bit in their id.
     static constexpr std::uint32_t kActiveIdBit = 0x80000000u;
 
@@ -149,7 +143,6 @@ public:
     std::int32_t loadStartTime = 0;
 
 private:
-    void ResetPassability();
     void RemoveFromRobotSets(Object& object);
 
     EntityStorage& activeEntities_;
