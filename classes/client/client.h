@@ -101,8 +101,9 @@ public:
     // in all its nesting; later ones stay as written, so that texts that
     // name each other many times cannot multiply without end.
     static constexpr std::int32_t kMaxTextResolutions = 4096;
-    // Digits of the number N of a "#" placeholder.
-    static constexpr std::size_t kMaxTextOperandDigits = 9;
+    // Digits of a number in a placeholder (an int32 has at most 10); a
+    // longer number leaves the placeholder as written.
+    static constexpr std::size_t kMaxTextOperandDigits = 10;
 
     struct TimingGroup {
         std::int32_t count = 0;

@@ -51,11 +51,11 @@ bool isDigit(char c) {
 }
 
 // A decimal number of 1 to kMaxTextOperandDigits digits and nothing else.
-std::optional<std::int32_t> parseIndex(std::string_view text) {
+std::optional<std::int64_t> parseNumber(std::string_view text) {
     if (text.empty() || text.size() > Client::kMaxTextOperandDigits) {
         return std::nullopt;
     }
-    std::int32_t value = 0;
+    std::int64_t value = 0;
     for (char c : text) {
         if (!isDigit(c)) {
             return std::nullopt;
@@ -69,8 +69,11 @@ std::string formatKey(const char* prefix, std::int32_t number) {
     return prefix + std::to_string(number);
 }
 
-EntityPrototype* prototypeOfIndex(std::int32_t index) {
-    return PrototypesManager::Instance().GetPrototypeByIndex(index);
+EntityPrototype* prototypeOfIndex(std::int64_t index) {
+    if (index < 1 || index > PrototypesManager::kLastIndex) {
+        return nullptr;
+    }
+    return PrototypesManager::Instance().GetPrototypeByIndex(static_cast<std::int32_t>(index));
 }
 
 // [#N op name]: v op N in 64 bits, shown as the int32 the game keeps. None
@@ -84,7 +87,7 @@ std::optional<std::string> applyOperator(std::string_view body, const VarMap& so
     if (digits > Client::kMaxTextOperandDigits || digits + 1 >= body.size()) {
         return std::nullopt;
     }
-    const std::int64_t n = digits == 0 ? 0 : *parseIndex(body.substr(0, digits));
+    const std::int64_t n = digits == 0 ? 0 : *parseNumber(body.substr(0, digits));
     const char op = body[digits];
     const std::int64_t v = source.GetByName(body.substr(digits + 1));
     std::int64_t result = 0;
@@ -255,7 +258,7 @@ bool Client::ExpandTextAt(std::string& text, const VarMap* source, TextScan& sca
 
 std::optional<std::string> Client::ResolveBrace(std::string_view inner, const VarMap* source, TextScan& scan) {
     if (inner.front() == '+' || inner.front() == '-') {
-        const std::optional<std::int32_t> index = parseIndex(inner.substr(1));
+        const std::optional<std::int64_t> index = parseNumber(inner.substr(1));
         const EntityPrototype* prototype = index.has_value() ? prototypeOfIndex(*index) : nullptr;
         if (prototype == nullptr) {
             return std::nullopt;
