@@ -4,7 +4,7 @@
 #include "classes/common/client_services.h"
 #include "classes/common/engine_helper.h"
 #include "classes/common/game_clock.h"
-#include "classes/common/launcher_state.h"
+#include "classes/common/keyboard_tables.h"
 #include "classes/common/runtime_assert.h"
 #include "classes/common/sound_system.h"
 #include "classes/common/sprite_sheet_manager.h"
@@ -13,7 +13,6 @@
 #include "engine/core/log.h"
 #include "engine/frame/director.h"
 #include "engine/platform/gl_view.h"
-#include "engine/platform/user_default.h"
 
 #include <tinyxml2.h>
 
@@ -33,10 +32,7 @@
 
 namespace {
 
-constexpr const char* kDisableSoundKey = "DisableSound";
 constexpr const char* kConfigRoot = "Client";
-constexpr const char* kGameSettingsRoot = "GameSettings";
-constexpr const char* kUiEditorSwitch = "-uieditor";
 constexpr const char* kStartDialog = "StartMenu";
 constexpr const char* kEditorDialog = "DialogEditor";
 constexpr std::int32_t kDefaultCursorIndex = 2;
@@ -56,11 +52,6 @@ ClientFactory& clientFactory() {
 RenderCacheRelease& renderCacheRelease() {
     static RenderCacheRelease release;
     return release;
-}
-
-bool soundDisabled() {
-    engine::UserDefault* settings = engine::UserDefault::getInstance();
-    return settings != nullptr && settings->getBool(kDisableSoundKey, false);
 }
 
 // A step whose subsystem is not part of the client yet.
@@ -110,13 +101,6 @@ VirtualScreen ComputeVirtualScreen(std::int32_t width, std::int32_t height) {
     return screen;
 }
 
-void ClampClientGameSettings(ClientGameSettings& settings, bool updatesSkipped) {
-    settings.cameraHeight = std::clamp(settings.cameraHeight, kMinCameraHeight, kMaxCameraHeight);
-    if (!updatesSkipped && settings.interfaceCameraRangeMax > kMaxInterfaceCameraRange) {
-        settings.interfaceCameraRangeMax = kMaxInterfaceCameraRange;
-    }
-}
-
 const char* CurrentServerAddress() {
     return TARNHOLD_GAME_SERVER_ADDRESS;
 }
@@ -140,10 +124,16 @@ Client::Client()
     SetClientTextServices([this](const char* key) { return GetText(key != nullptr ? key : ""); },
                           [this](std::string& text) { ExpandText(text); });
     SetConsoleCommandLookup([this](const std::string& name) { return FindConsoleCommand(name); });
+    options.Load();
+    SetClientMusicVolumeSource([this] { return options.musicVolume; });
 }
 
 Client::~Client() {
     Notify(0, 0, 0);
+    if (::GetResources() == &resources) {
+        SetResources(nullptr);
+    }
+    SetClientMusicVolumeSource(nullptr);
     SetConsoleCommandLookup(nullptr);
     SetClientTextServices(nullptr, nullptr);
 }
@@ -162,7 +152,8 @@ bool Client::Init() {
     dialogSystem->interfaceScale = virtualScreen.scale;
     dialogSystem->interfaceOffsetX = virtualScreen.marginX;
     dialogSystem->interfaceOffsetY = virtualScreen.marginY;
-    logSkippedStep("the resource lists");
+    SetResources(&resources);
+    resources.LoadFile(Resources::kFileName, IsWinterSeasonOnce());
     logSkippedStep("the interface reset");
     timingGroups[0] = TimingGroup{0, 0, GetClientTimeMs()};
     if (!LoadDialogConfig(kDialogConfigFileName)) {
@@ -209,21 +200,14 @@ void Client::ReadClientConfig() {
 }
 
 void Client::ReadGameSettings() {
-    tinyxml2::XMLDocument document;
-    if (!LoadXmlFile(document, kGameSettingsFileName)) {
+    if (!LoadClientGameSettings(gameSettings)) {
         RuntimeAssert(kFatalConfigWorldManager, __FILE__, __LINE__, "Client::Init");
     }
-    const tinyxml2::XMLElement* root = document.FirstChildElement(kGameSettingsRoot);
-    gameSettings = ClientGameSettings{};
-    ReadXmlChildFloat(root, gameSettings.interfaceCameraRangeMin, "InterfaceCameraRangeMin");
-    ReadXmlChildFloat(root, gameSettings.interfaceCameraRangeMax, "InterfaceCameraRangeMax");
-    ReadXmlChildFloat(root, gameSettings.cameraHeight, "CameraHeight");
-    ClampClientGameSettings(gameSettings, IsUpdateSkipped());
 }
 
 void Client::StartSound() {
     SoundSystem* sound = SoundSystem::getInstance();
-    if (!soundDisabled()) {
+    if (!options.soundDisabled) {
         sound->audioAvailable = engine::experimental::AudioEngine::lazyInit();
     }
 }
@@ -258,7 +242,7 @@ void Client::AfterInitAsync() {
     logSkippedStep("the built-in shader programs");
     BuildKeyNameTexts();
     startState.store(kStarted, std::memory_order_release);
-    const bool editor = HasProgramSwitch(kUiEditorSwitch);
+    const bool editor = IsUiEditorMode();
     if (!OpenFirstDialog(editor ? kEditorDialog : kStartDialog)) {
         // As the quit command does.
         EngineHelper::destroyInstance();
@@ -278,7 +262,10 @@ void Client::AfterInitAsync() {
 }
 
 void Client::BuildKeyNameTexts() {
-    logSkippedStep("the key-binding texts");
+    for (std::size_t i = 0; i < kKeyBindingCount; ++i) {
+        const std::string name = KeyNameFromCode(options.keyCodes[i]);
+        localization.Set(kKeyBindings[i].settingsKey, "{keyboard_" + name + "}");
+    }
 }
 
 void Client::Update(float /*deltaSeconds*/) {}
@@ -327,7 +314,8 @@ void SetRenderCacheRelease(RenderCacheRelease release) {
 
 void ShutdownClient() {
     if (clientInstance != nullptr && clientInstance->IsStarted()) {
-        logSkippedStep("closing the dialogs and saving the options");
+        logSkippedStep("closing the dialogs");
+        clientInstance->GetOptions().Save(clientInstance->rememberLogin);
     }
     delete clientInstance;
     clientInstance = nullptr;

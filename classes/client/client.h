@@ -1,7 +1,9 @@
 #pragma once
 
+#include "classes/client/client_options.h"
 #include "classes/client/dialog_system.h"
 #include "classes/client/dialogsystem/localization_table.h"
+#include "classes/client/resource_list.h"
 #include "classes/common/case_map.h"
 #include "classes/common/command_buffer.h"
 #include "classes/entities/observers.h"
@@ -43,24 +45,6 @@ struct VirtualScreen {
 // The virtual screen of a view of width x height pixels.
 VirtualScreen ComputeVirtualScreen(std::int32_t width, std::int32_t height);
 
-// "ClientGameSettings.xml": the interface camera's range and height, kept
-// for the world manager.
-struct ClientGameSettings {
-    float interfaceCameraRangeMin = 0.0f;
-    float interfaceCameraRangeMax = 0.0f;
-    float cameraHeight = 0.0f;
-};
-
-constexpr float kMinCameraHeight = 50.0f;
-constexpr float kMaxCameraHeight = 800.0f;
-// The farthest camera range a player with updates gets; a data folder that
-// skips updates is a developer's and keeps what it says.
-constexpr float kMaxInterfaceCameraRange = 3000.0f;
-
-// Clamps the values read from the file (the height always, the range unless
-// updates are skipped).
-void ClampClientGameSettings(ClientGameSettings& settings, bool updatesSkipped);
-
 // The address to connect to for a configured one: a retired game-server
 // address gives the current one, anything else stays.
 std::string ResolveServerAddress(const std::string& configured);
@@ -75,7 +59,8 @@ const std::array<const char*, 2>& RetiredServerAddresses();
 //   every sprite sheet loaded, 3 ready (AfterInitAsync done).
 // The subsystems that are not built yet (world manager, dialog system,
 // interface, render settings, command manager, free camera) are skipped
-// with a log line at the steps where they belong.
+// with a log line at the steps where they belong. The options are read from
+// the settings store when the client is made.
 class Client : public Observers {
 public:
     enum StartState : std::int32_t {
@@ -91,7 +76,6 @@ public:
     static constexpr std::int32_t kScreenshotByWorldView = 2;
 
     static constexpr const char* kConfigFileName = "ClientConfig.xml";
-    static constexpr const char* kGameSettingsFileName = "ClientGameSettings.xml";
     static constexpr const char* kDialogConfigFileName = "ui/ui.xml";
     static constexpr std::size_t kTimingGroupCount = 15;
     // Nesting of text placeholders: deeper ones stay as written, so that a
@@ -124,7 +108,7 @@ public:
     // Init or an exception out of it is fatal.
     void InitAsync();
     // The start's main-thread end, once the last sprite sheet has arrived:
-    // key-name texts, state 3, the first dialog.
+    // key-binding texts, state 3, the first dialog.
     virtual void AfterInitAsync();
     // Per frame: network and world steps (with the client issues).
     virtual void Update(float deltaSeconds);
@@ -163,6 +147,8 @@ public:
     // --- configuration
     const VirtualScreen& GetVirtualScreen() const { return virtualScreen; }
     const ClientGameSettings& GetGameSettings() const { return gameSettings; }
+    ClientOptions& GetOptions() { return options; }
+    Resources& GetResourceLists() { return resources; }
     const std::string& GetServerAddress() const { return serverAddress; }
     // Secrets of the connection: never logged.
     const std::string& GetConnectionPassword() const { return connectionPassword; }
@@ -190,6 +176,9 @@ public:
     bool screenshotShowsUi = false;
     std::string debugText;
     std::string loginName;
+    // The login record's remember flag: the login menu sets it when the
+    // player asks to keep the login, and only then do the options save it.
+    bool rememberLogin = false;
     // The dialog system's input entry points and cursor, which the main
     // scene feeds.
     std::unique_ptr<DialogSystem> dialogSystem;
@@ -218,12 +207,14 @@ private:
     std::optional<std::string> GetPrototypeDescriptionAt(std::int32_t index, TextScan& scan);
     void CollectTextKeysAt(const std::string& text, std::set<std::uint32_t>& ids, TextScan& scan);
 
+    Resources resources;
     LocalizationTable localization;
     std::array<TimingGroup, kTimingGroupCount> timingGroups{};
     CaseMap caseMap;
     std::int32_t windowWidth = 0;
     std::int32_t windowHeight = 0;
     VirtualScreen virtualScreen;
+    ClientOptions options;
     ClientGameSettings gameSettings;
     float visionRange = 0.0f;
     std::string serverAddress;
@@ -253,7 +244,7 @@ Client* CreateClient();
 // installs it.
 using RenderCacheRelease = std::function<void()>;
 void SetRenderCacheRelease(RenderCacheRelease release);
-// Closes the client: a ready client closes its dialogs and saves its
-// options first; then it is deleted, the pointer cleared and the render
+// Closes the client: a ready client saves its options first (and closes
+// its dialogs, with the dialog system); then it is deleted, the pointer cleared and the render
 // caches released.
 void ShutdownClient();

@@ -1,10 +1,14 @@
 #include "classes/common/client_services.h"
 
+#include "classes/common/file_helper.h"
+#include "classes/common/launcher_state.h"
 #include "engine/platform/user_default.h"
 
 #include <atomic>
 #include <cstdio>
+#include <ctime>
 #include <mutex>
+#include <optional>
 
 namespace {
 
@@ -94,18 +98,168 @@ MusicVolumeSource& musicVolumeSource() {
 
 } // namespace
 
-bool HasSkipUpdateMarker(const std::string& folder) {
+namespace {
+
+constexpr const char* kDisableSnowKey = "DisableSnow";
+// Winter: from this day of December to the end of January.
+constexpr std::int32_t kDecember = 12;
+constexpr std::int32_t kJanuary = 1;
+constexpr std::int32_t kWinterFirstDecemberDay = 9;
+constexpr std::int32_t kApril = 4;
+
+struct LoadedOptionsState {
+    std::mutex mutex;
+    LoadedClientOptionsSource source;
+};
+
+LoadedOptionsState& loadedOptionsState() {
+    static LoadedOptionsState state;
+    return state;
+}
+
+std::optional<LoadedClientOptions> loadedClientOptions() {
+    LoadedClientOptionsSource source;
+    {
+        std::lock_guard<std::mutex> lock(loadedOptionsState().mutex);
+        source = loadedOptionsState().source;
+    }
+    if (!source) {
+        return std::nullopt;
+    }
+    return source();
+}
+
+struct DateSource {
+    std::mutex mutex;
+    LocalDateSource source;
+};
+
+DateSource& dateSource() {
+    static DateSource source;
+    return source;
+}
+
+LocalDate systemLocalDate() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    if (localtime_r(&now, &local) == nullptr) {
+        return LocalDate{};
+    }
+    return LocalDate{local.tm_mon + 1, local.tm_mday};
+}
+
+bool snowDisabledNow() {
+    if (const std::optional<LoadedClientOptions> options = loadedClientOptions()) {
+        return options->snowDisabled;
+    }
+    engine::UserDefault* settings = engine::UserDefault::getInstance();
+    return settings != nullptr && settings->getBool(kDisableSnowKey, false);
+}
+
+} // namespace
+
+bool HasMarkerFile(const std::string& folder, const char* name) {
     std::string path = folder;
     if (!path.empty() && path.back() != '/') {
         path += '/';
     }
-    path += kSkipUpdateFileName;
+    path += name;
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) {
         return false;
     }
     std::fclose(file);
     return true;
+}
+
+bool HasSkipUpdateMarker(const std::string& folder) {
+    return HasMarkerFile(folder, kSkipUpdateFileName);
+}
+
+bool IsWaitSkipped() {
+    static const bool skipped = HasMarkerFile("", kSkipWaitFileName);
+    return skipped;
+}
+
+bool HasDataFolderMarker(const std::string& appDataFolder, bool updatesSkipped, const char* name) {
+    return HasMarkerFile(appDataFolder, name) || (updatesSkipped && HasMarkerFile(kLocalGameFolder, name));
+}
+
+namespace {
+
+// A folder that skips updates runs on "game/" and has no data folder of the
+// updater's; asking for one would make it, and make it the engine's only
+// resource root, so that the client's own files are no longer found.
+bool hasDataFolderMarkerOnce(const char* name) {
+    const bool updatesSkipped = IsUpdateSkipped();
+    return HasDataFolderMarker(updatesSkipped ? std::string(kLocalGameFolder) : GetAppDataPath(), updatesSkipped, name);
+}
+
+} // namespace
+
+bool HasDxt5nmMarker() {
+    static const bool present = hasDataFolderMarkerOnce(kDxt5nmFileName);
+    return present;
+}
+
+bool UseDxt5nmNormals() {
+    return HasDxt5nmMarker();
+}
+
+bool HasAssetScaleMarker() {
+    static const bool present = hasDataFolderMarkerOnce(kAssetScaleFileName);
+    return present;
+}
+
+bool IsUiEditorMode() {
+    static const bool editor = HasProgramSwitch(kUiEditorSwitch);
+    return editor;
+}
+
+void SetLocalDateSource(LocalDateSource source) {
+    std::lock_guard<std::mutex> lock(dateSource().mutex);
+    dateSource().source = std::move(source);
+}
+
+LocalDate GetLocalDate() {
+    LocalDateSource source;
+    {
+        std::lock_guard<std::mutex> lock(dateSource().mutex);
+        source = dateSource().source;
+    }
+    return source ? source() : systemLocalDate();
+}
+
+bool IsWinterDate(const LocalDate& date) {
+    return (date.month == kDecember && date.day >= kWinterFirstDecemberDay) || date.month == kJanuary;
+}
+
+bool WinterSeasonFrom(bool snowDisabled, const LocalDate& date, bool snowSwitch) {
+    return !snowDisabled && (IsWinterDate(date) || snowSwitch);
+}
+
+bool IsWinterSeason() {
+    return WinterSeasonFrom(snowDisabledNow(), GetLocalDate(), HasProgramSwitch(kSnowSwitch));
+}
+
+bool IsWinterSeasonOnce() {
+    static const bool winter = IsWinterSeason();
+    return winter;
+}
+
+bool IsAprilFirst() {
+    const LocalDate today = GetLocalDate();
+    return today.month == kApril && today.day == 1;
+}
+
+void SetLoadedClientOptionsSource(LoadedClientOptionsSource source) {
+    std::lock_guard<std::mutex> lock(loadedOptionsState().mutex);
+    loadedOptionsState().source = std::move(source);
+}
+
+bool AreClientOptionsLoaded() {
+    std::lock_guard<std::mutex> lock(loadedOptionsState().mutex);
+    return static_cast<bool>(loadedOptionsState().source);
 }
 
 bool IsUpdateSkipped() {
@@ -129,6 +283,9 @@ float GetTargetFps() {
         return kDefaultFps;
     }
     static const bool useMaxFps = settings->getBool(kUseMaxFpsKey, false);
+    if (const std::optional<LoadedClientOptions> options = loadedClientOptions()) {
+        return TargetFpsFromSettings(useMaxFps, static_cast<float>(options->targetFps), options->useMinFps);
+    }
     return TargetFpsFromSettings(useMaxFps, settings->getFloat(kChosenFpsKey, 0.0f),
                                  settings->getBool(kUseMinFpsKey, false));
 }

@@ -91,38 +91,6 @@ TEST(ServerAddressTest, RetiredAddressesLeadToTheCurrentOneAndOthersStay) {
     }
 }
 
-struct ClampCase {
-    float height;
-    float rangeMax;
-    bool updatesSkipped;
-    float expectedHeight;
-    float expectedRangeMax;
-};
-
-void PrintTo(const ClampCase& c, std::ostream* os) {
-    *os << "height " << c.height << " range " << c.rangeMax << (c.updatesSkipped ? " skipped" : "");
-}
-
-class GameSettingsClampTest : public ::testing::TestWithParam<ClampCase> {};
-
-TEST_P(GameSettingsClampTest, HeightAlwaysRangeUnlessUpdatesAreSkipped) {
-    const ClampCase& c = GetParam();
-    ClientGameSettings settings{10.0f, c.rangeMax, c.height};
-    ClampClientGameSettings(settings, c.updatesSkipped);
-    EXPECT_FLOAT_EQ(settings.cameraHeight, c.expectedHeight);
-    EXPECT_FLOAT_EQ(settings.interfaceCameraRangeMax, c.expectedRangeMax);
-    EXPECT_FLOAT_EQ(settings.interfaceCameraRangeMin, 10.0f);
-}
-
-INSTANTIATE_TEST_SUITE_P(Values, GameSettingsClampTest,
-                         ::testing::Values(ClampCase{20.0f, 1000.0f, false, 50.0f, 1000.0f},
-                                           ClampCase{900.0f, 1000.0f, false, 800.0f, 1000.0f},
-                                           ClampCase{0.0f, 0.0f, false, 50.0f, 0.0f},
-                                           ClampCase{400.0f, 3000.0f, false, 400.0f, 3000.0f},
-                                           ClampCase{400.0f, 5000.0f, false, 400.0f, 3000.0f},
-                                           ClampCase{400.0f, 5000.0f, true, 400.0f, 5000.0f},
-                                           ClampCase{900.0f, 5000.0f, true, 800.0f, 5000.0f}));
-
 // --- the start over a generated game folder
 
 class ClientStartTest : public testing_support::TempDirTest {
@@ -196,7 +164,7 @@ TEST_F(ClientStartTest, TheFileReplacesTheSecretsAndRetiredAddressesAndNeverLogs
     EXPECT_EQ(log.find(proof), std::string::npos);
     EXPECT_EQ(log.find(client.GetLoginProofConstant()), std::string::npos);
     // An absent game-settings element reads 0, and the height its minimum.
-    EXPECT_FLOAT_EQ(client.GetGameSettings().cameraHeight, kMinCameraHeight);
+    EXPECT_FLOAT_EQ(client.GetGameSettings().cameraHeight, ClientGameSettings::kCameraHeightMin);
 }
 
 TEST_F(ClientStartTest, AProofConstantThatIsNot32HexDigitsKeepsTheBuiltInOne) {

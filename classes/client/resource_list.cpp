@@ -1,0 +1,216 @@
+#include "classes/client/resource_list.h"
+
+#include "classes/common/file_helper.h"
+#include "engine/core/log.h"
+
+#include <tinyxml2.h>
+
+#include <cstring>
+#include <utility>
+
+namespace {
+
+constexpr const char* kResourceElement = "Resource";
+constexpr const char* kNameAttribute = "Name";
+constexpr const char* kIndexAttribute = "Idx";
+
+struct FlagAttribute {
+    const char* name;
+    std::int32_t flag;
+};
+constexpr FlagAttribute kFlagAttributes[] = {
+    {"Tangent", ResourceEntry::kTangent},
+    {"IsolateNormal", ResourceEntry::kIsolateNormal},
+    {"AngelSmoothNormal", ResourceEntry::kAngelSmoothNormal},
+};
+
+ResourceLoaders& loaders() {
+    static ResourceLoaders installed;
+    return installed;
+}
+
+Resources*& currentResources() {
+    static Resources* resources = nullptr;
+    return resources;
+}
+
+bool isResource(const tinyxml2::XMLElement* element) {
+    return std::strcmp(element->Name(), kResourceElement) == 0;
+}
+
+// A decimal attribute; 0 when absent or not a number.
+std::int32_t decimalAttribute(const tinyxml2::XMLElement* element, const char* name) {
+    int value = 0;
+    return element->QueryIntAttribute(name, &value) == tinyxml2::XML_SUCCESS ? value : 0;
+}
+
+// Name and element replaced; flags only ever added, so that a winter entry
+// keeps what the summer entry asked of the model.
+void readEntry(ResourceEntry& entry, const tinyxml2::XMLElement* element) {
+    const char* name = element->Attribute(kNameAttribute);
+    entry.name = name != nullptr ? name : "";
+    for (const FlagAttribute& attribute : kFlagAttributes) {
+        if (decimalAttribute(element, attribute.name) != 0) {
+            entry.flags |= attribute.flag;
+        }
+    }
+    entry.element = element;
+}
+
+std::int32_t callLoader(const std::function<std::int32_t(const std::string&)>& loader, const std::string& name) {
+    return loader ? loader(name) : ResourceEntry::kNotLoaded;
+}
+
+void callFlush(const std::function<void()>& flush) {
+    if (flush) {
+        flush();
+    }
+}
+
+} // namespace
+
+void SetResourceLoaders(ResourceLoaders installed) {
+    loaders() = std::move(installed);
+}
+
+const ResourceLoaders& GetResourceLoaders() {
+    return loaders();
+}
+
+void ResourceList::LoadXml(const tinyxml2::XMLElement* element) {
+    if (element == nullptr) {
+        return;
+    }
+    for (const tinyxml2::XMLElement* child = element->FirstChildElement(); child != nullptr;
+         child = child->NextSiblingElement()) {
+        if (isResource(child)) {
+            ResourceEntry entry;
+            readEntry(entry, child);
+            entries_.push_back(std::move(entry));
+        }
+    }
+}
+
+void ResourceList::OverrideXml(const tinyxml2::XMLElement* element) {
+    if (element == nullptr) {
+        return;
+    }
+    for (const tinyxml2::XMLElement* child = element->FirstChildElement(); child != nullptr;
+         child = child->NextSiblingElement()) {
+        if (!isResource(child)) {
+            continue;
+        }
+        const std::int32_t index = decimalAttribute(child, kIndexAttribute);
+        if (child->Attribute(kNameAttribute) != nullptr && index >= 1 && index <= Count()) {
+            readEntry(entries_[static_cast<std::size_t>(index - 1)], child);
+        }
+    }
+}
+
+ResourceEntry* ResourceList::GetEntry(std::int32_t index) {
+    if (index < 1 || index > Count()) {
+        return nullptr;
+    }
+    return &entries_[static_cast<std::size_t>(index - 1)];
+}
+
+ResourceEntry* ResourceList::Get(std::int32_t index) {
+    ResourceEntry* entry = GetEntry(index);
+    if (entry == nullptr || entry->handle == ResourceEntry::kLoadFailed) {
+        return nullptr;
+    }
+    if (entry->handle == ResourceEntry::kNotLoaded) {
+        load(*entry);
+    }
+    return entry->handle == ResourceEntry::kLoadFailed ? nullptr : entry;
+}
+
+void ResourceList::load(ResourceEntry& entry) const {
+    const ResourceLoaders& installed = loaders();
+    switch (kind_) {
+    case kModels:
+        // Before the render layer starts a model cannot load; the entry
+        // stays unloaded and the next request tries again.
+        if (!entry.name.empty() && installed.renderStarted && installed.renderStarted()) {
+            entry.handle = callLoader(installed.findModel, entry.name);
+            if (entry.handle == ResourceEntry::kNotLoaded) {
+                entry.handle = callLoader(installed.loadModel, entry.name);
+            }
+        }
+        break;
+    case kShaders:
+        entry.handle = callLoader(installed.registerShaderOrTexture, entry.name);
+        break;
+    case kEffects:
+        entry.handle = callLoader(installed.registerParticleScript, entry.name);
+        break;
+    case kFlares:
+    case kSounds:
+        break; // nothing loads here
+    }
+}
+
+void ResourceList::ForgetHandles() {
+    for (ResourceEntry& entry : entries_) {
+        entry.handle = ResourceEntry::kNotLoaded;
+    }
+}
+
+Resources::Resources() : document_(std::make_unique<tinyxml2::XMLDocument>()) {}
+
+Resources::~Resources() = default;
+
+bool Resources::LoadText(const std::string& text, bool winter) {
+    if (document_->Parse(text.data(), text.size()) != tinyxml2::XML_SUCCESS) {
+        document_->Clear();
+        return false;
+    }
+    const tinyxml2::XMLElement* root = document_->RootElement();
+    if (root == nullptr) {
+        return true;
+    }
+    models.LoadXml(root->FirstChildElement("Models"));
+    shaders.LoadXml(root->FirstChildElement("Shaders"));
+    flares.LoadXml(root->FirstChildElement("Flares"));
+    effects.LoadXml(root->FirstChildElement("Effects"));
+    sounds.LoadXml(root->FirstChildElement("Sounds"));
+    if (winter) {
+        shaders.OverrideXml(root->FirstChildElement("ShadersWinter"));
+    }
+    return true;
+}
+
+bool Resources::LoadFile(const char* fileName, bool winter) {
+    const std::string text = ReadTextFile(fileName);
+    if (text.empty()) {
+        return true; // no lists is no error
+    }
+    if (!LoadText(text, winter)) {
+        engine::log("Resources: %s is not well-formed XML; no resource lists", fileName);
+        return false;
+    }
+    return true;
+}
+
+void Resources::ForgetHandles() {
+    shaders.ForgetHandles();
+    models.ForgetHandles();
+    effects.ForgetHandles();
+    flares.ForgetHandles();
+}
+
+void FlushRenderResources() {
+    const ResourceLoaders& installed = loaders();
+    callFlush(installed.freeAllModels);
+    callFlush(installed.freeAllParticleSystems);
+    callFlush(installed.clearShaderRegistrations);
+    callFlush(installed.freeAllTextures);
+}
+
+void SetResources(Resources* resources) {
+    currentResources() = resources;
+}
+
+Resources* GetResources() {
+    return currentResources();
+}
