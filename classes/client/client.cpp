@@ -3,6 +3,7 @@
 #include "classes/client/render/render_layer.h"
 #include "classes/common/client_services.h"
 #include "classes/common/engine_helper.h"
+#include "classes/common/file_helper.h"
 #include "classes/common/game_clock.h"
 #include "classes/common/keyboard_tables.h"
 #include "classes/common/runtime_assert.h"
@@ -17,6 +18,7 @@
 #include <tinyxml2.h>
 
 #include <algorithm>
+#include <cctype>
 #include <exception>
 #include <new>
 
@@ -36,7 +38,6 @@ constexpr const char* kConfigRoot = "Client";
 constexpr const char* kStartDialog = "StartMenu";
 constexpr const char* kEditorDialog = "DialogEditor";
 constexpr std::int32_t kDefaultCursorIndex = 2;
-constexpr std::size_t kLoginProofHexDigits = 32;
 
 constexpr std::array<const char*, 2> kRetiredServerAddresses = {TARNHOLD_RETIRED_SERVER_ADDRESS_1,
                                                                 TARNHOLD_RETIRED_SERVER_ADDRESS_2};
@@ -77,6 +78,31 @@ bool readChildValue(const tinyxml2::XMLElement* root, const char* childName, std
 }
 
 } // namespace
+
+bool ParseClientConfig(const std::string& text, ClientConfigValues& values) {
+    tinyxml2::XMLDocument document;
+    if (text.empty() || document.Parse(text.data(), text.size()) != tinyxml2::XML_SUCCESS) {
+        return false;
+    }
+    const tinyxml2::XMLElement* root = document.FirstChildElement(kConfigRoot);
+    if (root == nullptr) {
+        return false;
+    }
+    ReadXmlChildFloat(root, values.visionRange, "VisionRange");
+    ReadXmlChildString(root, values.address, "Address");
+    ReadXmlChildValue(root, values.networkThreadPriority, "RakThreadPriority");
+    readChildValue(root, "ConnectionPassword", values.connectionPassword);
+    std::string proof;
+    if (readChildValue(root, "LoginProofConstant", proof)) {
+        if (isLoginProofConstant(proof)) {
+            values.loginProofConstant = proof;
+        } else {
+            engine::log("%s: LoginProofConstant is not %zu hex digits; the built-in one stays", Client::kConfigFileName,
+                        kLoginProofHexDigits);
+        }
+    }
+    return true;
+}
 
 VirtualScreen ComputeVirtualScreen(std::int32_t width, std::int32_t height) {
     VirtualScreen screen;
@@ -174,29 +200,17 @@ void Client::RegisterConsoleCommands() {
 }
 
 void Client::ReadClientConfig() {
-    tinyxml2::XMLDocument document;
-    const tinyxml2::XMLElement* root = nullptr;
-    if (LoadXmlFile(document, kConfigFileName)) {
-        root = document.FirstChildElement(kConfigRoot);
-    }
-    if (root == nullptr) {
+    ClientConfigValues values;
+    values.connectionPassword = connectionPassword;
+    values.loginProofConstant = loginProofConstant;
+    if (!ParseClientConfig(ReadTextFile(kConfigFileName), values)) {
         RuntimeAssert(kFatalConfigClient, __FILE__, __LINE__, "Client::Init");
     }
-    ReadXmlChildFloat(root, visionRange, "VisionRange");
-    std::string address;
-    ReadXmlChildString(root, address, "Address");
-    serverAddress = ResolveServerAddress(address);
-    ReadXmlChildValue(root, networkThreadPriority, "RakThreadPriority");
-    readChildValue(root, "ConnectionPassword", connectionPassword);
-    std::string proof;
-    if (readChildValue(root, "LoginProofConstant", proof)) {
-        if (isLoginProofConstant(proof)) {
-            loginProofConstant = proof;
-        } else {
-            engine::log("%s: LoginProofConstant is not %zu hex digits; the built-in one stays", kConfigFileName,
-                        kLoginProofHexDigits);
-        }
-    }
+    visionRange = values.visionRange;
+    serverAddress = ResolveServerAddress(values.address);
+    networkThreadPriority = values.networkThreadPriority;
+    connectionPassword = values.connectionPassword;
+    loginProofConstant = values.loginProofConstant;
 }
 
 void Client::ReadGameSettings() {

@@ -45,6 +45,26 @@ struct VirtualScreen {
 // The virtual screen of a view of width x height pixels.
 VirtualScreen ComputeVirtualScreen(std::int32_t width, std::int32_t height);
 
+// The values of "ClientConfig.xml" (root "Client", child elements with a
+// "Value" attribute). A missing child reads 0 or empty; the secrets keep
+// what the record held (the compiled defaults) unless the file names them.
+struct ClientConfigValues {
+    float visionRange = 0.0f;
+    // As the file names it; ResolveServerAddress gives the one to use.
+    std::string address;
+    std::int32_t networkThreadPriority = 0;
+    std::string connectionPassword;
+    std::string loginProofConstant;
+};
+
+// Digits of the login proof constant (hexadecimal).
+constexpr std::size_t kLoginProofHexDigits = 32;
+
+// Reads the file's text into `values`; false when it does not parse or has
+// no "Client" root (fatal error 3 for the client). A login proof constant
+// that is not 32 hex digits is ignored with a log line that does not show it.
+bool ParseClientConfig(const std::string& text, ClientConfigValues& values);
+
 // The address to connect to for a configured one: a retired game-server
 // address gives the current one, anything else stays.
 std::string ResolveServerAddress(const std::string& configured);
