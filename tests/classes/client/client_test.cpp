@@ -1,5 +1,6 @@
 #include "classes/client/client.h"
 
+#include "classes/common/keyboard_tables.h"
 #include "classes/common/launcher_state.h"
 #include "classes/common/runtime_assert.h"
 #include "classes/common/sprite_sheet_manager.h"
@@ -325,6 +326,38 @@ TEST(ClientShutdownTest, DeletesTheClientThenReleasesTheRenderCaches) {
     delete observer;
     SetRenderCacheRelease(nullptr);
     SetClientFactory(nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// --- the main-thread end of the start
+
+class DialogRecordingClient : public Client {
+public:
+    std::vector<std::string> opened;
+
+protected:
+    bool OpenFirstDialog(const std::string& name) override {
+        opened.push_back(name);
+        return true;
+    }
+};
+
+TEST(ClientAfterInitTest, MakesTheKeyBindingTextsAndOpensTheStartMenuWhenReady) {
+    DialogRecordingClient client;
+    const std::string mapKey = KeyNameFromCode(client.GetOptions().keyCodes[kKeyMap]);
+    ASSERT_FALSE(mapKey.empty());
+    client.GetLocalization().Set("keyboard_" + mapKey, "the key " + mapKey);
+    client.AfterInitAsync();
+    EXPECT_EQ(client.GetStartState(), Client::kStarted);
+    EXPECT_EQ(client.opened, (std::vector<std::string>{"StartMenu"}));
+    for (std::size_t i = 0; i < kKeyBindingCount; ++i) {
+        const std::string name = KeyNameFromCode(client.GetOptions().keyCodes[i]);
+        EXPECT_EQ(client.GetLocalization().Find(kKeyBindings[i].settingsKey), "{keyboard_" + name + "}");
+    }
+    EXPECT_EQ(client.GetText(kKeyBindings[kKeyMap].settingsKey), "the key " + mapKey);
 }
 
 } // namespace
