@@ -361,3 +361,36 @@ TEST(ClientAfterInitTest, MakesTheKeyBindingTextsAndOpensTheStartMenuWhenReady) 
 }
 
 } // namespace
+
+namespace {
+
+// --- the configuration reader itself
+
+TEST(ClientConfigReaderTest, ReadsValuesAndKeepsTheDefaultsOfWhatIsMissing) {
+    struct Case {
+        const char* text;
+        bool parsed;
+        float visionRange;
+        const char* address;
+        const char* password;
+    } cases[] = {
+        {"", false, 0.0f, "", "built-in"},
+        {"<Client><VisionRange", false, 0.0f, "", "built-in"},
+        {"<ClientConfig><VisionRange Value=\"5\"/></ClientConfig>", false, 0.0f, "", "built-in"},
+        {"<Client/>", true, 0.0f, "", "built-in"},
+        {"<Client><VisionRange Value=\"1500\"/><Address Value=\"host:1\"/></Client>", true, 1500.0f, "host:1",
+         "built-in"},
+        {"<Client><VisionRange Value=\"far\"/><ConnectionPassword Value=\"\"/></Client>", true, 0.0f, "", "built-in"},
+        {"<Client><ConnectionPassword Value=\"mine\"/></Client>", true, 0.0f, "", "mine"},
+    };
+    for (const Case& c : cases) {
+        ClientConfigValues values;
+        values.connectionPassword = "built-in";
+        EXPECT_EQ(ParseClientConfig(c.text, values), c.parsed) << c.text;
+        EXPECT_FLOAT_EQ(values.visionRange, c.visionRange) << c.text;
+        EXPECT_EQ(values.address, c.address) << c.text;
+        EXPECT_EQ(values.connectionPassword, c.password) << c.text;
+    }
+}
+
+} // namespace
