@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the reader of "ClientGameSettings.xml" (an odd
 // length means updates are skipped) and checks the limits it promises.
 
-#include "classes/client/client_options.h"
+#include "classes/client/client.h"
 
 #include <cmath>
 #include <cstddef>

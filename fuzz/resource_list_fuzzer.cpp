@@ -28,7 +28,7 @@ void installLoaders() {
 
 void touchEveryEntry(ResourceList& list) {
     for (std::int32_t index = 0; index <= list.Count() + 1; ++index) {
-        if (ResourceEntry* entry = list.Get(index)) {
+        if (ResourceListEntry* entry = list.Get(index)) {
             (void)entry->name.size();
             (void)entry->flags;
         }

@@ -38,7 +38,7 @@ enum class ProtectedLoad {
 class ProtectedStore {
 public:
     // `path` is the file; `machineId` and `userId` the texts the key is
-    // derived from (see machineIdentity()).
+    // derived from (see forCurrentUser()).
     ProtectedStore(std::string path, std::string machineId, std::string userId);
 
     // The store of the running user on this machine: the machine id of

@@ -19,7 +19,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <exception>
+#include <mutex>
 #include <new>
 
 #ifndef TARNHOLD_CONNECTION_PASSWORD
@@ -43,6 +45,9 @@ constexpr std::array<const char*, 2> kRetiredServerAddresses = {TARNHOLD_RETIRED
                                                                 TARNHOLD_RETIRED_SERVER_ADDRESS_2};
 
 Client* clientInstance = nullptr;
+// Held while a client's Init runs on its worker: the main scene may leave
+// the screen (and delete the client) before the start has finished.
+std::mutex clientStartMutex;
 std::atomic<std::int32_t> clientClockBase{0};
 
 ClientFactory& clientFactory() {
@@ -77,7 +82,37 @@ bool readChildValue(const tinyxml2::XMLElement* root, const char* childName, std
     return true;
 }
 
+float finiteChildValue(const tinyxml2::XMLElement* root, const char* name) {
+    const tinyxml2::XMLElement* child = root != nullptr ? root->FirstChildElement(name) : nullptr;
+    float value = 0.0f;
+    if (child == nullptr || child->QueryFloatAttribute("Value", &value) != tinyxml2::XML_SUCCESS ||
+        !std::isfinite(value)) {
+        return 0.0f;
+    }
+    return value;
+}
+
 } // namespace
+
+bool ParseClientGameSettings(const std::string& text, bool updatesSkipped, ClientGameSettings& settings) {
+    tinyxml2::XMLDocument document;
+    if (text.empty() || document.Parse(text.data(), text.size()) != tinyxml2::XML_SUCCESS) {
+        return false;
+    }
+    const tinyxml2::XMLElement* root = document.FirstChildElement("GameSettings");
+    settings.interfaceCameraRangeMin = finiteChildValue(root, "InterfaceCameraRangeMin");
+    settings.interfaceCameraRangeMax = finiteChildValue(root, "InterfaceCameraRangeMax");
+    settings.cameraHeight = std::clamp(finiteChildValue(root, "CameraHeight"), ClientGameSettings::kCameraHeightMin,
+                                       ClientGameSettings::kCameraHeightMax);
+    if (!updatesSkipped && settings.interfaceCameraRangeMax > ClientGameSettings::kInterfaceCameraRangeLimit) {
+        settings.interfaceCameraRangeMax = ClientGameSettings::kInterfaceCameraRangeLimit;
+    }
+    return true;
+}
+
+bool LoadClientGameSettings(ClientGameSettings& settings) {
+    return ParseClientGameSettings(ReadTextFile(ClientGameSettings::kFileName), IsUpdateSkipped(), settings);
+}
 
 bool ParseClientConfig(const std::string& text, ClientConfigValues& values) {
     tinyxml2::XMLDocument document;
@@ -237,6 +272,7 @@ bool Client::OpenFirstDialog(const std::string& name) {
 }
 
 void Client::InitAsync() {
+    const std::lock_guard<std::mutex> starting(clientStartMutex);
     clientClockBase.store(GetGameTimeMs());
     try {
         if (!Init()) {
@@ -327,6 +363,7 @@ void SetRenderCacheRelease(RenderCacheRelease release) {
 }
 
 void ShutdownClient() {
+    const std::lock_guard<std::mutex> startFinished(clientStartMutex);
     if (clientInstance != nullptr && clientInstance->IsStarted()) {
         logSkippedStep("closing the dialogs");
         clientInstance->GetOptions().Save(clientInstance->rememberLogin);

@@ -45,6 +45,30 @@ struct VirtualScreen {
 // The virtual screen of a view of width x height pixels.
 VirtualScreen ComputeVirtualScreen(std::int32_t width, std::int32_t height);
 
+// Camera settings of "ClientGameSettings.xml" (root "GameSettings", child
+// elements with a "Value" attribute), kept for the world manager.
+struct ClientGameSettings {
+    static constexpr const char* kFileName = "ClientGameSettings.xml";
+    static constexpr float kCameraHeightMin = 50.0f;
+    static constexpr float kCameraHeightMax = 800.0f;
+    // The farthest interface camera range with updates; a folder that skips
+    // them is a developer's and keeps what it says.
+    static constexpr float kInterfaceCameraRangeLimit = 3000.0f;
+
+    float interfaceCameraRangeMin = 0.0f;
+    float interfaceCameraRangeMax = 0.0f;
+    float cameraHeight = 0.0f;
+};
+
+// Reads the file's text; false when it does not parse as XML (fatal error 5
+// for the client). A missing "GameSettings" root gives zeros; a value that
+// is no finite number reads 0. The camera height is clamped; the range
+// maximum is capped unless updates are skipped.
+bool ParseClientGameSettings(const std::string& text, bool updatesSkipped, ClientGameSettings& settings);
+// The same from the game file through the search paths; false when it is
+// missing too.
+bool LoadClientGameSettings(ClientGameSettings& settings);
+
 // The values of "ClientConfig.xml" (root "Client", child elements with a
 // "Value" attribute). A missing child reads 0 or empty; the secrets keep
 // what the record held (the compiled defaults) unless the file names them.

@@ -1,7 +1,6 @@
 #include "classes/client/client_options.h"
 
 #include "classes/common/client_services.h"
-#include "classes/common/file_helper.h"
 #include "classes/common/keyboard_tables.h"
 #include "engine/core/log.h"
 #include "engine/frame/director.h"
@@ -11,22 +10,18 @@
 #include "engine/platform/user_default.h"
 #include "os/protected_store.h"
 #include "os/screen.h"
-#include "os/system_info.h"
 
 #include <GL/gl.h>
 #include <GLFW/glfw3.h>
-#include <tinyxml2.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <limits>
 #include <mutex>
 #include <set>
 
 // Sections: tables; machine facts; GPU class and defaults; key bindings;
-// Load; Save; the remembered login; effects and frame buffers; the
-// game-settings file.
+// Load; Save; the remembered login; effects and frame buffers.
 
 // ---- Tables
 
@@ -179,8 +174,33 @@ constexpr float kTwoThirdsDivisor = 1.5f;
 constexpr GLenum kMaxAnisotropyName = 0x84FF;
 constexpr float kTexture3DMinGlVersion = 1.2f;
 
+// Answers every read with its default and drops every write, so that the
+// options still get their defaults when there is no settings store (no
+// writable folder).
+class DefaultsOnlySettings final : public engine::UserDefault {
+public:
+    bool getBool(const char*, bool value) override { return value; }
+    std::int32_t getInteger(const char*, std::int32_t value) override { return value; }
+    float getFloat(const char*, float value) override { return value; }
+    double getDouble(const char*, double value) override { return value; }
+    std::string getString(const char*, const std::string& value) override { return value; }
+    engine::Data getData(const char*, const engine::Data& value) override { return value; }
+    void setBool(const char*, bool) override {}
+    void setInteger(const char*, std::int32_t) override {}
+    void setFloat(const char*, float) override {}
+    void setDouble(const char*, double) override {}
+    void setString(const char*, const std::string&) override {}
+    void setData(const char*, const engine::Data&) override {}
+    void flush() override {}
+    void deleteValue(const char*) override {}
+};
+
 engine::UserDefault& settings() {
-    return *engine::UserDefault::getInstance();
+    if (engine::UserDefault* store = engine::UserDefault::getInstance()) {
+        return *store;
+    }
+    static DefaultsOnlySettings defaultsOnly;
+    return defaultsOnly;
 }
 
 std::size_t screenshotFlagIndex(const char* name) {
@@ -718,40 +738,4 @@ bool ClientOptions::GetFrameBufferSize(std::int32_t& width, std::int32_t& height
     width = window.pixelWidth;
     height = window.pixelHeight;
     return FrameBufferSizeFor(frameBufferScale, width, height);
-}
-
-// ---- "ClientGameSettings.xml"
-
-namespace {
-
-float childValue(const tinyxml2::XMLElement* root, const char* name) {
-    const tinyxml2::XMLElement* child = root != nullptr ? root->FirstChildElement(name) : nullptr;
-    float value = 0.0f;
-    if (child == nullptr || child->QueryFloatAttribute("Value", &value) != tinyxml2::XML_SUCCESS ||
-        !std::isfinite(value)) {
-        return 0.0f;
-    }
-    return value;
-}
-
-} // namespace
-
-bool ParseClientGameSettings(const std::string& text, bool updatesSkipped, ClientGameSettings& settings) {
-    tinyxml2::XMLDocument document;
-    if (text.empty() || document.Parse(text.data(), text.size()) != tinyxml2::XML_SUCCESS) {
-        return false;
-    }
-    const tinyxml2::XMLElement* root = document.FirstChildElement("GameSettings");
-    settings.interfaceCameraRangeMin = childValue(root, "InterfaceCameraRangeMin");
-    settings.interfaceCameraRangeMax = childValue(root, "InterfaceCameraRangeMax");
-    settings.cameraHeight = std::clamp(childValue(root, "CameraHeight"), ClientGameSettings::kCameraHeightMin,
-                                       ClientGameSettings::kCameraHeightMax);
-    if (!updatesSkipped && settings.interfaceCameraRangeMax > ClientGameSettings::kInterfaceCameraRangeLimit) {
-        settings.interfaceCameraRangeMax = ClientGameSettings::kInterfaceCameraRangeLimit;
-    }
-    return true;
-}
-
-bool LoadClientGameSettings(ClientGameSettings& settings) {
-    return ParseClientGameSettings(ReadTextFile(ClientGameSettings::kFileName), IsUpdateSkipped(), settings);
 }

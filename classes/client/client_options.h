@@ -15,8 +15,8 @@
 // until the next start. Defaults depend on the machine, which comes in as
 // one record (MachineFacts) so that tests can stand in any machine.
 //
-// Sections: machine facts; GPU class; ClientOptions; key bindings; the
-// remembered login; the game-settings file.
+// Sections: machine facts; GPU class; key bindings; ClientOptions; the
+// remembered login.
 
 // ---- Machine facts
 
@@ -139,7 +139,9 @@ public:
     void Load(MachineFacts facts);
     // Writes every option and flushes the store. `rememberLogin` is the
     // client's login flag (the player asked to keep the login): only then
-    // are the login name and the remembered login written or cleared.
+    // are the login name and the remembered login written, or the
+    // remembered login deleted when it was cleared. A clear value an older
+    // build left in the settings moves to the protected file either way.
     void Save(bool rememberLogin);
 
     // Whether a new visual effect may be made, given the live particle
@@ -151,8 +153,11 @@ public:
     // The same for a given window size.
     static bool FrameBufferSizeFor(std::int32_t scale, std::int32_t& width, std::int32_t& height);
 
-    // The remembered login proof: set by the login menu after the login
-    // answer, kept encrypted apart from the settings (see Save).
+    // The remembered login proof, for the login menu after the login
+    // answer. It never goes into the settings file: RememberLogin keeps it
+    // and writes the protected file at once (an empty proof forgets);
+    // ForgetLogin deletes that file and any clear value an older build left
+    // in the settings, and saves the settings.
     void RememberLogin(const std::string& proof);
     void ForgetLogin();
 
@@ -269,26 +274,3 @@ struct RememberedLoginKeys {
 };
 using RememberedLoginKeysSource = std::function<RememberedLoginKeys()>;
 void SetRememberedLoginKeysSource(RememberedLoginKeysSource source);
-
-// ---- "ClientGameSettings.xml"
-
-// Camera settings of "ClientGameSettings.xml" (root "GameSettings", child
-// elements with a "Value" attribute).
-struct ClientGameSettings {
-    static constexpr const char* kFileName = "ClientGameSettings.xml";
-    static constexpr float kCameraHeightMin = 50.0f;
-    static constexpr float kCameraHeightMax = 800.0f;
-    static constexpr float kInterfaceCameraRangeLimit = 3000.0f;
-
-    float interfaceCameraRangeMin = 0.0f;
-    float interfaceCameraRangeMax = 0.0f;
-    float cameraHeight = 0.0f;
-};
-
-// Reads the file's text; false when it does not parse as XML (fatal error 5
-// for the client). A missing "GameSettings" root gives zeros. The camera
-// height is clamped; the range maximum is capped unless updates are skipped.
-bool ParseClientGameSettings(const std::string& text, bool updatesSkipped, ClientGameSettings& settings);
-// The same from the game file through the search paths; false when it is
-// missing too.
-bool LoadClientGameSettings(ClientGameSettings& settings);

@@ -19,9 +19,9 @@ struct FlagAttribute {
     std::int32_t flag;
 };
 constexpr FlagAttribute kFlagAttributes[] = {
-    {"Tangent", ResourceEntry::kTangent},
-    {"IsolateNormal", ResourceEntry::kIsolateNormal},
-    {"AngelSmoothNormal", ResourceEntry::kAngelSmoothNormal},
+    {"Tangent", ResourceListEntry::kTangent},
+    {"IsolateNormal", ResourceListEntry::kIsolateNormal},
+    {"AngelSmoothNormal", ResourceListEntry::kAngelSmoothNormal},
 };
 
 ResourceLoaders& loaders() {
@@ -46,7 +46,7 @@ std::int32_t decimalAttribute(const tinyxml2::XMLElement* element, const char* n
 
 // Name and element replaced; flags only ever added, so that a winter entry
 // keeps what the summer entry asked of the model.
-void readEntry(ResourceEntry& entry, const tinyxml2::XMLElement* element) {
+void readEntry(ResourceListEntry& entry, const tinyxml2::XMLElement* element) {
     const char* name = element->Attribute(kNameAttribute);
     entry.name = name != nullptr ? name : "";
     for (const FlagAttribute& attribute : kFlagAttributes) {
@@ -58,7 +58,7 @@ void readEntry(ResourceEntry& entry, const tinyxml2::XMLElement* element) {
 }
 
 std::int32_t callLoader(const std::function<std::int32_t(const std::string&)>& loader, const std::string& name) {
-    return loader ? loader(name) : ResourceEntry::kNotLoaded;
+    return loader ? loader(name) : ResourceListEntry::kNotLoaded;
 }
 
 void callFlush(const std::function<void()>& flush) {
@@ -84,7 +84,7 @@ void ResourceList::LoadXml(const tinyxml2::XMLElement* element) {
     for (const tinyxml2::XMLElement* child = element->FirstChildElement(); child != nullptr;
          child = child->NextSiblingElement()) {
         if (isResource(child)) {
-            ResourceEntry entry;
+            ResourceListEntry entry;
             readEntry(entry, child);
             entries_.push_back(std::move(entry));
         }
@@ -107,25 +107,25 @@ void ResourceList::OverrideXml(const tinyxml2::XMLElement* element) {
     }
 }
 
-ResourceEntry* ResourceList::GetEntry(std::int32_t index) {
+ResourceListEntry* ResourceList::GetEntry(std::int32_t index) {
     if (index < 1 || index > Count()) {
         return nullptr;
     }
     return &entries_[static_cast<std::size_t>(index - 1)];
 }
 
-ResourceEntry* ResourceList::Get(std::int32_t index) {
-    ResourceEntry* entry = GetEntry(index);
-    if (entry == nullptr || entry->handle == ResourceEntry::kLoadFailed) {
+ResourceListEntry* ResourceList::Get(std::int32_t index) {
+    ResourceListEntry* entry = GetEntry(index);
+    if (entry == nullptr || entry->handle == ResourceListEntry::kLoadFailed) {
         return nullptr;
     }
-    if (entry->handle == ResourceEntry::kNotLoaded) {
+    if (entry->handle == ResourceListEntry::kNotLoaded) {
         load(*entry);
     }
-    return entry->handle == ResourceEntry::kLoadFailed ? nullptr : entry;
+    return entry->handle == ResourceListEntry::kLoadFailed ? nullptr : entry;
 }
 
-void ResourceList::load(ResourceEntry& entry) const {
+void ResourceList::load(ResourceListEntry& entry) const {
     const ResourceLoaders& installed = loaders();
     switch (kind_) {
     case kModels:
@@ -133,7 +133,7 @@ void ResourceList::load(ResourceEntry& entry) const {
         // stays unloaded and the next request tries again.
         if (!entry.name.empty() && installed.renderStarted && installed.renderStarted()) {
             entry.handle = callLoader(installed.findModel, entry.name);
-            if (entry.handle == ResourceEntry::kNotLoaded) {
+            if (entry.handle == ResourceListEntry::kNotLoaded) {
                 entry.handle = callLoader(installed.loadModel, entry.name);
             }
         }
@@ -151,8 +151,8 @@ void ResourceList::load(ResourceEntry& entry) const {
 }
 
 void ResourceList::ForgetHandles() {
-    for (ResourceEntry& entry : entries_) {
-        entry.handle = ResourceEntry::kNotLoaded;
+    for (ResourceListEntry& entry : entries_) {
+        entry.handle = ResourceListEntry::kNotLoaded;
     }
 }
 
@@ -190,6 +190,22 @@ bool Resources::LoadFile(const char* fileName, bool winter) {
         return false;
     }
     return true;
+}
+
+ResourceList& Resources::ListOf(ResourceKind kind) {
+    switch (kind) {
+    case ResourceKind::Models:
+        return models;
+    case ResourceKind::Shaders:
+        return shaders;
+    case ResourceKind::Sounds:
+        return sounds;
+    case ResourceKind::Effects:
+        return effects;
+    case ResourceKind::Flares:
+        break;
+    }
+    return flares;
 }
 
 void Resources::ForgetHandles() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "classes/entities/entity_services.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -16,8 +18,10 @@ class XMLElement;
 // on its first Get and remembers the handle, a failed load too; a reload
 // forgets every handle so that everything loads again.
 
-// One entry of a list.
-struct ResourceEntry {
+// One entry of a list. It is the entity model's resource entry (name and
+// handle) with what the lists keep besides, so that the entity services can
+// hand out the client's entries as they are.
+struct ResourceListEntry : ResourceEntry {
     // Entry flags: how a model is prepared (tangents, normal smoothing).
     static constexpr std::int32_t kTangent = 1;
     static constexpr std::int32_t kIsolateNormal = 2;
@@ -26,8 +30,8 @@ struct ResourceEntry {
     static constexpr std::int32_t kNotLoaded = 0;
     static constexpr std::int32_t kLoadFailed = -1;
 
-    std::string name;
-    std::int32_t handle = kNotLoaded;
+    ResourceListEntry() { handle = kNotLoaded; }
+
     // The entry's "Resource" element; loaders read further attributes from
     // it. It lives as long as the document of the Resources that holds it.
     const tinyxml2::XMLElement* element = nullptr;
@@ -81,10 +85,10 @@ public:
     void OverrideXml(const tinyxml2::XMLElement* element);
 
     // The entry at a 1-based index, or null; never loads.
-    ResourceEntry* GetEntry(std::int32_t index);
+    ResourceListEntry* GetEntry(std::int32_t index);
     // The same, loading the entry on first use; null also after a failed
     // load. An entry that nothing loaded (yet) comes back with handle 0.
-    ResourceEntry* Get(std::int32_t index);
+    ResourceListEntry* Get(std::int32_t index);
 
     // Every handle back to 0.
     void ForgetHandles();
@@ -93,9 +97,9 @@ public:
     Kind GetKind() const { return kind_; }
 
 private:
-    void load(ResourceEntry& entry) const;
+    void load(ResourceListEntry& entry) const;
 
-    std::vector<ResourceEntry> entries_;
+    std::vector<ResourceListEntry> entries_;
     Kind kind_;
 };
 
@@ -118,6 +122,9 @@ public:
     // The same from the game file (through the search paths). A missing
     // file leaves the lists empty and is no error: true.
     bool LoadFile(const char* fileName, bool winter);
+
+    // The list of a kind as the entity model names it.
+    ResourceList& ListOf(ResourceKind kind);
 
     // The handles of Shaders, Models, Effects and Flares back to 0 (Sounds
     // keep theirs): the lists' part of Client::ReloadResources.

@@ -657,43 +657,4 @@ TEST_F(ClientOptionsTest, ALegacyClearValueIsAcceptedAndMovesToTheProtectedFile)
     EXPECT_EQ(settingsText().find("LicenseKey"), std::string::npos);
 }
 
-// ---- "ClientGameSettings.xml"
-
-TEST(ClientGameSettingsTest, ReadsClampsAndCaps) {
-    struct Case {
-        const char* what;
-        const char* text;
-        bool updatesSkipped;
-        bool ok;
-        float rangeMin;
-        float rangeMax;
-        float height;
-    };
-    const Case cases[] = {
-        {"sample values",
-         "<GameSettings><InterfaceCameraRangeMin Value=\"300\"/><InterfaceCameraRangeMax Value=\"2500\"/>"
-         "<CameraHeight Value=\"375\"/></GameSettings>",
-         false, true, 300.0f, 2500.0f, 375.0f},
-        {"range capped",
-         "<GameSettings><InterfaceCameraRangeMax Value=\"9000\"/><CameraHeight Value=\"900\"/></GameSettings>", false,
-         true, 0.0f, 3000.0f, 800.0f},
-        {"not capped when updates are skipped",
-         "<GameSettings><InterfaceCameraRangeMax Value=\"9000\"/></GameSettings>", true, true, 0.0f, 9000.0f, 50.0f},
-        {"no GameSettings root", "<Other/>", false, true, 0.0f, 0.0f, 50.0f},
-        {"not a number", "<GameSettings><CameraHeight Value=\"high\"/></GameSettings>", false, true, 0.0f, 0.0f, 50.0f},
-        {"infinite", "<GameSettings><CameraHeight Value=\"inf\"/></GameSettings>", false, true, 0.0f, 0.0f, 50.0f},
-        {"malformed", "<GameSettings><CameraHeight Value=\"1\">", false, false, 0.0f, 0.0f, 0.0f},
-        {"empty", "", false, false, 0.0f, 0.0f, 0.0f},
-    };
-    for (const Case& c : cases) {
-        ClientGameSettings settings;
-        EXPECT_EQ(ParseClientGameSettings(c.text, c.updatesSkipped, settings), c.ok) << c.what;
-        if (c.ok) {
-            EXPECT_FLOAT_EQ(settings.interfaceCameraRangeMin, c.rangeMin) << c.what;
-            EXPECT_FLOAT_EQ(settings.interfaceCameraRangeMax, c.rangeMax) << c.what;
-            EXPECT_FLOAT_EQ(settings.cameraHeight, c.height) << c.what;
-        }
-    }
-}
-
 } // namespace

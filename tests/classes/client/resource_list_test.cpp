@@ -34,7 +34,7 @@ public:
     std::int32_t load(const std::string& call, const std::string& name) {
         calls.push_back(call);
         auto found = handles.find(name);
-        return found != handles.end() ? found->second : ResourceEntry::kLoadFailed;
+        return found != handles.end() ? found->second : ResourceListEntry::kLoadFailed;
     }
 
     bool started = true;
@@ -83,13 +83,13 @@ TEST_F(ResourceListTest, ReadsEveryListInDocumentOrder) {
     EXPECT_EQ(resources.effects.Count(), 2);
     EXPECT_EQ(resources.sounds.Count(), 1);
 
-    const ResourceEntry* robot = resources.models.GetEntry(1);
+    const ResourceListEntry* robot = resources.models.GetEntry(1);
     ASSERT_NE(robot, nullptr);
     EXPECT_EQ(robot->name, "robot.mdl");
-    EXPECT_EQ(robot->flags, ResourceEntry::kTangent);
+    EXPECT_EQ(robot->flags, ResourceListEntry::kTangent);
     ASSERT_NE(robot->element, nullptr);
     EXPECT_STREQ(robot->element->Attribute("Scale"), "2"); // loaders read further attributes
-    EXPECT_EQ(resources.models.GetEntry(2)->flags, ResourceEntry::kIsolateNormal);
+    EXPECT_EQ(resources.models.GetEntry(2)->flags, ResourceListEntry::kIsolateNormal);
     EXPECT_EQ(resources.models.GetEntry(3)->name, "");
     EXPECT_EQ(resources.shaders.GetEntry(2)->name, "rock");
     EXPECT_TRUE(render.calls.empty()); // reading loads nothing
@@ -108,9 +108,9 @@ TEST_F(ResourceListTest, OutOfRangeIndicesGiveNull) {
 TEST_F(ResourceListTest, WinterOverridesOnlyNamedEntriesInRangeAndOnlyAddsFlags) {
     ASSERT_TRUE(resources.LoadText(kResourcesXml, true));
     ASSERT_EQ(resources.shaders.Count(), 3);
-    const ResourceEntry* rock = resources.shaders.GetEntry(2);
+    const ResourceListEntry* rock = resources.shaders.GetEntry(2);
     EXPECT_EQ(rock->name, "rock_snow");
-    EXPECT_EQ(rock->flags, ResourceEntry::kIsolateNormal | ResourceEntry::kTangent);
+    EXPECT_EQ(rock->flags, ResourceListEntry::kIsolateNormal | ResourceListEntry::kTangent);
     EXPECT_STREQ(rock->element->Attribute("Idx"), "2");
     EXPECT_EQ(resources.shaders.GetEntry(1)->name, "grass");
     EXPECT_EQ(resources.shaders.GetEntry(3)->name, "water"); // Idx 3 without a name
@@ -150,7 +150,7 @@ TEST_F(ResourceListTest, EachKindLoadsThroughItsLoaderOnce) {
     };
     for (const Case& c : cases) {
         render.calls.clear();
-        const ResourceEntry* first = c.list->Get(c.index);
+        const ResourceListEntry* first = c.list->Get(c.index);
         ASSERT_NE(first, nullptr) << c.list->GetKind();
         EXPECT_EQ(first->handle, c.handle) << c.list->GetKind();
         EXPECT_EQ(c.list->Get(c.index), first);
@@ -171,7 +171,7 @@ TEST_F(ResourceListTest, AModelBeforeTheRenderLayerStartsLoadsOnTheNextRequest) 
     ASSERT_TRUE(resources.LoadText(kResourcesXml, false));
     render.handles["robot.mdl"] = 5;
     render.started = false;
-    const ResourceEntry* early = resources.models.Get(1);
+    const ResourceListEntry* early = resources.models.Get(1);
     ASSERT_NE(early, nullptr);
     EXPECT_EQ(early->handle, 0);
     EXPECT_TRUE(render.calls.empty());
@@ -188,7 +188,7 @@ TEST_F(ResourceListTest, AFailedLoadGivesNullWithoutRetryingUntilAReload) {
     EXPECT_EQ(resources.shaders.Get(3), nullptr);
     EXPECT_EQ(render.calls, std::vector<std::string>{"shader water"});
     ASSERT_NE(resources.shaders.GetEntry(3), nullptr);
-    EXPECT_EQ(resources.shaders.GetEntry(3)->handle, ResourceEntry::kLoadFailed);
+    EXPECT_EQ(resources.shaders.GetEntry(3)->handle, ResourceListEntry::kLoadFailed);
 
     render.handles["water"] = 11;
     resources.ForgetHandles();
@@ -237,6 +237,22 @@ TEST_F(ResourceListTest, MissingOrMalformedInputLeavesEmptyLists) {
         EXPECT_EQ(fresh.LoadText(c.text, true), c.parses) << c.what;
         EXPECT_EQ(fresh.models.Count() + fresh.shaders.Count() + fresh.sounds.Count(), 0) << c.what;
     }
+}
+
+TEST_F(ResourceListTest, TheEntityModelsKindsNameTheirLists) {
+    ASSERT_TRUE(resources.LoadText(kResourcesXml, false));
+    const std::pair<ResourceKind, ResourceList*> kinds[] = {
+        {ResourceKind::Models, &resources.models}, {ResourceKind::Shaders, &resources.shaders},
+        {ResourceKind::Sounds, &resources.sounds}, {ResourceKind::Effects, &resources.effects},
+        {ResourceKind::Flares, &resources.flares},
+    };
+    for (const auto& [kind, list] : kinds) {
+        EXPECT_EQ(&resources.ListOf(kind), list) << list->GetKind();
+    }
+    // The entity model reads the entries through its own view of them.
+    const ResourceEntry* asEntity = resources.sounds.GetEntry(1);
+    EXPECT_EQ(asEntity->name, "step.ogg");
+    EXPECT_EQ(asEntity->handle, 0);
 }
 
 TEST_F(ResourceListTest, WithoutLoadersNothingLoads) {
