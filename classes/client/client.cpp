@@ -1,63 +1,351 @@
 #include "classes/client/client.h"
 
+#include "classes/client/render/render_layer.h"
+#include "classes/common/client_services.h"
+#include "classes/common/engine_helper.h"
+#include "classes/common/file_helper.h"
+#include "classes/common/game_clock.h"
+#include "classes/common/keyboard_tables.h"
 #include "classes/common/runtime_assert.h"
 #include "classes/common/sound_system.h"
 #include "classes/common/sprite_sheet_manager.h"
+#include "classes/common/xml_helper.h"
 #include "engine/audio/audio_engine.h"
 #include "engine/core/log.h"
-#include "engine/platform/user_default.h"
+#include "engine/frame/director.h"
+#include "engine/platform/gl_view.h"
 
+#include <tinyxml2.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <exception>
+#include <mutex>
 #include <new>
+
+#ifndef TARNHOLD_CONNECTION_PASSWORD
+#error "the build names the default connection password"
+#endif
+#ifndef TARNHOLD_LOGIN_PROOF_CONSTANT
+#error "the build names the default login proof constant"
+#endif
+#ifndef TARNHOLD_GAME_SERVER_ADDRESS
+#error "the build names the game-server addresses"
+#endif
 
 namespace {
 
-constexpr const char* kDisableSoundKey = "DisableSound";
+constexpr const char* kConfigRoot = "Client";
+constexpr const char* kStartDialog = "StartMenu";
+constexpr const char* kEditorDialog = "DialogEditor";
+constexpr std::int32_t kDefaultCursorIndex = 2;
+
+constexpr std::array<const char*, 2> kRetiredServerAddresses = {TARNHOLD_RETIRED_SERVER_ADDRESS_1,
+                                                                TARNHOLD_RETIRED_SERVER_ADDRESS_2};
 
 Client* clientInstance = nullptr;
+// Held while a client's Init runs on its worker: the main scene may leave
+// the screen (and delete the client) before the start has finished.
+std::mutex clientStartMutex;
+std::atomic<std::int32_t> clientClockBase{0};
 
 ClientFactory& clientFactory() {
     static ClientFactory factory;
     return factory;
 }
 
-bool soundDisabled() {
-    engine::UserDefault* settings = engine::UserDefault::getInstance();
-    return settings != nullptr && settings->getBool(kDisableSoundKey, false);
+RenderCacheRelease& renderCacheRelease() {
+    static RenderCacheRelease release;
+    return release;
+}
+
+// A step whose subsystem is not part of the client yet.
+void logSkippedStep(const char* step) {
+    engine::log("Client start: %s skipped, its subsystem is not built yet", step);
+}
+
+bool isLoginProofConstant(const std::string& text) {
+    return text.size() == kLoginProofHexDigits &&
+           std::all_of(text.begin(), text.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+}
+
+// The "Value" of a child element; false when the child or its value is
+// missing or empty.
+bool readChildValue(const tinyxml2::XMLElement* root, const char* childName, std::string& out) {
+    const tinyxml2::XMLElement* child = root->FirstChildElement(childName);
+    const char* value = child != nullptr ? child->Attribute("Value") : nullptr;
+    if (value == nullptr || *value == '\0') {
+        return false;
+    }
+    out = value;
+    return true;
+}
+
+float finiteChildValue(const tinyxml2::XMLElement* root, const char* name) {
+    const tinyxml2::XMLElement* child = root != nullptr ? root->FirstChildElement(name) : nullptr;
+    float value = 0.0f;
+    if (child == nullptr || child->QueryFloatAttribute("Value", &value) != tinyxml2::XML_SUCCESS ||
+        !std::isfinite(value)) {
+        return 0.0f;
+    }
+    return value;
 }
 
 } // namespace
 
-Client::Client() : dialogSystem(std::make_unique<DialogSystem>()) {}
-
-Client::~Client() = default;
-
-bool Client::Init() {
-    if (!SpriteSheetManager::getInstance()->LoadList(SpriteSheetManager::kListFileName)) {
-        engine::log("No sprite-sheet list \"%s\": sprites come from single textures",
-                    SpriteSheetManager::kListFileName);
+bool ParseClientGameSettings(const std::string& text, bool updatesSkipped, ClientGameSettings& settings) {
+    tinyxml2::XMLDocument document;
+    if (text.empty() || document.Parse(text.data(), text.size()) != tinyxml2::XML_SUCCESS) {
+        return false;
+    }
+    const tinyxml2::XMLElement* root = document.FirstChildElement("GameSettings");
+    settings.interfaceCameraRangeMin = finiteChildValue(root, "InterfaceCameraRangeMin");
+    settings.interfaceCameraRangeMax = finiteChildValue(root, "InterfaceCameraRangeMax");
+    settings.cameraHeight = std::clamp(finiteChildValue(root, "CameraHeight"), ClientGameSettings::kCameraHeightMin,
+                                       ClientGameSettings::kCameraHeightMax);
+    if (!updatesSkipped && settings.interfaceCameraRangeMax > ClientGameSettings::kInterfaceCameraRangeLimit) {
+        settings.interfaceCameraRangeMax = ClientGameSettings::kInterfaceCameraRangeLimit;
     }
     return true;
 }
 
-void Client::InitAsync() {
-    if (!Init()) {
-        RuntimeAssert(kFatalInitClient, __FILE__, __LINE__, "Client::InitAsync");
+bool LoadClientGameSettings(ClientGameSettings& settings) {
+    return ParseClientGameSettings(ReadTextFile(ClientGameSettings::kFileName), IsUpdateSkipped(), settings);
+}
+
+bool ParseClientConfig(const std::string& text, ClientConfigValues& values) {
+    tinyxml2::XMLDocument document;
+    if (text.empty() || document.Parse(text.data(), text.size()) != tinyxml2::XML_SUCCESS) {
+        return false;
     }
-    startState.store(kInitialized);
+    const tinyxml2::XMLElement* root = document.FirstChildElement(kConfigRoot);
+    if (root == nullptr) {
+        return false;
+    }
+    ReadXmlChildFloat(root, values.visionRange, "VisionRange");
+    ReadXmlChildString(root, values.address, "Address");
+    ReadXmlChildValue(root, values.networkThreadPriority, "RakThreadPriority");
+    readChildValue(root, "ConnectionPassword", values.connectionPassword);
+    std::string proof;
+    if (readChildValue(root, "LoginProofConstant", proof)) {
+        if (isLoginProofConstant(proof)) {
+            values.loginProofConstant = proof;
+        } else {
+            engine::log("%s: LoginProofConstant is not %zu hex digits; the built-in one stays", Client::kConfigFileName,
+                        kLoginProofHexDigits);
+        }
+    }
+    return true;
+}
+
+VirtualScreen ComputeVirtualScreen(std::int32_t width, std::int32_t height) {
+    VirtualScreen screen;
+    const float sx = static_cast<float>(width) / kVirtualScreenWidth;
+    const float sy = static_cast<float>(height) / kVirtualScreenHeight;
+    const float scale = std::min(sx, sy);
+    if (!(scale > 0.0f)) {
+        // No view yet: the design size as it is, so that no bound divides by 0.
+        screen.right = static_cast<std::int32_t>(kVirtualScreenWidth);
+        screen.bottom = static_cast<std::int32_t>(kVirtualScreenHeight);
+        return screen;
+    }
+    screen.scale = scale;
+    screen.marginX = sx > scale ? (sx - scale) * kVirtualScreenWidth * 0.5f : 0.0f;
+    screen.marginY = sy > scale ? (sy - scale) * kVirtualScreenHeight * 0.5f : 0.0f;
+    // The left and top bounds are the margins themselves; the dialog layouts
+    // are placed against these values.
+    screen.left = static_cast<std::int32_t>(-screen.marginX);
+    screen.right = static_cast<std::int32_t>(kVirtualScreenWidth + screen.marginX / scale);
+    screen.top = static_cast<std::int32_t>(-screen.marginY);
+    screen.bottom = static_cast<std::int32_t>(kVirtualScreenHeight + screen.marginY / scale);
+    return screen;
+}
+
+const char* CurrentServerAddress() {
+    return TARNHOLD_GAME_SERVER_ADDRESS;
+}
+
+const std::array<const char*, 2>& RetiredServerAddresses() {
+    return kRetiredServerAddresses;
+}
+
+std::string ResolveServerAddress(const std::string& configured) {
+    for (const char* retired : kRetiredServerAddresses) {
+        if (configured == retired) {
+            return CurrentServerAddress();
+        }
+    }
+    return configured;
+}
+
+Client::Client()
+    : dialogSystem(std::make_unique<DialogSystem>()), connectionPassword(TARNHOLD_CONNECTION_PASSWORD),
+      loginProofConstant(TARNHOLD_LOGIN_PROOF_CONSTANT) {
+    SetClientTextServices([this](const char* key) { return GetText(key != nullptr ? key : ""); },
+                          [this](std::string& text) { ExpandText(text); });
+    SetConsoleCommandLookup([this](const std::string& name) { return FindConsoleCommand(name); });
+    options.Load();
+    SetClientMusicVolumeSource([this] { return options.musicVolume; });
+}
+
+Client::~Client() {
+    Notify(0, 0, 0);
+    if (::GetResources() == &resources) {
+        SetResources(nullptr);
+    }
+    SetClientMusicVolumeSource(nullptr);
+    SetConsoleCommandLookup(nullptr);
+    SetClientTextServices(nullptr, nullptr);
+}
+
+bool Client::Init() {
+    RegisterConsoleCommands();
+    ReadClientConfig();
+    windowWidth = r_GetViewWidth();
+    windowHeight = r_GetViewHeight();
+    StartSound();
+    if (!SpriteSheetManager::getInstance()->LoadList(SpriteSheetManager::kListFileName)) {
+        engine::log("No sprite-sheet list \"%s\": sprites come from single textures",
+                    SpriteSheetManager::kListFileName);
+    }
+    virtualScreen = ComputeVirtualScreen(windowWidth, windowHeight);
+    dialogSystem->interfaceScale = virtualScreen.scale;
+    dialogSystem->interfaceOffsetX = virtualScreen.marginX;
+    dialogSystem->interfaceOffsetY = virtualScreen.marginY;
+    SetResources(&resources);
+    resources.LoadFile(Resources::kFileName, IsWinterSeasonOnce());
+    logSkippedStep("the interface reset");
+    timingGroups[0] = TimingGroup{0, 0, GetClientTimeMs()};
+    if (!LoadDialogConfig(kDialogConfigFileName)) {
+        RuntimeAssert(kFatalConfigUi, __FILE__, __LINE__, "Client::Init");
+    }
+    caseMap.Build();
+    virtualScreen.ownCursor = true;
+    virtualScreen.defaultCursorIndex = kDefaultCursorIndex;
+    ReadGameSettings();
+    logSkippedStep("the prototype table");
+    logSkippedStep("the free camera's distance");
+    startState.store(kInitialized, std::memory_order_release);
+    return true;
+}
+
+void Client::RegisterConsoleCommands() {
+    logSkippedStep("the console commands");
+}
+
+void Client::ReadClientConfig() {
+    ClientConfigValues values;
+    values.connectionPassword = connectionPassword;
+    values.loginProofConstant = loginProofConstant;
+    if (!ParseClientConfig(ReadTextFile(kConfigFileName), values)) {
+        RuntimeAssert(kFatalConfigClient, __FILE__, __LINE__, "Client::Init");
+    }
+    visionRange = values.visionRange;
+    serverAddress = ResolveServerAddress(values.address);
+    networkThreadPriority = values.networkThreadPriority;
+    connectionPassword = values.connectionPassword;
+    loginProofConstant = values.loginProofConstant;
+}
+
+void Client::ReadGameSettings() {
+    if (!LoadClientGameSettings(gameSettings)) {
+        RuntimeAssert(kFatalConfigWorldManager, __FILE__, __LINE__, "Client::Init");
+    }
+}
+
+void Client::StartSound() {
+    SoundSystem* sound = SoundSystem::getInstance();
+    if (!options.soundDisabled) {
+        sound->audioAvailable = engine::experimental::AudioEngine::lazyInit();
+    }
+}
+
+bool Client::LoadDialogConfig(const std::string& path) {
+    engine::log("Client start: \"%s\" waits for the dialog system", path.c_str());
+    return true;
+}
+
+bool Client::OpenFirstDialog(const std::string& name) {
+    engine::log("Client start: dialog \"%s\" waits for the dialog system", name.c_str());
+    return true;
+}
+
+void Client::InitAsync() {
+    const std::lock_guard<std::mutex> starting(clientStartMutex);
+    clientClockBase.store(GetGameTimeMs());
+    try {
+        if (!Init()) {
+            RuntimeAssert(kFatalInitClient, __FILE__, __LINE__, "Client::InitAsync");
+        }
+    } catch (const std::exception& error) {
+        engine::log("Exception:\n%s", error.what());
+        RuntimeAssertText(error.what(), __FILE__, __LINE__, "Client::InitAsync");
+    } catch (...) {
+        engine::log("Exception:\n%s", "unknown exception");
+        RuntimeAssertText("unknown exception", __FILE__, __LINE__, "Client::InitAsync");
+    }
 }
 
 void Client::AfterInitAsync() {
-    SoundSystem* sound = SoundSystem::getInstance();
-    sound->audioAvailable = !soundDisabled() && engine::experimental::AudioEngine::lazyInit();
-    startState.store(kStarted);
+    logSkippedStep("the render settings");
+    logSkippedStep("the built-in shader programs");
+    BuildKeyNameTexts();
+    startState.store(kStarted, std::memory_order_release);
+    const bool editor = IsUiEditorMode();
+    if (!OpenFirstDialog(editor ? kEditorDialog : kStartDialog)) {
+        // As the quit command does.
+        EngineHelper::destroyInstance();
+        if (engine::Director* director = engine::Director::getInstanceIfExists()) {
+            director->end();
+        }
+        return;
+    }
+    if (!editor) {
+        logSkippedStep("the download-information panel");
+    }
+    if (engine::Director* director = engine::Director::getInstanceIfExists()) {
+        if (engine::GLView* view = director->getOpenGLView()) {
+            view->setCursorVisible(false);
+        }
+    }
+}
+
+void Client::BuildKeyNameTexts() {
+    for (std::size_t i = 0; i < kKeyBindingCount; ++i) {
+        const std::string name = KeyNameFromCode(options.keyCodes[i]);
+        localization.Set(kKeyBindings[i].settingsKey, "{keyboard_" + name + "}");
+    }
 }
 
 void Client::Update(float /*deltaSeconds*/) {}
 
 void Client::Draw() {}
 
+void Client::RegisterConsoleCommand(const std::string& name, ConsoleCommandHandler handler) {
+    consoleCommands[name] = std::move(handler);
+}
+
+const ConsoleCommandHandler* Client::FindConsoleCommand(const std::string& name) const {
+    // The worker registers the commands during Init; the acquire of state 1
+    // makes them visible here.
+    if (GetStartState() < kInitialized) {
+        return nullptr;
+    }
+    const auto found = consoleCommands.find(name);
+    return found != consoleCommands.end() ? &found->second : nullptr;
+}
+
 Client* GetClient() {
     return clientInstance;
+}
+
+bool IsClientReady() {
+    return clientInstance != nullptr && clientInstance->IsStarted();
+}
+
+std::int32_t GetClientTimeMs() {
+    return GetGameTimeMs() - clientClockBase.load();
 }
 
 void SetClientFactory(ClientFactory factory) {
@@ -70,7 +358,19 @@ Client* CreateClient() {
     return clientInstance;
 }
 
+void SetRenderCacheRelease(RenderCacheRelease release) {
+    renderCacheRelease() = std::move(release);
+}
+
 void ShutdownClient() {
+    const std::lock_guard<std::mutex> startFinished(clientStartMutex);
+    if (clientInstance != nullptr && clientInstance->IsStarted()) {
+        logSkippedStep("closing the dialogs");
+        clientInstance->GetOptions().Save(clientInstance->rememberLogin);
+    }
     delete clientInstance;
     clientInstance = nullptr;
+    if (const RenderCacheRelease& release = renderCacheRelease()) {
+        release();
+    }
 }

@@ -1,19 +1,111 @@
 #pragma once
 
+#include "classes/client/client_options.h"
 #include "classes/client/dialog_system.h"
+#include "classes/client/dialogsystem/localization_table.h"
+#include "classes/client/resource_list.h"
+#include "classes/common/case_map.h"
+#include "classes/common/command_buffer.h"
+#include "classes/entities/observers.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
+#include <string_view>
+
+class EntityPrototype;
+class VarMap;
+
+// The interface's design size, which the virtual screen scales to the view.
+constexpr float kVirtualScreenWidth = 800.0f;
+constexpr float kVirtualScreenHeight = 600.0f;
+
+// Where the interface's 800 x 600 design lands in the view: one scale for
+// both axes and the margins of the longer axis, in design units. The dialog
+// system takes it over when it is built.
+struct VirtualScreen {
+    float scale = 1.0f;
+    float marginX = 0.0f;
+    float marginY = 0.0f;
+    std::int32_t left = 0;
+    std::int32_t right = 0;
+    std::int32_t top = 0;
+    std::int32_t bottom = 0;
+    // The dialog system draws the mouse cursor itself, with this default.
+    bool ownCursor = false;
+    std::int32_t defaultCursorIndex = 0;
+};
+
+// The virtual screen of a view of width x height pixels.
+VirtualScreen ComputeVirtualScreen(std::int32_t width, std::int32_t height);
+
+// Camera settings of "ClientGameSettings.xml" (root "GameSettings", child
+// elements with a "Value" attribute), kept for the world manager.
+struct ClientGameSettings {
+    static constexpr const char* kFileName = "ClientGameSettings.xml";
+    static constexpr float kCameraHeightMin = 50.0f;
+    static constexpr float kCameraHeightMax = 800.0f;
+    // The farthest interface camera range with updates; a folder that skips
+    // them is a developer's and keeps what it says.
+    static constexpr float kInterfaceCameraRangeLimit = 3000.0f;
+
+    float interfaceCameraRangeMin = 0.0f;
+    float interfaceCameraRangeMax = 0.0f;
+    float cameraHeight = 0.0f;
+};
+
+// Reads the file's text; false when it does not parse as XML (fatal error 5
+// for the client). A missing "GameSettings" root gives zeros; a value that
+// is no finite number reads 0. The camera height is clamped; the range
+// maximum is capped unless updates are skipped.
+bool ParseClientGameSettings(const std::string& text, bool updatesSkipped, ClientGameSettings& settings);
+// The same from the game file through the search paths; false when it is
+// missing too.
+bool LoadClientGameSettings(ClientGameSettings& settings);
+
+// The values of "ClientConfig.xml" (root "Client", child elements with a
+// "Value" attribute). A missing child reads 0 or empty; the secrets keep
+// what the record held (the compiled defaults) unless the file names them.
+struct ClientConfigValues {
+    float visionRange = 0.0f;
+    // As the file names it; ResolveServerAddress gives the one to use.
+    std::string address;
+    std::int32_t networkThreadPriority = 0;
+    std::string connectionPassword;
+    std::string loginProofConstant;
+};
+
+// Digits of the login proof constant (hexadecimal).
+constexpr std::size_t kLoginProofHexDigits = 32;
+
+// Reads the file's text into `values`; false when it does not parse or has
+// no "Client" root (fatal error 3 for the client). A login proof constant
+// that is not 32 hex digits is ignored with a log line that does not show it.
+bool ParseClientConfig(const std::string& text, ClientConfigValues& values);
+
+// The address to connect to for a configured one: a retired game-server
+// address gives the current one, anything else stays.
+std::string ResolveServerAddress(const std::string& configured);
+// The compiled current game-server address.
+const char* CurrentServerAddress();
+// The retired game-server addresses.
+const std::array<const char*, 2>& RetiredServerAddresses();
 
 // The one game client: the main scene makes it, starts it on a worker, then
 // drives it once per frame. Its start runs through four states:
-//   0 constructed, 1 Init finished on the worker, 2 every sprite sheet
-//   loaded, 3 started (AfterInitAsync done).
-// The client issues fill in its work; here it has what the main scene uses.
-class Client {
+//   0 constructed, 1 Init finished on the worker (configuration read), 2
+//   every sprite sheet loaded, 3 ready (AfterInitAsync done).
+// The subsystems that are not built yet (world manager, dialog system,
+// interface, render settings, command manager, free camera) are skipped
+// with a log line at the steps where they belong. The options are read from
+// the settings store when the client is made.
+class Client : public Observers {
 public:
     enum StartState : std::int32_t {
         kConstructed = 0,
@@ -27,18 +119,40 @@ public:
     static constexpr std::int32_t kScreenshotNextFrame = 1;
     static constexpr std::int32_t kScreenshotByWorldView = 2;
 
+    static constexpr const char* kConfigFileName = "ClientConfig.xml";
+    static constexpr const char* kDialogConfigFileName = "ui/ui.xml";
+    static constexpr std::size_t kTimingGroupCount = 15;
+    // Nesting of text placeholders: deeper ones stay as written, so that a
+    // text that names itself ends.
+    static constexpr std::int32_t kMaxTextDepth = 8;
+    // Placeholders one GetText / ExpandText / CollectTextKeys call resolves
+    // in all its nesting; later ones stay as written, so that texts that
+    // name each other many times cannot multiply without end.
+    static constexpr std::int32_t kMaxTextResolutions = 4096;
+    // Digits of a number in a placeholder (an int32 has at most 10); a
+    // longer number leaves the placeholder as written.
+    static constexpr std::size_t kMaxTextOperandDigits = 10;
+
+    struct TimingGroup {
+        std::int32_t count = 0;
+        std::int32_t totalMs = 0;
+        std::int32_t startMs = 0;
+    };
+
     Client();
-    virtual ~Client();
+    ~Client() override;
     Client(const Client&) = delete;
     Client& operator=(const Client&) = delete;
 
-    // The start's work on the worker: reads the sprite-sheet list. False
-    // when the client cannot start.
+    // The configuration stage on a worker: configuration files, sprite-sheet
+    // list, virtual screen, then state 1. Missing or damaged configuration
+    // ends the program with its fatal code; true on success.
     virtual bool Init();
-    // Init on the calling worker, then state 1; a failed Init is fatal.
+    // The worker's entry: takes the client clock base, runs Init; a failed
+    // Init or an exception out of it is fatal.
     void InitAsync();
     // The start's main-thread end, once the last sprite sheet has arrived:
-    // audio, then state 3.
+    // key-binding texts, state 3, the first dialog.
     virtual void AfterInitAsync();
     // Per frame: network and world steps (with the client issues).
     virtual void Update(float deltaSeconds);
@@ -46,8 +160,59 @@ public:
     // issues).
     virtual void Draw();
 
-    std::int32_t GetStartState() const { return startState.load(); }
+    std::int32_t GetStartState() const { return startState.load(std::memory_order_acquire); }
     bool IsStarted() const { return GetStartState() == kStarted; }
+
+    // --- localized texts (client_texts.cpp)
+    // The text of `key` with its placeholders expanded (the key itself when
+    // the table has none); the raw text before state 3.
+    std::string GetText(const std::string& key, const VarMap* source = nullptr);
+    // The display name of a prototype: its "entity_name_<id>" text, else its
+    // own name.
+    std::string GetPrototypeName(const EntityPrototype& prototype);
+    // The "entity_description_<index>" text, with the prototype's variables;
+    // none when the table has no such text.
+    std::optional<std::string> GetPrototypeDescription(std::int32_t index);
+    // Expands the placeholders of `text` in place: {key}, {+N}, {-N}, and
+    // with a source [name], [:name], [;name], [/name], [$name], [#N op name].
+    // True when the text held an opening character and was processed (only
+    // in state 3).
+    bool ExpandText(std::string& text, const VarMap* source = nullptr);
+    // Adds the ids of the variables `text` depends on to `ids`; true when
+    // it held "{" or "[" (only in state 3).
+    bool CollectTextKeys(const std::string& text, std::set<std::uint32_t>& ids);
+
+    // What the text placeholders read of the game: the interface's in-game
+    // flag and the current world's variables (the world manager and the
+    // interface fill them in).
+    virtual bool IsInGame() const { return false; }
+    virtual std::int32_t GetWorldVariable(std::uint32_t /*id*/) const { return 0; }
+
+    // --- configuration
+    const VirtualScreen& GetVirtualScreen() const { return virtualScreen; }
+    const ClientGameSettings& GetGameSettings() const { return gameSettings; }
+    ClientOptions& GetOptions() { return options; }
+    Resources& GetResourceLists() { return resources; }
+    const std::string& GetServerAddress() const { return serverAddress; }
+    // Secrets of the connection: never logged.
+    const std::string& GetConnectionPassword() const { return connectionPassword; }
+    const std::string& GetLoginProofConstant() const { return loginProofConstant; }
+    float GetVisionRange() const { return visionRange; }
+    void SetVisionRange(float range) { visionRange = range; }
+    std::int32_t GetNetworkThreadPriority() const { return networkThreadPriority; }
+    std::int32_t GetWindowWidth() const { return windowWidth; }
+    std::int32_t GetWindowHeight() const { return windowHeight; }
+    // The texts of every key, as the dialog system's configuration fills
+    // them (the client makes the key-binding ones).
+    LocalizationTable& GetLocalization() { return localization; }
+    const CaseMap& GetCaseMap() const { return caseMap; }
+
+    // The console commands by name, registered before state 1 and read by
+    // the command buffer only from state 1 on.
+    void RegisterConsoleCommand(const std::string& name, ConsoleCommandHandler handler);
+    // The command of a name once the client has reached state 1; null
+    // before, or for a name with no command.
+    const ConsoleCommandHandler* FindConsoleCommand(const std::string& name) const;
 
     std::atomic<std::int32_t> startState{kConstructed};
     std::int32_t screenshotRequest = kNoScreenshot;
@@ -55,11 +220,61 @@ public:
     bool screenshotShowsUi = false;
     std::string debugText;
     std::string loginName;
+    // The login record's remember flag: the login menu sets it when the
+    // player asks to keep the login, and only then do the options save it.
+    bool rememberLogin = false;
+    // The dialog system's input entry points and cursor, which the main
+    // scene feeds.
     std::unique_ptr<DialogSystem> dialogSystem;
+
+protected:
+    // Loads the dialog system's configuration ("ui/ui.xml"); true without a
+    // dialog system.
+    virtual bool LoadDialogConfig(const std::string& path);
+    // Opens the first dialog; true without a dialog system.
+    virtual bool OpenFirstDialog(const std::string& name);
+
+private:
+    struct TextScan;
+
+    void RegisterConsoleCommands();
+    void ReadClientConfig();
+    void ReadGameSettings();
+    void StartSound();
+    void BuildKeyNameTexts();
+
+    std::string GetTextAt(const std::string& key, const VarMap* source, TextScan& scan);
+    bool ExpandTextAt(std::string& text, const VarMap* source, TextScan& scan);
+    std::optional<std::string> ResolveBrace(std::string_view inner, const VarMap* source, TextScan& scan);
+    std::optional<std::string> ResolveBracket(std::string_view inner, const VarMap& source, TextScan& scan, bool& cut);
+    std::string GetPrototypeNameAt(const EntityPrototype& prototype, TextScan& scan);
+    std::optional<std::string> GetPrototypeDescriptionAt(std::int32_t index, TextScan& scan);
+    void CollectTextKeysAt(const std::string& text, std::set<std::uint32_t>& ids, TextScan& scan);
+
+    Resources resources;
+    LocalizationTable localization;
+    std::array<TimingGroup, kTimingGroupCount> timingGroups{};
+    CaseMap caseMap;
+    std::int32_t windowWidth = 0;
+    std::int32_t windowHeight = 0;
+    VirtualScreen virtualScreen;
+    ClientOptions options;
+    ClientGameSettings gameSettings;
+    float visionRange = 0.0f;
+    std::string serverAddress;
+    std::string connectionPassword;
+    std::string loginProofConstant;
+    std::int32_t networkThreadPriority = 0;
+    std::map<std::string, ConsoleCommandHandler> consoleCommands;
 };
 
 // The process-wide client pointer, null until the main scene makes one.
 Client* GetClient();
+// True when the client exists and is ready (state 3).
+bool IsClientReady();
+// Milliseconds of the client clock: the game timer minus its value when
+// InitAsync began.
+std::int32_t GetClientTimeMs();
 
 // How the main scene makes the client (tests put a client of their own).
 using ClientFactory = std::function<Client*()>;
@@ -67,5 +282,13 @@ void SetClientFactory(ClientFactory factory);
 // Makes the client through the factory and stores it as the process-wide
 // client; null when it cannot be made.
 Client* CreateClient();
-// Deletes the client and clears the pointer.
+
+// Releases the render layer's caches of models, particle systems, shaders
+// and textures, in that order, after the client is gone; the render layer
+// installs it.
+using RenderCacheRelease = std::function<void()>;
+void SetRenderCacheRelease(RenderCacheRelease release);
+// Closes the client: a ready client saves its options first (and closes
+// its dialogs, with the dialog system); then it is deleted, the pointer cleared and the render
+// caches released.
 void ShutdownClient();

@@ -185,8 +185,20 @@ bool HasDataFolderMarker(const std::string& appDataFolder, bool updatesSkipped, 
     return HasMarkerFile(appDataFolder, name) || (updatesSkipped && HasMarkerFile(kLocalGameFolder, name));
 }
 
+namespace {
+
+// A folder that skips updates runs on "game/" and has no data folder of the
+// updater's; asking for one would make it, and make it the engine's only
+// resource root, so that the client's own files are no longer found.
+bool hasDataFolderMarkerOnce(const char* name) {
+    const bool updatesSkipped = IsUpdateSkipped();
+    return HasDataFolderMarker(updatesSkipped ? std::string(kLocalGameFolder) : GetAppDataPath(), updatesSkipped, name);
+}
+
+} // namespace
+
 bool HasDxt5nmMarker() {
-    static const bool present = HasDataFolderMarker(GetAppDataPath(), IsUpdateSkipped(), kDxt5nmFileName);
+    static const bool present = hasDataFolderMarkerOnce(kDxt5nmFileName);
     return present;
 }
 
@@ -195,7 +207,7 @@ bool UseDxt5nmNormals() {
 }
 
 bool HasAssetScaleMarker() {
-    static const bool present = HasDataFolderMarker(GetAppDataPath(), IsUpdateSkipped(), kAssetScaleFileName);
+    static const bool present = hasDataFolderMarkerOnce(kAssetScaleFileName);
     return present;
 }
 

@@ -1,19 +1,59 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
+#include <string_view>
 
-// The console's command buffer: text queued by the interface, key bindings
-// and the console, executed line by line once per frame by the main scene.
-// Lines are separated by ";" or line ends. Main thread only.
+// The console's command buffer: command text queued by interface buttons,
+// key bindings, the console and the server, executed once per frame by the
+// main scene before the client reads its messages. Commands are separated by
+// ";" (outside double quotes) or line breaks; a line is split into words, and
+// the first word names a console command of the client. The tokenizer also
+// reads the particle and shader scripts. Main thread only.
 
-// Runs one command line; the console installs its interpreter, without one
-// the line is dropped.
-using CommandLineExecutor = std::function<void(const std::string& line)>;
-void SetCommandLineExecutor(CommandLineExecutor executor);
+// Text the buffer holds at most; text that does not fit is dropped whole.
+constexpr std::size_t kCommandBufferMaxChars = 8191;
+// Characters of one token; the rest of a longer run is dropped.
+constexpr std::size_t kCommandTokenMaxChars = 1023;
+// Characters of one command line; the rest is dropped.
+constexpr std::size_t kCommandLineMaxChars = 2047;
+// Words of one command line; further words are not stored, the rest of the
+// line still holds them.
+constexpr std::size_t kCommandMaxWords = 32;
 
-// Appends command text to the buffer.
+// A console command: it reads its words through cmd_Argc / cmd_Argv /
+// cmd_Args while it runs.
+using ConsoleCommandHandler = std::function<void()>;
+// Finds the console command of a name (exact bytes); null for none. The
+// client installs its command map here.
+using ConsoleCommandLookup = std::function<const ConsoleCommandHandler*(const std::string& name)>;
+void SetConsoleCommandLookup(ConsoleCommandLookup lookup);
+
+// Appends text to the buffer as it is (no separator is added), up to its
+// first zero byte; nothing when the buffer would pass kCommandBufferMaxChars.
 void cmd_QueueText(const std::string& text);
-// Executes every queued line, then empties the buffer; lines queued while
-// it runs wait for the next frame.
+// Executes every command of the buffer in order, including text the
+// commands queue meanwhile, then empties the buffer.
 void cmd_ExecuteQueued();
+// Executes every command of a text the way cmd_ExecuteQueued does, without
+// touching the buffer (command text that came from the server).
+void cmd_ExecuteText(const std::string& text);
+// Splits one command line into words and runs the command it names; an
+// unknown name does nothing.
+void cmd_ExecuteLine(std::string_view line);
+
+// The next token of a zero-terminated text; advances `cursor`, which becomes
+// null once the text holds no further token (the last token is then
+// returned again). A token is a run of bytes that are not blank, or the text
+// between double quotes; "//" at a token's start comments out the rest of
+// the line. Blank: a byte that, read as a signed 8-bit number, is 1 to 32 or
+// negative (so bytes from 0x80 up split words outside quotes). The returned
+// text is this thread's token buffer: copy it before the next call.
+const std::string& cmd_ParseToken(const char*& cursor);
+
+// The words of the command that runs: their count, word i (empty when i is
+// not below the count) and the line after the first word.
+std::size_t cmd_Argc();
+const std::string& cmd_Argv(std::size_t index);
+const std::string& cmd_Args();

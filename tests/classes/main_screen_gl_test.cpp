@@ -69,7 +69,8 @@ protected:
         if (IsSkipped() || HasFatalFailure()) {
             return;
         }
-        temp.write("ClientConfig.xml", "<ClientConfig/>");
+        temp.write("ClientConfig.xml", "<Client/>");
+        temp.write("ClientGameSettings.xml", "<GameSettings/>");
         writeBytes("textures/dark.png", sample_data::darkTexture());
         const sample_data::Sheet begin = sample_data::beginSheet();
         writeBytes("textures/atlas/begin.png", begin.texturePng);
@@ -88,7 +89,6 @@ protected:
             screen->release();
         }
         SetClientFactory(nullptr);
-        SetCommandLineExecutor(nullptr);
         SetTeleportLoading(false);
         AppDelegate::OnWindowIconify(nullptr, 0);
         FrameGlTest::TearDown();
@@ -195,7 +195,9 @@ TEST_F(MainScreenTest, InputReachesTheDialogsByStartState) {
 TEST_F(MainScreenTest, QueuedCommandsRunBeforeTheClientUpdatesAndAlsoBeforeItStarts) {
     listSheets("0", {});
     startScreen();
-    SetCommandLineExecutor([this](const std::string& line) { journal.push_back("command " + line); });
+    for (const char* name : {"first", "second"}) {
+        client->RegisterConsoleCommand(name, [this, name] { journal.push_back(std::string("command ") + name); });
+    }
     client->startState.store(Client::kInitialized);
     cmd_QueueText("first");
     screen->update(0.016f);
@@ -293,7 +295,8 @@ TEST_F(ClientProcessTest, MissingClientConfigEndsWithCode3AndTheMarker) {
 
 TEST_F(ClientProcessTest, ASheetThatFailsToLoadEndsWithCode11AndTheMarker) {
     temp.write("run/.skip-update", "");
-    temp.write("run/game/ClientConfig.xml", "<ClientConfig/>");
+    temp.write("run/game/ClientConfig.xml", "<Client/>");
+    temp.write("run/game/ClientGameSettings.xml", "<GameSettings/>");
     temp.write("run/game/textures/atlas/SpriteSheet.xml",
                "<SpriteSheets enable=\"1\" Root=\"textures/atlas/\"><S File=\"broken\"/></SpriteSheets>");
     // A texture that is no picture, and no property list.

@@ -1,5 +1,4 @@
 #include "classes/common/client_services.h"
-#include "classes/common/command_buffer.h"
 #include "classes/common/dialog_services.h"
 #include "tests/support/memory_settings.h"
 #include "tests/support/temp_dir.h"
@@ -7,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -57,27 +55,6 @@ TEST(SkipUpdateMarkerTest, NeedsTheFileInThatVeryFolder) {
     EXPECT_FALSE(HasSkipUpdateMarker(dir.path()));
     EXPECT_TRUE(HasSkipUpdateMarker(dir.path() + "/sub"));
     EXPECT_TRUE(HasSkipUpdateMarker(dir.path() + "/sub/"));
-}
-
-TEST(CommandBufferTest, RunsEachQueuedLineOnceInOrder) {
-    std::vector<std::string> ran;
-    SetCommandLineExecutor([&](const std::string& line) {
-        ran.push_back(line);
-        // A command that queues another: it waits for the next frame.
-        if (line == "echo a") {
-            cmd_QueueText("later;");
-        }
-    });
-    cmd_QueueText("echo a;;echo b\nscreenshot");
-    cmd_ExecuteQueued();
-    EXPECT_EQ(ran, (std::vector<std::string>{"echo a", "echo b", "screenshot"}));
-    ran.clear();
-    cmd_ExecuteQueued();
-    EXPECT_EQ(ran, (std::vector<std::string>{"later"}));
-    ran.clear();
-    cmd_ExecuteQueued();
-    EXPECT_TRUE(ran.empty());
-    SetCommandLineExecutor(nullptr);
 }
 
 struct ColorCase {
