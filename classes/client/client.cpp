@@ -180,11 +180,15 @@ std::string ResolveServerAddress(const std::string& configured) {
 }
 
 Client::Client()
-    : dialogSystem(std::make_unique<DialogSystem>()), connectionPassword(TARNHOLD_CONNECTION_PASSWORD),
-      loginProofConstant(TARNHOLD_LOGIN_PROOF_CONSTANT) {
+    : dialogSystem(std::make_unique<DialogSystem>()), worldManager(std::make_unique<WorldManager>()),
+      connectionPassword(TARNHOLD_CONNECTION_PASSWORD), loginProofConstant(TARNHOLD_LOGIN_PROOF_CONSTANT) {
     SetClientTextServices([this](const char* key) { return GetText(key != nullptr ? key : ""); },
                           [this](std::string& text) { ExpandText(text); });
     SetConsoleCommandLookup([this](const std::string& name) { return FindConsoleCommand(name); });
+    DialogClientServices dialogServices;
+    dialogServices.getTimeMs = [] { return static_cast<std::int64_t>(GetClientTimeMs()); };
+    dialogServices.getClientState = [this] { return GetStartState(); };
+    dialogSystem->SetClientServices(std::move(dialogServices));
     options.Load();
     SetClientMusicVolumeSource([this] { return options.musicVolume; });
 }
@@ -210,9 +214,13 @@ bool Client::Init() {
                     SpriteSheetManager::kListFileName);
     }
     virtualScreen = ComputeVirtualScreen(windowWidth, windowHeight);
-    dialogSystem->interfaceScale = virtualScreen.scale;
-    dialogSystem->interfaceOffsetX = virtualScreen.marginX;
-    dialogSystem->interfaceOffsetY = virtualScreen.marginY;
+    if (windowWidth > 0 && windowHeight > 0) {
+        dialogSystem->SetWindowSize(static_cast<float>(windowWidth), static_cast<float>(windowHeight));
+    } else {
+        dialogSystem->interfaceScale = virtualScreen.scale;
+        dialogSystem->interfaceOffsetX = virtualScreen.marginX;
+        dialogSystem->interfaceOffsetY = virtualScreen.marginY;
+    }
     SetResources(&resources);
     resources.LoadFile(Resources::kFileName, IsWinterSeasonOnce());
     logSkippedStep("the interface reset");
@@ -223,8 +231,9 @@ bool Client::Init() {
     caseMap.Build();
     virtualScreen.ownCursor = true;
     virtualScreen.defaultCursorIndex = kDefaultCursorIndex;
+    worldManager->Init();
     ReadGameSettings();
-    logSkippedStep("the prototype table");
+    LoadPrototypeTable();
     logSkippedStep("the free camera's distance");
     startState.store(kInitialized, std::memory_order_release);
     return true;
@@ -252,6 +261,22 @@ void Client::ReadGameSettings() {
     if (!LoadClientGameSettings(gameSettings)) {
         RuntimeAssert(kFatalConfigWorldManager, __FILE__, __LINE__, "Client::Init");
     }
+}
+
+void Client::LoadPrototypeTable() {
+    const PrototypeTableResult result = worldManager->LoadPrototypes(FindFileInSearchPaths(kPrototypeTableFileName));
+    switch (result.status) {
+    case PrototypeTableResult::Status::Loaded:
+        return;
+    case PrototypeTableResult::Status::NewerVersion:
+        RuntimeAssert(kFatalPrototypeNewerVersion, __FILE__, __LINE__, "PrototypesManager::Load");
+    case PrototypeTableResult::Status::UnknownTypeId:
+        engine::log("Prototype table: unknown type id 0x%08X at offset %d", result.typeId, result.offset);
+        RuntimeAssert(kFatalConfigPrototype, __FILE__, __LINE__, "AbstractFactory::CreateEntityPrototype");
+    case PrototypeTableResult::Status::Unreadable:
+        break;
+    }
+    RuntimeAssert(kFatalConfigPrototype, __FILE__, __LINE__, "Client::Init");
 }
 
 void Client::StartSound() {
@@ -314,7 +339,7 @@ void Client::AfterInitAsync() {
 void Client::BuildKeyNameTexts() {
     for (std::size_t i = 0; i < kKeyBindingCount; ++i) {
         const std::string name = KeyNameFromCode(options.keyCodes[i]);
-        localization.Set(kKeyBindings[i].settingsKey, "{keyboard_" + name + "}");
+        GetLocalization().Set(kKeyBindings[i].settingsKey, "{keyboard_" + name + "}");
     }
 }
 

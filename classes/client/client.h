@@ -1,12 +1,13 @@
 #pragma once
 
 #include "classes/client/client_options.h"
-#include "classes/client/dialog_system.h"
+#include "classes/client/dialogsystem/dialog_system.h"
 #include "classes/client/dialogsystem/localization_table.h"
 #include "classes/client/resource_list.h"
 #include "classes/common/case_map.h"
 #include "classes/common/command_buffer.h"
 #include "classes/entities/observers.h"
+#include "classes/world/world_manager.h"
 
 #include <array>
 #include <atomic>
@@ -120,6 +121,7 @@ public:
     static constexpr std::int32_t kScreenshotByWorldView = 2;
 
     static constexpr const char* kConfigFileName = "ClientConfig.xml";
+    static constexpr const char* kPrototypeTableFileName = "worlds/EntityPrototypes.bin";
     static constexpr const char* kDialogConfigFileName = "ui/ui.xml";
     static constexpr std::size_t kTimingGroupCount = 15;
     // Nesting of text placeholders: deeper ones stay as written, so that a
@@ -204,7 +206,9 @@ public:
     std::int32_t GetWindowHeight() const { return windowHeight; }
     // The texts of every key, as the dialog system's configuration fills
     // them (the client makes the key-binding ones).
-    LocalizationTable& GetLocalization() { return localization; }
+    // The dialog system keeps every text; the client adds the key names.
+    LocalizationTable& GetLocalization() { return dialogSystem->GetLocalizationTable(); }
+    const LocalizationTable& GetLocalization() const { return dialogSystem->GetLocalizationTable(); }
     const CaseMap& GetCaseMap() const { return caseMap; }
 
     // The console commands by name, registered before state 1 and read by
@@ -226,6 +230,8 @@ public:
     // The dialog system's input entry points and cursor, which the main
     // scene feeds.
     std::unique_ptr<DialogSystem> dialogSystem;
+    // The current world manager (WorldManager::Current) for the client's life.
+    std::unique_ptr<WorldManager> worldManager;
 
 protected:
     // Loads the dialog system's configuration ("ui/ui.xml"); true without a
@@ -240,6 +246,9 @@ private:
     void RegisterConsoleCommands();
     void ReadClientConfig();
     void ReadGameSettings();
+    // Fatal 6 when the table cannot be read or names an unknown class, 7
+    // when a newer client wrote it.
+    void LoadPrototypeTable();
     void StartSound();
     void BuildKeyNameTexts();
 
@@ -252,7 +261,6 @@ private:
     void CollectTextKeysAt(const std::string& text, std::set<std::uint32_t>& ids, TextScan& scan);
 
     Resources resources;
-    LocalizationTable localization;
     std::array<TimingGroup, kTimingGroupCount> timingGroups{};
     CaseMap caseMap;
     std::int32_t windowWidth = 0;

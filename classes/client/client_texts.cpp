@@ -147,7 +147,7 @@ std::string Client::GetText(const std::string& key, const VarMap* source) {
 }
 
 std::string Client::GetTextAt(const std::string& key, const VarMap* source, TextScan& scan) {
-    std::string text = localization.Find(key);
+    std::string text = GetLocalization().Find(key);
     ExpandTextAt(text, source, scan);
     return text;
 }
@@ -272,7 +272,7 @@ std::optional<std::string> Client::ResolveBrace(std::string_view inner, const Va
     if (source == nullptr) {
         return GetTextAt(key, nullptr, scan);
     }
-    std::string text = localization.Find(key);
+    std::string text = GetLocalization().Find(key);
     ExpandTextAt(text, source, scan);
     return text;
 }
@@ -337,7 +337,7 @@ void Client::CollectTextKeysAt(const std::string& text, std::set<std::uint32_t>&
                 ids.insert(VarId(inner.substr(1)));
             } else {
                 DepthGuard nested(scan.depth);
-                CollectTextKeysAt(localization.Find(std::string(inner)), ids, scan);
+                CollectTextKeysAt(GetLocalization().Find(std::string(inner)), ids, scan);
             }
         } else if (form == ':' || form == ';' || form == '/' || form == '$') {
             ids.insert(VarId(inner.substr(1)));

@@ -14,6 +14,7 @@
 #include "os/process.h"
 #include "tests/classes/frame_gl_fixture.h"
 #include "tests/support/scoped_env.h"
+#include "tools/entity_fixtures/entity_fixtures.h"
 #include "tools/sample_data/sample_data.h"
 #include "tools/sprite_sheets/sprite_sheet_fixtures.h"
 
@@ -26,6 +27,12 @@
 #include <vector>
 
 namespace {
+
+// The client's start needs a prototype table.
+void writeSamplePrototypes(const std::string& path) {
+    ASSERT_TRUE(entity_fixtures::WriteFileBytes(
+        path, entity_fixtures::PrototypeTableFile(entity_fixtures::SamplePrototypes(), true)));
+}
 
 // --- the seam client, recording what the scene asks of it
 
@@ -71,6 +78,7 @@ protected:
         }
         temp.write("ClientConfig.xml", "<Client/>");
         temp.write("ClientGameSettings.xml", "<GameSettings/>");
+        writeSamplePrototypes(temp.file("worlds/EntityPrototypes.bin"));
         writeBytes("textures/dark.png", sample_data::darkTexture());
         const sample_data::Sheet begin = sample_data::beginSheet();
         writeBytes("textures/atlas/begin.png", begin.texturePng);
@@ -297,6 +305,7 @@ TEST_F(ClientProcessTest, ASheetThatFailsToLoadEndsWithCode11AndTheMarker) {
     temp.write("run/.skip-update", "");
     temp.write("run/game/ClientConfig.xml", "<Client/>");
     temp.write("run/game/ClientGameSettings.xml", "<GameSettings/>");
+    writeSamplePrototypes(temp.file("run/game/worlds/EntityPrototypes.bin"));
     temp.write("run/game/textures/atlas/SpriteSheet.xml",
                "<SpriteSheets enable=\"1\" Root=\"textures/atlas/\"><S File=\"broken\"/></SpriteSheets>");
     // A texture that is no picture, and no property list.

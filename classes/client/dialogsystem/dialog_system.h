@@ -95,6 +95,7 @@ public:
     void SetDialogsRootDir(const std::string& folder) { dialogsRootDir_ = folder; }
     const std::string& GetDialogsRootDir() const { return dialogsRootDir_; }
     LocalizationTable& GetLocalizationTable() { return localization_; }
+    const LocalizationTable& GetLocalizationTable() const { return localization_; }
     bool IsReservedId(std::int32_t id) const { return reservedIds_.count(id) != 0; }
 
     // --- work functions by name, one table per kind ("Worker", "WorkerLoop",

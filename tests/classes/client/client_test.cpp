@@ -10,6 +10,7 @@
 #include "os/message_box.h"
 #include "os/shell.h"
 #include "tests/support/temp_dir.h"
+#include "tools/entity_fixtures/entity_fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -94,6 +95,31 @@ TEST(ServerAddressTest, RetiredAddressesLeadToTheCurrentOneAndOthersStay) {
 
 // --- the start over a generated game folder
 
+// The prototype tables a start may find: the sample one, one written by a
+// newer client, one naming a class this client cannot make.
+enum class PrototypeTable { None, Sample, Newer, UnknownClass };
+
+void writePrototypeTable(const testing_support::TempDir& folder, PrototypeTable table) {
+    using namespace entity_fixtures;
+    std::vector<PrototypeSpec> prototypes = SamplePrototypes();
+    std::vector<std::uint8_t> bytes;
+    switch (table) {
+    case PrototypeTable::None:
+        return;
+    case PrototypeTable::Sample:
+        bytes = PrototypeTableFile(prototypes, true);
+        break;
+    case PrototypeTable::Newer:
+        bytes = PrototypeTableFile(prototypes, true, 3);
+        break;
+    case PrototypeTable::UnknownClass:
+        prototypes.front().classCode = 0x7E000000u;
+        bytes = PrototypeTableFile(prototypes, true);
+        break;
+    }
+    ASSERT_TRUE(WriteFileBytes(folder.file("worlds/EntityPrototypes.bin"), bytes));
+}
+
 class ClientStartTest : public testing_support::TempDirTest {
 protected:
     void SetUp() override {
@@ -101,6 +127,7 @@ protected:
         savedPaths = files->getSearchPaths();
         files->setSearchPaths({temp.path() + "/"});
         SetLauncherPaths(temp.path());
+        writePrototypeTable(temp, PrototypeTable::Sample);
     }
 
     void TearDown() override {
@@ -201,6 +228,7 @@ struct FatalCase {
     const char* gameSettings; // null: no ClientGameSettings.xml
     int exitCode;
     bool marker;
+    PrototypeTable prototypes = PrototypeTable::Sample;
 };
 
 void PrintTo(const FatalCase& c, std::ostream* os) {
@@ -229,6 +257,7 @@ TEST_P(ClientFatalDeathTest, EndsWithTheCodeAndTheMarker) {
     if (c.gameSettings != nullptr) {
         temp.write("ClientGameSettings.xml", c.gameSettings);
     }
+    writePrototypeTable(temp, c.prototypes);
     EXPECT_EXIT(
         {
             prepareChild();
@@ -246,7 +275,12 @@ INSTANTIATE_TEST_SUITE_P(
                       FatalCase{"MalformedClientConfig", "<Client><VisionRange", "<GameSettings/>", 103, true},
                       FatalCase{"ClientConfigWithoutClient", "<ClientConfig/>", "<GameSettings/>", 103, true},
                       FatalCase{"NoGameSettings", "<Client/>", nullptr, 105, true},
-                      FatalCase{"MalformedGameSettings", "<Client/>", "<GameSettings><CameraHeight", 105, true}),
+                      FatalCase{"MalformedGameSettings", "<Client/>", "<GameSettings><CameraHeight", 105, true},
+                      FatalCase{"NoPrototypeTable", "<Client/>", "<GameSettings/>", 106, true, PrototypeTable::None},
+                      FatalCase{"PrototypeTableOfANewerClient", "<Client/>", "<GameSettings/>", 107, false,
+                                PrototypeTable::Newer},
+                      FatalCase{"PrototypeOfAnUnknownClass", "<Client/>", "<GameSettings/>", 106, true,
+                                PrototypeTable::UnknownClass}),
     [](const ::testing::TestParamInfo<FatalCase>& info) { return std::string(info.param.name); });
 
 // A client whose dialog configuration fails, whose Init reports failure, or
@@ -275,6 +309,7 @@ private:
 class ClientStartFailureDeathTest : public ClientFatalDeathTest {};
 
 TEST_F(ClientStartFailureDeathTest, DialogConfigInitResultAndExceptionsAreFatal) {
+    writePrototypeTable(temp, PrototypeTable::Sample);
     temp.write("ClientConfig.xml", "<Client/>");
     temp.write("ClientGameSettings.xml", "<GameSettings/>");
     const struct {

@@ -71,14 +71,18 @@ protected:
         tinyxml2::XMLDocument group;
         ASSERT_EQ(group.LoadFile(TARNHOLD_FIXTURES_DIR "/ui/dialogs.xml"), tinyxml2::XML_SUCCESS);
         dialogs.LoadDialogsInfo(group.FirstChildElement("DialogsInfo"), 0);
-        SetCommandLineExecutor([this](const std::string& line) { commands.push_back(line); });
+        // Every command name runs the recorder, which keeps the line it ran.
+        recordCommand = [this] {
+            commands.push_back(cmd_Argc() > 1 ? cmd_Argv(0) + " " + cmd_Args() : cmd_Argv(0));
+        };
+        SetConsoleCommandLookup([this](const std::string&) { return &recordCommand; });
         cmd_ExecuteQueued();
         commands.clear();
     }
     void TearDown() override {
         dialogs.CloseAllDialogs();
         cmd_ExecuteQueued();
-        SetCommandLineExecutor(nullptr);
+        SetConsoleCommandLookup(nullptr);
         engine::FileUtils::getInstance()->setSearchPaths(savedSearchPaths);
     }
 
@@ -91,6 +95,7 @@ protected:
     std::int32_t cargoViewType = 3;
     std::vector<std::tuple<std::int32_t, std::int32_t, std::uint32_t, std::int32_t>> answers;
     std::vector<std::string> commands;
+    ConsoleCommandHandler recordCommand;
     std::vector<std::string> savedSearchPaths;
 };
 
@@ -405,18 +410,18 @@ TEST_F(DialogSystemTest, RootCommandIsQueuedAndTheLayoutsTextsAreLoaded) {
     EXPECT_EQ(commands, (std::vector<std::string>{"first_command", "second_command"}));
 }
 
-// Enable once the console buffer keeps its limit of 8192 bytes (the client
-// shell's command buffer, merged separately): today's buffer has no limit.
-TEST_F(DialogSystemTest, DISABLED_CommandLongerThanTheRoomLeftIsDroppedWholeAndTheDialogStillOpens) {
-    constexpr std::size_t kConsoleBufferBytes = 8192;
+TEST_F(DialogSystemTest, CommandLongerThanTheRoomLeftIsDroppedWholeAndTheDialogStillOpens) {
+    constexpr std::size_t kConsoleBufferBytes = kCommandBufferMaxChars + 1;
     constexpr std::size_t kLongCommandBytes = 300;
     const std::string filler(kConsoleBufferBytes - kLongCommandBytes, 'f');
     cmd_QueueText(filler);
     ASSERT_TRUE(dialogs.OpenDialog("LongCommand"));
     EXPECT_NE(dialogs.FindItemByPath("LongCommand::Child"), nullptr);
     cmd_ExecuteQueued();
+    // Only the filler ran (cut to a command name's length); nothing of the
+    // long command was queued.
     ASSERT_EQ(commands.size(), 1u);
-    EXPECT_TRUE(commands[0] == filler) << "the long command was queued, at least in part";
+    EXPECT_EQ(commands[0], std::string(kCommandTokenMaxChars, 'f'));
     // With room enough it runs.
     ASSERT_TRUE(dialogs.OpenDialog("LongCommand"));
     cmd_ExecuteQueued();
