@@ -4,6 +4,7 @@
 // bytes into plain structs, so that the cost of the entity model's own work
 // (allocation, prototype lookups, flags and marks) shows.
 
+#include "bench/support/raw_cursor.h"
 #include "classes/common/file_helper.h"
 #include "classes/common/net_bit_stream.h"
 #include "classes/entities/abstract_factory.h"
@@ -79,25 +80,6 @@ struct RawEntity {
     std::vector<std::uint32_t> children;
 };
 
-struct RawCursor {
-    const std::uint8_t* data;
-    std::size_t size;
-    std::size_t at = 0;
-    std::uint32_t U32() {
-        if (at + 4 > size) {
-            at = size;
-            return 0;
-        }
-        const std::uint32_t value =
-            static_cast<std::uint32_t>(data[at]) | static_cast<std::uint32_t>(data[at + 1]) << 8 |
-            static_cast<std::uint32_t>(data[at + 2]) << 16 | static_cast<std::uint32_t>(data[at + 3]) << 24;
-        at += 4;
-        return value;
-    }
-    void Skip(std::size_t count) { at = at + count > size ? size : at + count; }
-    void String() { Skip(U32()); }
-};
-
 void BM_EntityStorageLoad(benchmark::State& state) {
     InstallPrototypes();
     const std::vector<std::uint8_t>& bytes = EntityFileBytes();
@@ -124,7 +106,7 @@ void BM_RawEntityDecode(benchmark::State& state) {
         std::vector<RawEntity> entities(cursor.U32());
         for (RawEntity& entity : entities) {
             entity.code = cursor.U32();
-            cursor.String();
+            cursor.SkipString();
             entity.flags = cursor.U32();
             cursor.Skip(4);
             entity.prototype = static_cast<std::int32_t>(cursor.U32());
@@ -137,7 +119,7 @@ void BM_RawEntityDecode(benchmark::State& state) {
             if (entity.code == 0x21100000u) {
                 entity.nation = static_cast<std::int32_t>(cursor.U32());
                 entity.hitPoints = static_cast<std::int32_t>(cursor.U32());
-                cursor.String();
+                cursor.SkipString();
                 cursor.Skip(5 * 4);
                 entity.children.resize(cursor.U32());
                 for (std::uint32_t& child : entity.children) {

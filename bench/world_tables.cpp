@@ -5,6 +5,7 @@
 // bytes; a vector with a free list), so that the cost of the table and the
 // world's own bookkeeping shows.
 
+#include "bench/support/raw_cursor.h"
 #include "classes/common/file_helper.h"
 #include "classes/entities/entity.h"
 #include "classes/entities/object.h"
@@ -76,31 +77,6 @@ struct RawPrototype {
     std::int32_t winterShader = 0;
     float size[3] = {};
     float scale[3] = {};
-};
-
-struct RawCursor {
-    const std::uint8_t* data;
-    std::size_t size;
-    std::size_t at = 0;
-    std::uint8_t U8() { return at < size ? data[at++] : 0; }
-    std::uint32_t U32() {
-        if (at + 4 > size) {
-            at = size;
-            return 0;
-        }
-        const std::uint32_t value =
-            static_cast<std::uint32_t>(data[at]) | static_cast<std::uint32_t>(data[at + 1]) << 8 |
-            static_cast<std::uint32_t>(data[at + 2]) << 16 | static_cast<std::uint32_t>(data[at + 3]) << 24;
-        at += 4;
-        return value;
-    }
-    std::string String() {
-        const std::uint32_t length = U32();
-        const std::size_t end = at + length > size ? size : at + length;
-        std::string text(reinterpret_cast<const char*>(data + at), end - at);
-        at = end;
-        return text;
-    }
 };
 
 void BM_RawPrototypeDecode(benchmark::State& state) {
