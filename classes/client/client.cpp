@@ -287,12 +287,12 @@ void Client::StartSound() {
 }
 
 bool Client::LoadDialogConfig(const std::string& path) {
-    engine::log("Client start: \"%s\" waits for the dialog system", path.c_str());
+    engine::log("Client start: \"%s\" waits for the dialog configuration", path.c_str());
     return true;
 }
 
 bool Client::OpenFirstDialog(const std::string& name) {
-    engine::log("Client start: dialog \"%s\" waits for the dialog system", name.c_str());
+    engine::log("Client start: dialog \"%s\" waits for the dialog configuration", name.c_str());
     return true;
 }
 
