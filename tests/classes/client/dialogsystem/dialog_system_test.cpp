@@ -72,9 +72,7 @@ protected:
         ASSERT_EQ(group.LoadFile(TARNHOLD_FIXTURES_DIR "/ui/dialogs.xml"), tinyxml2::XML_SUCCESS);
         dialogs.LoadDialogsInfo(group.FirstChildElement("DialogsInfo"), 0);
         // Every command name runs the recorder, which keeps the line it ran.
-        recordCommand = [this] {
-            commands.push_back(cmd_Argc() > 1 ? cmd_Argv(0) + " " + cmd_Args() : cmd_Argv(0));
-        };
+        recordCommand = [this] { commands.push_back(cmd_Argc() > 1 ? cmd_Argv(0) + " " + cmd_Args() : cmd_Argv(0)); };
         SetConsoleCommandLookup([this](const std::string&) { return &recordCommand; });
         cmd_ExecuteQueued();
         commands.clear();
