@@ -18,6 +18,10 @@
 #include <unordered_map>
 #include <vector>
 
+namespace tinyxml2 {
+class XMLDocument;
+}
+
 class Entity;
 class EntityPrototype;
 class Object;
@@ -139,6 +143,18 @@ public:
     ActivePositionDispatcher activeGrid;
     QuadTree quadTree;
     std::string worldName;
+    // The sky prototype of the world's sky box ("SkyBox" "ProtID").
+    static constexpr std::int32_t kDefaultSkyPrototype = 3936;
+    std::int32_t skyPrototypeIndex = kDefaultSkyPrototype;
+    // What the terrain's load takes from the client, set when the load is
+    // queued so that the worker reads nothing shared.
+    Terrain::LoadSettings terrainSettings;
+
+    // Reads "worlds/<name>/World.xml" (world_load.cpp); a file that cannot
+    // be read leaves every value as it is.
+    void LoadDescription(const std::string& name);
+    // The same over a parsed document.
+    void ReadDescription(const tinyxml2::XMLDocument& document, const std::string& name);
     bool loading = false;
     std::int32_t loadStartTime = 0;
 
