@@ -266,17 +266,9 @@ void AssetsManagerEx::parseVersion() {
     if (!remoteManifest_->isVersionLoaded()) {
         state_ = State::PREDOWNLOAD_MANIFEST;
         downloadManifest();
-    } else if (localManifest_->versionGreater(remoteManifest_)) {
-        state_ = State::UP_TO_DATE;
-        fileUtils_->removeDirectory(tempStoragePath_);
-        dispatchUpdateEvent(EventCode::ALREADY_UP_TO_DATE);
-    } else {
-        state_ = State::NEED_UPDATE;
-        dispatchUpdateEvent(EventCode::NEW_VERSION_FOUND);
-        if (updateRequested_) {
-            state_ = State::PREDOWNLOAD_MANIFEST;
-            downloadManifest();
-        }
+    } else if (announceRemoteVersion()) {
+        state_ = State::PREDOWNLOAD_MANIFEST;
+        downloadManifest();
     }
 }
 
@@ -303,17 +295,21 @@ void AssetsManagerEx::parseManifest() {
     if (!remoteManifest_->isLoaded()) {
         dispatchUpdateEvent(EventCode::MANIFEST_PARSE_FAILED);
         state_ = State::UNCHECKED;
-    } else if (localManifest_->versionGreater(remoteManifest_)) {
+    } else if (announceRemoteVersion()) {
+        startUpdate();
+    }
+}
+
+bool AssetsManagerEx::announceRemoteVersion() {
+    if (localManifest_->versionGreater(remoteManifest_)) {
         state_ = State::UP_TO_DATE;
         fileUtils_->removeDirectory(tempStoragePath_);
         dispatchUpdateEvent(EventCode::ALREADY_UP_TO_DATE);
-    } else {
-        state_ = State::NEED_UPDATE;
-        dispatchUpdateEvent(EventCode::NEW_VERSION_FOUND);
-        if (updateRequested_) {
-            startUpdate();
-        }
+        return false;
     }
+    state_ = State::NEED_UPDATE;
+    dispatchUpdateEvent(EventCode::NEW_VERSION_FOUND);
+    return updateRequested_;
 }
 
 // --- Units -----------------------------------------------------------------------------------

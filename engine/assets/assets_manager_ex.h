@@ -101,6 +101,10 @@ private:
     void parseVersion();
     void downloadManifest();
     void parseManifest();
+    // Compares the local and the remote version and says so with an event:
+    // up to date (the temporary folder goes) or a new version. True when the
+    // remote is newer and an update was asked for.
+    bool announceRemoteVersion();
     void startUpdate();
     void resetRunCounters();
     void batchDownload();
