@@ -1,5 +1,7 @@
 #include "classes/world/terrain.h"
 
+#include "classes/world/terrain_vectors.h"
+
 #include "classes/common/file_helper.h"
 #include "engine/core/log.h"
 
@@ -15,24 +17,7 @@
 namespace {
 
 using engine::Vec3;
-
-Vec3 add(const Vec3& a, const Vec3& b) {
-    return {a.x + b.x, a.y + b.y, a.z + b.z};
-}
-Vec3 subtract(const Vec3& a, const Vec3& b) {
-    return {a.x - b.x, a.y - b.y, a.z - b.z};
-}
-Vec3 scaled(const Vec3& a, float factor) {
-    return {a.x * factor, a.y * factor, a.z * factor};
-}
-Vec3 crossOf(const Vec3& a, const Vec3& b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-// Scales to length 1 unless the vector is too short to have a direction.
-Vec3 normalizedOrSame(const Vec3& a) {
-    float length = std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z);
-    return length >= Terrain::kMinNormalLength ? scaled(a, 1.0f / length) : a;
-}
+using namespace terrain_vectors;
 
 int intAttribute(const tinyxml2::XMLElement* element, const char* name, int fallback = 0) {
     int value = fallback;
@@ -311,7 +296,7 @@ float Terrain::GetHeight(float x, float y) const {
     bool upperLeft = IsPointInTriangle(p00, p11, p01, x, y);
     const Vec3& b = upperLeft ? p11 : p10;
     const Vec3& c = upperLeft ? p01 : p11;
-    Vec3 n = normalizedOrSame(crossOf(subtract(b, p00), subtract(c, p00)));
+    Vec3 n = normalized(minus(b, p00).cross(minus(c, p00)));
     return (n.x * (p00.x - x) + n.y * (p00.y - y)) / n.z + p00.z;
 }
 
@@ -332,7 +317,7 @@ bool Terrain::GetChangedHeight(float x, float y, float& height) const {
                 b = &incline.v2;
                 c = &incline.v3;
             } else {
-                Vec3 apart = subtract(incline.v0, incline.v2);
+                Vec3 apart = minus(incline.v0, incline.v2);
                 bool same = std::fabs(apart.x) < 0.001f && std::fabs(apart.y) < 0.001f && std::fabs(apart.z) < 0.001f;
                 if (same || !IsPointInTriangle(incline.v0, incline.v1, incline.v2, x, y))
                     continue;
@@ -340,7 +325,7 @@ bool Terrain::GetChangedHeight(float x, float y, float& height) const {
                 c = &incline.v2;
             }
             const Vec3& a = incline.v0;
-            Vec3 n = normalizedOrSame(crossOf(subtract(*b, a), subtract(*c, a)));
+            Vec3 n = normalized(minus(*b, a).cross(minus(*c, a)));
             // A vertical plane gives no height; the next entry may.
             if (n.z == 0.0f)
                 continue;
@@ -360,16 +345,16 @@ bool Terrain::GetChangedHeight(float x, float y, float& height) const {
 // --- ray pick ---
 
 float Terrain::IntersectRay(const Vec3& origin, const Vec3& direction, Vec3& hit) const {
-    Vec3 step = scaled(direction, cell * 0.5f);
+    Vec3 step = times(direction, cell * 0.5f);
     Vec3 previous = origin;
-    Vec3 current = add(origin, step);
+    Vec3 current = plus(origin, step);
     float ground = GetHeight(current.x, current.y);
     float bound = float(deltaHeight);
     auto withinBounds = [bound](float z) { return -bound < z && z < bound; };
     if (current.z > ground) {
         for (int steps = 0; withinBounds(current.z) && steps < kMaxRaySteps; ++steps) {
             previous = current;
-            current = add(current, step);
+            current = plus(current, step);
             ground = GetHeight(current.x, current.y);
             if (current.z <= ground)
                 break;
@@ -379,13 +364,12 @@ float Terrain::IntersectRay(const Vec3& origin, const Vec3& direction, Vec3& hit
         return 0.0f;
     // Bisects against the height found at the end of the march.
     for (int i = 0; i < kRayRefinements; ++i) {
-        Vec3 middle = scaled(add(previous, current), 0.5f);
+        Vec3 middle = times(plus(previous, current), 0.5f);
         if (ground > middle.z)
             current = middle;
         else
             previous = middle;
     }
-    hit = scaled(add(previous, current), 0.5f);
-    Vec3 apart = subtract(origin, hit);
-    return std::sqrt(apart.x * apart.x + apart.y * apart.y + apart.z * apart.z);
+    hit = times(plus(previous, current), 0.5f);
+    return minus(origin, hit).length();
 }

@@ -25,8 +25,6 @@ public:
     // The largest side of a grid, in samples. Larger sides would allocate
     // gigabytes of samples and mesh data on the load worker.
     static constexpr int kMaxSideSamples = 4097;
-    // Length below which a face normal is left as it is.
-    static constexpr float kMinNormalLength = 2e-37f;
     // Steps of a ray march before it gives up looking for the ground.
     static constexpr int kMaxRaySteps = 1000;
     static constexpr int kRayRefinements = 32;

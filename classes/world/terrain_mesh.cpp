@@ -3,6 +3,8 @@
 // main thread in chunks.
 #include "classes/world/terrain.h"
 
+#include "classes/world/terrain_vectors.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -13,30 +15,12 @@ static_assert(sizeof(Terrain::TangentVertex) == 56, "the tangent layout is 56 by
 namespace {
 
 using engine::Vec3;
+using namespace terrain_vectors;
 
-Vec3 minus(const Vec3& a, const Vec3& b) {
-    return {a.x - b.x, a.y - b.y, a.z - b.z};
-}
-Vec3 plus(const Vec3& a, const Vec3& b) {
-    return {a.x + b.x, a.y + b.y, a.z + b.z};
-}
-Vec3 times(const Vec3& a, float factor) {
-    return {a.x * factor, a.y * factor, a.z * factor};
-}
-Vec3 cross(const Vec3& a, const Vec3& b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-float dot(const Vec3& a, const Vec3& b) {
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-Vec3 normalized(const Vec3& a) {
-    float length = std::sqrt(dot(a, a));
-    return length >= Terrain::kMinNormalLength ? times(a, 1.0f / length) : a;
-}
 // The unit normal of a ground triangle, turned to point up whatever the
 // corners' order.
 Vec3 upwardFaceNormal(const Vec3& p0, const Vec3& p1, const Vec3& p2) {
-    Vec3 n = normalized(cross(minus(p1, p0), minus(p2, p0)));
+    Vec3 n = normalized(minus(p1, p0).cross(minus(p2, p0)));
     return n.z < 0.0f ? times(n, -1.0f) : n;
 }
 
@@ -131,9 +115,9 @@ TangentFrame tangentFrames(const Terrain& terrain, const GridSamples& grid) {
     }
     for (std::size_t i = 0; i < count; ++i) {
         Vec3 n = normalized(frame.normals[i]);
-        Vec3 t = normalized(minus(frame.tangents[i], times(n, dot(n, frame.tangents[i]))));
-        Vec3 b = cross(n, t);
-        if (dot(b, frame.bitangents[i]) < 0.0f)
+        Vec3 t = normalized(minus(frame.tangents[i], times(n, n.dot(frame.tangents[i]))));
+        Vec3 b = n.cross(t);
+        if (b.dot(frame.bitangents[i]) < 0.0f)
             b = times(b, -1.0f);
         frame.normals[i] = n;
         frame.tangents[i] = t;
