@@ -1,8 +1,7 @@
 #include "tools/world_fixtures/world_fixtures.h"
 
 #include "tools/entity_fixtures/entity_fixtures.h"
-
-#include <zlib.h>
+#include "tools/image_fixtures/image_fixtures.h"
 
 #include <cstdlib>
 
@@ -17,24 +16,10 @@ using entity_fixtures::WriteFileBytes;
 constexpr std::int32_t kGrassPrototype = 3937;
 constexpr std::int32_t kTreePrototype = 1011;
 
-std::vector<std::uint8_t> gzipped(const std::vector<std::uint8_t>& bytes) {
-    z_stream stream{};
-    deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
-    std::vector<std::uint8_t> out(deflateBound(&stream, bytes.size()) + 32);
-    stream.next_in = const_cast<Bytef*>(bytes.data());
-    stream.avail_in = static_cast<uInt>(bytes.size());
-    stream.next_out = out.data();
-    stream.avail_out = static_cast<uInt>(out.size());
-    deflate(&stream, Z_FINISH);
-    out.resize(stream.total_out);
-    deflateEnd(&stream);
-    return out;
-}
-
 bool writeFile(const std::string& folder, const std::string& name, const std::vector<std::uint8_t>& bytes,
                const WorldOptions& options) {
     if (options.compressed)
-        return WriteFileBytes(folder + "/" + name + ".gz", gzipped(bytes));
+        return WriteFileBytes(folder + "/" + name + ".gz", image_fixtures::gzip(bytes));
     return WriteFileBytes(folder + "/" + name, bytes);
 }
 

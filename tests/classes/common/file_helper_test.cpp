@@ -3,9 +3,9 @@
 #include "classes/common/world_services.h"
 #include "engine/platform/file_utils.h"
 #include "tests/support/temp_dir.h"
+#include "tools/image_fixtures/image_fixtures.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <thread>
 
@@ -13,17 +13,8 @@ namespace {
 
 // gzip bytes of a text, as the game data's ".gz" companions are made.
 std::string gzipped(const std::string& text) {
-    z_stream stream{};
-    deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&stream, text.size()) + 32, '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-    stream.avail_in = static_cast<uInt>(text.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = static_cast<uInt>(out.size());
-    deflate(&stream, Z_FINISH);
-    out.resize(stream.total_out);
-    deflateEnd(&stream);
-    return out;
+    const image_fixtures::Bytes packed = image_fixtures::gzip(image_fixtures::Bytes(text.begin(), text.end()));
+    return std::string(packed.begin(), packed.end());
 }
 
 // A data tree with two search paths, "a/" before "b/", below a writable
