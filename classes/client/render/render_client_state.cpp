@@ -1,0 +1,6 @@
+#include "classes/client/render/render_client_state.h"
+
+RenderClientState& GetRenderClientState() {
+    static RenderClientState state;
+    return state;
+}
