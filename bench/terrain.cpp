@@ -4,15 +4,28 @@
 //   a plain two-triangle interpolation;
 // - IntersectRay straight down and at a slant;
 // - BuildPreCalculateData per vertex layout, beside a loop writing the same
-//   number of bytes.
+//   number of bytes;
+// - the world load task over the generated sample world, beside reading its
+//   files whole and parsing its description.
 
+#include "classes/entities/prototypes_manager.h"
 #include "classes/world/terrain.h"
+#include "classes/world/world.h"
+#include "engine/platform/file_utils.h"
+#include "tools/entity_fixtures/entity_fixtures.h"
+#include "tools/world_fixtures/world_fixtures.h"
 
 #include <benchmark/benchmark.h>
+#include <tinyxml2.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -139,6 +152,75 @@ void BM_RawVertexLoop(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * std::int64_t(out.size() * sizeof(float)));
 }
 BENCHMARK(BM_RawVertexLoop)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// The sample world and the sample prototypes in a folder of their own, found
+// through the engine's search paths.
+class SampleWorldFolder {
+public:
+    SampleWorldFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "terrain-bench-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr)
+            return;
+        root_ = pattern;
+        world_fixtures::WorldOptions options;
+        ok_ = world_fixtures::WriteWorld(root_ + "/worlds/Sample", options) &&
+              entity_fixtures::WriteFileBytes(
+                  root_ + "/worlds/EntityPrototypes.bin",
+                  entity_fixtures::PrototypeTableFile(entity_fixtures::SamplePrototypes(), true));
+        engine::FileUtils::getInstance()->setSearchPaths({root_});
+        ok_ = ok_ && PrototypesManager::Instance().Load("worlds/EntityPrototypes.bin").Ok();
+    }
+    ~SampleWorldFolder() {
+        std::error_code ignored;
+        if (!root_.empty())
+            std::filesystem::remove_all(root_, ignored);
+    }
+    bool ok() const { return ok_; }
+    std::string file(const std::string& name) const { return root_ + "/worlds/Sample/" + name; }
+
+private:
+    std::string root_;
+    bool ok_ = false;
+};
+
+SampleWorldFolder& sampleWorld() {
+    static SampleWorldFolder folder;
+    return folder;
+}
+
+void BM_LoadAsyncSampleWorld(benchmark::State& state) {
+    if (!sampleWorld().ok()) {
+        state.SkipWithError("the sample world could not be written");
+        return;
+    }
+    EntityStorage actives;
+    for (auto _ : state) {
+        World world(1, actives);
+        World::LoadAsync("Sample", world);
+        benchmark::DoNotOptimize(world.entities.Size());
+    }
+}
+BENCHMARK(BM_LoadAsyncSampleWorld)->Unit(benchmark::kMillisecond);
+
+void BM_RawReadAndParseSampleWorld(benchmark::State& state) {
+    if (!sampleWorld().ok()) {
+        state.SkipWithError("the sample world could not be written");
+        return;
+    }
+    const char* files[] = {"Layer.kq", "Terrain.kq", "PassiveEntities.bin"};
+    for (auto _ : state) {
+        tinyxml2::XMLDocument document;
+        document.LoadFile(sampleWorld().file("World.xml").c_str());
+        std::size_t bytes = 0;
+        for (const char* name : files) {
+            std::ifstream in(sampleWorld().file(name), std::ios::binary);
+            const std::vector<char> data{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+            bytes += data.size();
+        }
+        benchmark::DoNotOptimize(bytes);
+    }
+}
+BENCHMARK(BM_RawReadAndParseSampleWorld)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -1,33 +1,38 @@
 #include "classes/common/world_services.h"
 
 #include <mutex>
+#include <utility>
 
 namespace {
 
-struct OverrideSource {
+struct PublishedOverrides {
     std::mutex mutex;
-    WorldFileOverrideSource source;
+    std::shared_ptr<const WorldFileOverrides> overrides;
 };
 
-OverrideSource& overrideSource() {
-    static OverrideSource source;
-    return source;
+PublishedOverrides& published() {
+    static PublishedOverrides state;
+    return state;
 }
 
 } // namespace
 
-void SetWorldFileOverrideSource(WorldFileOverrideSource source) {
-    std::lock_guard<std::mutex> lock(overrideSource().mutex);
-    overrideSource().source = std::move(source);
+void PublishWorldFileOverrides(std::shared_ptr<const WorldFileOverrides> overrides) {
+    std::shared_ptr<const WorldFileOverrides> previous;
+    {
+        std::lock_guard<std::mutex> lock(published().mutex);
+        previous = std::exchange(published().overrides, std::move(overrides));
+    }
+    // The old map goes outside the lock, or with the last reader that holds it.
+}
+
+std::shared_ptr<const WorldFileOverrides> GetWorldFileOverrides() {
+    std::lock_guard<std::mutex> lock(published().mutex);
+    return published().overrides;
 }
 
 bool FindWorldFileOverride(const std::string& name, std::string& replacement) {
-    WorldFileOverrideSource source;
-    {
-        std::lock_guard<std::mutex> lock(overrideSource().mutex);
-        source = overrideSource().source;
-    }
-    const WorldFileOverrides* overrides = source ? source() : nullptr;
+    const std::shared_ptr<const WorldFileOverrides> overrides = GetWorldFileOverrides();
     if (overrides == nullptr || overrides->empty()) {
         return false;
     }

@@ -13,8 +13,8 @@ namespace {
 constexpr std::uint32_t kIndexMask = 0x7FFFFFFFu;
 constexpr std::int32_t kClassCodeBytes = 4;
 
-bool IsDroppedGrass(const Entity& entity) {
-    return entity_services::GetOptions().graphicsQuality == EntityStorage::kLowestQuality &&
+bool IsDroppedGrass(const Entity& entity, std::int32_t graphicsQuality) {
+    return graphicsQuality == EntityStorage::kLowestQuality &&
            entity.GetPrototype() != nullptr && entity.GetPrototype()->GetName().find("grass") != std::string::npos;
 }
 
@@ -80,6 +80,10 @@ void EntityStorage::Clear() {
 }
 
 EntityFileResult EntityStorage::Load(FileReader& reader) {
+    return Load(reader, entity_services::GetOptions().graphicsQuality);
+}
+
+EntityFileResult EntityStorage::Load(FileReader& reader, std::int32_t graphicsQuality) {
     EntityFileResult result;
     entities_.clear();
     std::int32_t count = 0;
@@ -114,7 +118,7 @@ EntityFileResult EntityStorage::Load(FileReader& reader) {
             entities_.push_back(nullptr);
             continue;
         }
-        if (entity->IsDeleted() || IsDroppedGrass(*entity)) {
+        if (entity->IsDeleted() || IsDroppedGrass(*entity, graphicsQuality)) {
             continue;
         }
         entities_.push_back(std::move(entity));

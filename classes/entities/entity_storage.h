@@ -51,7 +51,11 @@ public:
 
     // Reads an entity file: int32 count, then per entry an int32 class code
     // (0 an empty place) and that class's record. Stops at an unknown code.
+    // Grass is left out at the client's graphics quality in effect.
     EntityFileResult Load(FileReader& reader);
+    // The same at a quality the caller took earlier: a loader off the main
+    // thread reads no client setting.
+    EntityFileResult Load(FileReader& reader, std::int32_t graphicsQuality);
 
     const std::vector<std::uint32_t>& GetFreeIndices() const { return freeIndices_; }
     const std::vector<std::uint32_t>& GetPendingRemoval() const { return pendingRemoval_; }

@@ -271,33 +271,39 @@ float Terrain::SampleHeight(int column, int row) const {
 float Terrain::GetHeight(float x, float y) const {
     if (!enabled)
         return 0.0f;
+    float changed = 0.0f;
+    if (GetChangedHeight(x, y, changed))
+        return changed;
+    GridTriangle triangle;
+    return FindGridTriangle(x, y, triangle) ? triangle.surface.z : 0.0f;
+}
+
+bool Terrain::FindGridTriangle(float x, float y, GridTriangle& out) const {
     // Truncation toward zero, as the grid has always been addressed; points
     // too far out for an int are outside the grid.
     float columnValue = (float(worldRadius) + x) / cell;
     float rowValue = (float(worldRadius) + y) / cell;
-    float changed = 0.0f;
-    if (GetChangedHeight(x, y, changed))
-        return changed;
     constexpr float kIntRange = 2.0e9f;
     if (!(std::fabs(columnValue) < kIntRange && std::fabs(rowValue) < kIntRange))
-        return 0.0f;
+        return false;
     int column = static_cast<int>(columnValue);
     int row = static_cast<int>(rowValue);
     if (column < 0 || row < 0 || column >= int(sizeX) - 1 || row >= int(sizeY) - 1)
-        return 0.0f;
+        return false;
 
     float x0 = float(column) * cell - float(worldRadius);
     float y0 = float(row) * cell - float(worldRadius);
-    Vec3 p00{x0, y0, SampleHeight(column, row)};
-    Vec3 p10{x0 + cell, y0, SampleHeight(column + 1, row)};
-    Vec3 p11{x0 + cell, y0 + cell, SampleHeight(column + 1, row + 1)};
-    Vec3 p01{x0, y0 + cell, SampleHeight(column, row + 1)};
+    out.p00 = {x0, y0, SampleHeight(column, row)};
+    out.p10 = {x0 + cell, y0, SampleHeight(column + 1, row)};
+    out.p11 = {x0 + cell, y0 + cell, SampleHeight(column + 1, row + 1)};
+    out.p01 = {x0, y0 + cell, SampleHeight(column, row + 1)};
     // The cell splits along its diagonal from P00 to P11, as the mesh does.
-    bool upperLeft = IsPointInTriangle(p00, p11, p01, x, y);
-    const Vec3& b = upperLeft ? p11 : p10;
-    const Vec3& c = upperLeft ? p01 : p11;
-    Vec3 n = normalized(minus(b, p00).cross(minus(c, p00)));
-    return (n.x * (p00.x - x) + n.y * (p00.y - y)) / n.z + p00.z;
+    out.upperLeft = IsPointInTriangle(out.p00, out.p11, out.p01, x, y);
+    const Vec3& b = out.upperLeft ? out.p11 : out.p10;
+    const Vec3& c = out.upperLeft ? out.p01 : out.p11;
+    Vec3 n = normalized(minus(b, out.p00).cross(minus(c, out.p00)));
+    out.surface = {x, y, (n.x * (out.p00.x - x) + n.y * (out.p00.y - y)) / n.z + out.p00.z};
+    return true;
 }
 
 bool Terrain::GetChangedHeight(float x, float y, float& height) const {

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "engine/core/mat4.h"
 #include "engine/core/vec.h"
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -89,6 +91,28 @@ public:
     // Distance from `origin` to where the ray meets the ground (written to
     // `hit`), or 0 for no hit. One march step is direction * cell / 2.
     float IntersectRay(const engine::Vec3& origin, const engine::Vec3& direction, engine::Vec3& hit) const;
+
+    // The grid cell under a point, its four corners and the triangle that
+    // holds the point, as the height query uses them.
+    struct GridTriangle {
+        engine::Vec3 p00, p10, p11, p01;
+        bool upperLeft = false; // the triangle P00, P11, P01; else P00, P10, P11
+        engine::Vec3 surface;   // the point on the triangle's plane
+    };
+    // False outside the grid. Change areas are not asked.
+    bool FindGridTriangle(float x, float y, GridTriangle& out) const;
+    // Debug drawing of the triangle under a point: the cell's corners, the
+    // surface point, the triangle's edges and a line above the point, with
+    // the fixed-function pipeline over the current view. Nothing when a
+    // change area answers or the point is outside the grid. Main thread, GL.
+    void DrawHeightProbe(float x, float y) const;
+    // The model-view matrix of the render back-end's current view, which the
+    // probe draws in; the back-end installs it (identity until then).
+    using ViewMatrixSource = std::function<engine::Mat4()>;
+    static void SetCurrentViewMatrixSource(ViewMatrixSource source);
+    // Main thread, when the world's load completes: the GL side of the mesh
+    // data (the terrain's drawing fills it in).
+    void PostLoadAsyncData() {}
 
     // Computes minHeight and, for a full-grid mesh, the vertex data.
     void BuildPreCalculateData();

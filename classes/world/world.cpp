@@ -57,14 +57,16 @@ World::World(std::int32_t id, EntityStorage& activeEntities) : worldId(id), acti
 }
 
 World::~World() {
-    for (std::size_t position = 0; position < activeEntities_.Size(); ++position) {
-        if (Entity* entity = activeEntities_.At(position); entity != nullptr && !entity->IsDeleted()) {
-            RemoveEntity(*entity);
+    if (!activesDetached_) {
+        for (std::size_t position = 0; position < activeEntities_.Size(); ++position) {
+            if (Entity* entity = activeEntities_.At(position); entity != nullptr && !entity->IsDeleted()) {
+                RemoveEntity(*entity);
+            }
         }
+        // Every active entity dies with the world.
+        activeEntities_.PurgeRemoved(0);
+        activeEntities_.Clear();
     }
-    // Every active entity dies with the world.
-    activeEntities_.PurgeRemoved(0);
-    activeEntities_.Clear();
     Notify(kEventDestroyed, ToNotifyWord(this), 0);
     shadowPassives.clear();
     groupedObjects.clear();
@@ -72,6 +74,22 @@ World::~World() {
     activeGrid.FreeCells();
     // The world's own entities go last, after every index that names them.
     entities.Clear();
+}
+
+void World::DetachActives() {
+    if (activesDetached_) {
+        return;
+    }
+    for (std::size_t position = 0; position < activeEntities_.Size(); ++position) {
+        if (Entity* entity = activeEntities_.At(position); entity != nullptr && !entity->IsDeleted()) {
+            entity->Notify(kEventDestroyed, ToNotifyWord(entity), 0);
+            entity->AddFlags(entity_flag::kDeleted);
+            activeEntities_.MarkRemoved(entity->GetId());
+        }
+    }
+    activeEntities_.PurgeRemoved(0);
+    activeEntities_.Clear();
+    activesDetached_ = true;
 }
 
 Entity* World::CreateEntity(EntityPrototype& prototype, std::intptr_t data) {

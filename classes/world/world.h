@@ -13,6 +13,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -37,6 +39,13 @@ struct WorldServices {
     std::function<void(Object& effect)> freeParticleSystem;
     // The client's count of world-own entities, raised once per creation.
     std::function<void()> countWorldEntity;
+    // A loaded world's count of its own entities, published by its load.
+    std::function<void(std::int32_t count)> setWorldEntityCount;
+    // The interface opens the player's chat history, named as given.
+    std::function<void(const std::string& name)> openChatHistory;
+    // A damaged entity file of the world. Unset, it ends the program with
+    // fatal error 1, as an unknown entity class always has.
+    std::function<void(const std::string& path, const EntityFileResult& result)> reportDamagedEntityFile;
 };
 
 void SetWorldServices(WorldServices services);
@@ -48,6 +57,25 @@ struct WorldMark {
     std::string name;
     std::int32_t x = 0;
     std::int32_t y = 0;
+};
+
+// What a world load takes from the client, read when the load is queued so
+// that the load task reads nothing shared with the main thread.
+struct WorldLoadSettings {
+    // Graphics quality (also the grass rule of the entity file), lighting
+    // and normal mapping in effect.
+    Terrain::LoadSettings terrain;
+    // The player's hero: the server id that names its chat history, and the
+    // start position the login answer gave, around which objects preload.
+    std::int32_t heroServerId = 0;
+    float startX = 0.0f;
+    float startY = 0.0f;
+    // Prototype ids whose models and textures the login answer announced.
+    std::vector<std::int32_t> announcedResources;
+    float renderRangeSetting = 0.25f; // the client's "RenderRange"
+    bool skipWait = false;            // the ".skip-wait" marker
+    bool winterSeason = false;
+    bool useAddedLowShadowMap = false; // the shadow quality in effect uses the added low map
 };
 
 // The robot prototype's list byte selects `listedRobots`; robot prototypes
@@ -146,20 +174,64 @@ public:
     // The sky prototype of the world's sky box ("SkyBox" "ProtID").
     static constexpr std::int32_t kDefaultSkyPrototype = 3936;
     std::int32_t skyPrototypeIndex = kDefaultSkyPrototype;
-    // What the terrain's load takes from the client, set when the load is
-    // queued so that the worker reads nothing shared.
-    Terrain::LoadSettings terrainSettings;
+    // What the load takes from the client, set when the load is queued.
+    WorldLoadSettings loadSettings;
 
-    // Reads "worlds/<name>/World.xml" (world_load.cpp); a file that cannot
-    // be read leaves every value as it is.
+    // ----- loading (world_load.cpp) -----
+    // Prototype ids fixed in every preload list: the sky of winter, and
+    // those every world waits for.
+    static constexpr std::int32_t kWinterPrototype = 134;
+    static constexpr std::int32_t kNightSkyPrototype = 3937;
+    static constexpr std::int32_t kFixedPreloadPrototypes[] = {131, 132, 1644};
+    // A pending id of 0 stands for this prototype.
+    static constexpr std::int32_t kDefaultPendingPrototype = 3924;
+    // Preload square: objects within range x base + this of the start.
+    static constexpr float kPreloadMargin = 15000.0f;
+    static constexpr float kPreloadRadiusCap = 64000.0f;
+    static constexpr float kPreloadDiagonal = 1.4143f;
+
+    // The load task's body, on the file worker: description, passability,
+    // terrain heights, passive entities, nations, each stage timed.
+    static void LoadAsync(const std::string& name, World& world);
+    // Reads "worlds/<name>/World.xml"; a file that cannot be read leaves
+    // every value as it is.
     void LoadDescription(const std::string& name);
     // The same over a parsed document.
     void ReadDescription(const tinyxml2::XMLDocument& document, const std::string& name);
+    // Reads path + ".bin" into the world's own entities and enters them.
+    void LoadPassiveEntities(const std::string& path);
+    // The load's completion on the main thread: the list of models and
+    // textures to wait for, the file overrides, the chat history.
+    void FinishLoad();
+    // Once a frame while the player waits: true when the world can be shown.
+    bool PollPendingResources();
+    // The terrain's view window around a point (with the visible-object
+    // collection).
+    void UpdateTerrainWindow(float x, float y);
+    // An unloaded world whose load task still runs lets go of the world
+    // manager's actives now, on the main thread, without touching its own
+    // indexes, which the task may be filling; its destructor then leaves
+    // them alone.
+    void DetachActives();
+
     bool loading = false;
     std::int32_t loadStartTime = 0;
+    // Prototype id -> the shader indexes of object render records still
+    // loading (0: the prototype's own).
+    std::map<std::int32_t, std::set<std::int32_t>> pendingResources;
+    // How reading the passive entities ended; reported by FinishLoad.
+    EntityFileResult passiveEntitiesResult;
+    std::string passiveEntitiesPath;
+    // The world's own entities, counted by the load and published with it.
+    std::int32_t ownEntityCount = 0;
+    // The "FileMapper" map as published while the world is loaded.
+    std::shared_ptr<const std::unordered_map<std::string, std::string>> publishedFileMapper;
+    // ----- end of loading -----
 
 private:
     void RemoveFromRobotSets(Object& object);
+    void CollectPreloadCandidates(std::vector<Object*>& candidates) const;
 
     EntityStorage& activeEntities_;
+    bool activesDetached_ = false;
 };

@@ -1,5 +1,6 @@
 #include "classes/world/world_manager.h"
 
+#include "classes/common/world_services.h"
 #include "classes/common/xml_helper.h"
 #include "classes/entities/entity.h"
 #include "classes/entities/entity_services.h"
@@ -158,33 +159,49 @@ bool WorldManager::IsListedWorld(const World* world) const {
 
 bool WorldManager::LoadWorld(const WorldLoadRequest& request) {
     UnloadWorld();
-    auto world = std::make_unique<World>(request.worldId, entities);
+    auto world = std::make_shared<World>(request.worldId, entities);
     World* loaded = world.get();
-    worlds.push_back({request.worldName, std::move(world), 0, 0});
+    // Everything the task needs of the client is taken now: until the
+    // completion the task owns the new world and reads nothing shared.
+    loaded->loadSettings = request.settings;
+    worlds.push_back({request.worldName, world, 0, 0});
     Notify(kEventNewWorld, ToNotifyWord(&loaded->entities), 0);
     loaded->loading = true;
     const WorldLoadTasks::Enqueue enqueue = loadTasks_.enqueue ? loadTasks_.enqueue : EnqueueOnEnginePool;
-    auto loadAsync = loadTasks_.loadAsync;
-    auto finishLoad = loadTasks_.finishLoad;
+    auto loadAsync = loadTasks_.loadAsync ? loadTasks_.loadAsync : World::LoadAsync;
+    WorldLoadTasks::FinishLoad finishLoad =
+        loadTasks_.finishLoad ? loadTasks_.finishLoad : [](World& finished) { finished.FinishLoad(); };
+    // Both halves hold the world, so an unload while the files are read frees
+    // nothing under the task. The task lets go of its share before the
+    // completion is posted: the world is always destroyed on the main thread.
     enqueue(
         engine::WorkerTaskPool::TaskKind::FILE_IO,
-        [loaded, loadAsync, name = request.worldName] {
-            if (loadAsync) {
-                loadAsync(*loaded, name);
-            }
+        [task = world, loadAsync, name = request.worldName]() mutable {
+            loadAsync(name, *task);
+            task.reset();
         },
-        [this, finishLoad](void* parameter) {
-            // A world unloaded while its files were read is gone: nothing to finish.
-            World* world = static_cast<World*>(parameter);
-            if (finishLoad && IsListedWorld(world)) {
-                finishLoad(*world);
+        [held = world, finishLoad, alive = std::weak_ptr<const bool>(alive_), this](void*) mutable {
+            // A world unloaded while its files were read, or a manager gone,
+            // leaves nothing to finish.
+            if (alive.lock() && IsListedWorld(held.get())) {
+                finishLoad(*held);
             }
+            held.reset();
         },
         loaded);
     return true;
 }
 
 void WorldManager::UnloadWorld() {
+    // No thread resolves names through the world's map once it goes.
+    PublishWorldFileOverrides(nullptr);
+    for (WorldListEntry& entry : worlds) {
+        if (entry.world.use_count() > 1) {
+            // Its load task still holds it: the actives go now, the world
+            // itself with the task's completion.
+            entry.world->DetachActives();
+        }
+    }
     worlds.clear();
     ResetServerIds();
 }

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 class Entity;
@@ -26,13 +27,20 @@ class XMLElement;
 // The world a hero's login data names; the client fills it from the login
 // answer.
 struct WorldLoadRequest {
+    WorldLoadRequest() = default;
+    WorldLoadRequest(std::string name, std::int32_t id, WorldLoadSettings loadSettings = {})
+        : worldName(std::move(name)), worldId(id), settings(std::move(loadSettings)) {}
+
     std::string worldName;
     std::int32_t worldId = 0;
+    // What the load needs of the client, taken when it is queued.
+    WorldLoadSettings settings;
 };
 
 struct WorldListEntry {
     std::string name;
-    std::unique_ptr<World> world;
+    // Shared with the world's load task while it runs.
+    std::shared_ptr<World> world;
     std::int32_t valueA = 0;
     std::int32_t valueB = 0;
 };
@@ -44,10 +52,13 @@ struct WorldLoadTasks {
     using Enqueue = std::function<void(engine::WorkerTaskPool::TaskKind kind, engine::WorkerTaskPool::Task task,
                                        engine::WorkerTaskPool::Completion completion, void* parameter)>;
 
-    // On the worker: reads the world's files.
-    std::function<void(World& world, const std::string& worldName)> loadAsync;
-    // On the main thread, once the worker is done.
-    std::function<void(World& world)> finishLoad;
+    using LoadAsync = std::function<void(const std::string& worldName, World& world)>;
+    using FinishLoad = std::function<void(World& world)>;
+
+    // On the worker: reads the world's files (World::LoadAsync unless set).
+    LoadAsync loadAsync;
+    // On the main thread, once the worker is done (World::FinishLoad unless set).
+    FinishLoad finishLoad;
     Enqueue enqueue;
 };
 
@@ -126,6 +137,8 @@ private:
     WorldLoadTasks loadTasks_;
     NationListReader nationListReader_;
     std::size_t nationCount_ = 0;
+    // Completions still queued when the manager goes find it expired.
+    std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
     bool servicesInstalled_ = false;
 };
 

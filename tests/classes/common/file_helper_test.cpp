@@ -27,7 +27,7 @@ protected:
         files->setSearchPaths({temp.file("a"), temp.file("b")});
     }
     void TearDown() override {
-        SetWorldFileOverrideSource(nullptr);
+        PublishWorldFileOverrides(nullptr);
         engine::FileUtils::destroyInstance();
     }
 
@@ -70,11 +70,20 @@ TEST_F(FileHelperTest, CompanionAloneAndMissingFiles) {
 
 TEST_F(FileHelperTest, WorldOverridesRedirectNames) {
     temp.write("a/worlds/w1/World.xml", "own");
-    WorldFileOverrides overrides{{"World.xml", "worlds/w1/World.xml"}};
-    SetWorldFileOverrideSource([&overrides] { return &overrides; });
+    PublishWorldFileOverrides(std::make_shared<const WorldFileOverrides>(
+        WorldFileOverrides{{"World.xml", "worlds/w1/World.xml"}}));
     EXPECT_EQ(ApplyWorldFileOverride("World.xml"), "worlds/w1/World.xml");
     EXPECT_EQ(ApplyWorldFileOverride("Other.xml"), "Other.xml");
     EXPECT_EQ(readWhole("World.xml"), "own");
+}
+
+TEST_F(FileHelperTest, AWithdrawnMapLeavesNamesAloneWhileAnEarlierReaderKeepsItsSnapshot) {
+    PublishWorldFileOverrides(std::make_shared<const WorldFileOverrides>(WorldFileOverrides{{"a.xml", "b.xml"}}));
+    const std::shared_ptr<const WorldFileOverrides> held = GetWorldFileOverrides();
+    PublishWorldFileOverrides(nullptr);
+    EXPECT_EQ(ApplyWorldFileOverride("a.xml"), "a.xml");
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(held->at("a.xml"), "b.xml");
 }
 
 struct TextureCase {

@@ -30,7 +30,7 @@ protected:
         tasks.enqueue = [this](auto kind, auto task, auto completion, void* parameter) {
             jobs.push_back({kind, std::move(task), std::move(completion), parameter});
         };
-        tasks.loadAsync = [this](World& world, const std::string& name) { loaded.emplace_back(&world, name); };
+        tasks.loadAsync = [this](const std::string& name, World& world) { loaded.emplace_back(&world, name); };
         tasks.finishLoad = [this](World& world) { finished.push_back(&world); };
         manager->SetLoadTasks(tasks);
     }
