@@ -10,6 +10,12 @@ struct RenderClientState {
     float framesPerSecond = 0.0f;  // measured over the last window of at least a second
     std::int32_t clientState = 0;  // the connection state of the client
     bool loadingBackgroundShown = false;
+
+    // Settings in effect that the texture and shader loaders read.
+    bool lightingDisabled = false;    // "Render:DisableLight"
+    bool normalMapsDisabled = false;  // "Render:DisableNormal2"
+    std::int32_t graphicsQuality = 3; // "Render:QualityGraphics"
+    std::int32_t anisotropyLevel = 8; // "AnisotropyLevel"
 };
 
 RenderClientState& GetRenderClientState();
