@@ -1,6 +1,28 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
+
+// The renderer console command's debug views, as indices into
+// RenderClientState::debugFlags.
+enum class RenderDebugFlag : std::uint8_t {
+    TerrainPosition = 0,
+    TerrainNormal = 1,
+    Sun = 2,
+    LightMatrix = 3,
+    LightLowMatrix = 4,
+    Shadow = 5,
+    ShadowLow = 6,
+    LightOff = 7,
+    Normal = 8,
+    Frustum = 9,
+    BoundingBox = 10,
+    Wasd = 11,
+    ShadowFront = 12,
+    ScreenshotMapMatrix = 13,
+};
+inline constexpr std::size_t kRenderDebugFlagCount = 14;
 
 // What the render layer reads of the client, as one plain record: the
 // client's owners fill it (the options when they apply, the frame tick every
@@ -10,6 +32,28 @@ struct RenderClientState {
     float framesPerSecond = 0.0f;  // measured over the last window of at least a second
     std::int32_t clientState = 0;  // the connection state of the client
     bool loadingBackgroundShown = false;
+
+    // Settings in effect that the texture and shader loaders read.
+    bool lightingDisabled = false;    // "Render:DisableLight"
+    bool normalMapsDisabled = false;  // "Render:DisableNormal2"
+    std::int32_t graphicsQuality = 3; // "Render:QualityGraphics"
+    std::int32_t anisotropyLevel = 8; // "AnisotropyLevel"
+
+    // Whether the client object exists: before it does, the settings above
+    // are not yet the client's and the helpers that read them keep their
+    // start-up behaviour.
+    bool clientExists = false;
+    // "AntialiasingLevel" in effect: 0 none, 1 FXAA, 2 to 16 samples.
+    std::int32_t antialiasingLevel = 0;
+
+    // The renderer command's debug views; all off at start.
+    std::array<bool, kRenderDebugFlagCount> debugFlags{};
+    bool debugFlag(RenderDebugFlag flag) const { return debugFlags[static_cast<std::size_t>(flag)]; }
+    void setDebugFlag(RenderDebugFlag flag, bool on) { debugFlags[static_cast<std::size_t>(flag)] = on; }
+
+    // Marker files of the working and data folders, as found at start.
+    bool waitSkipped = false;   // ".skip-wait": uploads and loads never wait for room
+    bool dxt5nmNormals = false; // ".dxt5nm": normal maps are DXT5nm-packed
 };
 
 RenderClientState& GetRenderClientState();
