@@ -15,8 +15,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <deque>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -253,6 +255,38 @@ TEST_F(TextureLoaderGlTest, AReleaseDuringALoadDropsTheUpload) {
     RunAllJobs();
     UploadFrame(1.0f);
     EXPECT_EQ(Pixels(owned), Solid(2, 2, kGrey));
+}
+
+// Generous: the worker only has to be scheduled once it is woken.
+constexpr std::chrono::seconds kWakeTimeout{20};
+
+TEST_F(TextureLoaderGlTest, AReadWaitingForRoomGoesOnWhenRoomIsMadeAndGivesUpOnAFlush) {
+    WritePng("held", 8, 8);
+    engine::Texture2D* texture = r_LoadTexture("held", 0);
+    GetUploadAccount().SetLoadingAllowed(false);
+    Job job = std::move(jobs.at(0));
+    jobs.clear();
+    auto worker = std::async(std::launch::async, [&job] { job.task(); });
+    GetUploadAccount().SetLoadingAllowed(true);
+    ASSERT_EQ(worker.wait_for(kWakeTimeout), std::future_status::ready);
+    job.completion(nullptr);
+    UploadFrame(1.0f);
+    EXPECT_EQ(r_GetTextureLoadState(texture), texture_state::kReady);
+
+    WritePng("stuck", 8, 8);
+    r_LoadTexture("stuck", 0);
+    GetUploadAccount().SetLoadingAllowed(false);
+    GetUploadAccount().AddPending(UploadAccount::kPendingLimitBytes); // a model's bytes keep it closed
+    Job stuck = std::move(jobs.at(0));
+    jobs.clear();
+    auto waiting = std::async(std::launch::async, [&stuck] { stuck.task(); });
+    r_FreeAllTextures();
+    EXPECT_FALSE(GetUploadAccount().LoadingAllowed());
+    ASSERT_EQ(waiting.wait_for(kWakeTimeout), std::future_status::ready) << "the flush woke the stale read";
+    testing_support::GlCallCounter counter;
+    stuck.completion(nullptr);
+    UploadFrame(1.0f);
+    EXPECT_EQ(counter.count("glTexImage2D"), 0);
 }
 
 TEST_F(TextureLoaderGlTest, AFlushThenRegistrationLoadsTheShaderAfresh) {
