@@ -377,6 +377,41 @@ TEST_F(TextureLoaderGlTest, TheFlagTableSetsFilteringWrapBiasAndAnisotropy) {
     }
 }
 
+TEST_F(TextureLoaderGlTest, EachTextureFormatLoadsAndDdsComesBeforePngAndTga) {
+    auto write = [this](const std::string& file, const render_fixtures::Bytes& bytes) {
+        dir.write("textures/" + file, std::string(bytes.begin(), bytes.end()));
+    };
+    const Rgba blue = {0, 0, 255, 255};
+    write("picked.png", render_fixtures::solidPng(8, 8, kOrange));
+    write("picked.tga", render_fixtures::solidTga(8, 8, kOrange));
+    write("picked.dds", render_fixtures::solidDds(8, 8, blue));
+    write("targa.tga", render_fixtures::solidTga(4, 4, kOrange));
+    write("targa.png", render_fixtures::solidPng(2, 2, blue));
+    write("block.dds", render_fixtures::solidDds(4, 4, kOrange));
+    const struct {
+        const char* name;
+        std::uint32_t flags;
+        int edge;
+        Rgba colour; // DXT1 keeps 5-6-5 bits: (255, 128, 0) comes back as (255, 130, 0)
+    } cases[] = {
+        {"picked", texture_flag::kSynchronous, 8, blue},
+        {"targa", 0, 2, blue}, // the PNG beside it comes first
+        {"block", 0, 4, {255, 130, 0, 255}},
+    };
+    for (const auto& c : cases) {
+        engine::Texture2D* texture = r_LoadTexture(c.name, c.flags);
+        RunAllJobs();
+        UploadFrame(1.0f);
+        EXPECT_EQ(r_GetTextureLoadState(texture), texture_state::kReady) << c.name;
+        EXPECT_EQ(Pixels(texture), Solid(c.edge, c.edge, c.colour)) << c.name;
+    }
+    write("only.tga", render_fixtures::solidTga(4, 4, kOrange));
+    engine::Texture2D* targa = r_LoadTexture("only", 0);
+    RunAllJobs();
+    UploadFrame(1.0f);
+    EXPECT_EQ(Pixels(targa), Solid(4, 4, kOrange));
+}
+
 TEST_F(TextureLoaderGlTest, PixelTexturesAreCreatedOnceAndRefilledInPlace) {
     std::vector<std::uint8_t> pixels(256 * 256 * 4, 40);
     EXPECT_EQ(r_CreateTextureFromPixels("", pixels.data()), nullptr);
