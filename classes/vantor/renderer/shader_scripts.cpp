@@ -17,6 +17,8 @@
 // Sections: the tables; the token reader; stage keywords; shader keywords
 // and the file; merge marks; registration; queries.
 
+static_assert(kMaxShaderHandle == ShaderRef::kMaxShaderHandle);
+
 namespace {
 
 // --- the tables ---
@@ -611,6 +613,14 @@ std::int32_t shader_GetLoadState(std::int32_t handle) {
             return texture_state::kLoading;
     }
     return texture_state::kReady;
+}
+
+std::int32_t shader_GetLoadState(const ShaderRef& ref) {
+    if (ref.isShader())
+        return shader_GetLoadState(ref.handle());
+    if (ref.isCurrentTexture(r_TextureGeneration()))
+        return textureState(ref.texturePointer());
+    return texture_state::kNone;
 }
 
 void shader_UnregisterAll() {

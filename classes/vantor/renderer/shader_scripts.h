@@ -1,5 +1,7 @@
 #pragma once
 
+#include "classes/common/shader_ref.h"
+
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -165,6 +167,9 @@ std::int32_t r_RegisterShader(const std::string& name, std::uint32_t extraFlags)
 // 0 for handle 0 or a shader not yet registered; for a registered shader 1
 // while any of its textures is still loading, else 2.
 std::int32_t shader_GetLoadState(std::int32_t handle);
+// The same for any reference: a texture gives its own load state, 0 once a
+// flush has made it stale.
+std::int32_t shader_GetLoadState(const ShaderRef& ref);
 
 // A flush of render resources: every shader forgets its textures and
 // registers again on its next use.

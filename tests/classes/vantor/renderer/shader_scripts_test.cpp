@@ -435,6 +435,21 @@ TEST_F(ShaderScriptsTest, FailedLoadsStayInTheListAndLoadingTexturesMakeTheShade
     EXPECT_EQ(shader_GetLoadState(handle), texture_state::kReady);
 }
 
+TEST_F(ShaderScriptsTest, AReferenceAnswersForItsShaderOrItsTextureUntilAFlush) {
+    shader_Read("s { { tex map slow } }");
+    const std::int32_t handle = r_RegisterShader("s", 0);
+    engine::Texture2D* slow = byName["slow"];
+    states[slow] = texture_state::kLoading;
+    const std::int32_t generation = r_TextureGeneration();
+    EXPECT_EQ(shader_GetLoadState(ShaderRef()), texture_state::kNone);
+    EXPECT_EQ(shader_GetLoadState(ShaderRef::shader(handle)), texture_state::kLoading);
+    EXPECT_EQ(shader_GetLoadState(ShaderRef::texture(slow, generation)), texture_state::kLoading);
+    states[slow] = texture_state::kReady;
+    EXPECT_EQ(shader_GetLoadState(ShaderRef::texture(slow, generation)), texture_state::kReady);
+    EXPECT_EQ(shader_GetLoadState(ShaderRef::texture(slow, generation - 1)), texture_state::kNone)
+        << "a texture of an earlier generation may be gone";
+}
+
 TEST_F(ShaderScriptsTest, RegisteringAgainAfterAFlushStartsTheTextureListsAfresh) {
     shader_Read("s { { tex map a tex uniform u b } { tex map c } }");
     r_RegisterShader("s", 0);

@@ -15,8 +15,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <deque>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -255,6 +257,38 @@ TEST_F(TextureLoaderGlTest, AReleaseDuringALoadDropsTheUpload) {
     EXPECT_EQ(Pixels(owned), Solid(2, 2, kGrey));
 }
 
+// Generous: the worker only has to be scheduled once it is woken.
+constexpr std::chrono::seconds kWakeTimeout{20};
+
+TEST_F(TextureLoaderGlTest, AReadWaitingForRoomGoesOnWhenRoomIsMadeAndGivesUpOnAFlush) {
+    WritePng("held", 8, 8);
+    engine::Texture2D* texture = r_LoadTexture("held", 0);
+    GetUploadAccount().SetLoadingAllowed(false);
+    Job job = std::move(jobs.at(0));
+    jobs.clear();
+    auto worker = std::async(std::launch::async, [&job] { job.task(); });
+    GetUploadAccount().SetLoadingAllowed(true);
+    ASSERT_EQ(worker.wait_for(kWakeTimeout), std::future_status::ready);
+    job.completion(nullptr);
+    UploadFrame(1.0f);
+    EXPECT_EQ(r_GetTextureLoadState(texture), texture_state::kReady);
+
+    WritePng("stuck", 8, 8);
+    r_LoadTexture("stuck", 0);
+    GetUploadAccount().SetLoadingAllowed(false);
+    GetUploadAccount().AddPending(UploadAccount::kPendingLimitBytes); // a model's bytes keep it closed
+    Job stuck = std::move(jobs.at(0));
+    jobs.clear();
+    auto waiting = std::async(std::launch::async, [&stuck] { stuck.task(); });
+    r_FreeAllTextures();
+    EXPECT_FALSE(GetUploadAccount().LoadingAllowed());
+    ASSERT_EQ(waiting.wait_for(kWakeTimeout), std::future_status::ready) << "the flush woke the stale read";
+    testing_support::GlCallCounter counter;
+    stuck.completion(nullptr);
+    UploadFrame(1.0f);
+    EXPECT_EQ(counter.count("glTexImage2D"), 0);
+}
+
 TEST_F(TextureLoaderGlTest, AFlushThenRegistrationLoadsTheShaderAfresh) {
     WritePng("wall", 8, 8);
     shader_Read("wall_shader { { tex map wall } { tex map white } }");
@@ -341,6 +375,41 @@ TEST_F(TextureLoaderGlTest, TheFlagTableSetsFilteringWrapBiasAndAnisotropy) {
         }
         EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << c.label;
     }
+}
+
+TEST_F(TextureLoaderGlTest, EachTextureFormatLoadsAndDdsComesBeforePngAndTga) {
+    auto write = [this](const std::string& file, const render_fixtures::Bytes& bytes) {
+        dir.write("textures/" + file, std::string(bytes.begin(), bytes.end()));
+    };
+    const Rgba blue = {0, 0, 255, 255};
+    write("picked.png", render_fixtures::solidPng(8, 8, kOrange));
+    write("picked.tga", render_fixtures::solidTga(8, 8, kOrange));
+    write("picked.dds", render_fixtures::solidDds(8, 8, blue));
+    write("targa.tga", render_fixtures::solidTga(4, 4, kOrange));
+    write("targa.png", render_fixtures::solidPng(2, 2, blue));
+    write("block.dds", render_fixtures::solidDds(4, 4, kOrange));
+    const struct {
+        const char* name;
+        std::uint32_t flags;
+        int edge;
+        Rgba colour; // DXT1 keeps 5-6-5 bits: (255, 128, 0) comes back as (255, 130, 0)
+    } cases[] = {
+        {"picked", texture_flag::kSynchronous, 8, blue},
+        {"targa", 0, 2, blue}, // the PNG beside it comes first
+        {"block", 0, 4, {255, 130, 0, 255}},
+    };
+    for (const auto& c : cases) {
+        engine::Texture2D* texture = r_LoadTexture(c.name, c.flags);
+        RunAllJobs();
+        UploadFrame(1.0f);
+        EXPECT_EQ(r_GetTextureLoadState(texture), texture_state::kReady) << c.name;
+        EXPECT_EQ(Pixels(texture), Solid(c.edge, c.edge, c.colour)) << c.name;
+    }
+    write("only.tga", render_fixtures::solidTga(4, 4, kOrange));
+    engine::Texture2D* targa = r_LoadTexture("only", 0);
+    RunAllJobs();
+    UploadFrame(1.0f);
+    EXPECT_EQ(Pixels(targa), Solid(4, 4, kOrange));
 }
 
 TEST_F(TextureLoaderGlTest, PixelTexturesAreCreatedOnceAndRefilledInPlace) {
