@@ -202,6 +202,7 @@ void UpdateScreen::OnTaskProgress(std::int64_t totalExpected, std::int64_t total
 // --- version check ----------------------------------------------------------
 
 void UpdateScreen::StartVersionCheck() {
+    RecordStep("StartVersionCheck");
     RemoveMenu();
     startAssetUpdateRequested_ = false;
     serverVersion_ = {0, 0, 0};
