@@ -4,8 +4,15 @@
 
 #include "classes/app_delegate.h"
 #include "classes/program_entry.h"
+#include "classes/update/ui_texts.h"
+#include "classes/update/update_screen.h"
+
+#include <new>
 
 int main(int argc, char** argv) {
+    // The launcher looks texts up before anything else runs.
+    InstallUiTexts();
+    SetUpdateSceneFactory([]() -> engine::Scene* { return new (std::nothrow) UpdateScreen(); });
     return RunProgramEntry(argc, argv, [] {
         AppDelegate application;
         return application.run();

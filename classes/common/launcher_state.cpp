@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <utility>
 
 namespace {
 
@@ -19,6 +20,7 @@ struct ProgramState {
     std::mutex pathsMutex;
     std::optional<LauncherPaths> paths;
     std::atomic<os::NamedMutex*> ownUpdateMutex{nullptr};
+    std::function<void()> pendingInstallTask;
 };
 
 ProgramState& programState() {
@@ -114,6 +116,14 @@ void ReleaseOwnUpdateMutex() {
 
 bool HasOwnUpdateMutex() {
     return programState().ownUpdateMutex.load() != nullptr;
+}
+
+void SetPendingInstallTask(std::function<void()> task) {
+    programState().pendingInstallTask = std::move(task);
+}
+
+std::function<void()> TakePendingInstallTask() {
+    return std::exchange(programState().pendingInstallTask, nullptr);
 }
 
 void EndProcess(int exitCode) {

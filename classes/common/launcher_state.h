@@ -2,6 +2,7 @@
 
 #include "os/named_mutex.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -49,6 +50,13 @@ void SetOwnUpdateMutex(std::unique_ptr<os::NamedMutex> mutex);
 // Gives the hold up (the mutex is released when no other process holds it).
 void ReleaseOwnUpdateMutex();
 bool HasOwnUpdateMutex();
+
+// Work the self-installer leaves for after the update scene has started its
+// first asset update. Main thread only.
+void SetPendingInstallTask(std::function<void()> task);
+// Empties the slot and returns what it held (an empty function when nothing),
+// so the work runs at most once.
+std::function<void()> TakePendingInstallTask();
 
 // Closes the setup log and ends the process at once with `exitCode`; the
 // launcher's switches end it with 0 (ExitLauncher) unless they failed.
