@@ -366,7 +366,7 @@ TEST_F(AppUpdateTest, DownloadsChecksAndStartsTheInstallerTwiceThenEnds) {
     server.writeFile("TarnholdWebSetupData.exe", publisher.sign(helperProgram()));
     start();
     // Near the counter's wrap: the wait must be measured across it.
-    clockMs = 0xFFFFF000u;
+    clockMs = 0xFFFFFF00u;
     scene->SetMillisecondClock([this] { return clockMs; });
     ASSERT_TRUE(waitForOutcome());
     ASSERT_TRUE(scene->ActivateMenuEntry("menu_version_update"));
@@ -380,7 +380,7 @@ TEST_F(AppUpdateTest, DownloadsChecksAndStartsTheInstallerTwiceThenEnds) {
     EXPECT_EQ(scene->GetMenu(), nullptr);
     EXPECT_EQ(status(), "status_update_win32_complete");
     EXPECT_EQ(progress(), "progress_update_win32_start_app");
-    EXPECT_EQ(scene->GetInstallerSavedTime(), 0xFFFFF000u);
+    EXPECT_EQ(scene->GetInstallerSavedTime(), 0xFFFFFF00u);
     const std::string path = scene->GetInstallerPath();
     EXPECT_EQ(path.rfind(installerFolder() + "/TarnholdUpdate-4-0-11-", 0), 0u) << path;
     struct stat info {};
@@ -390,10 +390,10 @@ TEST_F(AppUpdateTest, DownloadsChecksAndStartsTheInstallerTwiceThenEnds) {
     EXPECT_EQ(starts[0], (std::vector<std::string>{path, "-exit"}));
     EXPECT_EQ(testing_support::TempDir::read(recordPath()), "-exit\n");
 
-    runFrameAt(0xFFFFF000u + 2000u);
+    runFrameAt(0xFFFFFF00u + 2000u);
     EXPECT_EQ(starts.size(), 1u);
     EXPECT_TRUE(endCodes.empty());
-    runFrameAt(0xFFFFF000u + 2001u);
+    runFrameAt(0xFFFFFF00u + 2001u);
     ASSERT_EQ(starts.size(), 2u);
     EXPECT_EQ(starts[1], (std::vector<std::string>{path, "-updateApp"}));
     EXPECT_EQ(testing_support::TempDir::read(recordPath()), "-exit\n-updateApp\n");
