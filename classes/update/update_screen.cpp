@@ -78,9 +78,9 @@ engine::Label* makeLabel(const std::string& text, const char* font, float size, 
 }
 
 std::string versionLine() {
-    std::string format = GetUiText(kVersionKey) + " <%d.%d.%d>";
     char line[256];
-    std::snprintf(line, sizeof line, format.c_str(), kProgramVersionMajor, kProgramVersionMinor, kProgramVersionBuild);
+    std::snprintf(line, sizeof line, "%s <%d.%d.%d>", GetUiText(kVersionKey).c_str(), kProgramVersionMajor,
+                  kProgramVersionMinor, kProgramVersionBuild);
     return line;
 }
 

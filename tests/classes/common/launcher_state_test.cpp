@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 TEST(ProgramSwitchTest, WholeArgumentsAfterTheProgramPath) {
@@ -24,6 +26,17 @@ TEST(LauncherPathsTest, BuiltFromTheWritableFolder) {
     EXPECT_EQ(paths.writableFolder, "/home/u/.local/share/Tarnhold/");
     EXPECT_EQ(paths.binFolder, "/home/u/.local/share/Tarnhold/bin/");
     EXPECT_EQ(paths.setupDataFile, "/home/u/.local/share/Tarnhold/bin/.setup-data");
+}
+
+TEST(PendingInstallTaskTest, IsHandedOutOnce) {
+    int runs = 0;
+    EXPECT_FALSE(TakePendingInstallTask());
+    SetPendingInstallTask([&runs] { ++runs; });
+    std::function<void()> task = TakePendingInstallTask();
+    ASSERT_TRUE(task);
+    task();
+    EXPECT_FALSE(TakePendingInstallTask());
+    EXPECT_EQ(runs, 1);
 }
 
 } // namespace
