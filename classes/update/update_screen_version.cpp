@@ -32,8 +32,7 @@ constexpr const char* kInstallerPath = "/TarnholdWebSetupData.exe";
 constexpr const char* kInstallerQuery = "?update=1&v1=%d&v2=%d&v3=%d";
 constexpr const char* kInstallerFolder = "bin/tmp/";
 constexpr const char* kInstallerNameFormat = "TarnholdUpdate-%d-%d-%d-%d.exe";
-// The installer's name ends in a number below this, so that a file still
-// held by an earlier start is not overwritten.
+// The saved installer's name ends in a random number below this.
 constexpr int kInstallerNameRange = 1000;
 constexpr const char* kExitSwitch = "-exit";
 constexpr const char* kUpdateAppSwitch = "-updateApp";
