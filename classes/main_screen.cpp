@@ -31,6 +31,9 @@
 namespace {
 
 constexpr const char* kLogFolder = "logs/";
+// The dialog system's key states.
+constexpr std::int32_t kKeyPressed = 1;
+constexpr std::int32_t kKeyReleased = 0;
 
 // Once per process: "-log" makes the folder of the game's text logs.
 void makeLogFolderOnce() {
@@ -241,12 +244,12 @@ void MainScreen::OnMouseScroll(engine::EventMouse* event) {
 
 void MainScreen::OnKeyPressed(std::int32_t keyCode) {
     if (Client* client = startedClient()) {
-        client->dialogSystem->OnKey(keyCode, true);
+        client->dialogSystem->OnKey(keyCode, kKeyPressed);
     }
 }
 
 void MainScreen::OnKeyReleased(std::int32_t keyCode) {
     if (Client* client = startedClient()) {
-        client->dialogSystem->OnKey(keyCode, false);
+        client->dialogSystem->OnKey(keyCode, kKeyReleased);
     }
 }

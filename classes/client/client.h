@@ -244,6 +244,7 @@ private:
     struct TextScan;
 
     void RegisterConsoleCommands();
+    void InstallDialogInputServices();
     void ReadClientConfig();
     void ReadGameSettings();
     // Fatal 6 when the table cannot be read or names an unknown class, 7

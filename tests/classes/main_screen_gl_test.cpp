@@ -46,8 +46,9 @@ struct RecordingDialogs : DialogSystem {
         journal.push_back("move");
     }
     void OnMouseWheel(std::int32_t delta) override { journal.push_back("wheel " + std::to_string(delta)); }
-    void OnKey(std::int32_t key, bool pressed) override {
-        journal.push_back("key " + std::to_string(key) + (pressed ? " down" : " up"));
+    std::int32_t OnKey(std::int32_t key, std::int32_t state) override {
+        journal.push_back("key " + std::to_string(key) + (state == 1 ? " down" : " up"));
+        return 0;
     }
     std::vector<std::string>& journal;
 };

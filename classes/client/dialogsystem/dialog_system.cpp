@@ -6,6 +6,7 @@
 #include "classes/client/dialogsystem/dialogitems/dialog_item.h"
 #include "classes/common/command_buffer.h"
 #include "classes/common/file_helper.h"
+#include "classes/common/sprite_shader.h"
 #include "classes/common/xml_helper.h"
 #include "classes/entities/var_id.h"
 #include "classes/platforms/platform.h"
@@ -110,7 +111,7 @@ struct DialogSystem::TextScope {
 
 DialogSystem::DialogSystem()
     : gameMenuData_(std::make_unique<DlgWrk::MenuDataGameMain>()),
-      loginMenuData_(std::make_unique<DlgWrk::MenuDataLogin>()) {
+      loginMenuData_(std::make_unique<DlgWrk::MenuDataLogin>()), cursorPicture_(std::make_unique<SpriteShader>()) {
     DlgWrk::MenuDataGameMain::MenuChild::CreateObjectsMenu();
     SetDialogServices(this);
 }
@@ -149,14 +150,6 @@ WorkLoopFunction DialogSystem::FindWorkLoopFunction(const std::string& name) con
 
 WorkShowFunction DialogSystem::FindWorkShowFunction(const std::string& name) const {
     return findIn(shows_, name);
-}
-
-void DialogSystem::SetKeyDown(std::int32_t keyCode, bool down) {
-    if (down) {
-        keysDown_.insert(keyCode);
-    } else {
-        keysDown_.erase(keyCode);
-    }
 }
 
 // --- configuration
@@ -582,10 +575,6 @@ void DialogSystem::NotifyLoaded(DialogItem* item) {
         NotifyLoaded(child);
     }
     send(item, DialogMessage::Loaded, 0, 0);
-}
-
-void DialogSystem::SetFocus(std::int32_t id) {
-    focusId_ = id;
 }
 
 // --- lookups

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "classes/client/dialogsystem/dialog_input_services.h"
 #include "classes/client/dialogsystem/localization_table.h"
 #include "classes/client/dialogsystem/workfunctions/menu_data.h"
 #include "classes/common/dialog_services.h"
@@ -14,6 +15,8 @@
 #include <vector>
 
 #include "classes/client/dialogsystem/dialogitems/dialog_item.h"
+
+class SpriteShader;
 
 namespace tinyxml2 {
 class XMLDocument;
@@ -157,21 +160,83 @@ public:
     void HideItem(std::int32_t id, bool withDescendants);
     const std::vector<std::unique_ptr<DialogItem>>& GetItems() const { return items_; }
 
-    // --- focus and capture (the input issue drives them)
+    // ===== input, focus, the update and drawing passes and the cursor
+    // (dialog_system_input.cpp, dialog_system_passes.cpp)
 
+    // The four entry points of the main scene, and the key entry of "/down"
+    // and "screenshot". A key state is 1 pressed, 0 released, -1 an event
+    // without a state change; OnKey answers whether the key was consumed.
+    virtual void OnMouseMove(std::int32_t x, std::int32_t y);
+    virtual void OnMouseButton(std::int32_t button, bool pressed);
+    virtual void OnMouseWheel(std::int32_t delta);
+    virtual std::int32_t OnKey(std::int32_t keyCode, std::int32_t state);
+
+    // Sends a mouse message to the captured item, or else to the item under
+    // the cursor with the hover changes; 0 when nobody took it.
+    std::int32_t DispatchInput(std::uint32_t message, std::int32_t value1, std::int32_t value2, float holdTime);
+    // Offers a key message to the focus item, then to the open dialogs from
+    // the newest; true when one handled it.
+    bool DispatchKey(std::uint32_t message, std::int32_t key, std::intptr_t param2);
+    // The front-most enabled, visible item under the cursor; null for none.
+    DialogItem* FindItemAtCursor() const;
+    // Answers the previous focus id.
+    virtual std::int32_t SetFocus(std::int32_t id);
     std::int32_t GetFocusId() const { return focusId_; }
     std::int32_t GetCaptureId() const { return captureId_; }
     void SetCaptureId(std::int32_t id) { captureId_ = id; }
-    virtual void SetFocus(std::int32_t id);
+    std::int32_t GetHoveredId() const { return hoveredId_; }
+    void TakeScreenshot();
 
-    // --- what the items' default work reads of the input state (the input
-    // entry points keep it)
-
-    bool IsKeyDown(std::int32_t keyCode) const { return keysDown_.count(keyCode) != 0; }
+    // Codes outside the key table are never down and never stored.
+    bool IsKeyDown(std::int32_t keyCode) const;
     void SetKeyDown(std::int32_t keyCode, bool down);
-    // When the left button went down, in the client's milliseconds; 0 while
-    // it is up.
+    const DialogKeyTable& GetKeyTable() const { return keyTable_; }
+    bool IsModifierDown() const;
+
+    // One update step (run once per 40 ms world step): false when a worker
+    // stopped it.
+    bool Update();
+    // One drawing pass over the rendered world.
+    void Draw();
+    // Draws the open dialog's items below its root; nothing when it is
+    // closed.
+    void DrawOpenDialog(const char* name);
+
+    void SetInputServices(DialogInputServices services) { input_ = std::move(services); }
+    const DialogInputServices& GetInputServices() const { return input_; }
+    // The item the hidden-interface mode hands the mouse to, and its root;
+    // null while the HUD is not there.
+    DialogItem* GetHudRoot() const;
+    DialogItem* GetHudWorldView() const;
+    // The shader index the cursor picture holds now; 0 none yet.
+    std::int32_t GetLoadedCursorIndex() const { return loadedCursorIndex_; }
+    SpriteShader& GetCursorPicture() { return *cursorPicture_; }
+
+    // The cursor in window pixels and in interface units.
+    std::int32_t cursorX = 0;
+    std::int32_t cursorY = 0;
+    float logicalX = 0.0f;
+    float logicalY = 0.0f;
+    // Where the last left press happened, in interface units.
+    float leftPressX = 0.0f;
+    float leftPressY = 0.0f;
+    // The client's clock at the press of each button; 0 while it is up.
     std::int64_t leftPressTimeMs = 0;
+    std::int64_t rightPressTimeMs = 0;
+    bool leftHoldSent = false;
+    bool rightHoldSent = false;
+    // Seconds between press and release, while an Up message is delivered.
+    float holdTime = 0.0f;
+    // Toggled by releases of F12: only the world view and the in-game
+    // dialogs show.
+    bool interfaceHidden = false;
+    // 0 none, 1 a plain screenshot, 2 one with its own render settings.
+    std::int32_t screenshotRequest = kNoScreenshotRequest;
+    bool drawCursor = false;
+    // The cursor picture's 1-based shader index.
+    std::int32_t defaultCursorIndex = 0;
+
+    // ===== end of input, focus, passes and cursor
 
     // --- menu data
 
@@ -188,21 +253,6 @@ public:
     float GetOffsetThresholdX() const override { return horizontalRatio; }
     float GetOffsetThresholdY() const override { return verticalRatio; }
 
-    // --- input entry points of the main scene
-
-    virtual void OnMouseButton(std::int32_t /*button*/, bool /*pressed*/) {}
-    virtual void OnMouseMove(std::int32_t x, std::int32_t y) {
-        cursorX = x;
-        cursorY = y;
-    }
-    virtual void OnMouseWheel(std::int32_t /*delta*/) {}
-    virtual void OnKey(std::int32_t /*keyCode*/, bool /*pressed*/) {}
-
-    // The cursor in view pixels and in interface units.
-    std::int32_t cursorX = 0;
-    std::int32_t cursorY = 0;
-    float logicalX = 0.0f;
-    float logicalY = 0.0f;
     // The window's width / 800 and height / 600, the interface scale (the
     // smaller of the two) and the offsets in pixels that centre the canvas.
     float horizontalRatio = 1.0f;
@@ -236,9 +286,36 @@ private:
     std::unordered_map<std::int32_t, std::int32_t> undeletedIds_;
     std::set<std::int32_t> reservedIds_;
     DialogItem* infoPanelRoot_ = nullptr;
-    std::set<std::int32_t> keysDown_;
+
+    // ===== input, focus, passes and cursor
+    bool ClipLockHolds() const;
+    bool ScriptedClipRuns() const;
+    bool EditorRuns() const;
+    std::int32_t SendMouse(DialogItem* item, std::uint32_t message, std::int32_t value1, std::int32_t value2,
+                           float hold);
+    DialogItem* FindEditorTarget(bool enabledVisibleOnly);
+    std::int32_t DispatchEditorRightUp();
+    void UpdateHover(DialogItem* target);
+    void OnButton(bool pressed, std::int64_t& pressTimeMs, bool& holdSent, std::uint32_t downMessage,
+                  std::uint32_t upMessage);
+    bool OfferEscapeToMessageWindows(std::uint32_t message);
+    std::int32_t ScreenshotRequestKind() const;
+    void SendLongPresses();
+    void DrawHidden();
+    void DrawAll(bool editor);
+    void DrawCursor();
+    static void DrawItem(DialogItem* item);
+
+    DialogInputServices input_;
+    DialogKeyTable keyTable_{};
     std::int32_t focusId_ = 0;
     std::int32_t captureId_ = 0;
+    std::int32_t hoveredId_ = 0;
+    std::unique_ptr<SpriteShader> cursorPicture_;
+    // The index the cursor picture was last loaded from, kept with it: a
+    // new dialog system starts with an empty picture and loads again.
+    std::int32_t loadedCursorIndex_ = 0;
+    // ===== end of input, focus, passes and cursor
 
     std::unordered_map<std::string, std::unique_ptr<DialogInfo>> dialogs_;
     std::vector<DialogInfo*> openDialogs_;
