@@ -1,5 +1,6 @@
 #include "classes/client/client.h"
 
+#include "classes/client/dialogsystem/workfunctions/work_function_registry.h"
 #include "classes/client/render/render_layer.h"
 #include "classes/common/client_services.h"
 #include "classes/common/engine_helper.h"
@@ -188,7 +189,12 @@ Client::Client()
     DialogClientServices dialogServices;
     dialogServices.getTimeMs = [] { return static_cast<std::int64_t>(GetClientTimeMs()); };
     dialogServices.getClientState = [this] { return GetStartState(); };
+    dialogServices.getLanguageCode = [this] { return options.languageCode; };
+    dialogServices.setLanguageCode = [this](const std::string& code) { options.languageCode = code; };
+    dialogServices.getSoundVolume = [this] { return options.soundVolume; };
+    dialogServices.getMusicVolume = [this] { return options.musicVolume; };
     dialogSystem->SetClientServices(std::move(dialogServices));
+    dialogSystem->SetWorkFunctionRegistrar(&RegisterWorkFunctions);
     options.Load();
     SetClientMusicVolumeSource([this] { return options.musicVolume; });
 }
@@ -287,13 +293,11 @@ void Client::StartSound() {
 }
 
 bool Client::LoadDialogConfig(const std::string& path) {
-    engine::log("Client start: \"%s\" waits for the dialog configuration", path.c_str());
-    return true;
+    return dialogSystem->LoadConfig(FindFileInSearchPaths(path));
 }
 
 bool Client::OpenFirstDialog(const std::string& name) {
-    engine::log("Client start: dialog \"%s\" waits for the dialog configuration", name.c_str());
-    return true;
+    return dialogSystem->OpenDialog(name.c_str());
 }
 
 void Client::InitAsync() {
