@@ -1,5 +1,6 @@
 #include "classes/client/client.h"
 
+#include "classes/client/dialogsystem/workfunctions/work_function_registry.h"
 #include "classes/client/render/render_layer.h"
 #include "classes/common/client_services.h"
 #include "classes/common/engine_helper.h"
@@ -211,8 +212,13 @@ Client::Client()
     DialogClientServices dialogServices;
     dialogServices.getTimeMs = [] { return static_cast<std::int64_t>(GetClientTimeMs()); };
     dialogServices.getClientState = [this] { return GetStartState(); };
+    dialogServices.getLanguageCode = [this] { return options.languageCode; };
+    dialogServices.setLanguageCode = [this](const std::string& code) { options.languageCode = code; };
+    dialogServices.getSoundVolume = [this] { return options.soundVolume; };
+    dialogServices.getMusicVolume = [this] { return options.musicVolume; };
     dialogSystem->SetClientServices(std::move(dialogServices));
     InstallDialogInputServices();
+    dialogSystem->SetWorkFunctionRegistrar(&RegisterWorkFunctions);
     options.Load();
     SetClientMusicVolumeSource([this] { return options.musicVolume; });
 }
@@ -275,7 +281,6 @@ void Client::InstallDialogInputServices() {
     input.getScreenshotSettings = [this] { return screenshotSettings(options); };
     input.setDebugScreenshot = [this] { options.debugScreenshot = true; };
     input.isUpdateSkipped = [] { return IsUpdateSkipped(); };
-    input.isEditorRunning = [] { return IsUiEditorMode(); };
     dialogSystem->SetInputServices(std::move(input));
 }
 
@@ -327,13 +332,11 @@ void Client::StartSound() {
 }
 
 bool Client::LoadDialogConfig(const std::string& path) {
-    engine::log("Client start: \"%s\" waits for the dialog configuration", path.c_str());
-    return true;
+    return dialogSystem->LoadConfig(FindFileInSearchPaths(path));
 }
 
 bool Client::OpenFirstDialog(const std::string& name) {
-    engine::log("Client start: dialog \"%s\" waits for the dialog configuration", name.c_str());
-    return true;
+    return dialogSystem->OpenDialog(name.c_str());
 }
 
 void Client::InitAsync() {

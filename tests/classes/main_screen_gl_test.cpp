@@ -79,6 +79,13 @@ protected:
         }
         temp.write("ClientConfig.xml", "<Client/>");
         temp.write("ClientGameSettings.xml", "<GameSettings/>");
+        // An interface whose start menu opens.
+        temp.write(
+            "ui/ui.xml",
+            "<Dialogs RootDir=\"ui/\"><GroupDialogs><NameFileInfo Value=\"dialogs.xml\"/></GroupDialogs></Dialogs>");
+        temp.write("ui/dialogs.xml",
+                   "<DialogsInfo><StartMenu><NameFileDialog Value=\"start_menu.xml\"/></StartMenu></DialogsInfo>");
+        temp.write("ui/start_menu.xml", "<StartMenu/>");
         writeSamplePrototypes(temp.file("worlds/EntityPrototypes.bin"));
         writeBytes("textures/dark.png", sample_data::darkTexture());
         const sample_data::Sheet begin = sample_data::beginSheet();
@@ -306,6 +313,7 @@ TEST_F(ClientProcessTest, ASheetThatFailsToLoadEndsWithCode11AndTheMarker) {
     temp.write("run/.skip-update", "");
     temp.write("run/game/ClientConfig.xml", "<Client/>");
     temp.write("run/game/ClientGameSettings.xml", "<GameSettings/>");
+    temp.write("run/game/ui/ui.xml", "<Dialogs RootDir=\"ui/\"/>");
     writeSamplePrototypes(temp.file("run/game/worlds/EntityPrototypes.bin"));
     temp.write("run/game/textures/atlas/SpriteSheet.xml",
                "<SpriteSheets enable=\"1\" Root=\"textures/atlas/\"><S File=\"broken\"/></SpriteSheets>");

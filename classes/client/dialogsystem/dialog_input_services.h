@@ -83,8 +83,6 @@ struct DialogInputServices {
     std::function<void(std::uint32_t message, const DialogInputRecord& record)> onWorldViewInput;
     // The client skips updates; false without one.
     std::function<bool()> isUpdateSkipped;
-    // The dialog editor runs ("-uieditor"); false without one.
-    std::function<bool()> isEditorRunning;
     // The client's world time at the last whole step, in milliseconds.
     std::function<std::int64_t()> getWorldTimeMs;
     // LabelPool::ReleaseIdle of the text render cache (labels unused for

@@ -4,6 +4,9 @@
 #include "classes/client/dialogsystem/localization_table.h"
 #include "classes/client/dialogsystem/workfunctions/menu_data.h"
 #include "classes/common/dialog_services.h"
+#include "classes/common/label_helper.h"
+#include "classes/world/resource_list.h"
+#include "engine/core/geometry.h"
 
 #include <cstdint>
 #include <functional>
@@ -26,6 +29,8 @@ class XMLNode;
 
 // The owner of the game's interface. Section index of this header:
 //   - DialogInfo: one entry of the dialog table
+//   - configuration records: group files, named rectangles, fonts, font
+//     sets, picture variants
 //   - DialogClientServices: what the client lends the dialog system
 //   - DialogSystem: dialogs, the flat item list and its tables, the factory,
 //     the input entry points and the interface geometry
@@ -52,6 +57,53 @@ struct DialogInfo {
     bool loadFailureLogged = false;
 };
 
+// --- configuration records
+
+// A dialog group file read from the configuration; its index in the group
+// list is the group index of the dialogs it declares.
+struct GroupFileRecord {
+    std::string path; // at most kMaxConfigPathChars
+    std::string name;
+};
+
+// A rectangle of a rectangle file, in interface units.
+struct NamedRect {
+    std::int32_t fileIndex = 0; // the rectangle file entry's load handle
+    std::int32_t X = 0;
+    std::int32_t Y = 0;
+    std::int32_t W = 0;
+    std::int32_t H = 0;
+    std::string Name; // at most kMaxRectNameChars
+};
+
+// A font of a font file; Name is a family name or a ".ttf" file.
+struct FontEntry {
+    std::string Name;
+    std::int32_t Weight = 1;
+    std::int32_t Italic = 0;
+    std::int32_t Underline = 0;
+    std::int32_t StrikeOut = 0;
+    std::int32_t index = 0; // position in the font list
+};
+
+// A named font set: one font and size per window height class.
+struct FontSetLevels {
+    FontSet sd;
+    FontSet hd;
+    FontSet fullhd;
+    std::string Name;
+};
+
+// A picture of the shader list with its size in interface units, worked out
+// on first use (0 x 0: not yet). Main thread only: it may make a sprite.
+struct ShaderVariant {
+    std::int32_t shaderIndex = 0; // 1-based
+    float width = 0.0f;
+    float height = 0.0f;
+
+    engine::Size GetSize();
+};
+
 // The client's services that the dialog system calls back, installed as one
 // record so that the dialog system runs without a client (tests, tools).
 // Every function may be empty: the defaults below apply.
@@ -67,11 +119,30 @@ struct DialogClientServices {
     // 1 opened or 0 closed). Nothing is sent without a client.
     std::function<void(std::int32_t key, std::int32_t value, std::uint32_t dialogKey, std::int32_t state)>
         sendScriptAnswer;
+
+    // --- what the configuration's load reads of the client
+    // The language code; the setting "LanguageCode" without a client.
+    std::function<std::string()> getLanguageCode;
+    // The language code the client goes on with when its language has no
+    // file; nothing without a client.
+    std::function<void(const std::string& code)> setLanguageCode;
+    // The options "SoundVolume" and "MusicVolume" in percent; 100 and the
+    // shared music volume without a client.
+    std::function<std::int32_t()> getSoundVolume;
+    std::function<std::int32_t()> getMusicVolume;
+    // The "-uieditor" switch and the winter season; the process's own
+    // answers without a client.
+    std::function<bool()> isUiEditorMode;
+    std::function<bool()> isWinterSeason;
 };
 
 // Where XML text handed to OpenDialogFromText comes from. Text of a server
 // message must not run console commands of its own choosing.
 enum class DialogTextOrigin { Local, Server };
+
+class DialogSystem;
+// Fills the work-function registry; the client installs the game's.
+using WorkFunctionRegistrar = void (*)(DialogSystem& system, bool editorMode);
 
 class DialogSystem : public DialogServices {
 public:
@@ -247,6 +318,7 @@ public:
 
     // Fits the 800 x 600 canvas into a window of width x height pixels.
     void SetWindowSize(float width, float height);
+    float GetWindowHeight() const { return windowHeight_; }
     float GetInterfaceScale() const override { return interfaceScale; }
     float GetInterfaceOffsetX() const override { return interfaceOffsetX; }
     float GetInterfaceOffsetY() const override { return interfaceOffsetY; }
@@ -261,10 +333,58 @@ public:
     float interfaceOffsetX = 0.0f;
     float interfaceOffsetY = 0.0f;
 
+    // --- configuration and localisation (dialog_system_config.cpp)
+
+    // Limits of the configuration's texts, in characters.
+    static constexpr std::size_t kMaxConfigPathChars = 511;
+    static constexpr std::size_t kMaxRectNameChars = 63;
+    // Window heights in pixels from which font sets take their hd and fullhd
+    // levels.
+    static constexpr float kHdMinHeightPx = 700.0f;
+    static constexpr float kFullHdMinHeightPx = 1000.0f;
+
+    // Reads "ui/ui.xml" (a path found through the search paths) and what it
+    // names. Runs once per dialog system, on the start-up worker, before the
+    // main thread uses the dialog system: no GL, labels or textures here.
+    bool LoadConfig(const std::string& path);
+    // Reads the language file again over the current texts. Main thread.
+    bool ReloadLocalization();
+    void SetWorkFunctionRegistrar(WorkFunctionRegistrar registrar) { registrar_ = registrar; }
+    // Reads the dialog groups of a "Dialogs" element, nested groups depth
+    // first.
+    void LoadDialogGroups(const tinyxml2::XMLElement* dialogs);
+    // Fills the style tables from the "Styles" element; the item styles
+    // are not built yet, so nothing is read.
+    void LoadStyles(const tinyxml2::XMLElement* styles);
+
+    // n counts from 1 in the sound list: the audio id, 0 for an n outside
+    // the list, -1 when audio is unavailable (or paused, for a sound).
+    std::int32_t PlaySound(std::int32_t n);
+    std::int32_t PlayMusic(std::int32_t n);
+    // The level of the window's height; font 0 size 0 for an unknown name.
+    FontSet FindFontSet(const std::string& name) const;
+    const NamedRect* FindRect(const std::string& name) const;
+
+    const std::vector<GroupFileRecord>& GetGroupFiles() const { return groupFiles_; }
+    const std::vector<NamedRect>& GetRects() const { return rects_; }
+    const std::vector<FontEntry>& GetFonts() const { return fonts_; }
+    ResourceList& GetShaderList() { return shaders_; }
+    ResourceList& GetModelList() { return models_; }
+    ResourceList& GetSoundList() { return sounds_; }
+    LabelCache& GetLabelCache() { return labelCache_; }
+    std::size_t CountWorkFunctions(std::int32_t kind) const;
+
+    // What the shared helpers read (DialogServices).
+    const ShaderRecord* GetShaderRecord(std::int32_t oneBasedIndex) const override;
+    const std::vector<FontRecord>& GetFontRecords() const override { return fontRecords_; }
+    bool FindFontSet(const std::string& name, FontSet& found) const override;
+    bool FindLocalizedText(const std::string& key, std::string& text) const override;
+
 private:
     struct TextScope;
 
     const tinyxml2::XMLElement* getRootElement(const std::string& name, DialogInfo& info);
+    void forgetLayout(DialogInfo& info);
     void tellListeners(const std::string& dialogName, std::int32_t state);
     void queueCommand(const tinyxml2::XMLElement* element, DialogTextOrigin origin);
     bool elementFilteredOut(const tinyxml2::XMLElement* element) const;
@@ -327,4 +447,32 @@ private:
     std::vector<DialogItem*>* builtItems_ = nullptr;
     std::int32_t textNesting_ = 0;
     std::int32_t serverTextNesting_ = 0;
+
+    // --- configuration and localisation (dialog_system_config.cpp)
+    bool loadLanguageFile();
+    void loadGroupFiles(const tinyxml2::XMLElement* dialogs, const char* childName);
+    bool loadRectangles();
+    void loadFonts();
+    void loadFontFile(const tinyxml2::XMLDocument& file);
+    void buildShaderRecords();
+    bool editorMode() const;
+
+    float windowHeight_ = 600.0f;
+    WorkFunctionRegistrar registrar_ = nullptr;
+    // Kept while the dialog system lives: the lists refer to its elements.
+    std::unique_ptr<tinyxml2::XMLDocument> uiDocument_;
+    std::vector<GroupFileRecord> groupFiles_;
+    // The group files being read, outermost first, as canonical paths.
+    std::vector<std::string> groupPath_;
+    // Only the names of the rectangle files are read; nothing loads them.
+    ResourceList rectangleFiles_{ResourceList::kShaders};
+    std::vector<NamedRect> rects_;
+    ResourceList shaders_{ResourceList::kShaders};
+    ResourceList models_{ResourceList::kModels};
+    ResourceList sounds_{ResourceList::kSounds};
+    std::vector<ShaderRecord> shaderRecords_;
+    std::vector<FontEntry> fonts_;
+    std::vector<FontRecord> fontRecords_;
+    std::unordered_map<std::string, FontSetLevels> fontSets_;
+    LabelCache labelCache_;
 };

@@ -68,7 +68,7 @@ bool DialogSystem::ScriptedClipRuns() const {
 }
 
 bool DialogSystem::EditorRuns() const {
-    return input_.isEditorRunning && input_.isEditorRunning();
+    return editorMode();
 }
 
 // With the interface hidden while a scripted clip plays, only the clip's own
