@@ -179,6 +179,9 @@ void MainScreen::ShowDebugText() {
 
 void MainScreen::onExit() {
     engine::Scene::onExit();
+    // The client's start may still run on its worker, using the singletons
+    // below: shutting the client down waits for it.
+    ShutdownClient();
     BackgroundRender::destroyInstance();
     SpriteSheetManager::destroyInstance();
     SoundSystem::destroyInstance();
@@ -191,7 +194,6 @@ void MainScreen::onExit() {
         getEventDispatcher()->removeEventListener(mouseListener_);
         mouseListener_ = nullptr;
     }
-    ShutdownClient();
     // The help pages' loader is the client's one sender; nothing sends after
     // the main scene has gone.
     engine::network::HttpClient::destroyInstance();
