@@ -31,6 +31,9 @@
 namespace {
 
 constexpr const char* kLogFolder = "logs/";
+// The dialog system's key states.
+constexpr std::int32_t kKeyPressed = 1;
+constexpr std::int32_t kKeyReleased = 0;
 
 // Once per process: "-log" makes the folder of the game's text logs.
 void makeLogFolderOnce() {
@@ -176,6 +179,9 @@ void MainScreen::ShowDebugText() {
 
 void MainScreen::onExit() {
     engine::Scene::onExit();
+    // The client's start may still run on its worker, using the singletons
+    // below: shutting the client down waits for it.
+    ShutdownClient();
     BackgroundRender::destroyInstance();
     SpriteSheetManager::destroyInstance();
     SoundSystem::destroyInstance();
@@ -188,7 +194,6 @@ void MainScreen::onExit() {
         getEventDispatcher()->removeEventListener(mouseListener_);
         mouseListener_ = nullptr;
     }
-    ShutdownClient();
     // The help pages' loader is the client's one sender; nothing sends after
     // the main scene has gone.
     engine::network::HttpClient::destroyInstance();
@@ -241,12 +246,12 @@ void MainScreen::OnMouseScroll(engine::EventMouse* event) {
 
 void MainScreen::OnKeyPressed(std::int32_t keyCode) {
     if (Client* client = startedClient()) {
-        client->dialogSystem->OnKey(keyCode, true);
+        client->dialogSystem->OnKey(keyCode, kKeyPressed);
     }
 }
 
 void MainScreen::OnKeyReleased(std::int32_t keyCode) {
     if (Client* client = startedClient()) {
-        client->dialogSystem->OnKey(keyCode, false);
+        client->dialogSystem->OnKey(keyCode, kKeyReleased);
     }
 }

@@ -2,7 +2,7 @@
 // length chooses the winter season), then asks every entry of every list for
 // its resource through stand-in loaders, forgets the handles and asks again.
 
-#include "classes/client/resource_list.h"
+#include "classes/world/resource_list.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,5 +1,6 @@
 #include "classes/client/client.h"
 
+#include "classes/client/dialogsystem/workfunctions/work_function_registry.h"
 #include "classes/client/render/render_layer.h"
 #include "classes/client/render_client_settings.h"
 #include "classes/common/client_services.h"
@@ -41,6 +42,29 @@ constexpr const char* kConfigRoot = "Client";
 constexpr const char* kStartDialog = "StartMenu";
 constexpr const char* kEditorDialog = "DialogEditor";
 constexpr std::int32_t kDefaultCursorIndex = 2;
+// The render debug flag that turns the lighting off.
+constexpr std::size_t kDebugLightOff = 7;
+
+bool screenshotFlag(const ClientOptions& options, std::string_view name) {
+    const auto& names = ClientOptions::kScreenshotFlagNames;
+    const auto found = std::find(names.begin(), names.end(), name);
+    return found != names.end() && options.screenshotFlags[static_cast<std::size_t>(found - names.begin())] != 0;
+}
+
+DialogScreenshotSettings screenshotSettings(const ClientOptions& options) {
+    DialogScreenshotSettings settings;
+    settings.keepInterface = screenshotFlag(options, "ui");
+    settings.msaa16 = screenshotFlag(options, "msaa16");
+    settings.msaa8 = screenshotFlag(options, "msaa8");
+    settings.msaa4 = screenshotFlag(options, "msaa4");
+    settings.msaa2 = screenshotFlag(options, "msaa2");
+    settings.scaled = screenshotFlag(options, "x0") || screenshotFlag(options, "x2") || screenshotFlag(options, "x4") ||
+                      screenshotFlag(options, "x8") || screenshotFlag(options, "x16");
+    settings.layers = screenshotFlag(options, "layers");
+    settings.lightOff = options.debugToggles[kDebugLightOff] != 0;
+    settings.antialiasingLevel = options.antialiasingLevel;
+    return settings;
+}
 
 constexpr std::array<const char*, 2> kRetiredServerAddresses = {TARNHOLD_RETIRED_SERVER_ADDRESS_1,
                                                                 TARNHOLD_RETIRED_SERVER_ADDRESS_2};
@@ -189,7 +213,13 @@ Client::Client()
     DialogClientServices dialogServices;
     dialogServices.getTimeMs = [] { return static_cast<std::int64_t>(GetClientTimeMs()); };
     dialogServices.getClientState = [this] { return GetStartState(); };
+    dialogServices.getLanguageCode = [this] { return options.languageCode; };
+    dialogServices.setLanguageCode = [this](const std::string& code) { options.languageCode = code; };
+    dialogServices.getSoundVolume = [this] { return options.soundVolume; };
+    dialogServices.getMusicVolume = [this] { return options.musicVolume; };
     dialogSystem->SetClientServices(std::move(dialogServices));
+    InstallDialogInputServices();
+    dialogSystem->SetWorkFunctionRegistrar(&RegisterWorkFunctions);
     options.Load();
     PublishRenderClientSettings(options);
     SetClientMusicVolumeSource([this] { return options.musicVolume; });
@@ -234,12 +264,27 @@ bool Client::Init() {
     caseMap.Build();
     virtualScreen.ownCursor = true;
     virtualScreen.defaultCursorIndex = kDefaultCursorIndex;
+    dialogSystem->drawCursor = virtualScreen.ownCursor;
+    dialogSystem->defaultCursorIndex = virtualScreen.defaultCursorIndex;
     worldManager->Init();
     ReadGameSettings();
     LoadPrototypeTable();
     logSkippedStep("the free camera's distance");
     startState.store(kInitialized, std::memory_order_release);
     return true;
+}
+
+// The options the dialog system's keys read and change; the camera clips,
+// the interface and the text cache add theirs when they land.
+void Client::InstallDialogInputServices() {
+    DialogInputServices input;
+    input.getStatisticsLevel = [this] { return options.overlayMode; };
+    input.setStatisticsLevel = [this](std::int32_t level) { options.overlayMode = level; };
+    input.getScreenshotKey = [this] { return options.keyCodes[kKeyScreenShot]; };
+    input.getScreenshotSettings = [this] { return screenshotSettings(options); };
+    input.setDebugScreenshot = [this] { options.debugScreenshot = true; };
+    input.isUpdateSkipped = [] { return IsUpdateSkipped(); };
+    dialogSystem->SetInputServices(std::move(input));
 }
 
 void Client::RegisterConsoleCommands() {
@@ -290,13 +335,11 @@ void Client::StartSound() {
 }
 
 bool Client::LoadDialogConfig(const std::string& path) {
-    engine::log("Client start: \"%s\" waits for the dialog configuration", path.c_str());
-    return true;
+    return dialogSystem->LoadConfig(FindFileInSearchPaths(path));
 }
 
 bool Client::OpenFirstDialog(const std::string& name) {
-    engine::log("Client start: dialog \"%s\" waits for the dialog configuration", name.c_str());
-    return true;
+    return dialogSystem->OpenDialog(name.c_str());
 }
 
 void Client::InitAsync() {

@@ -3,10 +3,10 @@
 #include "classes/client/client_options.h"
 #include "classes/client/dialogsystem/dialog_system.h"
 #include "classes/client/dialogsystem/localization_table.h"
-#include "classes/client/resource_list.h"
 #include "classes/common/case_map.h"
 #include "classes/common/command_buffer.h"
 #include "classes/entities/observers.h"
+#include "classes/world/resource_list.h"
 #include "classes/world/world_manager.h"
 
 #include <array>
@@ -244,6 +244,7 @@ private:
     struct TextScan;
 
     void RegisterConsoleCommands();
+    void InstallDialogInputServices();
     void ReadClientConfig();
     void ReadGameSettings();
     // Fatal 6 when the table cannot be read or names an unknown class, 7

@@ -167,6 +167,8 @@ public:
     // Debug toggles (console command) and screenshot flags.
     std::array<std::uint8_t, kDebugToggleCount> debugToggles{};
     std::array<std::uint8_t, kScreenshotFlagCount> screenshotFlags{};
+    // Shift with the screenshot key: the next screenshot is a debug one.
+    bool debugScreenshot = false;
 
     std::int32_t overlayMode = 0;
     bool showHeadObjects = false;

@@ -46,8 +46,9 @@ struct RecordingDialogs : DialogSystem {
         journal.push_back("move");
     }
     void OnMouseWheel(std::int32_t delta) override { journal.push_back("wheel " + std::to_string(delta)); }
-    void OnKey(std::int32_t key, bool pressed) override {
-        journal.push_back("key " + std::to_string(key) + (pressed ? " down" : " up"));
+    std::int32_t OnKey(std::int32_t key, std::int32_t state) override {
+        journal.push_back("key " + std::to_string(key) + (state == 1 ? " down" : " up"));
+        return 0;
     }
     std::vector<std::string>& journal;
 };
@@ -78,6 +79,13 @@ protected:
         }
         temp.write("ClientConfig.xml", "<Client/>");
         temp.write("ClientGameSettings.xml", "<GameSettings/>");
+        // An interface whose start menu opens.
+        temp.write(
+            "ui/ui.xml",
+            "<Dialogs RootDir=\"ui/\"><GroupDialogs><NameFileInfo Value=\"dialogs.xml\"/></GroupDialogs></Dialogs>");
+        temp.write("ui/dialogs.xml",
+                   "<DialogsInfo><StartMenu><NameFileDialog Value=\"start_menu.xml\"/></StartMenu></DialogsInfo>");
+        temp.write("ui/start_menu.xml", "<StartMenu/>");
         writeSamplePrototypes(temp.file("worlds/EntityPrototypes.bin"));
         writeBytes("textures/dark.png", sample_data::darkTexture());
         const sample_data::Sheet begin = sample_data::beginSheet();
@@ -305,6 +313,7 @@ TEST_F(ClientProcessTest, ASheetThatFailsToLoadEndsWithCode11AndTheMarker) {
     temp.write("run/.skip-update", "");
     temp.write("run/game/ClientConfig.xml", "<Client/>");
     temp.write("run/game/ClientGameSettings.xml", "<GameSettings/>");
+    temp.write("run/game/ui/ui.xml", "<Dialogs RootDir=\"ui/\"/>");
     writeSamplePrototypes(temp.file("run/game/worlds/EntityPrototypes.bin"));
     temp.write("run/game/textures/atlas/SpriteSheet.xml",
                "<SpriteSheets enable=\"1\" Root=\"textures/atlas/\"><S File=\"broken\"/></SpriteSheets>");

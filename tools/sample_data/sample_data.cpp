@@ -13,6 +13,10 @@ namespace {
 constexpr std::uint8_t kDarkAlpha = 160;
 constexpr int kInterfaceSide = 16;
 constexpr int kInterfaceFrame = 8;
+constexpr std::uint32_t kClickSampleRate = 22050;
+constexpr std::uint32_t kClickFrames = kClickSampleRate / 20;
+constexpr double kClickFrequencyHz = 1800.0;
+constexpr double kClickAmplitude = 0.4;
 
 class Picture {
 public:
@@ -136,10 +140,38 @@ Sheet interfaceSheet() {
     return Sheet{picture.png(kInterfaceSide), plist(frames, "interface.png", kInterfaceSide, kInterfaceSide)};
 }
 
+Bytes cursorTexture() {
+    Picture picture(kCursorSide, kCursorSide);
+    for (int y = 0; y < kCursorSide; ++y) {
+        const int rowEnd = y * 2 / 3; // the arrow's right edge on this row
+        for (int x = 0; x <= rowEnd; ++x) {
+            const bool edge = x == 0 || x == rowEnd || y == kCursorSide - 1;
+            picture.fill(x, y, 1, 1, edge ? kCursorOutline : kCursorFill);
+        }
+    }
+    return picture.png(kCursorSide);
+}
+
+sound_fixtures::Tone clickTone() {
+    sound_fixtures::Tone tone;
+    tone.sampleRate = kClickSampleRate;
+    tone.frames = kClickFrames;
+    tone.frequency = kClickFrequencyHz;
+    tone.amplitude = kClickAmplitude;
+    return tone;
+}
+
 bool writeSampleData(const std::string& gameFolder) {
     const std::string textures = gameFolder + "/textures";
     const std::string atlas = textures + "/atlas";
-    if (!makeFolder(gameFolder) || !makeFolder(textures) || !makeFolder(atlas)) {
+    const std::string interfaceFolder = textures + "/interface";
+    const std::string sounds = gameFolder + "/sounds";
+    if (!makeFolder(gameFolder) || !makeFolder(textures) || !makeFolder(atlas) || !makeFolder(interfaceFolder) ||
+        !makeFolder(sounds) || !makeFolder(sounds + "/ogg")) {
+        return false;
+    }
+    if (!writeBytes(interfaceFolder + "/cursor.png", cursorTexture()) ||
+        !sound_fixtures::writeOgg(sounds + "/ogg/click.ogg", clickTone())) {
         return false;
     }
     const Sheet begin = beginSheet();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tools/image_fixtures/image_fixtures.h"
+#include "tools/sound_fixtures/sound_fixtures.h"
 
 #include <array>
 #include <cstdint>
@@ -50,6 +51,18 @@ Bytes darkTexture();
 // list names: "interface/white" (8 x 8 white) and "interface/frame"
 // (8 x 8 grey with a white border).
 Sheet interfaceSheet();
+
+// textures/interface/cursor.png: the 16 x 16 mouse cursor of the interface
+// (picture 2 of the sample's shader list): an arrow pointing up-left, white
+// inside a dark outline, on transparent texels.
+inline constexpr int kCursorSide = 16;
+inline constexpr Rgba kCursorFill{255, 255, 255, 255};
+inline constexpr Rgba kCursorOutline{24, 24, 24, 255};
+Bytes cursorTexture();
+
+// sounds/ogg/click.ogg: the interface's click (sound 1 of the sample's sound
+// list), a twentieth of a second of a high tone.
+sound_fixtures::Tone clickTone();
 
 // Writes every generated file below a game folder (".../data/game"); false
 // when a file cannot be written.

@@ -6,6 +6,7 @@
 #include "classes/client/dialogsystem/dialogitems/dialog_item.h"
 #include "classes/common/command_buffer.h"
 #include "classes/common/file_helper.h"
+#include "classes/common/sprite_shader.h"
 #include "classes/common/xml_helper.h"
 #include "classes/entities/var_id.h"
 #include "classes/platforms/platform.h"
@@ -110,8 +111,9 @@ struct DialogSystem::TextScope {
 
 DialogSystem::DialogSystem()
     : gameMenuData_(std::make_unique<DlgWrk::MenuDataGameMain>()),
-      loginMenuData_(std::make_unique<DlgWrk::MenuDataLogin>()) {
+      loginMenuData_(std::make_unique<DlgWrk::MenuDataLogin>()), cursorPicture_(std::make_unique<SpriteShader>()) {
     DlgWrk::MenuDataGameMain::MenuChild::CreateObjectsMenu();
+    localization_.SetPlatformFlags(Tarnhold::Platform::getInstance()->getFlags());
     SetDialogServices(this);
 }
 
@@ -151,14 +153,6 @@ WorkShowFunction DialogSystem::FindWorkShowFunction(const std::string& name) con
     return findIn(shows_, name);
 }
 
-void DialogSystem::SetKeyDown(std::int32_t keyCode, bool down) {
-    if (down) {
-        keysDown_.insert(keyCode);
-    } else {
-        keysDown_.erase(keyCode);
-    }
-}
-
 // --- configuration
 
 void DialogSystem::LoadDialogsInfo(const tinyxml2::XMLElement* dialogsInfo, std::int32_t groupIndex) {
@@ -173,9 +167,13 @@ void DialogSystem::LoadDialogsInfo(const tinyxml2::XMLElement* dialogsInfo, std:
             slot->name = entry->Name();
         }
         DialogInfo& info = *slot;
+        std::string layoutFile = childValue(entry, "NameFileDialog");
+        if (layoutFile != info.NameFileDialog) {
+            forgetLayout(info);
+        }
         info.groupIndex = groupIndex;
         info.Id = readInt(entry, "Id", 0);
-        info.NameFileDialog = childValue(entry, "NameFileDialog");
+        info.NameFileDialog = std::move(layoutFile);
         info.Info = childValue(entry, "Info");
         if (readInt(entry, "AutoLoad", 0) != 0) {
             getRootElement(entry->Name(), info);
@@ -184,6 +182,21 @@ void DialogSystem::LoadDialogsInfo(const tinyxml2::XMLElement* dialogsInfo, std:
             reservedIds_.insert(info.Id);
         }
     }
+}
+
+// A dialog declared again with another layout file opens from that file, so
+// the layout parsed from the earlier one goes. An open dialog's items still
+// refer to it: it stays until the dialog closes and is declared again.
+void DialogSystem::forgetLayout(DialogInfo& info) {
+    if (info.rootItem != nullptr) {
+        engine::log("DialogSystem: dialog %s is open: its new layout file applies after it is declared again",
+                    info.name.c_str());
+        return;
+    }
+    info.rootElement = nullptr;
+    info.dialogDataElement = nullptr;
+    info.document.reset();
+    info.loadFailureLogged = false;
 }
 
 const tinyxml2::XMLElement* DialogSystem::getRootElement(const std::string& name, DialogInfo& info) {
@@ -212,18 +225,7 @@ const tinyxml2::XMLElement* DialogSystem::getRootElement(const std::string& name
 }
 
 void DialogSystem::loadLocalization(const tinyxml2::XMLNode& node) {
-    const tinyxml2::XMLElement* block = node.FirstChildElement("Localization");
-    if (block == nullptr) {
-        return;
-    }
-    for (const tinyxml2::XMLElement* text = block->FirstChildElement("Text"); text != nullptr;
-         text = text->NextSiblingElement("Text")) {
-        const char* key = text->Attribute("Key");
-        const char* value = text->Attribute("Value");
-        if (key != nullptr && value != nullptr) {
-            localization_.Set(key, value);
-        }
-    }
+    localization_.Load(node);
 }
 
 // --- dialogs
@@ -584,10 +586,6 @@ void DialogSystem::NotifyLoaded(DialogItem* item) {
     send(item, DialogMessage::Loaded, 0, 0);
 }
 
-void DialogSystem::SetFocus(std::int32_t id) {
-    focusId_ = id;
-}
-
 // --- lookups
 
 DialogItem* DialogSystem::FindItem(std::int32_t id) const {
@@ -721,6 +719,7 @@ void DialogSystem::HideItem(std::int32_t id, bool withDescendants) {
 void DialogSystem::SetWindowSize(float width, float height) {
     horizontalRatio = width / kCanvasWidthUnits;
     verticalRatio = height / kCanvasHeightUnits;
+    windowHeight_ = height;
     interfaceScale = std::min(horizontalRatio, verticalRatio);
     interfaceOffsetX =
         horizontalRatio > interfaceScale ? (horizontalRatio - interfaceScale) * kCanvasWidthUnits * kHalf : 0.0f;

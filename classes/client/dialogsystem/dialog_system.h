@@ -1,8 +1,12 @@
 #pragma once
 
+#include "classes/client/dialogsystem/dialog_input_services.h"
 #include "classes/client/dialogsystem/localization_table.h"
 #include "classes/client/dialogsystem/workfunctions/menu_data.h"
 #include "classes/common/dialog_services.h"
+#include "classes/common/label_helper.h"
+#include "classes/world/resource_list.h"
+#include "engine/core/geometry.h"
 
 #include <cstdint>
 #include <functional>
@@ -15,6 +19,8 @@
 
 #include "classes/client/dialogsystem/dialogitems/dialog_item.h"
 
+class SpriteShader;
+
 namespace tinyxml2 {
 class XMLDocument;
 class XMLElement;
@@ -23,6 +29,8 @@ class XMLNode;
 
 // The owner of the game's interface. Section index of this header:
 //   - DialogInfo: one entry of the dialog table
+//   - configuration records: group files, named rectangles, fonts, font
+//     sets, picture variants
 //   - DialogClientServices: what the client lends the dialog system
 //   - DialogSystem: dialogs, the flat item list and its tables, the factory,
 //     the input entry points and the interface geometry
@@ -49,6 +57,53 @@ struct DialogInfo {
     bool loadFailureLogged = false;
 };
 
+// --- configuration records
+
+// A dialog group file read from the configuration; its index in the group
+// list is the group index of the dialogs it declares.
+struct GroupFileRecord {
+    std::string path; // at most kMaxConfigPathChars
+    std::string name;
+};
+
+// A rectangle of a rectangle file, in interface units.
+struct NamedRect {
+    std::int32_t fileIndex = 0; // the rectangle file entry's load handle
+    std::int32_t X = 0;
+    std::int32_t Y = 0;
+    std::int32_t W = 0;
+    std::int32_t H = 0;
+    std::string Name; // at most kMaxRectNameChars
+};
+
+// A font of a font file; Name is a family name or a ".ttf" file.
+struct FontEntry {
+    std::string Name;
+    std::int32_t Weight = 1;
+    std::int32_t Italic = 0;
+    std::int32_t Underline = 0;
+    std::int32_t StrikeOut = 0;
+    std::int32_t index = 0; // position in the font list
+};
+
+// A named font set: one font and size per window height class.
+struct FontSetLevels {
+    FontSet sd;
+    FontSet hd;
+    FontSet fullhd;
+    std::string Name;
+};
+
+// A picture of the shader list with its size in interface units, worked out
+// on first use (0 x 0: not yet). Main thread only: it may make a sprite.
+struct ShaderVariant {
+    std::int32_t shaderIndex = 0; // 1-based
+    float width = 0.0f;
+    float height = 0.0f;
+
+    engine::Size GetSize();
+};
+
 // The client's services that the dialog system calls back, installed as one
 // record so that the dialog system runs without a client (tests, tools).
 // Every function may be empty: the defaults below apply.
@@ -64,11 +119,30 @@ struct DialogClientServices {
     // 1 opened or 0 closed). Nothing is sent without a client.
     std::function<void(std::int32_t key, std::int32_t value, std::uint32_t dialogKey, std::int32_t state)>
         sendScriptAnswer;
+
+    // --- what the configuration's load reads of the client
+    // The language code; the setting "LanguageCode" without a client.
+    std::function<std::string()> getLanguageCode;
+    // The language code the client goes on with when its language has no
+    // file; nothing without a client.
+    std::function<void(const std::string& code)> setLanguageCode;
+    // The options "SoundVolume" and "MusicVolume" in percent; 100 and the
+    // shared music volume without a client.
+    std::function<std::int32_t()> getSoundVolume;
+    std::function<std::int32_t()> getMusicVolume;
+    // The "-uieditor" switch and the winter season; the process's own
+    // answers without a client.
+    std::function<bool()> isUiEditorMode;
+    std::function<bool()> isWinterSeason;
 };
 
 // Where XML text handed to OpenDialogFromText comes from. Text of a server
 // message must not run console commands of its own choosing.
 enum class DialogTextOrigin { Local, Server };
+
+class DialogSystem;
+// Fills the work-function registry; the client installs the game's.
+using WorkFunctionRegistrar = void (*)(DialogSystem& system, bool editorMode);
 
 class DialogSystem : public DialogServices {
 public:
@@ -157,21 +231,83 @@ public:
     void HideItem(std::int32_t id, bool withDescendants);
     const std::vector<std::unique_ptr<DialogItem>>& GetItems() const { return items_; }
 
-    // --- focus and capture (the input issue drives them)
+    // ===== input, focus, the update and drawing passes and the cursor
+    // (dialog_system_input.cpp, dialog_system_passes.cpp)
 
+    // The four entry points of the main scene, and the key entry of "/down"
+    // and "screenshot". A key state is 1 pressed, 0 released, -1 an event
+    // without a state change; OnKey answers whether the key was consumed.
+    virtual void OnMouseMove(std::int32_t x, std::int32_t y);
+    virtual void OnMouseButton(std::int32_t button, bool pressed);
+    virtual void OnMouseWheel(std::int32_t delta);
+    virtual std::int32_t OnKey(std::int32_t keyCode, std::int32_t state);
+
+    // Sends a mouse message to the captured item, or else to the item under
+    // the cursor with the hover changes; 0 when nobody took it.
+    std::int32_t DispatchInput(std::uint32_t message, std::int32_t value1, std::int32_t value2, float holdTime);
+    // Offers a key message to the focus item, then to the open dialogs from
+    // the newest; true when one handled it.
+    bool DispatchKey(std::uint32_t message, std::int32_t key, std::intptr_t param2);
+    // The front-most enabled, visible item under the cursor; null for none.
+    DialogItem* FindItemAtCursor() const;
+    // Answers the previous focus id.
+    virtual std::int32_t SetFocus(std::int32_t id);
     std::int32_t GetFocusId() const { return focusId_; }
     std::int32_t GetCaptureId() const { return captureId_; }
     void SetCaptureId(std::int32_t id) { captureId_ = id; }
-    virtual void SetFocus(std::int32_t id);
+    std::int32_t GetHoveredId() const { return hoveredId_; }
+    void TakeScreenshot();
 
-    // --- what the items' default work reads of the input state (the input
-    // entry points keep it)
-
-    bool IsKeyDown(std::int32_t keyCode) const { return keysDown_.count(keyCode) != 0; }
+    // Codes outside the key table are never down and never stored.
+    bool IsKeyDown(std::int32_t keyCode) const;
     void SetKeyDown(std::int32_t keyCode, bool down);
-    // When the left button went down, in the client's milliseconds; 0 while
-    // it is up.
+    const DialogKeyTable& GetKeyTable() const { return keyTable_; }
+    bool IsModifierDown() const;
+
+    // One update step (run once per 40 ms world step): false when a worker
+    // stopped it.
+    bool Update();
+    // One drawing pass over the rendered world.
+    void Draw();
+    // Draws the open dialog's items below its root; nothing when it is
+    // closed.
+    void DrawOpenDialog(const char* name);
+
+    void SetInputServices(DialogInputServices services) { input_ = std::move(services); }
+    const DialogInputServices& GetInputServices() const { return input_; }
+    // The item the hidden-interface mode hands the mouse to, and its root;
+    // null while the HUD is not there.
+    DialogItem* GetHudRoot() const;
+    DialogItem* GetHudWorldView() const;
+    // The shader index the cursor picture holds now; 0 none yet.
+    std::int32_t GetLoadedCursorIndex() const { return loadedCursorIndex_; }
+    SpriteShader& GetCursorPicture() { return *cursorPicture_; }
+
+    // The cursor in window pixels and in interface units.
+    std::int32_t cursorX = 0;
+    std::int32_t cursorY = 0;
+    float logicalX = 0.0f;
+    float logicalY = 0.0f;
+    // Where the last left press happened, in interface units.
+    float leftPressX = 0.0f;
+    float leftPressY = 0.0f;
+    // The client's clock at the press of each button; 0 while it is up.
     std::int64_t leftPressTimeMs = 0;
+    std::int64_t rightPressTimeMs = 0;
+    bool leftHoldSent = false;
+    bool rightHoldSent = false;
+    // Seconds between press and release, while an Up message is delivered.
+    float holdTime = 0.0f;
+    // Toggled by releases of F12: only the world view and the in-game
+    // dialogs show.
+    bool interfaceHidden = false;
+    // 0 none, 1 a plain screenshot, 2 one with its own render settings.
+    std::int32_t screenshotRequest = kNoScreenshotRequest;
+    bool drawCursor = false;
+    // The cursor picture's 1-based shader index.
+    std::int32_t defaultCursorIndex = 0;
+
+    // ===== end of input, focus, passes and cursor
 
     // --- menu data
 
@@ -182,27 +318,13 @@ public:
 
     // Fits the 800 x 600 canvas into a window of width x height pixels.
     void SetWindowSize(float width, float height);
+    float GetWindowHeight() const { return windowHeight_; }
     float GetInterfaceScale() const override { return interfaceScale; }
     float GetInterfaceOffsetX() const override { return interfaceOffsetX; }
     float GetInterfaceOffsetY() const override { return interfaceOffsetY; }
     float GetOffsetThresholdX() const override { return horizontalRatio; }
     float GetOffsetThresholdY() const override { return verticalRatio; }
 
-    // --- input entry points of the main scene
-
-    virtual void OnMouseButton(std::int32_t /*button*/, bool /*pressed*/) {}
-    virtual void OnMouseMove(std::int32_t x, std::int32_t y) {
-        cursorX = x;
-        cursorY = y;
-    }
-    virtual void OnMouseWheel(std::int32_t /*delta*/) {}
-    virtual void OnKey(std::int32_t /*keyCode*/, bool /*pressed*/) {}
-
-    // The cursor in view pixels and in interface units.
-    std::int32_t cursorX = 0;
-    std::int32_t cursorY = 0;
-    float logicalX = 0.0f;
-    float logicalY = 0.0f;
     // The window's width / 800 and height / 600, the interface scale (the
     // smaller of the two) and the offsets in pixels that centre the canvas.
     float horizontalRatio = 1.0f;
@@ -211,10 +333,58 @@ public:
     float interfaceOffsetX = 0.0f;
     float interfaceOffsetY = 0.0f;
 
+    // --- configuration and localisation (dialog_system_config.cpp)
+
+    // Limits of the configuration's texts, in characters.
+    static constexpr std::size_t kMaxConfigPathChars = 511;
+    static constexpr std::size_t kMaxRectNameChars = 63;
+    // Window heights in pixels from which font sets take their hd and fullhd
+    // levels.
+    static constexpr float kHdMinHeightPx = 700.0f;
+    static constexpr float kFullHdMinHeightPx = 1000.0f;
+
+    // Reads "ui/ui.xml" (a path found through the search paths) and what it
+    // names. Runs once per dialog system, on the start-up worker, before the
+    // main thread uses the dialog system: no GL, labels or textures here.
+    bool LoadConfig(const std::string& path);
+    // Reads the language file again over the current texts. Main thread.
+    bool ReloadLocalization();
+    void SetWorkFunctionRegistrar(WorkFunctionRegistrar registrar) { registrar_ = registrar; }
+    // Reads the dialog groups of a "Dialogs" element, nested groups depth
+    // first.
+    void LoadDialogGroups(const tinyxml2::XMLElement* dialogs);
+    // Fills the style tables from the "Styles" element; the item styles
+    // are not built yet, so nothing is read.
+    void LoadStyles(const tinyxml2::XMLElement* styles);
+
+    // n counts from 1 in the sound list: the audio id, 0 for an n outside
+    // the list, -1 when audio is unavailable (or paused, for a sound).
+    std::int32_t PlaySound(std::int32_t n);
+    std::int32_t PlayMusic(std::int32_t n);
+    // The level of the window's height; font 0 size 0 for an unknown name.
+    FontSet FindFontSet(const std::string& name) const;
+    const NamedRect* FindRect(const std::string& name) const;
+
+    const std::vector<GroupFileRecord>& GetGroupFiles() const { return groupFiles_; }
+    const std::vector<NamedRect>& GetRects() const { return rects_; }
+    const std::vector<FontEntry>& GetFonts() const { return fonts_; }
+    ResourceList& GetShaderList() { return shaders_; }
+    ResourceList& GetModelList() { return models_; }
+    ResourceList& GetSoundList() { return sounds_; }
+    LabelCache& GetLabelCache() { return labelCache_; }
+    std::size_t CountWorkFunctions(std::int32_t kind) const;
+
+    // What the shared helpers read (DialogServices).
+    const ShaderRecord* GetShaderRecord(std::int32_t oneBasedIndex) const override;
+    const std::vector<FontRecord>& GetFontRecords() const override { return fontRecords_; }
+    bool FindFontSet(const std::string& name, FontSet& found) const override;
+    bool FindLocalizedText(const std::string& key, std::string& text) const override;
+
 private:
     struct TextScope;
 
     const tinyxml2::XMLElement* getRootElement(const std::string& name, DialogInfo& info);
+    void forgetLayout(DialogInfo& info);
     void tellListeners(const std::string& dialogName, std::int32_t state);
     void queueCommand(const tinyxml2::XMLElement* element, DialogTextOrigin origin);
     bool elementFilteredOut(const tinyxml2::XMLElement* element) const;
@@ -236,9 +406,36 @@ private:
     std::unordered_map<std::int32_t, std::int32_t> undeletedIds_;
     std::set<std::int32_t> reservedIds_;
     DialogItem* infoPanelRoot_ = nullptr;
-    std::set<std::int32_t> keysDown_;
+
+    // ===== input, focus, passes and cursor
+    bool ClipLockHolds() const;
+    bool ScriptedClipRuns() const;
+    bool EditorRuns() const;
+    std::int32_t SendMouse(DialogItem* item, std::uint32_t message, std::int32_t value1, std::int32_t value2,
+                           float hold);
+    DialogItem* FindEditorTarget(bool enabledVisibleOnly);
+    std::int32_t DispatchEditorRightUp();
+    void UpdateHover(DialogItem* target);
+    void OnButton(bool pressed, std::int64_t& pressTimeMs, bool& holdSent, std::uint32_t downMessage,
+                  std::uint32_t upMessage);
+    bool OfferEscapeToMessageWindows(std::uint32_t message);
+    std::int32_t ScreenshotRequestKind() const;
+    void SendLongPresses();
+    void DrawHidden();
+    void DrawAll(bool editor);
+    void DrawCursor();
+    static void DrawItem(DialogItem* item);
+
+    DialogInputServices input_;
+    DialogKeyTable keyTable_{};
     std::int32_t focusId_ = 0;
     std::int32_t captureId_ = 0;
+    std::int32_t hoveredId_ = 0;
+    std::unique_ptr<SpriteShader> cursorPicture_;
+    // The index the cursor picture was last loaded from, kept with it: a
+    // new dialog system starts with an empty picture and loads again.
+    std::int32_t loadedCursorIndex_ = 0;
+    // ===== end of input, focus, passes and cursor
 
     std::unordered_map<std::string, std::unique_ptr<DialogInfo>> dialogs_;
     std::vector<DialogInfo*> openDialogs_;
@@ -250,4 +447,32 @@ private:
     std::vector<DialogItem*>* builtItems_ = nullptr;
     std::int32_t textNesting_ = 0;
     std::int32_t serverTextNesting_ = 0;
+
+    // --- configuration and localisation (dialog_system_config.cpp)
+    bool loadLanguageFile();
+    void loadGroupFiles(const tinyxml2::XMLElement* dialogs, const char* childName);
+    bool loadRectangles();
+    void loadFonts();
+    void loadFontFile(const tinyxml2::XMLDocument& file);
+    void buildShaderRecords();
+    bool editorMode() const;
+
+    float windowHeight_ = 600.0f;
+    WorkFunctionRegistrar registrar_ = nullptr;
+    // Kept while the dialog system lives: the lists refer to its elements.
+    std::unique_ptr<tinyxml2::XMLDocument> uiDocument_;
+    std::vector<GroupFileRecord> groupFiles_;
+    // The group files being read, outermost first, as canonical paths.
+    std::vector<std::string> groupPath_;
+    // Only the names of the rectangle files are read; nothing loads them.
+    ResourceList rectangleFiles_{ResourceList::kShaders};
+    std::vector<NamedRect> rects_;
+    ResourceList shaders_{ResourceList::kShaders};
+    ResourceList models_{ResourceList::kModels};
+    ResourceList sounds_{ResourceList::kSounds};
+    std::vector<ShaderRecord> shaderRecords_;
+    std::vector<FontEntry> fonts_;
+    std::vector<FontRecord> fontRecords_;
+    std::unordered_map<std::string, FontSetLevels> fontSets_;
+    LabelCache labelCache_;
 };

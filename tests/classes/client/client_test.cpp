@@ -120,6 +120,10 @@ void writePrototypeTable(const testing_support::TempDir& folder, PrototypeTable 
     ASSERT_TRUE(WriteFileBytes(folder.file("worlds/EntityPrototypes.bin"), bytes));
 }
 
+// The least interface configuration a start accepts.
+constexpr const char* kInterfaceConfigFile = "ui/ui.xml";
+constexpr const char* kInterfaceConfig = "<Dialogs RootDir=\"ui/\"/>";
+
 class ClientStartTest : public testing_support::TempDirTest {
 protected:
     void SetUp() override {
@@ -128,6 +132,7 @@ protected:
         files->setSearchPaths({temp.path() + "/"});
         SetLauncherPaths(temp.path());
         writePrototypeTable(temp, PrototypeTable::Sample);
+        temp.write(kInterfaceConfigFile, kInterfaceConfig);
     }
 
     void TearDown() override {
@@ -229,6 +234,7 @@ struct FatalCase {
     int exitCode;
     bool marker;
     PrototypeTable prototypes = PrototypeTable::Sample;
+    bool interfaceConfig = true; // false: no ui/ui.xml
 };
 
 void PrintTo(const FatalCase& c, std::ostream* os) {
@@ -258,6 +264,9 @@ TEST_P(ClientFatalDeathTest, EndsWithTheCodeAndTheMarker) {
         temp.write("ClientGameSettings.xml", c.gameSettings);
     }
     writePrototypeTable(temp, c.prototypes);
+    if (c.interfaceConfig) {
+        temp.write(kInterfaceConfigFile, kInterfaceConfig);
+    }
     EXPECT_EXIT(
         {
             prepareChild();
@@ -271,16 +280,16 @@ TEST_P(ClientFatalDeathTest, EndsWithTheCodeAndTheMarker) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, ClientFatalDeathTest,
-    ::testing::Values(FatalCase{"NoClientConfig", nullptr, "<GameSettings/>", 103, true},
-                      FatalCase{"MalformedClientConfig", "<Client><VisionRange", "<GameSettings/>", 103, true},
-                      FatalCase{"ClientConfigWithoutClient", "<ClientConfig/>", "<GameSettings/>", 103, true},
-                      FatalCase{"NoGameSettings", "<Client/>", nullptr, 105, true},
-                      FatalCase{"MalformedGameSettings", "<Client/>", "<GameSettings><CameraHeight", 105, true},
-                      FatalCase{"NoPrototypeTable", "<Client/>", "<GameSettings/>", 106, true, PrototypeTable::None},
-                      FatalCase{"PrototypeTableOfANewerClient", "<Client/>", "<GameSettings/>", 107, false,
-                                PrototypeTable::Newer},
-                      FatalCase{"PrototypeOfAnUnknownClass", "<Client/>", "<GameSettings/>", 106, true,
-                                PrototypeTable::UnknownClass}),
+    ::testing::Values(
+        FatalCase{"NoClientConfig", nullptr, "<GameSettings/>", 103, true},
+        FatalCase{"MalformedClientConfig", "<Client><VisionRange", "<GameSettings/>", 103, true},
+        FatalCase{"ClientConfigWithoutClient", "<ClientConfig/>", "<GameSettings/>", 103, true},
+        FatalCase{"NoGameSettings", "<Client/>", nullptr, 105, true},
+        FatalCase{"MalformedGameSettings", "<Client/>", "<GameSettings><CameraHeight", 105, true},
+        FatalCase{"NoPrototypeTable", "<Client/>", "<GameSettings/>", 106, true, PrototypeTable::None},
+        FatalCase{"PrototypeTableOfANewerClient", "<Client/>", "<GameSettings/>", 107, false, PrototypeTable::Newer},
+        FatalCase{"PrototypeOfAnUnknownClass", "<Client/>", "<GameSettings/>", 106, true, PrototypeTable::UnknownClass},
+        FatalCase{"NoInterfaceConfig", "<Client/>", "<GameSettings/>", 104, true, PrototypeTable::Sample, false}),
     [](const ::testing::TestParamInfo<FatalCase>& info) { return std::string(info.param.name); });
 
 // A client whose dialog configuration fails, whose Init reports failure, or
@@ -312,6 +321,7 @@ TEST_F(ClientStartFailureDeathTest, DialogConfigInitResultAndExceptionsAreFatal)
     writePrototypeTable(temp, PrototypeTable::Sample);
     temp.write("ClientConfig.xml", "<Client/>");
     temp.write("ClientGameSettings.xml", "<GameSettings/>");
+    temp.write(kInterfaceConfigFile, kInterfaceConfig);
     const struct {
         FailingClient::Failure failure;
         int exitCode;

@@ -1,6 +1,9 @@
 #include "classes/client/dialogsystem/localization_table.h"
 
 #include <gtest/gtest.h>
+#include <tinyxml2.h>
+
+#include <cstdint>
 
 namespace {
 
@@ -14,6 +17,49 @@ TEST(LocalizationTableTest, FindsSetTextsAndAnswersMissingKeysWithTheKey) {
     EXPECT_EQ(table.Find(""), "");
     table.Clear();
     EXPECT_FALSE(table.Contains("menu_quit"));
+}
+
+// A mobile platform prefers a key's "_mobile" text; desktops (Windows 0x5,
+// Linux 0x9) never do.
+TEST(LocalizationTableTest, MobilePlatformsTakeTheMobileTextOfAKnownKey) {
+    const struct {
+        std::uint32_t flags;
+        const char* key;
+        const char* text;
+    } cases[] = {
+        {0x5, "hint", "Click"},   {0x9, "hint", "Click"},       {0x82, "hint", "Tap"},
+        {0x102, "hint", "Tap"},   {0x40, "hint", "Tap"},        {0x82, "only_mobile", "only_mobile"},
+        {0x82, "plain", "Plain"}, {0x82, "hint_mobile", "Tap"},
+    };
+    LocalizationTable table;
+    table.Set("hint", "Click");
+    table.Set("hint_mobile", "Tap");
+    table.Set("only_mobile_mobile", "Mobile only");
+    table.Set("plain", "Plain");
+    for (const auto& c : cases) {
+        table.SetPlatformFlags(c.flags);
+        EXPECT_EQ(table.Find(c.key), c.text) << c.flags << " " << c.key;
+    }
+}
+
+TEST(LocalizationTableTest, LoadTakesTheFirstBlockDirectlyBelowTheNode) {
+    tinyxml2::XMLDocument document;
+    ASSERT_EQ(document.Parse("<Localization><Text Key=\"a\" Value=\"1\"/><Text Key=\"b\"/>"
+                             "<Text Value=\"2\"/><Text Key=\"c\" Value=\"\"/></Localization>"
+                             "<Localization><Text Key=\"d\" Value=\"4\"/></Localization>"
+                             "<Dialog><Localization><Text Key=\"e\" Value=\"5\"/></Localization></Dialog>"),
+              tinyxml2::XML_SUCCESS);
+    LocalizationTable table;
+    table.Set("a", "old");
+    table.Set("b", "kept");
+    table.Load(document);
+    EXPECT_EQ(table.Find("a"), "1");
+    EXPECT_EQ(table.Find("b"), "kept");
+    EXPECT_EQ(table.Find("c"), "");
+    EXPECT_FALSE(table.Contains("d"));
+    EXPECT_FALSE(table.Contains("e"));
+    table.Load(*document.FirstChildElement("Dialog"));
+    EXPECT_EQ(table.Find("e"), "5");
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "classes/client/resource_list.h"
+#include "classes/world/resource_list.h"
 
 #include <gtest/gtest.h>
 #include <tinyxml2.h>

@@ -1,4 +1,4 @@
-#include "classes/client/resource_list.h"
+#include "classes/world/resource_list.h"
 
 #include "classes/common/file_helper.h"
 #include "engine/core/log.h"

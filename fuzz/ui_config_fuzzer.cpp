@@ -1,0 +1,116 @@
+// Feeds arbitrary bytes to the interface configuration's load in each of its
+// five roles in turn: as "ui/ui.xml", a dialog group file, a rectangle file,
+// a font file and the language file, the other four files staying valid.
+// The group file names itself, so a group read from the bytes may too.
+
+#include "classes/client/dialogsystem/dialog_system.h"
+#include "engine/platform/file_utils.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+char configFolder[] = "/tmp/ui-config-fuzz-XXXXXX";
+
+struct ConfigFile {
+    const char* name; // below the folder
+    const char* validText;
+};
+constexpr ConfigFile kFiles[] = {
+    {"ui/ui.xml", "<Dialogs RootDir=\"f/\"><GroupDialogs Name=\"G\"><NameFileInfo Value=\"group.xml\"/></GroupDialogs>"
+                  "</Dialogs><RectangleFiles><Resource Name=\"rects.xml\"/></RectangleFiles><Shaders><Resource "
+                  "Name=\"a\" OffsetRect=\"0 0 4 4\"/></Shaders><ShadersWinter><Resource Idx=\"1\" Name=\"b\"/>"
+                  "</ShadersWinter><Sounds><Resource Name=\"s\"/></Sounds><Fonts><Resource Name=\"f/fonts.xml\"/>"
+                  "</Fonts><Styles/>"},
+    {"f/group.xml", "<Dialogs><GroupDialogs Name=\"Again\"><NameFileInfo Value=\"group.xml\"/></GroupDialogs>"
+                    "</Dialogs><DialogsInfo><D Id=\"5\" AutoLoad=\"1\"><NameFileDialog Value=\"group.xml\"/>"
+                    "</D></DialogsInfo>"},
+    {"f/rects.xml", "<Rectangles><Rect Name=\"R\" X=\"1\" Y=\"2\" W=\"3\" H=\"4\"/></Rectangles>"},
+    // A TrueType file name: the system's font lookup is not what is fuzzed.
+    {"f/fonts.xml", "<Fonts><Font Name=\"x.ttf\"/></Fonts><FontSet><Set Name=\"S\"><sd Font=\"0\" Size=\"9\"/>"
+                    "</Set></FontSet>"},
+    {"ui/localization/en.xml", "<Localization><Text Key=\"k\" Value=\"v\"/></Localization>"},
+};
+constexpr const char* kFolders[] = {"ui", "ui/localization", "f"};
+
+bool writeFile(const std::string& path, const void* data, std::size_t size) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) {
+        return false;
+    }
+    const bool written = std::fwrite(data, 1, size, file) == size;
+    return std::fclose(file) == 0 && written;
+}
+
+void writeValid(const std::string& folder, const ConfigFile& file) {
+    writeFile(folder + file.name, file.validText, std::char_traits<char>::length(file.validText));
+}
+
+// The run leaves no folder behind.
+void removeConfigFolder() {
+    const std::string folder = std::string(configFolder) + "/";
+    for (const ConfigFile& file : kFiles) {
+        std::remove((folder + file.name).c_str());
+    }
+    rmdir((folder + "ui/localization").c_str());
+    rmdir((folder + "ui").c_str());
+    rmdir((folder + "f").c_str());
+    rmdir(configFolder);
+}
+
+// A folder of this process with the valid files, searched alone.
+const std::string& workFolder() {
+    static const std::string folder = [] {
+        const char* made = mkdtemp(configFolder);
+        if (made == nullptr) {
+            std::abort();
+        }
+        std::atexit(removeConfigFolder);
+        const std::string path = std::string(made) + "/";
+        for (const char* sub : kFolders) {
+            mkdir((path + sub).c_str(), 0755);
+        }
+        for (const ConfigFile& file : kFiles) {
+            writeValid(path, file);
+        }
+        engine::FileUtils::getInstance()->setSearchPaths({path});
+        return path;
+    }();
+    return folder;
+}
+
+void loadAndRead(const std::string& folder) {
+    DialogSystem dialogs;
+    DialogClientServices client;
+    client.getLanguageCode = [] { return std::string("en"); };
+    client.isUiEditorMode = [] { return false; };
+    client.isWinterSeason = [] { return true; };
+    dialogs.SetClientServices(client);
+    if (!dialogs.LoadConfig(folder + kFiles[0].name)) {
+        return;
+    }
+    dialogs.SetWindowSize(1920.0f, 1080.0f);
+    dialogs.FindFontSet("S");
+    dialogs.FindRect("R");
+    dialogs.GetShaderRecord(1);
+    dialogs.ReloadLocalization();
+    dialogs.GetLocalizationTable().Find("k");
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string& folder = workFolder();
+    for (const ConfigFile& file : kFiles) {
+        writeFile(folder + file.name, data, size);
+        loadAndRead(folder);
+        writeValid(folder, file);
+    }
+    return 0;
+}
