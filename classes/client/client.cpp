@@ -391,7 +391,7 @@ void ShutdownClient() {
     const std::lock_guard<std::mutex> startFinished(clientStartMutex);
     if (clientInstance != nullptr && clientInstance->IsStarted()) {
         logSkippedStep("closing the dialogs");
-        clientInstance->GetOptions().Save(clientInstance->rememberLogin);
+        clientInstance->GetOptions().Save(clientInstance->loginRecord.remember != 0);
     }
     delete clientInstance;
     clientInstance = nullptr;

@@ -1,8 +1,11 @@
 #pragma once
 
 #include "classes/client/client_options.h"
+#include "classes/client/client_requests.h"
+#include "classes/client/client_seams.h"
 #include "classes/client/dialogsystem/dialog_system.h"
 #include "classes/client/dialogsystem/localization_table.h"
+#include "classes/client/login_records.h"
 #include "classes/client/resource_list.h"
 #include "classes/common/case_map.h"
 #include "classes/common/command_buffer.h"
@@ -19,9 +22,12 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class EntityPrototype;
+class NetBitStream;
 class VarMap;
+struct QueuedPacket;
 
 // The interface's design size, which the virtual screen scales to the view.
 constexpr float kVirtualScreenWidth = 800.0f;
@@ -223,15 +229,108 @@ public:
     // The screenshot option "ui": interface and debug text in the shot.
     bool screenshotShowsUi = false;
     std::string debugText;
-    std::string loginName;
-    // The login record's remember flag: the login menu sets it when the
-    // player asks to keep the login, and only then do the options save it.
-    bool rememberLogin = false;
     // The dialog system's input entry points and cursor, which the main
     // scene feeds.
     std::unique_ptr<DialogSystem> dialogSystem;
     // The current world manager (WorldManager::Current) for the client's life.
     std::unique_ptr<WorldManager> worldManager;
+
+    // --- message dispatch, login exchange and player requests
+    // (client_dispatch.cpp, client_login.cpp, client_requests.cpp)
+
+    // A message's handler: true consumes it, false keeps it for the next
+    // frame.
+    using MessageHandler = std::function<bool(Client& client, QueuedPacket& packet)>;
+    // A kept message that has waited this long in client time is consumed.
+    static constexpr std::int32_t kKeptMessageLimitMs = 60000;
+    // Added to the vision range the server sends on entering the game.
+    static constexpr float kVisionRangeMargin = 400.0f;
+
+    // One pass over the packet queue: every message's handler in arrival
+    // order; kept ones stay queued ahead of later arrivals.
+    void DispatchPackets();
+    // Puts the handler of an id (the delegated ids consume until their
+    // handlers are installed).
+    void SetMessageHandler(std::uint8_t id, MessageHandler handler);
+    // The calls into parts of the game not built yet; null puts the no-op
+    // back.
+    void SetSeams(ClientSeams* seams);
+    ClientSeams& Seams() { return *seams_; }
+
+    // Login (client_login.cpp). The password hash of the typed password; an
+    // empty one changes nothing.
+    void SetPasswordHash(const std::string& password);
+    // The proof and the login request; then waits for the connection
+    // information.
+    void SendLoginPassword(LoginRecord& record);
+    void SendCreateHero(const LoginRecord& record, const std::string& heroName, const std::string& extraText);
+    // The request for a hero; then waits for the login answer.
+    void SendRequestLogin(const HeroListEntry& hero);
+    bool ReceiveUpdateConnectionInfo(QueuedPacket& packet);
+    bool ReceiveUpdateLoginAnswer(QueuedPacket& packet);
+    bool ReceiveUpdateCreateHeroAnswer(QueuedPacket& packet);
+    // The platform's machine id, taken once (tests put their own).
+    void SetMachineId(std::string machineId) { machineId_ = std::move(machineId); }
+    const std::string& GetMachineIdForLogin();
+
+    // Player requests (client_requests.cpp). Entities are named by local
+    // id; nothing is sent when a check fails.
+    void SendSetAuto(std::uint8_t kind, std::uint8_t value);
+    void SendChangeWeapon34();
+    void SendChangeWeapon56();
+    void SendChangeWeapon78();
+    void SendGameEnter();
+    // The walks return the client time of sending, or 0 when nothing went.
+    std::int32_t SendRobotWalkTo(std::uint16_t column, std::uint16_t row);
+    std::int32_t SendRobotWalkDirection(std::uint8_t moveCode);
+    void SendChatMessage(const std::string& text, std::uint8_t channel, std::int32_t addressee,
+                         bool addresseeIsServerId);
+    void SendChatString(const char* text);
+    void SendPlayMotion(std::int32_t motion, std::int32_t second);
+    void SendDropItem(std::int32_t entityId, std::uint32_t amount);
+    void SendApplyParams(const ParamIncrements& first, const ParamIncrements& second);
+    void SendUseItem(std::int32_t itemId);
+    void SendRepair(std::uint8_t kind, const std::vector<std::uint32_t>& ids);
+    void SendInsure(std::uint8_t choice);
+    void SendRespawn();
+    void SendReplaceItem(const ItemSlot& source, const ItemSlot& target, std::int32_t itemId, std::uint32_t amount);
+    void SendScriptAnswer(std::uint32_t idA, std::uint32_t idB, std::uint32_t value, std::uint32_t answer);
+    void SendSettingQuest(std::int32_t questId, std::uint32_t action);
+    void SendUpgradeItem(std::int32_t itemId, std::uint32_t kind, std::int32_t secondItemId);
+    void SendRequireUpgrade(std::int32_t itemId, std::uint32_t kind);
+    void SendMoneyTrade(std::uint32_t amount, bool secondField);
+    void SendCraft(std::int32_t itemId, std::int32_t count);
+    void SendRobotInteract(std::int32_t robotId);
+    void SendGetQuestList();
+    void SendPollAnswer(std::uint32_t value);
+    void SendPollTextAnswer(std::uint32_t value, const std::string& text, bool flag);
+
+    LoginRecord loginRecord;
+    // The interface's player record, filled by the login answers and the
+    // game entry.
+    PlayerRecord player;
+
+private:
+    void InstallMessageHandlers();
+    bool Handle(std::uint8_t id, QueuedPacket& packet);
+    bool ReceiveHeroLoginAnswer(QueuedPacket& packet, bool createdHero);
+    // Reads the hero's login data into the player record and loads the
+    // world it names.
+    void ReceiveHeroLoginData(NetBitStream& stream);
+    // The entity a queued message names: looked up by server id on the
+    // first attempt and kept by entity id, so that a later attempt finds
+    // nothing once it was removed.
+    Entity* LookUpQueuedEntity(QueuedPacket& packet, std::int32_t serverId);
+    bool ReceiveGameEntered(QueuedPacket& packet);
+    void SendRequest(NetBitStream& stream);
+    // The player's robot when it may walk, else null.
+    Entity* GetWalkingRobot() const;
+
+    std::array<MessageHandler, 256> messageHandlers_;
+    ClientSeams defaultSeams_;
+    ClientSeams* seams_ = &defaultSeams_;
+    std::string machineId_;
+    bool machineIdTaken_ = false;
 
 protected:
     // Loads the dialog system's configuration ("ui/ui.xml"); true without a
