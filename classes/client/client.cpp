@@ -195,6 +195,8 @@ Client::Client()
 
 Client::~Client() {
     Notify(0, 0, 0);
+    Disconnect();
+    trafficStatistics.Dump(packetNames);
     if (::GetResources() == &resources) {
         SetResources(nullptr);
     }
@@ -342,10 +344,6 @@ void Client::BuildKeyNameTexts() {
         GetLocalization().Set(kKeyBindings[i].settingsKey, "{keyboard_" + name + "}");
     }
 }
-
-void Client::Update(float /*deltaSeconds*/) {}
-
-void Client::Draw() {}
 
 void Client::RegisterConsoleCommand(const std::string& name, ConsoleCommandHandler handler) {
     consoleCommands[name] = std::move(handler);

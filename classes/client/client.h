@@ -3,10 +3,14 @@
 #include "classes/client/client_options.h"
 #include "classes/client/client_requests.h"
 #include "classes/client/client_seams.h"
+#include "classes/client/client_tick.h"
 #include "classes/client/dialogsystem/dialog_system.h"
 #include "classes/client/dialogsystem/localization_table.h"
 #include "classes/client/login_records.h"
+#include "classes/client/packet_name_tables.h"
+#include "classes/client/queued_packet.h"
 #include "classes/client/resource_list.h"
+#include "classes/client/traffic_statistics.h"
 #include "classes/common/case_map.h"
 #include "classes/common/command_buffer.h"
 #include "classes/entities/observers.h"
@@ -18,6 +22,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -27,7 +32,9 @@
 class EntityPrototype;
 class NetBitStream;
 class VarMap;
-struct QueuedPacket;
+namespace net {
+class Peer;
+}
 
 // The interface's design size, which the virtual screen scales to the view.
 constexpr float kVirtualScreenWidth = 800.0f;
@@ -162,10 +169,10 @@ public:
     // The start's main-thread end, once the last sprite sheet has arrived:
     // key-binding texts, state 3, the first dialog.
     virtual void AfterInitAsync();
-    // Per frame: network and world steps (with the client issues).
+    // Per frame, in state 3: statistics, chat save, network, world steps,
+    // interface, overlay (client_tick.cpp).
     virtual void Update(float deltaSeconds);
-    // Per frame: the dialog system and loaded resources (with the client
-    // issues).
+    // Per frame: frame rate, dialogs, model and texture uploads.
     virtual void Draw();
 
     std::int32_t GetStartState() const { return startState.load(std::memory_order_acquire); }
@@ -234,6 +241,120 @@ public:
     std::unique_ptr<DialogSystem> dialogSystem;
     // The current world manager (WorldManager::Current) for the client's life.
     std::unique_ptr<WorldManager> worldManager;
+
+    // ===== connection, packet queue, frame tick and traffic logs
+    // (client_connection.cpp, client_tick.cpp)
+
+    static constexpr std::uint16_t kDefaultServerPort = 60000;
+    static constexpr unsigned kConnectionAttempts = 12;
+    static constexpr std::uint32_t kConnectionAttemptIntervalMs = 500;
+    static constexpr std::uint32_t kConnectionTimeoutMs = 35000;
+    static constexpr std::uint32_t kUnreliableTimeoutMs = 5000;
+    static constexpr std::uint32_t kShutdownGraceMs = 300;
+    // The awaited-id value that means none.
+    static constexpr std::uint8_t kNoAwaitedMessage = 134;
+    static constexpr std::size_t kTextLineCount = 9;
+    // Text line 0 is the login-ready text, 1 to 7 the statistics lines, 8
+    // the skin cache's line.
+    static constexpr std::size_t kStatisticsLineCount = 7;
+    static constexpr std::size_t kSkinCacheLine = 8;
+    static constexpr std::int32_t kStatisticsIntervalMs = 10000;
+    // Outside loading, textures are uploaded at most this often.
+    static constexpr std::int32_t kTexturePassIntervalMs = 200;
+    // The upload budget as a share of a frame: while the loading background
+    // shows (seconds), with ".skip-wait" and otherwise (frames of the rate).
+    static constexpr float kLoadingUploadBudgetSeconds = 0.06f;
+    static constexpr float kSkipWaitUploadBudgetFrames = 2.0f;
+    static constexpr float kUploadBudgetFrames = 0.25f;
+
+    enum ReceiveMode : std::int32_t {
+        kReceiveAll = 1,
+        // Only the awaited login answer (and the connection's end) passes.
+        kReceiveAwaited = 2,
+    };
+    enum ConnectionState : std::int32_t {
+        kNotConnected = 0,
+        kConnectionAccepted = 1,
+        kConnectionInfoReceived = 2,
+        kLoggedIn = 3,
+        kInGame = 4,
+    };
+    // Statistics timing groups.
+    enum TimingGroupIndex : std::size_t {
+        kTimingInterval = 0,
+        kTimingDrawFrame = 1,
+        kTimingDrawLoading = 2,
+        kTimingUpdate = 5,
+        kTimingWorldStep = 6,
+        kTimingReceive = 7,
+        kTimingDispatch = 8,
+        kTimingDialogs = 9,
+        kTimingInterface = 10,
+        kTimingViewPass1 = 11,
+        kTimingViewPass2 = 12,
+        kTimingRenderScene = 13,
+        kTimingChatSave = 14,
+    };
+
+    // Starts a connection attempt to the server address; true when one was
+    // started or a connection exists or is being made. Runs on the login
+    // menu's connection thread: it makes no second peer while one exists and
+    // leaves the packet queue to the main thread.
+    bool Connect();
+    // Closes the connection and deletes the peer (main thread).
+    void Disconnect();
+    // Gives back what the peer holds and frees every queued record.
+    void DropPackets();
+    // Moves the peer's packets into the packet queue (per receive mode).
+    void ReceivePackets();
+    // Sends one finished message, reliable and ordered, and counts it. Nothing
+    // while not connected or for an empty message.
+    void Send(NetBitStream& message);
+    // Receive mode 2 until `id` (or the connection's end) arrives.
+    void AwaitMessage(std::uint8_t id);
+
+    net::Peer* GetPeer() const { return peer.load(std::memory_order_acquire); }
+    std::int32_t GetReceiveMode() const { return receiveMode; }
+    std::uint8_t GetAwaitedMessageId() const { return awaitedMessageId; }
+    std::int32_t GetConnectionState() const { return connectionState.load(); }
+    // Text line 0, written by the dispatch (message 51) and emptied for each
+    // connection attempt, which may run on another thread.
+    std::string GetLoginReadyText() const;
+    void SetLoginReadyText(std::string text);
+
+    // The statistics lines of the interval now ending; a new one starts.
+    void UpdateStatistics();
+    // The frame-rate overlay for the option "ShowFps".
+    void UpdateOverlay();
+
+    // The client clock in milliseconds (the game timer since InitAsync);
+    // tests give their own.
+    using ClientClock = std::function<std::int32_t()>;
+    void SetClientClock(ClientClock clock) { clientClock = std::move(clock); }
+    std::int32_t NowMs() const { return clientClock ? clientClock() : GetClientTimeMsOfProcess(); }
+    ClientFrameHooks& GetFrameHooks() { return frameHooks; }
+
+    const WorldClock& GetWorldClock() const { return worldClock; }
+    const StepAccumulator& GetStepAccumulator() const { return stepAccumulator; }
+    const FrameStatistics& GetFrameStatistics() const { return frameStatistics; }
+    const std::string& GetOverlayText() const { return overlayText; }
+    const std::string& GetTextLine(std::size_t line) const { return textLines[line]; }
+    TimingGroup& GetTimingGroup(std::size_t group) { return timingGroups[group]; }
+    TrafficStatistics& GetTrafficStatistics() { return trafficStatistics; }
+    const PacketNameTables& GetPacketNames() const { return packetNames; }
+
+    // Received messages in arrival order, kept ones first (main thread).
+    std::vector<std::unique_ptr<QueuedPacket>> packetQueue;
+    std::atomic<std::int32_t> connectionState{kNotConnected};
+    // While set Update neither receives nor dispatches, and a dispatch pass
+    // that finds it set drops everything pending.
+    std::atomic<bool> receivePaused{false};
+    // Written by the world's visible-object collection each frame.
+    RenderCounters renderCounters;
+    // Text lines 1 to 8 (line 0 through the login-ready accessors).
+    std::array<std::string, kTextLineCount> textLines;
+
+    // ===== end of connection, packet queue, frame tick and traffic logs
 
     // --- message dispatch, login exchange and player requests
     // (client_dispatch.cpp, client_login.cpp, client_requests.cpp)
@@ -373,7 +494,58 @@ private:
     std::string loginProofConstant;
     std::int32_t networkThreadPriority = 0;
     std::map<std::string, ConsoleCommandHandler> consoleCommands;
+
+    // ===== connection, packet queue, frame tick and traffic logs
+    static std::int32_t GetClientTimeMsOfProcess();
+    bool StartPeer(net::Peer& newPeer);
+    bool StartAttempt(net::Peer& target);
+    void ReceiveAwaited(net::Peer& source);
+    void QueuePacket(const net::Packet& packet);
+    void SaveChatPeriodically(std::int32_t now);
+    void RunWorldSteps(std::uint32_t steps);
+    void StartTiming(std::size_t group);
+    void EndTiming(std::size_t group);
+    // Takes the frame time into the world clock; the world steps it makes.
+    std::uint32_t AdvanceClock(float deltaSeconds);
+    void UpdateFrameStatistics();
+    bool IsLoadingBackgroundShown() const;
+    float UploadBudgetSeconds(bool loading) const;
+    void MeterUploads();
+    void PublishRenderState();
+    void AppendFpsPing();
+    void AppendSceneOverlay();
+    void AppendConnectionOverlay();
+    void AppendFrameBufferOverlay();
+
+    std::atomic<net::Peer*> peer{nullptr};
+    // Held by Connect throughout and by Disconnect while it ends the peer.
+    std::mutex peerLifeMutex;
+    std::int32_t receiveMode = kReceiveAll;
+    std::uint8_t awaitedMessageId = kNoAwaitedMessage;
+    mutable std::mutex loginReadyMutex;
+    ClientClock clientClock;
+    ClientFrameHooks frameHooks;
+    WorldClock worldClock;
+    StepAccumulator stepAccumulator;
+    FrameStatistics frameStatistics;
+    // Client time of the last texture pass outside loading; none yet.
+    std::optional<std::int32_t> lastTexturePassMs;
+    std::string overlayText;
+    PacketNameTables packetNames;
+    TrafficStatistics trafficStatistics;
+    // ===== end of connection, packet queue, frame tick and traffic logs
 };
+
+// ===== connection (client_connection.cpp)
+// Where the client connects: the server address's host, and its port.
+struct ServerEndpoint {
+    std::string host;
+    std::uint16_t port = Client::kDefaultServerPort;
+};
+// Splits "host[:port]" at the first colon. The port's leading decimal
+// digits, truncated to 16 bits; none, no digits or 0 give the default port.
+ServerEndpoint ParseServerEndpoint(const std::string& address);
+// ===== end of connection
 
 // The process-wide client pointer, null until the main scene makes one.
 Client* GetClient();
