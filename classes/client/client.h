@@ -432,8 +432,9 @@ public:
     PlayerRecord player;
 
 private:
-    void InstallMessageHandlers();
     bool Handle(std::uint8_t id, QueuedPacket& packet);
+    // Client time since the message was queued.
+    std::int32_t WaitedMs(const QueuedPacket& packet) const;
     bool ReceiveHeroLoginAnswer(QueuedPacket& packet, bool createdHero);
     // Reads the hero's login data into the player record and loads the
     // world it names.
@@ -442,6 +443,31 @@ private:
     // first attempt and kept by entity id, so that a later attempt finds
     // nothing once it was removed.
     Entity* LookUpQueuedEntity(QueuedPacket& packet, std::int32_t serverId);
+    // Reads an int32 server id and looks it up as above.
+    Entity* ReadQueuedEntity(QueuedPacket& packet);
+    // The inline handlers (client_dispatch.cpp).
+    bool ReceiveConnectionEvent(std::uint8_t id, QueuedPacket& packet);
+    bool ReceiveLoginReady(QueuedPacket& packet);
+    bool ReceiveEntityDeleted(QueuedPacket& packet);
+    bool ReceiveEntityChanged(QueuedPacket& packet);
+    bool ReceiveActiveDeath(QueuedPacket& packet);
+    bool ReceiveWeaponReloaded(QueuedPacket& packet);
+    bool ReceiveTeleportNotice(std::uint8_t id, QueuedPacket& packet);
+    bool ReceiveModifier(std::uint8_t id, QueuedPacket& packet);
+    bool ReceiveRobotStateChanged(QueuedPacket& packet);
+    bool ReceiveItemDestructed(QueuedPacket& packet);
+    bool ReceiveContainerAnswer(std::uint8_t id, QueuedPacket& packet);
+    bool ReceiveInterfaceAnswer(std::uint8_t id, QueuedPacket& packet);
+    bool ReceiveTeleportLocations(QueuedPacket& packet);
+    bool ReceiveClanMessage(std::uint8_t id, QueuedPacket& packet);
+    bool ReceiveCraftComponents(QueuedPacket& packet);
+    bool ReceiveEnvironment(QueuedPacket& packet);
+    bool ReceiveCreateEffect(QueuedPacket& packet);
+    bool ReceiveWorldVariable(QueuedPacket& packet);
+    // An effect of the prototype in the current world, entered at
+    // `position` when it could be placed there (`placed`); null when none
+    // was made.
+    Entity* CreateEffect(std::int32_t prototypeIndex, const engine::Vec3& position, bool& placed);
     bool ReceiveGameEntered(QueuedPacket& packet);
     void SendRequest(NetBitStream& stream);
     // The player's robot when it may walk, else null.

@@ -63,6 +63,9 @@ public:
     virtual void ItemRemoveModifier(Entity& /*item*/, std::uint16_t /*id*/, std::uint8_t /*level*/) {}
     virtual void ItemResetReload(Entity& /*item*/) {}
     virtual void RobotSetState(Entity& /*robot*/, std::int32_t /*a*/, std::int32_t /*b*/) {}
+    // The prototype index of the teleport effect a robot's prototype names,
+    // 0 for none.
+    virtual std::int32_t RobotTeleportEffect(Entity& /*robot*/) { return 0; }
     // The slot item of the player's robot for the weapon ids 0 and 1.
     virtual Entity* PlayerRobotWeapon(std::int32_t /*slotId*/) { return nullptr; }
     // Clans: reading the clan header and details, the icon, a deletion.
