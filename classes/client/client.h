@@ -391,7 +391,10 @@ public:
     bool ReceiveUpdateLoginAnswer(QueuedPacket& packet);
     bool ReceiveUpdateCreateHeroAnswer(QueuedPacket& packet);
     // The platform's machine id, taken once (tests put their own).
-    void SetMachineId(std::string machineId) { machineId_ = std::move(machineId); }
+    void SetMachineId(std::string machineId) {
+        machineId_ = std::move(machineId);
+        machineIdTaken_ = true;
+    }
     const std::string& GetMachineIdForLogin();
 
     // Player requests (client_requests.cpp). Entities are named by local

@@ -171,7 +171,7 @@ std::int32_t Client::SendRobotWalkTo(std::uint16_t column, std::uint16_t row) {
     }
     NetBitStream stream = BuildRobotWalkToMessage(column, row);
     SendRequest(stream);
-    return GetClientTimeMs();
+    return NowMs();
 }
 
 std::int32_t Client::SendRobotWalkDirection(std::uint8_t moveCode) {
@@ -180,7 +180,7 @@ std::int32_t Client::SendRobotWalkDirection(std::uint8_t moveCode) {
     }
     NetBitStream stream = BuildRobotWalkDirectionMessage(moveCode);
     SendRequest(stream);
-    return GetClientTimeMs();
+    return NowMs();
 }
 
 void Client::SendChatMessage(const std::string& text, std::uint8_t channel, std::int32_t addressee,

@@ -1,5 +1,6 @@
 #include "classes/client/client.h"
 #include "classes/client/game_messages.h"
+#include "classes/entities/active.h"
 #include "classes/entities/entity_services.h"
 #include "tests/classes/client/message_bytes.h"
 #include "tests/classes/world/world_test_support.h"
@@ -11,6 +12,21 @@
 using namespace message_bytes;
 
 namespace {
+
+// An active entity of any class code of the active family.
+class TestActive : public Active {
+public:
+    explicit TestActive(std::uint32_t type) : type_(type) {}
+    std::uint32_t GetType() const override { return type_; }
+
+private:
+    std::uint32_t type_;
+};
+
+class TestActivePrototype : public ActivePrototype {
+public:
+    explicit TestActivePrototype(std::int32_t id) { SetId(id); }
+};
 
 // Records the calls the handlers make into the parts not built yet.
 class RecordingSeams : public ClientSeams {
@@ -81,10 +97,10 @@ protected:
     }
 
     // An active entity of the world manager with a server id.
-    TestObject& AddActive(std::uint32_t type, std::int32_t serverId) {
-        prototypes.emplace_back(static_cast<std::int32_t>(prototypes.size() + 1), prototype_flag::kGlobal, type);
-        auto object = std::make_unique<TestObject>(type);
-        TestObject* raw = object.get();
+    TestActive& AddActive(std::uint32_t type, std::int32_t serverId) {
+        prototypes.emplace_back(static_cast<std::int32_t>(prototypes.size() + 1));
+        auto object = std::make_unique<TestActive>(type);
+        TestActive* raw = object.get();
         raw->SetPrototype(&prototypes.back());
         raw->SetId(client.worldManager->entities.Add(std::move(object)) | World::kActiveIdBit);
         raw->SetServerId(serverId);
@@ -113,11 +129,11 @@ protected:
     Client client;
     RecordingSeams seams;
     EventRecorder events{&client};
-    std::list<TestPrototype> prototypes;
+    std::list<TestActivePrototype> prototypes;
 };
 
 TEST_F(DispatchTest, KeptMessagesStayAheadOfLaterOnesUntilTheirEntityIsFree) {
-    TestObject& watched = AddActive(class_code::kRobot, 70);
+    TestActive& watched = AddActive(class_code::kRobot, 70);
     watched.AddFlags(entity_flag::kWatched);
     AddActive(class_code::kRobot, 71);
     QueueIdAndInt(MsgEntityDeleted, 70);
@@ -138,7 +154,7 @@ TEST_F(DispatchTest, KeptMessagesStayAheadOfLaterOnesUntilTheirEntityIsFree) {
 }
 
 TEST_F(DispatchTest, AWatchedDeletionForgetsTheServerIdAtOnce) {
-    TestObject& robot = AddActive(class_code::kRobot, 70);
+    TestActive& robot = AddActive(class_code::kRobot, 70);
     robot.AddFlags(entity_flag::kWatched);
     QueueIdAndInt(MsgEntityDeleted, 70);
     client.DispatchPackets();
@@ -155,7 +171,7 @@ TEST_F(DispatchTest, AWatchedDeletionForgetsTheServerIdAtOnce) {
 }
 
 TEST_F(DispatchTest, AKeptMessageWhoseEntityWentFindsNothing) {
-    TestObject& robot = AddActive(class_code::kRobot, 70);
+    TestActive& robot = AddActive(class_code::kRobot, 70);
     robot.AddFlags(entity_flag::kWatched);
     QueueIdAndInt(MsgEntityDeleted, 70);
     client.DispatchPackets();
@@ -181,7 +197,7 @@ TEST_F(DispatchTest, UnknownIdsAreCountedUnderTheirNumberAndReported) {
 }
 
 TEST_F(DispatchTest, TheStopFlagDropsEverythingAfterItsMessage) {
-    TestObject& watched = AddActive(class_code::kRobot, 70);
+    TestActive& watched = AddActive(class_code::kRobot, 70);
     watched.AddFlags(entity_flag::kWatched);
     QueueIdAndInt(MsgEntityDeleted, 70); // kept
     Queue(Hex("7d"));
@@ -259,8 +275,15 @@ TEST_F(DispatchTest, ConnectionEventsSetTheStateAndTellTheInterface) {
 }
 
 TEST_F(DispatchTest, GameEntryStoresRulesAndRangeAndFindsTheLocation) {
-    TestObject& location = AddActive(class_code::kLocation, 3);
-    (void)location;
+    client.worldManager->Init(); // holders are found through the entity lookups
+    TestActive& location = AddActive(class_code::kLocation, 3);
+    TestActive& robot = AddActive(class_code::kRobot, 76);
+    TestActive& hero = AddActive(class_code::kHero, 77);
+    SlotRecord slot;
+    slot.holder = location.GetId();
+    robot.SetSlot(slot);
+    slot.holder = robot.GetId();
+    hero.SetSlot(slot);
     NetBitStream entered;
     entered.WriteUInt8(MsgGameEntered);
     entered.WriteInt32(77);
@@ -272,6 +295,8 @@ TEST_F(DispatchTest, GameEntryStoresRulesAndRangeAndFindsTheLocation) {
     EXPECT_FLOAT_EQ(client.GetVisionRange(), 1400.0f);
     EXPECT_EQ(client.worldManager->rules.attachRadius, 321);
     EXPECT_EQ(client.player.heroServerId, 77);
+    EXPECT_EQ(client.player.heroEntityId, hero.GetId());
+    EXPECT_EQ(client.player.inGameState, PlayerRecord::kInLocation);
     EXPECT_EQ(seams.calls, std::vector<std::string>{"enter 77"});
 }
 

@@ -1,4 +1,6 @@
 #include "classes/client/client_login.h"
+
+#include "classes/client/client.h"
 #include "classes/entities/environment.h"
 #include "tests/classes/client/message_bytes.h"
 
@@ -257,6 +259,28 @@ TEST(WorldNameTest, OnlyPlainNamesAreLoaded) {
     for (const auto& c : cases) {
         EXPECT_EQ(IsPlainWorldName(c.name), c.plain) << c.name;
     }
+}
+
+// The client's own steps: which proof base a login uses, and what it
+// waits for afterwards.
+TEST(LoginPasswordTest, TheSavedProofBaseServesOnlyWhenTheMenuAsksForIt) {
+    Client client;
+    client.SetMachineId("");
+    client.SetPasswordHash("pw-first");
+    client.SetPasswordHash(""); // an empty password keeps the hash
+    EXPECT_EQ(client.loginRecord.passwordHash, LibcryptoMd5Hex("pw-first"));
+
+    LoginRecord record = client.loginRecord;
+    record.proofBase = "saved-proof-base";
+    record.useSavedProofBase = true;
+    client.SendLoginPassword(record);
+    EXPECT_EQ(record.proofBase, "saved-proof-base");
+    EXPECT_EQ(client.GetReceiveMode(), Client::kReceiveAwaited);
+    EXPECT_EQ(client.GetAwaitedMessageId(), 50);
+
+    record.useSavedProofBase = false;
+    client.SendLoginPassword(record);
+    EXPECT_EQ(record.proofBase, MakeProofBase(client.GetLoginProofConstant(), record.passwordHash, kMissingMachineId));
 }
 
 } // namespace
