@@ -313,6 +313,9 @@ public:
     // Receive mode 2 until `id` (or the connection's end) arrives.
     void AwaitMessage(std::uint8_t id);
 
+    // The address the next Connect uses ("host[:port]"); Init sets it from
+    // the configuration.
+    void SetServerAddress(std::string address) { serverAddress = std::move(address); }
     net::Peer* GetPeer() const { return peer.load(std::memory_order_acquire); }
     std::int32_t GetReceiveMode() const { return receiveMode; }
     std::uint8_t GetAwaitedMessageId() const { return awaitedMessageId; }

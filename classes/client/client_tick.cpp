@@ -9,6 +9,7 @@
 #include "net/peer.h"
 #include "net/statistics.h"
 
+#include <algorithm>
 #include <cmath>
 
 // Sections: the step accumulator; Update and its steps; Draw and the upload
@@ -16,8 +17,8 @@
 
 namespace {
 
-constexpr double kMicrosecondsPerSecond = 1e6;
 constexpr float kMsPerSecond = 1000.0f;
+constexpr float kStepSeconds = static_cast<float>(kWorldStepMs) / kMsPerSecond;
 constexpr std::int32_t kMsPerSecondInt = 1000;
 constexpr int kOverlayStatisticsVerbosity = 2;
 // The statistics lines in the order the overlay's mode 3 shows them.
@@ -78,14 +79,21 @@ const char* shadowCopyName(std::int32_t method) {
 // ---- the step accumulator
 
 std::uint32_t StepAccumulator::Advance(float frameSeconds) {
-    const double frame = std::isfinite(frameSeconds) && frameSeconds > 0.0f
-                             ? std::min(static_cast<double>(frameSeconds), kMaxFrameSeconds)
-                             : 0.0;
-    pendingUs_ += std::llround(frame * kMicrosecondsPerSecond);
-    const std::int64_t stepUs = kWorldStepMs * kMicrosecondsPerMs;
-    const std::int64_t steps = pendingUs_ / stepUs;
-    pendingUs_ -= steps * stepUs;
-    return static_cast<std::uint32_t>(steps);
+    const float frame =
+        std::isfinite(frameSeconds) && frameSeconds > 0.0f ? std::min(frameSeconds, kMaxFrameSeconds) : 0.0f;
+    pendingSeconds_ += frame;
+    // Whole milliseconds, then whole steps, as unsigned integers.
+    const auto pendingMs = static_cast<std::uint32_t>(pendingSeconds_ * kMsPerSecond);
+    const std::uint32_t steps = pendingMs / static_cast<std::uint32_t>(kWorldStepMs);
+    if (steps > 0) {
+        pendingSeconds_ -= static_cast<float>(steps) * kStepSeconds;
+        pendingSeconds_ = std::max(pendingSeconds_, 0.0f);
+    }
+    return steps;
+}
+
+std::int32_t StepAccumulator::PendingMs() const {
+    return static_cast<std::int32_t>(pendingSeconds_ * kMsPerSecond);
 }
 
 // ---- Update
@@ -143,7 +151,9 @@ void Client::SaveChatPeriodically(std::int32_t now) {
 }
 
 std::uint32_t Client::AdvanceClock(float deltaSeconds) {
-    const float frame = std::isfinite(deltaSeconds) && deltaSeconds > 0.0f ? deltaSeconds : 0.0f;
+    const float frame = std::isfinite(deltaSeconds) && deltaSeconds > 0.0f
+                            ? std::min(deltaSeconds, StepAccumulator::kMaxFrameSeconds)
+                            : 0.0f;
     const std::uint32_t steps = stepAccumulator.Advance(frame);
     worldClock.lastFrameSeconds = frame;
     worldClock.totalSeconds += frame;

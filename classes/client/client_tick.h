@@ -22,26 +22,24 @@ struct WorldClock {
     double totalSeconds = 0.0;
 };
 
-// Frame time not yet stepped, kept in whole microseconds so that steps and
-// world time are exact integers however long the game runs: a float sum of
-// stepped milliseconds stops counting single steps after a few hours.
+// Frame time not yet stepped, in seconds. The part left over is always
+// below a step, so a float keeps it exactly enough; the stepped time it feeds
+// is counted in whole milliseconds.
 class StepAccumulator {
 public:
-    static constexpr std::int64_t kMicrosecondsPerMs = 1000;
     // One frame adds at most this much (24 days): far beyond any real frame,
-    // it only keeps the conversion of a damaged frame time defined.
-    static constexpr double kMaxFrameSeconds = 24.0 * 24.0 * 3600.0;
+    // it only keeps the millisecond count of a damaged frame time in range.
+    static constexpr float kMaxFrameSeconds = 24.0f * 24.0f * 3600.0f;
 
     // Adds a frame time (a negative or non-finite one adds nothing) and
     // takes out the whole steps; returns their number.
     std::uint32_t Advance(float frameSeconds);
-    std::int64_t PendingMicroseconds() const { return pendingUs_; }
-    float PendingSeconds() const { return static_cast<float>(static_cast<double>(pendingUs_) / 1e6); }
+    float PendingSeconds() const { return pendingSeconds_; }
     // The pending part in whole milliseconds.
-    std::int32_t PendingMs() const { return static_cast<std::int32_t>(pendingUs_ / kMicrosecondsPerMs); }
+    std::int32_t PendingMs() const;
 
 private:
-    std::int64_t pendingUs_ = 0;
+    float pendingSeconds_ = 0.0f;
 };
 
 // Frames per second over windows of at least a second of stepped time.
