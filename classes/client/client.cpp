@@ -227,6 +227,8 @@ Client::Client()
 
 Client::~Client() {
     Notify(0, 0, 0);
+    Disconnect();
+    trafficStatistics.Dump(packetNames);
     if (::GetResources() == &resources) {
         SetResources(nullptr);
     }
@@ -389,10 +391,6 @@ void Client::BuildKeyNameTexts() {
     }
 }
 
-void Client::Update(float /*deltaSeconds*/) {}
-
-void Client::Draw() {}
-
 void Client::RegisterConsoleCommand(const std::string& name, ConsoleCommandHandler handler) {
     consoleCommands[name] = std::move(handler);
 }
@@ -437,7 +435,7 @@ void ShutdownClient() {
     const std::lock_guard<std::mutex> startFinished(clientStartMutex);
     if (clientInstance != nullptr && clientInstance->IsStarted()) {
         logSkippedStep("closing the dialogs");
-        clientInstance->GetOptions().Save(clientInstance->rememberLogin);
+        clientInstance->GetOptions().Save(clientInstance->loginRecord.remember != 0);
     }
     delete clientInstance;
     clientInstance = nullptr;

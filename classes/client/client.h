@@ -1,8 +1,15 @@
 #pragma once
 
 #include "classes/client/client_options.h"
+#include "classes/client/client_requests.h"
+#include "classes/client/client_seams.h"
+#include "classes/client/client_tick.h"
 #include "classes/client/dialogsystem/dialog_system.h"
 #include "classes/client/dialogsystem/localization_table.h"
+#include "classes/client/login_records.h"
+#include "classes/client/packet_name_tables.h"
+#include "classes/client/queued_packet.h"
+#include "classes/client/traffic_statistics.h"
 #include "classes/common/case_map.h"
 #include "classes/common/command_buffer.h"
 #include "classes/entities/observers.h"
@@ -15,13 +22,19 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class EntityPrototype;
+class NetBitStream;
 class VarMap;
+namespace net {
+class Peer;
+}
 
 // The interface's design size, which the virtual screen scales to the view.
 constexpr float kVirtualScreenWidth = 800.0f;
@@ -156,10 +169,10 @@ public:
     // The start's main-thread end, once the last sprite sheet has arrived:
     // key-binding texts, state 3, the first dialog.
     virtual void AfterInitAsync();
-    // Per frame: network and world steps (with the client issues).
+    // Per frame, in state 3: statistics, chat save, network, world steps,
+    // interface, overlay (client_tick.cpp).
     virtual void Update(float deltaSeconds);
-    // Per frame: the dialog system and loaded resources (with the client
-    // issues).
+    // Per frame: frame rate, dialogs, model and texture uploads.
     virtual void Draw();
 
     std::int32_t GetStartState() const { return startState.load(std::memory_order_acquire); }
@@ -223,15 +236,254 @@ public:
     // The screenshot option "ui": interface and debug text in the shot.
     bool screenshotShowsUi = false;
     std::string debugText;
-    std::string loginName;
-    // The login record's remember flag: the login menu sets it when the
-    // player asks to keep the login, and only then do the options save it.
-    bool rememberLogin = false;
     // The dialog system's input entry points and cursor, which the main
     // scene feeds.
     std::unique_ptr<DialogSystem> dialogSystem;
     // The current world manager (WorldManager::Current) for the client's life.
     std::unique_ptr<WorldManager> worldManager;
+
+    // ===== connection, packet queue, frame tick and traffic logs
+    // (client_connection.cpp, client_tick.cpp)
+
+    static constexpr std::uint16_t kDefaultServerPort = 60000;
+    static constexpr unsigned kConnectionAttempts = 12;
+    static constexpr std::uint32_t kConnectionAttemptIntervalMs = 500;
+    static constexpr std::uint32_t kConnectionTimeoutMs = 35000;
+    static constexpr std::uint32_t kUnreliableTimeoutMs = 5000;
+    static constexpr std::uint32_t kShutdownGraceMs = 300;
+    // The awaited-id value that means none.
+    static constexpr std::uint8_t kNoAwaitedMessage = 134;
+    static constexpr std::size_t kTextLineCount = 9;
+    // Text line 0 is the login-ready text, 1 to 7 the statistics lines, 8
+    // the skin cache's line.
+    static constexpr std::size_t kStatisticsLineCount = 7;
+    static constexpr std::size_t kSkinCacheLine = 8;
+    static constexpr std::int32_t kStatisticsIntervalMs = 10000;
+    // Outside loading, textures are uploaded at most this often.
+    static constexpr std::int32_t kTexturePassIntervalMs = 200;
+    // The upload budget as a share of a frame: while the loading background
+    // shows (seconds), with ".skip-wait" and otherwise (frames of the rate).
+    static constexpr float kLoadingUploadBudgetSeconds = 0.06f;
+    static constexpr float kSkipWaitUploadBudgetFrames = 2.0f;
+    static constexpr float kUploadBudgetFrames = 0.25f;
+
+    enum ReceiveMode : std::int32_t {
+        kReceiveAll = 1,
+        // Only the awaited login answer (and the connection's end) passes.
+        kReceiveAwaited = 2,
+    };
+    enum ConnectionState : std::int32_t {
+        kNotConnected = 0,
+        kConnectionAccepted = 1,
+        kConnectionInfoReceived = 2,
+        kLoggedIn = 3,
+        kInGame = 4,
+    };
+    // Statistics timing groups.
+    enum TimingGroupIndex : std::size_t {
+        kTimingInterval = 0,
+        kTimingDrawFrame = 1,
+        kTimingDrawLoading = 2,
+        kTimingUpdate = 5,
+        kTimingWorldStep = 6,
+        kTimingReceive = 7,
+        kTimingDispatch = 8,
+        kTimingDialogs = 9,
+        kTimingInterface = 10,
+        kTimingViewPass1 = 11,
+        kTimingViewPass2 = 12,
+        kTimingRenderScene = 13,
+        kTimingChatSave = 14,
+    };
+
+    // Starts a connection attempt to the server address; true when one was
+    // started or a connection exists or is being made. Runs on the login
+    // menu's connection thread: it makes no second peer while one exists and
+    // leaves the packet queue to the main thread.
+    bool Connect();
+    // Closes the connection and deletes the peer (main thread).
+    void Disconnect();
+    // Gives back what the peer holds and frees every queued record.
+    void DropPackets();
+    // Moves the peer's packets into the packet queue (per receive mode).
+    void ReceivePackets();
+    // Sends one finished message, reliable and ordered, and counts it. Nothing
+    // while not connected or for an empty message.
+    void Send(NetBitStream& message);
+    // Receive mode 2 until `id` (or the connection's end) arrives.
+    void AwaitMessage(std::uint8_t id);
+
+    // The address the next Connect uses ("host[:port]"); Init sets it from
+    // the configuration.
+    void SetServerAddress(std::string address) { serverAddress = std::move(address); }
+    net::Peer* GetPeer() const { return peer.load(std::memory_order_acquire); }
+    std::int32_t GetReceiveMode() const { return receiveMode; }
+    std::uint8_t GetAwaitedMessageId() const { return awaitedMessageId; }
+    std::int32_t GetConnectionState() const { return connectionState.load(); }
+    // Text line 0, written by the dispatch (message 51) and emptied for each
+    // connection attempt, which may run on another thread.
+    std::string GetLoginReadyText() const;
+    void SetLoginReadyText(std::string text);
+
+    // The statistics lines of the interval now ending; a new one starts.
+    void UpdateStatistics();
+    // The frame-rate overlay for the option "ShowFps".
+    void UpdateOverlay();
+
+    // The client clock in milliseconds (the game timer since InitAsync);
+    // tests give their own.
+    using ClientClock = std::function<std::int32_t()>;
+    void SetClientClock(ClientClock clock) { clientClock = std::move(clock); }
+    std::int32_t NowMs() const { return clientClock ? clientClock() : GetClientTimeMsOfProcess(); }
+    ClientFrameHooks& GetFrameHooks() { return frameHooks; }
+
+    const WorldClock& GetWorldClock() const { return worldClock; }
+    const StepAccumulator& GetStepAccumulator() const { return stepAccumulator; }
+    const FrameStatistics& GetFrameStatistics() const { return frameStatistics; }
+    const std::string& GetOverlayText() const { return overlayText; }
+    const std::string& GetTextLine(std::size_t line) const { return textLines[line]; }
+    TimingGroup& GetTimingGroup(std::size_t group) { return timingGroups[group]; }
+    TrafficStatistics& GetTrafficStatistics() { return trafficStatistics; }
+    const PacketNameTables& GetPacketNames() const { return packetNames; }
+
+    // Received messages in arrival order, kept ones first (main thread).
+    std::vector<std::unique_ptr<QueuedPacket>> packetQueue;
+    std::atomic<std::int32_t> connectionState{kNotConnected};
+    // While set Update neither receives nor dispatches, and a dispatch pass
+    // that finds it set drops everything pending.
+    std::atomic<bool> receivePaused{false};
+    // Written by the world's visible-object collection each frame.
+    RenderCounters renderCounters;
+    // Text lines 1 to 8 (line 0 through the login-ready accessors).
+    std::array<std::string, kTextLineCount> textLines;
+
+    // ===== end of connection, packet queue, frame tick and traffic logs
+
+    // --- message dispatch, login exchange and player requests
+    // (client_dispatch.cpp, client_login.cpp, client_requests.cpp)
+
+    // A message's handler: true consumes it, false keeps it for the next
+    // frame.
+    using MessageHandler = std::function<bool(Client& client, QueuedPacket& packet)>;
+    // A kept message that has waited this long in client time is consumed.
+    static constexpr std::int32_t kKeptMessageLimitMs = 60000;
+    // Added to the vision range the server sends on entering the game.
+    static constexpr float kVisionRangeMargin = 400.0f;
+
+    // One pass over the packet queue: every message's handler in arrival
+    // order; kept ones stay queued ahead of later arrivals.
+    void DispatchPackets();
+    // Puts the handler of an id (the delegated ids consume until their
+    // handlers are installed).
+    void SetMessageHandler(std::uint8_t id, MessageHandler handler);
+    // The calls into parts of the game not built yet; null puts the no-op
+    // back.
+    void SetSeams(ClientSeams* seams);
+    ClientSeams& Seams() { return *seams_; }
+
+    // Login (client_login.cpp). The password hash of the typed password; an
+    // empty one changes nothing.
+    void SetPasswordHash(const std::string& password);
+    // The proof and the login request; then waits for the connection
+    // information.
+    void SendLoginPassword(LoginRecord& record);
+    void SendCreateHero(const LoginRecord& record, const std::string& heroName, const std::string& extraText);
+    // The request for a hero; then waits for the login answer.
+    void SendRequestLogin(const HeroListEntry& hero);
+    bool ReceiveUpdateConnectionInfo(QueuedPacket& packet);
+    bool ReceiveUpdateLoginAnswer(QueuedPacket& packet);
+    bool ReceiveUpdateCreateHeroAnswer(QueuedPacket& packet);
+    // The platform's machine id, taken once (tests put their own).
+    void SetMachineId(std::string machineId) {
+        machineId_ = std::move(machineId);
+        machineIdTaken_ = true;
+    }
+    const std::string& GetMachineIdForLogin();
+
+    // Player requests (client_requests.cpp). Entities are named by local
+    // id; nothing is sent when a check fails.
+    void SendSetAuto(std::uint8_t kind, std::uint8_t value);
+    void SendChangeWeapon34();
+    void SendChangeWeapon56();
+    void SendChangeWeapon78();
+    void SendGameEnter();
+    // The walks return the client time of sending, or 0 when nothing went.
+    std::int32_t SendRobotWalkTo(std::uint16_t column, std::uint16_t row);
+    std::int32_t SendRobotWalkDirection(std::uint8_t moveCode);
+    void SendChatMessage(const std::string& text, std::uint8_t channel, std::int32_t addressee,
+                         bool addresseeIsServerId);
+    void SendChatString(const char* text);
+    void SendPlayMotion(std::int32_t motion, std::int32_t second);
+    void SendDropItem(std::int32_t entityId, std::uint32_t amount);
+    void SendApplyParams(const ParamIncrements& first, const ParamIncrements& second);
+    void SendUseItem(std::int32_t itemId);
+    void SendRepair(std::uint8_t kind, const std::vector<std::uint32_t>& ids);
+    void SendInsure(std::uint8_t choice);
+    void SendRespawn();
+    void SendReplaceItem(const ItemSlot& source, const ItemSlot& target, std::int32_t itemId, std::uint32_t amount);
+    void SendScriptAnswer(std::uint32_t idA, std::uint32_t idB, std::uint32_t value, std::uint32_t answer);
+    void SendSettingQuest(std::int32_t questId, std::uint32_t action);
+    void SendUpgradeItem(std::int32_t itemId, std::uint32_t kind, std::int32_t secondItemId);
+    void SendRequireUpgrade(std::int32_t itemId, std::uint32_t kind);
+    void SendMoneyTrade(std::uint32_t amount, bool secondField);
+    void SendCraft(std::int32_t itemId, std::int32_t count);
+    void SendRobotInteract(std::int32_t robotId);
+    void SendGetQuestList();
+    void SendPollAnswer(std::uint32_t value);
+    void SendPollTextAnswer(std::uint32_t value, const std::string& text, bool flag);
+
+    LoginRecord loginRecord;
+    // The interface's player record, filled by the login answers and the
+    // game entry.
+    PlayerRecord player;
+
+private:
+    bool Handle(std::uint8_t id, QueuedPacket& packet);
+    // Client time since the message was queued.
+    std::int32_t WaitedMs(const QueuedPacket& packet) const;
+    bool ReceiveHeroLoginAnswer(QueuedPacket& packet, bool createdHero);
+    // Reads the hero's login data into the player record and loads the
+    // world it names.
+    void ReceiveHeroLoginData(NetBitStream& stream);
+    // The entity a queued message names: looked up by server id on the
+    // first attempt and kept by entity id, so that a later attempt finds
+    // nothing once it was removed.
+    Entity* LookUpQueuedEntity(QueuedPacket& packet, std::int32_t serverId);
+    // Reads an int32 server id and looks it up as above.
+    Entity* ReadQueuedEntity(QueuedPacket& packet);
+    // The inline handlers (client_dispatch.cpp).
+    bool ReceiveConnectionEvent(std::uint8_t id, QueuedPacket& packet);
+    bool ReceiveLoginReady(QueuedPacket& packet);
+    bool ReceiveEntityDeleted(QueuedPacket& packet);
+    bool ReceiveEntityChanged(QueuedPacket& packet);
+    bool ReceiveActiveDeath(QueuedPacket& packet);
+    bool ReceiveWeaponReloaded(QueuedPacket& packet);
+    bool ReceiveTeleportNotice(std::uint8_t id, QueuedPacket& packet);
+    bool ReceiveModifier(std::uint8_t id, QueuedPacket& packet);
+    bool ReceiveRobotStateChanged(QueuedPacket& packet);
+    bool ReceiveItemDestructed(QueuedPacket& packet);
+    bool ReceiveContainerAnswer(std::uint8_t id, QueuedPacket& packet);
+    bool ReceiveInterfaceAnswer(std::uint8_t id, QueuedPacket& packet);
+    bool ReceiveTeleportLocations(QueuedPacket& packet);
+    bool ReceiveClanMessage(std::uint8_t id, QueuedPacket& packet);
+    bool ReceiveCraftComponents(QueuedPacket& packet);
+    bool ReceiveEnvironment(QueuedPacket& packet);
+    bool ReceiveCreateEffect(QueuedPacket& packet);
+    bool ReceiveWorldVariable(QueuedPacket& packet);
+    // An effect of the prototype in the current world, entered at
+    // `position` when it could be placed there (`placed`); null when none
+    // was made.
+    Entity* CreateEffect(std::int32_t prototypeIndex, const engine::Vec3& position, bool& placed);
+    bool ReceiveGameEntered(QueuedPacket& packet);
+    void SendRequest(NetBitStream& stream);
+    // The player's robot when it may walk, else null.
+    Entity* GetWalkingRobot() const;
+
+    std::array<MessageHandler, 256> messageHandlers_;
+    ClientSeams defaultSeams_;
+    ClientSeams* seams_ = &defaultSeams_;
+    std::string machineId_;
+    bool machineIdTaken_ = false;
 
 protected:
     // Loads the dialog system's configuration ("ui/ui.xml"); true without a
@@ -275,7 +527,61 @@ private:
     std::string loginProofConstant;
     std::int32_t networkThreadPriority = 0;
     std::map<std::string, ConsoleCommandHandler> consoleCommands;
+
+    // ===== connection, packet queue, frame tick and traffic logs
+    static std::int32_t GetClientTimeMsOfProcess();
+    bool StartPeer(net::Peer& newPeer);
+    bool StartAttempt(net::Peer& target);
+    void ReceiveAwaited(net::Peer& source);
+    void QueuePacket(const net::Packet& packet);
+    void SaveChatPeriodically(std::int32_t now);
+    void RunWorldSteps(std::uint32_t steps);
+    void StartTiming(std::size_t group);
+    void EndTiming(std::size_t group);
+    // Takes the frame time into the world clock; the world steps it makes.
+    std::uint32_t AdvanceClock(float deltaSeconds);
+    void UpdateFrameStatistics();
+    bool IsLoadingBackgroundShown() const;
+    float UploadBudgetSeconds(bool loading) const;
+    void MeterUploads();
+    void PublishRenderState();
+    void AppendFpsPing();
+    void AppendSceneOverlay();
+    void AppendConnectionOverlay();
+    void AppendFrameBufferOverlay();
+
+    std::atomic<net::Peer*> peer{nullptr};
+    // Held by Connect throughout and by Disconnect while it ends the peer.
+    std::mutex peerLifeMutex;
+    // Set by a Connect that reuses the peer: the main thread empties the
+    // packet queue before it receives again.
+    std::atomic<bool> queueResetRequested{false};
+    std::int32_t receiveMode = kReceiveAll;
+    std::uint8_t awaitedMessageId = kNoAwaitedMessage;
+    mutable std::mutex loginReadyMutex;
+    ClientClock clientClock;
+    ClientFrameHooks frameHooks;
+    WorldClock worldClock;
+    StepAccumulator stepAccumulator;
+    FrameStatistics frameStatistics;
+    // Client time of the last texture pass outside loading; none yet.
+    std::optional<std::int32_t> lastTexturePassMs;
+    std::string overlayText;
+    PacketNameTables packetNames;
+    TrafficStatistics trafficStatistics;
+    // ===== end of connection, packet queue, frame tick and traffic logs
 };
+
+// ===== connection (client_connection.cpp)
+// Where the client connects: the server address's host, and its port.
+struct ServerEndpoint {
+    std::string host;
+    std::uint16_t port = Client::kDefaultServerPort;
+};
+// Splits "host[:port]" at the first colon. The port's leading decimal
+// digits, truncated to 16 bits; none, no digits or 0 give the default port.
+ServerEndpoint ParseServerEndpoint(const std::string& address);
+// ===== end of connection
 
 // The process-wide client pointer, null until the main scene makes one.
 Client* GetClient();

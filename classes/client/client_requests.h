@@ -1,0 +1,64 @@
+#pragma once
+
+// The player's requests to the game server: the messages the client's
+// Send... operations build (client_requests.cpp), and the record a server
+// question becomes before the interface shows it.
+
+#include "classes/common/net_bit_stream.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+// A server question or notice on its way to the interface's message box.
+struct MessageBoxRequest {
+    enum Kind : std::int32_t { kNotice = 0, kQuestion = 1, kNamedDialog = 3, kLeftAlignedNotice = 4 };
+    static constexpr std::size_t kVariableBuckets = 8;
+
+    MessageBoxRequest() : variables(kVariableBuckets) { variables.max_load_factor(1.0f); }
+
+    std::string text;
+    std::string dialogName;
+    std::int32_t kind = kNotice;
+    std::int32_t values[3] = {};
+    // Named values the text's placeholders show.
+    std::unordered_map<std::string, std::string> variables;
+};
+
+// One parameter-increment record of the parameters menu: five increments,
+// each sent only when not 0, under its bit of the record's mask.
+struct ParamIncrements {
+    static constexpr std::array<std::uint32_t, 5> kMaskBits = {0x8000u, 0x40000u, 0x80000u, 0x100000u, 0x200000u};
+    std::array<std::uint16_t, 5> values{};
+};
+
+// Where an item lies or goes: the holder's local entity id, the slot kind
+// and the slot index (0-based).
+struct ItemSlot {
+    std::int32_t holderId = 0;
+    std::uint8_t kind = 0;
+    std::uint16_t index = 0;
+};
+
+// Move code of a walk to a cell; 0 to 7 are path steps, 9 to 16 keyboard
+// steps (direction + kKeyboardMoveOffset).
+constexpr std::uint8_t kMoveCodeWalkTo = 8;
+constexpr std::uint8_t kKeyboardMoveOffset = 9;
+// The chat channel of typed commands and motions.
+constexpr std::uint8_t kCommandChatChannel = 2;
+
+std::uint32_t ParamMask(const ParamIncrements& increments);
+
+NetBitStream BuildRobotWalkToMessage(std::uint16_t column, std::uint16_t row);
+NetBitStream BuildRobotWalkDirectionMessage(std::uint8_t moveCode);
+// Empty for an empty text (nothing is sent).
+NetBitStream BuildChatMessage(std::string_view text, std::uint8_t channel, std::optional<std::uint32_t> addressee);
+// Empty when both masks are 0.
+NetBitStream BuildApplyParamsMessage(const ParamIncrements& first, const ParamIncrements& second);
+// The slot index goes out one higher (slot 0 as 1).
+NetBitStream BuildReplaceItemMessage(std::uint32_t targetHolderServerId, std::uint8_t slotKind, std::uint16_t slotIndex,
+                                     std::uint32_t itemServerId, std::uint32_t amount);

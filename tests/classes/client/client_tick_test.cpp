@@ -1,0 +1,362 @@
+#include "classes/client/client.h"
+
+#include "classes/client/render/render_client_state.h"
+#include "classes/common/client_services.h"
+#include "classes/vantor/renderer/upload_account.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A client whose in-game flag the test sets, on a clock the test drives.
+class TickClient : public Client {
+public:
+    TickClient() {
+        SetClientClock([this] { return now; });
+        GetFrameHooks().dialogSystemUpdate = [this] { ++dialogUpdates; };
+        GetFrameHooks().purgeWatchList = [this] { ++worldSteps; };
+    }
+    bool IsInGame() const override { return inGame; }
+
+    std::int32_t now = 0;
+    bool inGame = false;
+    int dialogUpdates = 0;
+    int worldSteps = 0;
+};
+
+class ClientTickTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        GetUploadAccount().ResetForTest();
+        GetRenderClientState() = RenderClientState{};
+    }
+
+    // Two frames over one second of stepped time: 2 frames per second.
+    void measureTwoFramesPerSecond() {
+        client.Update(0.5f);
+        client.Draw();
+        client.Update(0.52f);
+        client.Draw();
+        ASSERT_EQ(client.GetWorldClock().steppedTimeMs, 1000);
+        ASSERT_FLOAT_EQ(client.GetFrameStatistics().currentFps, 2.0f);
+    }
+
+    TickClient client;
+};
+
+// --- the world clock
+
+struct ClockCase {
+    const char* name;
+    std::vector<float> frames;
+    int steps;                 // dialog updates, one per step
+    std::int32_t steppedMs;    // stepped world time after the frames
+    std::int32_t clientTimeMs; // stepped time plus what is left
+    float leftSeconds;
+};
+
+void PrintTo(const ClockCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ClientClockTest : public ClientTickTest, public ::testing::WithParamInterface<ClockCase> {};
+
+TEST_P(ClientClockTest, StepsWholeFortyMillisecondSteps) {
+    const ClockCase& c = GetParam();
+    double total = 0.0;
+    for (float frame : c.frames) {
+        client.Update(frame);
+        total += std::isfinite(frame) && frame > 0.0f ? frame : 0.0f;
+    }
+    EXPECT_EQ(client.dialogUpdates, c.steps);
+    EXPECT_EQ(client.GetWorldClock().steppedTimeMs, c.steppedMs);
+    EXPECT_EQ(client.GetWorldClock().clientTimeMs, c.clientTimeMs);
+    EXPECT_NEAR(client.GetStepAccumulator().PendingSeconds(), c.leftSeconds, 1e-6);
+    EXPECT_NEAR(client.GetWorldClock().totalSeconds, total, 1e-6);
+    // Before the game the world does not step; the dialogs do.
+    EXPECT_EQ(client.worldSteps, 0);
+}
+
+const float kNan = std::numeric_limits<float>::quiet_NaN();
+const float kInfinity = std::numeric_limits<float>::infinity();
+
+INSTANTIATE_TEST_SUITE_P(Frames, ClientClockTest,
+                         ::testing::Values(ClockCase{"OneTenth", {0.1f}, 2, 80, 100, 0.02f},
+                                           ClockCase{"JustShort", {0.039f}, 0, 0, 39, 0.039f},
+                                           ClockCase{"TwoSeconds", {2.0f}, 50, 2000, 2000, 0.0f},
+                                           ClockCase{"AddsUp", {0.039f, 0.001f}, 1, 40, 40, 0.0f},
+                                           ClockCase{"Sixtieths", {1 / 60.f, 1 / 60.f, 1 / 60.f}, 1, 40, 50, 0.01f},
+                                           ClockCase{"Damaged", {-1.0f, kNan, kInfinity, 0.0f}, 0, 0, 0, 0.0f}),
+                         [](const ::testing::TestParamInfo<ClockCase>& info) { return info.param.name; });
+
+TEST_F(ClientTickTest, StepsStayExactAfterADayOfPlay) {
+    for (int hour = 0; hour < 24; ++hour) {
+        client.Update(3600.0f);
+    }
+    ASSERT_EQ(client.GetWorldClock().steppedTimeMs, 86400000);
+    for (int frame = 0; frame < 1000; ++frame) {
+        client.Update(0.04f);
+    }
+    EXPECT_EQ(client.GetWorldClock().steppedTimeMs, 86440000);
+    EXPECT_EQ(client.GetWorldClock().clientTimeMs, 86440000);
+}
+
+TEST(StepAccumulatorTest, ADayOfSixtiethsKeepsTimeWithinOneStep) {
+    StepAccumulator accumulator;
+    std::uint64_t steps = 0;
+    constexpr int kFramesPerDay = 60 * 60 * 60 * 24;
+    for (int frame = 0; frame < kFramesPerDay; ++frame) {
+        steps += accumulator.Advance(1.0f / 60.0f);
+    }
+    const double steppedMs = static_cast<double>(steps) * 40.0;
+    EXPECT_NEAR(steppedMs, 86400000.0, 40.0);
+}
+
+// --- statistics
+
+TEST_F(ClientTickTest, StatisticsLinesFormatTheIntervalsTimings) {
+    const auto set = [&](std::size_t group, std::int32_t count, std::int32_t totalMs) {
+        client.GetTimingGroup(group) = Client::TimingGroup{count, totalMs, 0};
+    };
+    set(Client::kTimingDrawFrame, 600, 2500);
+    set(Client::kTimingDrawLoading, 600, 400);
+    set(Client::kTimingUpdate, 600, 2000);
+    set(Client::kTimingWorldStep, 250, 1200);
+    set(Client::kTimingReceive, 600, 200);
+    set(Client::kTimingDispatch, 600, 300);
+    set(Client::kTimingDialogs, 250, 100);
+    set(Client::kTimingInterface, 600, 300);
+    set(Client::kTimingViewPass1, 600, 600);
+    set(Client::kTimingViewPass2, 600, 800);
+    set(Client::kTimingRenderScene, 600, 5000);
+    set(Client::kTimingChatSave, 0, 0);
+    client.GetTimingGroup(Client::kTimingChatSave).startMs = 1234;
+    client.now = 10000;
+    client.UpdateStatistics();
+    const std::vector<std::string> expected = {
+        "R_FPS: 60.00   W_FPS: 25.00  I_FPS: 60.00  SEND_FPS: 60.00",
+        "R:2.50 GPU_S: 0.40 W: 1.20 D:0.10 I:0.30",
+        "R2:0.25 W2: 0.12 D2:0.01 I2:0.03",
+        "RP:0.20 PP: 0.30 CW: 2.00",
+        "RP2:0.02 PP2:0.03 CW2: 0.20",
+        "D1:0.60 D2: 0.80 D1_F:0.06 D2_F:0.08",
+        "CI:5.00 CI2: 0.50",
+    };
+    for (std::size_t line = 1; line <= Client::kStatisticsLineCount; ++line) {
+        EXPECT_EQ(client.GetTextLine(line), expected[line - 1]) << line;
+    }
+    for (std::size_t group = Client::kTimingDrawFrame; group < Client::kTimingChatSave; ++group) {
+        EXPECT_EQ(client.GetTimingGroup(group).count, 0) << group;
+        EXPECT_EQ(client.GetTimingGroup(group).totalMs, 0) << group;
+    }
+    EXPECT_EQ(client.GetTimingGroup(Client::kTimingInterval).startMs, 10000);
+    EXPECT_EQ(client.GetTimingGroup(Client::kTimingChatSave).startMs, 1234);
+}
+
+TEST_F(ClientTickTest, UpdateMakesTheStatisticsLinesOnlyAfterTenSeconds) {
+    client.now = 10000;
+    client.Update(0.0f);
+    EXPECT_EQ(client.GetTextLine(1), "");
+    client.now = 10001;
+    client.Update(0.0f);
+    EXPECT_EQ(client.GetTextLine(1).rfind("R_FPS: ", 0), 0u) << client.GetTextLine(1);
+    EXPECT_EQ(client.GetTimingGroup(Client::kTimingInterval).startMs, 10001);
+}
+
+TEST_F(ClientTickTest, ChatIsSavedEveryPeriodWhileInGame) {
+    int saves = 0;
+    client.GetFrameHooks().chatHistorySave = [&] { ++saves; };
+    client.GetOptions().chatAutoSaveSeconds = 5;
+    client.inGame = true;
+    const struct {
+        std::int32_t now;
+        int saves;
+    } frames[] = {{5000, 0}, {5001, 1}, {10001, 1}, {10002, 2}};
+    for (const auto& frame : frames) {
+        client.now = frame.now;
+        client.Update(0.0f);
+        EXPECT_EQ(saves, frame.saves) << frame.now;
+    }
+    // Out of the game the period still restarts, without a save.
+    client.inGame = false;
+    client.now = 20000;
+    client.Update(0.0f);
+    EXPECT_EQ(saves, 2);
+    EXPECT_EQ(client.GetTimingGroup(Client::kTimingChatSave).startMs, 20000);
+    // 0 switches the periodic save off.
+    client.inGame = true;
+    client.GetOptions().chatAutoSaveSeconds = 0;
+    client.now = 100000;
+    client.Update(0.0f);
+    EXPECT_EQ(saves, 2);
+}
+
+// --- draw: frame rate and uploads
+
+TEST_F(ClientTickTest, FrameRateIsMeasuredOverASecondOfSteppedTime) {
+    measureTwoFramesPerSecond();
+    // The minimum is kept only while the in-game HUD is active.
+    EXPECT_EQ(client.GetFrameStatistics().minimumFps, FrameStatistics::kNoMinimumYet);
+    client.GetFrameHooks().isHudActive = [] { return true; };
+    client.Update(1.0f);
+    for (int frame = 0; frame < 4; ++frame) {
+        client.Draw(); // the first ends the window: 1 frame in a second
+    }
+    EXPECT_FLOAT_EQ(client.GetFrameStatistics().currentFps, 1.0f);
+    EXPECT_FLOAT_EQ(client.GetFrameStatistics().minimumFps, 1.0f);
+    client.Update(1.0f);
+    client.Draw();
+    EXPECT_FLOAT_EQ(client.GetFrameStatistics().currentFps, 4.0f);
+    EXPECT_FLOAT_EQ(client.GetFrameStatistics().minimumFps, 1.0f);
+    EXPECT_FLOAT_EQ(GetRenderClientState().framesPerSecond, 4.0f);
+    EXPECT_EQ(GetRenderClientState().clientTimeMs, client.GetWorldClock().clientTimeMs);
+}
+
+TEST_F(ClientTickTest, TheFirstSecondsUploadBudgetUsesTheTargetRate) {
+    client.Draw();
+    const float budget = GetUploadAccount().FrameBudget();
+    EXPECT_TRUE(std::isfinite(budget));
+    EXPECT_FLOAT_EQ(budget, Client::kUploadBudgetFrames / GetTargetFps());
+    client.Update(1.0f);
+    client.Draw();
+    ASSERT_FLOAT_EQ(client.GetFrameStatistics().currentFps, 2.0f);
+    EXPECT_FLOAT_EQ(GetUploadAccount().FrameBudget(), Client::kUploadBudgetFrames / 2.0f);
+    client.GetFrameHooks().isLoadingBackgroundShown = [] { return true; };
+    client.Draw();
+    EXPECT_FLOAT_EQ(GetUploadAccount().FrameBudget(), Client::kLoadingUploadBudgetSeconds);
+}
+
+TEST_F(ClientTickTest, LoadingIsAllowedBelowThePendingLimitOfTheScreen) {
+    bool loading = false;
+    client.GetFrameHooks().isLoadingBackgroundShown = [&] { return loading; };
+    UploadAccount& account = GetUploadAccount();
+    const struct {
+        std::uint64_t pending;
+        bool loading;
+        bool allowed;
+    } cases[] = {{UploadAccount::kPendingLimitBytes - 1, false, true},
+                 {UploadAccount::kPendingLimitBytes, false, false},
+                 {UploadAccount::kPendingLimitBytes, true, true},
+                 {UploadAccount::kPendingLimitLoadingBytes, true, false}};
+    for (const auto& c : cases) {
+        account.ResetForTest();
+        account.AddPending(c.pending);
+        loading = c.loading;
+        client.Draw();
+        EXPECT_EQ(account.LoadingAllowed(), c.allowed) << c.pending << " loading " << c.loading;
+    }
+}
+
+TEST_F(ClientTickTest, TexturesUploadEvery200MillisecondsOutsideLoading) {
+    int models = 0;
+    int textures = 0;
+    bool loading = false;
+    client.GetFrameHooks().processLoadedModels = [&] { ++models; };
+    client.GetFrameHooks().processLoadedTextures = [&] { ++textures; };
+    client.GetFrameHooks().isLoadingBackgroundShown = [&] { return loading; };
+    const struct {
+        float frame;
+        bool loading;
+        int textures;
+    } frames[] = {{0.0f, false, 0}, {0.2f, false, 0}, {0.01f, false, 1}, {0.1f, false, 1},
+                  {0.0f, true, 2},  {0.0f, true, 3},  {0.0f, false, 3}};
+    int drawn = 0;
+    for (const auto& f : frames) {
+        client.Update(f.frame);
+        loading = f.loading;
+        client.Draw();
+        ++drawn;
+        EXPECT_EQ(textures, f.textures) << "frame " << drawn;
+    }
+    EXPECT_EQ(models, drawn);
+}
+
+// --- the overlay
+
+TEST_F(ClientTickTest, OverlayModes) {
+    measureTwoFramesPerSecond();
+    bool frameBuffer = false;
+    client.GetFrameHooks().renderTargets = [&] {
+        RenderTargetOverlayInfo targets;
+        targets.frameBuffer = frameBuffer;
+        targets.width = 1920;
+        targets.height = 1080;
+        targets.depthBits = 24;
+        targets.firstFilterLinear = true;
+        targets.shadowDepthBits = 32;
+        targets.shadowFilterLinear = true;
+        targets.shadowCopyMethod = 1;
+        return targets;
+    };
+    ClientOptions& options = client.GetOptions();
+    const struct {
+        std::int32_t mode;
+        bool frameBuffer;
+        std::int32_t antialiasing;
+        bool shadowsOff;
+        const char* text;
+    } cases[] = {
+        {0, false, 0, false, ""},
+        {1, false, 0, false, "FPS: 2.0"},
+        {2, false, 0, false, "FPS: 2.0   PING: 0"}, // no peer
+        {4, false, 0, false, ""},                   // no connection
+        {5, false, 0, false, "FPS: 2.0\nFrame no\nShadow x32l: Blit"},
+        {5, false, 0, true, "FPS: 2.0\nFrame no"},
+        {5, true, 0, true, "FPS: 2.0\nFrame 1920x1080 d24 bl tn\nFilter: no"},
+        {5, true, 1, true, "FPS: 2.0\nFrame 1920x1080 d24 bl tn\nFilter: FXAA"},
+        {5, true, 4, false, "FPS: 2.0\nFrame 1920x1080 d24 bl tn\nFilter: MSAA x4\nShadow x32l: Blit"},
+        {9, false, 0, false, ""},
+    };
+    for (const auto& c : cases) {
+        options.overlayMode = c.mode;
+        options.antialiasingLevel = c.antialiasing;
+        options.shadowsOff = c.shadowsOff;
+        frameBuffer = c.frameBuffer;
+        client.UpdateOverlay();
+        EXPECT_EQ(client.GetOverlayText(), c.text) << "mode " << c.mode;
+    }
+}
+
+TEST_F(ClientTickTest, OverlaySceneModeAddsTheStatisticsOnceAnIntervalEnded) {
+    client.GetFrameHooks().isHudActive = [] { return true; };
+    measureTwoFramesPerSecond();
+    client.GetOptions().overlayMode = 3;
+    client.renderCounters = RenderCounters{1, 2, 3, 4, 5, 6, 7, 8};
+    net::Packet packet;
+    packet.data = {103};
+    client.packetQueue.push_back(QueuedPacket::Make(packet));
+    client.packetQueue.push_back(QueuedPacket::Make(packet));
+    const std::string scene = "FPS: 2.0 min: 2.0\nPackets work: 2\nPassive: 3 around: 2 visible: 1 cut: 7\n"
+                              "Active: 6 visible: 4 cut: 8 shad: 5";
+    client.UpdateOverlay();
+    EXPECT_EQ(client.GetOverlayText(), scene);
+    client.now = 10000;
+    client.UpdateStatistics();
+    client.textLines[Client::kSkinCacheLine] = "skin";
+    client.UpdateOverlay();
+    std::string expected = scene;
+    for (std::size_t line : {1, 3, 2, 4, 5, 6, 7, 8}) {
+        expected += "\n" + client.GetTextLine(line);
+    }
+    EXPECT_EQ(client.GetOverlayText(), expected);
+    EXPECT_EQ(expected.substr(expected.size() - 5), "\nskin");
+}
+
+TEST_F(ClientTickTest, OverlayStaysEmptyInTheClipViewUnlessADialogOverrides) {
+    client.GetOptions().overlayMode = 1;
+    bool overriding = false;
+    client.GetFrameHooks().isClipViewShown = [] { return true; };
+    client.GetFrameHooks().isDialogOverriding = [&] { return overriding; };
+    client.UpdateOverlay();
+    EXPECT_EQ(client.GetOverlayText(), "");
+    overriding = true;
+    client.UpdateOverlay();
+    EXPECT_EQ(client.GetOverlayText(), "FPS: 0.0");
+}
+
+} // namespace
