@@ -1,0 +1,317 @@
+// The whole login and game entry against the scripted fake game server,
+// with the test playing the login menu.
+
+#include "classes/client/client.h"
+#include "classes/client/game_messages.h"
+#include "classes/common/client_services.h"
+#include "classes/entities/entity_services.h"
+#include "classes/platforms/platform.h"
+#include "tests/classes/client/message_bytes.h"
+#include "tests/support/fake_game_server.h"
+#include "tools/world_fixtures/world_fixtures.h"
+
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <tinyxml2.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <thread>
+
+using namespace message_bytes;
+using testing_support::FakeGameServer;
+
+namespace {
+
+constexpr auto kWaitLimit = std::chrono::seconds(20);
+constexpr auto kPollSlice = std::chrono::milliseconds(20);
+constexpr float kFrameSeconds = 0.02f;
+constexpr const char* kChallenge = "challenge-51";
+constexpr std::uint32_t kHeroServerId = 5001;
+constexpr float kServerVision = 1100.0f;
+
+std::string LibcryptoMd5Hex(const std::string& text) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_Digest(text.data(), text.size(), digest, &length, EVP_md5(), nullptr);
+    std::string hex;
+    char pair[3];
+    for (unsigned int i = 0; i < length; ++i) {
+        std::snprintf(pair, sizeof pair, "%02x", digest[i]);
+        hex += pair;
+    }
+    return hex;
+}
+
+// A byte-aligned string shorter than 256 bytes, as the wire carries it.
+Bytes WireString(const std::string& text) {
+    const auto n = static_cast<std::uint8_t>(text.size());
+    return Join(
+        {Bytes{0, 0, 0, static_cast<std::uint8_t>(n >> 1), static_cast<std::uint8_t>((n & 1) << 7)}, Text(text)});
+}
+
+class RecordingSeams : public ClientSeams {
+public:
+    void InterfaceOnDisconnect(std::int32_t reason) override { reasons.push_back(reason); }
+    void OnLoginResponse(const LoginResponse& response) override { responses.push_back(response); }
+    void InterfaceOnHeroLoginAnswer(std::int32_t result) override { loginAnswers.push_back(result); }
+
+    std::vector<std::int32_t> reasons;
+    std::vector<LoginResponse> responses;
+    std::vector<std::int32_t> loginAnswers;
+};
+
+// Remembers the ids of consumed messages in order.
+class ConsumedIds : public Observer {
+public:
+    explicit ConsumedIds(Observers* subject) { Register(subject); }
+    void OnNotify(std::int32_t event, NotifyWord object, NotifyWord) override {
+        if (event == 41) {
+            ids.push_back(static_cast<std::int32_t>(object));
+        }
+    }
+    std::vector<std::int32_t> ids;
+};
+
+FakeGameServer::Message ConnectionInfo() {
+    NetBitStream stream;
+    stream.WriteUInt8(MsgConnectionInfo);
+    stream.WriteUInt8(2);
+    stream.WriteUInt8(4);
+    stream.WriteUInt16(10);
+    stream.WriteBit(true);
+    stream.WriteString("welcome");
+    for (std::uint8_t kind : {0, 1, 2}) {
+        stream.WriteBit(true);
+        stream.WriteUInt8(kind);
+        if (kind <= 1) {
+            stream.WriteUInt32(kHeroServerId + kind);
+        }
+        stream.WriteString("Hero" + std::to_string(kind));
+        stream.WriteString("");
+    }
+    stream.WriteBit(false);
+    return Of(stream);
+}
+
+FakeGameServer::Message LoginAnswer() {
+    NetBitStream stream;
+    stream.WriteUInt8(MsgLoginResponse);
+    stream.WriteUInt8(13);
+    stream.WriteString("Sample");
+    stream.WriteUInt32(7);
+    stream.WriteUInt32(kHeroServerId);
+    stream.WriteUInt32(kHeroServerId + 100);
+    stream.WriteFloat32(-300.0f);
+    stream.WriteFloat32(450.0f);
+    stream.WriteUInt32(0);
+    stream.WriteUInt32(2);
+    stream.WriteUInt32(900);
+    stream.WriteUInt32(901);
+    return Of(stream);
+}
+
+FakeGameServer::Message GameEntered() {
+    NetBitStream stream;
+    stream.WriteUInt8(MsgGameEntered);
+    stream.WriteInt32(static_cast<std::int32_t>(kHeroServerId));
+    stream.WriteUInt8(3);
+    stream.WriteUInt8(0);
+    for (int i = 0; i < 12; ++i) {
+        stream.WriteUInt16(i == 1 ? 150 : 0);
+    }
+    stream.WriteInt32(0);
+    stream.WriteInt32(10);
+    stream.WriteUInt8(70);
+    for (int i = 0; i < 3; ++i) {
+        stream.WriteInt32(0);
+    }
+    stream.WriteUInt8(80);
+    stream.WriteUInt8(90);
+    stream.WriteUInt8(100);
+    stream.WriteInt32(0);
+    stream.WriteInt32(0);
+    stream.WriteUInt8(0);
+    stream.WriteBit(false);
+    stream.WriteFloat32(kServerVision);
+    return Of(stream);
+}
+
+class ClientConversationTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetEntityServices({});
+        ASSERT_TRUE(server.Start());
+        client.SetServerAddress("127.0.0.1:" + std::to_string(server.Port()));
+        client.SetSeams(&seams);
+        client.SetMachineId("machine-1");
+        WorldLoadTasks tasks;
+        tasks.enqueue = [this](auto, auto task, auto completion, void* parameter) {
+            worldTask = std::move(task);
+            worldCompletion = [completion, parameter] { completion(parameter); };
+        };
+        tasks.loadAsync = [](World& world, const std::string& name) {
+            world_fixtures::WorldOptions options;
+            options.name = name;
+            tinyxml2::XMLDocument document;
+            document.Parse(world_fixtures::WorldXml(options).c_str());
+            world.ReadDescription(document, name);
+        };
+        client.worldManager->SetLoadTasks(std::move(tasks));
+
+        server.OnConnect({Join({Hex("33"), WireString(kChallenge)})});
+        // The entity change comes first but waits behind the awaited answer.
+        server.OnMessage(MsgRequestLoginPassword,
+                         std::vector<FakeGameServer::Message>{Hex("67 00000001"), ConnectionInfo()});
+        server.OnMessage(MsgRequestLogin, std::vector<FakeGameServer::Message>{LoginAnswer()});
+        server.OnMessage(MsgRequestGameEnter, std::vector<FakeGameServer::Message>{GameEntered()});
+    }
+    void TearDown() override {
+        client.Disconnect();
+        server.Stop();
+        SetEntityServices({});
+    }
+
+    // Runs frames until `done` holds, within the limit.
+    bool RunUntil(const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
+        while (!done() && std::chrono::steady_clock::now() < deadline) {
+            if (net::Peer* peer = client.GetPeer()) {
+                peer->WaitForPackets(1, kPollSlice);
+            }
+            client.Update(kFrameSeconds);
+        }
+        return done();
+    }
+    bool RunUntilState(std::int32_t state) {
+        return RunUntil([&] { return client.GetConnectionState() == state; });
+    }
+
+    // Connects from a second thread, as the login menu does, and logs in up
+    // to the game.
+    void PlayLoginToTheGame() {
+        std::atomic<bool> connected{false};
+        std::thread login([&] { connected = client.Connect(); });
+        const bool accepted = RunUntilState(Client::kConnectionAccepted);
+        login.join();
+        ASSERT_TRUE(connected);
+        ASSERT_TRUE(accepted);
+        ASSERT_TRUE(RunUntil([&] { return !client.GetLoginReadyText().empty(); }));
+
+        client.loginRecord.loginName = "player";
+        client.SetPasswordHash("secret-password");
+        client.SendLoginPassword(client.loginRecord);
+        ASSERT_TRUE(RunUntil([&] { return !seams.responses.empty(); }));
+        ASSERT_EQ(seams.responses[0].heroes.size(), 3u);
+
+        client.SendRequestLogin(seams.responses[0].heroes[0]);
+        ASSERT_TRUE(RunUntilState(Client::kLoggedIn));
+        ASSERT_TRUE(worldTask != nullptr);
+        worldTask();
+        worldCompletion();
+
+        client.SendGameEnter();
+        ASSERT_TRUE(RunUntilState(Client::kInGame));
+    }
+
+    FakeGameServer server;
+    Client client;
+    RecordingSeams seams;
+    ConsumedIds consumed{&client};
+    std::function<void()> worldTask;
+    std::function<void()> worldCompletion;
+};
+
+TEST_F(ClientConversationTest, LogsInEntersTheGameAndEndsWithTheServersReason) {
+    PlayLoginToTheGame();
+    if (HasFatalFailure()) {
+        return;
+    }
+    // The login request, byte for byte, with the proof made independently.
+    const std::string hash = LibcryptoMd5Hex("secret-password");
+    std::string joined = client.GetLoginProofConstant() + hash + "machine-1";
+    std::sort(joined.begin(), joined.end());
+    const std::string proof = LibcryptoMd5Hex(LibcryptoMd5Hex(joined) + kChallenge);
+    Tarnhold::Platform* platform = Tarnhold::Platform::getInstance();
+    const auto osLevel = static_cast<std::uint8_t>(platform != nullptr ? platform->getOSVersion() : 0);
+    const std::optional<FakeGameServer::Message> login = server.WaitForMessage(MsgRequestLoginPassword);
+    ASSERT_TRUE(login.has_value());
+    EXPECT_EQ(*login, Join({Hex("98 04 0000 000a"), WireString("player"), WireString(proof), WireString("machine-1"),
+                            Bytes{3, osLevel}, WireString(GetLanguageCode())}));
+
+    // 103 arrived before 50 but was held back until the awaited answer.
+    const auto at = [&](std::int32_t id) {
+        return std::find(consumed.ids.begin(), consumed.ids.end(), id) - consumed.ids.begin();
+    };
+    EXPECT_LT(at(MsgConnectionInfo), at(MsgEntityChanged));
+    EXPECT_LT(at(MsgEntityChanged), static_cast<long>(consumed.ids.size()));
+
+    const LoginResponse& response = seams.responses[0];
+    EXPECT_EQ(response.result, 2);
+    EXPECT_EQ(response.text, "welcome");
+    EXPECT_EQ(response.heroes[1].heroId, kHeroServerId + 1);
+    EXPECT_EQ(response.heroes[2].name, "Hero2");
+    EXPECT_EQ(server.WaitForMessage(MsgRequestLogin), Hex("96 00 00001389"));
+    EXPECT_EQ(seams.loginAnswers, std::vector<std::int32_t>{13});
+
+    EXPECT_EQ(client.player.worldName, "Sample");
+    EXPECT_EQ(client.player.worldId, 7u);
+    EXPECT_EQ(client.player.loginRobotServerId, kHeroServerId + 100);
+    EXPECT_FLOAT_EQ(client.player.startX, -300.0f);
+    EXPECT_EQ(client.player.preloadPrototypes, (std::vector<std::uint32_t>{900, 901}));
+    World* world = client.worldManager->GetCurrentWorld();
+    ASSERT_NE(world, nullptr);
+    EXPECT_EQ(world->worldId, 7);
+    EXPECT_EQ(world->worldName, "Sample");
+    EXPECT_EQ(client.worldManager->worlds.front().name, "Sample");
+
+    EXPECT_EQ(server.WaitForMessage(MsgRequestGameEnter), Hex("c8"));
+    EXPECT_FLOAT_EQ(client.GetVisionRange(), kServerVision + Client::kVisionRangeMargin);
+    EXPECT_EQ(client.worldManager->rules.expMultiplier, 3);
+    EXPECT_EQ(client.worldManager->rules.attachRadius, 150);
+    EXPECT_EQ(client.player.heroServerId, static_cast<std::int32_t>(kHeroServerId));
+
+    server.Disconnect(4);
+    ASSERT_TRUE(RunUntilState(Client::kNotConnected));
+    EXPECT_EQ(seams.reasons, std::vector<std::int32_t>{4});
+}
+
+TEST_F(ClientConversationTest, AKilledServerEndsTheGameAsALostConnection) {
+    PlayLoginToTheGame();
+    if (HasFatalFailure()) {
+        return;
+    }
+    // The client's usual time-out is long; the loss is the same after any.
+    client.GetPeer()->SetTimeoutTime(500, net::kUnassignedSystemAddress);
+    server.Kill();
+    ASSERT_TRUE(RunUntilState(Client::kNotConnected));
+    EXPECT_EQ(seams.reasons, std::vector<std::int32_t>{1});
+}
+
+TEST_F(ClientConversationTest, ReachesTheGameUnderTenPercentDatagramLoss) {
+    // Every tenth datagram the client gets is lost, starting with the third,
+    // so that the handshake already loses one.
+    std::atomic<int> datagrams{0};
+    std::atomic<int> dropped{0};
+    std::thread connectFirst([&] { client.Connect(); });
+    connectFirst.join();
+    ASSERT_NE(client.GetPeer(), nullptr);
+    client.GetPeer()->SetDatagramHook([&](net::Datagram&) {
+        if (++datagrams % 10 != 3) {
+            return net::DatagramVerdict::Deliver;
+        }
+        ++dropped;
+        return net::DatagramVerdict::Drop;
+    });
+    PlayLoginToTheGame();
+    if (HasFatalFailure()) {
+        return;
+    }
+    EXPECT_EQ(client.GetConnectionState(), Client::kInGame);
+    EXPECT_GE(dropped.load(), 1);
+}
+
+} // namespace
