@@ -1,7 +1,9 @@
-// Feeds arbitrary bytes to the interface configuration's load in each of its
-// five roles in turn: as "ui/ui.xml", a dialog group file, a rectangle file,
-// a font file and the language file, the other four files staying valid.
-// The group file names itself, so a group read from the bytes may too.
+// Feeds arbitrary bytes to the interface configuration's load in one of five
+// roles: as "ui/ui.xml", a dialog group file, a rectangle file, a font file
+// or the language file, the other four files staying valid. The input's
+// length picks the role, so that every seed is taken whole and mutations
+// move it between the roles. The group file names itself, so a group read
+// from the bytes may too.
 
 #include "classes/client/dialogsystem/dialog_system.h"
 #include "engine/platform/file_utils.h"
@@ -10,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -107,10 +110,9 @@ void loadAndRead(const std::string& folder) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string& folder = workFolder();
-    for (const ConfigFile& file : kFiles) {
-        writeFile(folder + file.name, data, size);
-        loadAndRead(folder);
-        writeValid(folder, file);
-    }
+    const ConfigFile& file = kFiles[size % std::size(kFiles)];
+    writeFile(folder + file.name, data, size);
+    loadAndRead(folder);
+    writeValid(folder, file);
     return 0;
 }
