@@ -1,6 +1,7 @@
 #include "classes/client/client.h"
 
 #include "classes/client/render/render_layer.h"
+#include "classes/client/render_client_settings.h"
 #include "classes/common/client_services.h"
 #include "classes/common/engine_helper.h"
 #include "classes/common/file_helper.h"
@@ -190,6 +191,7 @@ Client::Client()
     dialogServices.getClientState = [this] { return GetStartState(); };
     dialogSystem->SetClientServices(std::move(dialogServices));
     options.Load();
+    PublishRenderClientSettings(options);
     SetClientMusicVolumeSource([this] { return options.musicVolume; });
 }
 
@@ -199,6 +201,7 @@ Client::~Client() {
         SetResources(nullptr);
     }
     SetClientMusicVolumeSource(nullptr);
+    WithdrawRenderClientSettings();
     SetConsoleCommandLookup(nullptr);
     SetClientTextServices(nullptr, nullptr);
 }

@@ -14,7 +14,7 @@
 // the "-log" switch. The math is safe on any thread.
 
 // Writes the rotation of a unit quaternion (not normalised here) in the
-// layout the poses are built for: the rotation by (0, 0, sin 45°, cos 45°)
+// layout the poses are built for: the rotation by (0, 0, 0.7071068, 0.7071068)
 // maps (1, 0, 0) to (0, -1, 0), the transpose of the usual convention. The
 // translation m12..m14 is zero, for the caller to fill.
 void QuatToRotationMatrix(const engine::Quaternion& rotation, engine::Mat4& matrix);

@@ -1,0 +1,22 @@
+#include "classes/client/render_client_settings.h"
+
+#include "classes/client/client_options.h"
+#include "classes/client/render/render_client_state.h"
+#include "classes/common/client_services.h"
+
+void PublishRenderClientSettings(const ClientOptions& options) {
+    RenderClientState& state = GetRenderClientState();
+    state.clientExists = true;
+    state.antialiasingLevel = options.antialiasingLevel;
+    state.anisotropyLevel = options.anisotropyLevel;
+    // The renderer keeps the values it started with until the next start.
+    state.lightingDisabled = options.lightingDisabledInEffect;
+    state.normalMapsDisabled = options.normalMapsOffInEffect;
+    state.graphicsQuality = options.graphicsQualityInEffect;
+    state.waitSkipped = IsWaitSkipped();
+    state.dxt5nmNormals = UseDxt5nmNormals();
+}
+
+void WithdrawRenderClientSettings() {
+    GetRenderClientState().clientExists = false;
+}
