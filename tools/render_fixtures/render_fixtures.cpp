@@ -21,7 +21,7 @@ std::string everyKeywordShader() {
         tex albedo alb
         tex mask_pbr mask
         tex color_mask cmask
-        tex specular spec 0.25 8
+        tex specular shine 0.25 8
         tex occlusion occ
         tex clamp
         tex repeat

@@ -263,7 +263,7 @@ TEST_F(ShaderScriptsTest, EveryKeywordLandsInItsField) {
     EXPECT_EQ(s.albedo.fileName, "alb");
     EXPECT_EQ(s.maskPbr.fileName, "mask");
     EXPECT_EQ(s.colorMask.fileName, "cmask");
-    EXPECT_EQ(s.specular.fileName, "spec");
+    EXPECT_EQ(s.specular.fileName, "shine");
     EXPECT_EQ(s.specularMode, SpecularMode::kTexture);
     EXPECT_EQ(s.specularParams, (std::array<float, 2>{0.25f, 8.0f}));
     EXPECT_EQ(s.occlusion.fileName, "occ");
