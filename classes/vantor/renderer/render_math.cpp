@@ -1,6 +1,5 @@
 #include "classes/vantor/renderer/render_math.h"
 
-#include "classes/common/launcher_state.h"
 #include "classes/vantor/renderer/render_layer_state.h"
 
 #include <cmath>
@@ -10,7 +9,6 @@ namespace {
 // Axes shorter than this are left as they are rather than divided by ~0.
 constexpr float kMinNormalisableLength = 2e-37f;
 constexpr float kRadiansPerDegree = 0.017453292f;
-constexpr const char* kLogSwitch = "-log";
 
 engine::Vec3 normalisedIfPossible(const engine::Vec3& vector) {
     const float length = std::sqrt(vector.dot(vector));
@@ -136,15 +134,3 @@ void CopyStringBounded(char* destination, const char* source, std::size_t size) 
     destination[copied] = '\0';
 }
 
-std::int32_t sys_FindLogParm(const std::vector<std::string>& arguments) {
-    for (std::size_t position = 1; position < arguments.size(); ++position) {
-        if (arguments[position] == kLogSwitch) {
-            return static_cast<std::int32_t>(position);
-        }
-    }
-    return 0;
-}
-
-std::int32_t sys_FindLogParm() {
-    return sys_FindLogParm(GetProgramArguments());
-}

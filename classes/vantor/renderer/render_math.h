@@ -39,8 +39,3 @@ float FabsFloat(float value);
 // zero-terminates; with size 0 nothing is written.
 void CopyStringBounded(char* destination, const char* source, std::size_t size);
 
-// The position (from 1) of the first argument after the program path that is
-// exactly "-log"; 0 when there is none.
-std::int32_t sys_FindLogParm(const std::vector<std::string>& arguments);
-// The same over the program's arguments.
-std::int32_t sys_FindLogParm();

@@ -153,7 +153,7 @@ protected:
             worldTask = std::move(task);
             worldCompletion = [completion, parameter] { completion(parameter); };
         };
-        tasks.loadAsync = [](World& world, const std::string& name) {
+        tasks.loadAsync = [](const std::string& name, World& world) {
             world_fixtures::WorldOptions options;
             options.name = name;
             tinyxml2::XMLDocument document;

@@ -59,4 +59,25 @@ TEST(LogRecordTextTest, PrefixesTheLocalTime) {
     EXPECT_EQ(LogRecordText(time, std::string(3000, 'x')).size(), 9u + 3000u);
 }
 
+TEST(FindLogParmTest, FindsTheWholeSwitchAfterTheProgramPath) {
+    struct Case {
+        std::vector<std::string> arguments;
+        int expected;
+    };
+    const Case cases[] = {
+        {{"program.exe", "-log"}, 1},
+        {{"program.exe", "-logx"}, 0},
+        {{"program.exe", "-LOG"}, 0},
+        {{"program.exe", "-config:x", "-log", "-log"}, 2},
+        {{"-log"}, 0}, // the program path is not an argument
+        {{}, 0},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(::testing::PrintToString(testCase.arguments));
+        SetProgramArguments(testCase.arguments);
+        EXPECT_EQ(sys_FindLogParm(), testCase.expected);
+    }
+}
+
+
 } // namespace

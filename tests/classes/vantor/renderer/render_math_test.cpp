@@ -217,23 +217,4 @@ TEST(CopyStringBoundedTest, SizeZeroWritesNothing) {
     EXPECT_EQ(buffer, (std::array<char, 4>{'#', '#', '#', '#'}));
 }
 
-TEST(FindLogParmTest, FindsTheWholeSwitchAfterTheProgramPath) {
-    struct Case {
-        std::vector<std::string> arguments;
-        std::int32_t expected;
-    };
-    const Case cases[] = {
-        {{"program.exe", "-log"}, 1},
-        {{"program.exe", "-logx"}, 0},
-        {{"program.exe", "-LOG"}, 0},
-        {{"program.exe", "-config:x", "-log", "-log"}, 2},
-        {{"-log"}, 0}, // the program path is not an argument
-        {{}, 0},
-    };
-    for (const Case& testCase : cases) {
-        SCOPED_TRACE(::testing::PrintToString(testCase.arguments));
-        EXPECT_EQ(sys_FindLogParm(testCase.arguments), testCase.expected);
-    }
-}
-
 } // namespace
