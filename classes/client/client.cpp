@@ -1,4 +1,5 @@
 #include "classes/client/client.h"
+#include "classes/vantor/renderer/texture_loader.h"
 
 #include "classes/client/dialogsystem/workfunctions/work_function_registry.h"
 #include "classes/client/render/render_layer.h"
@@ -223,6 +224,20 @@ Client::Client()
     options.Load();
     PublishRenderClientSettings(options);
     SetClientMusicVolumeSource([this] { return options.musicVolume; });
+    // The frame tick's calls into what exists so far; the interface and the
+    // model uploads fill their own hooks.
+    frameHooks.dialogSystemUpdate = [this] { dialogSystem->Update(); };
+    frameHooks.dialogSystemDraw = [this] { dialogSystem->Draw(); };
+    // The overlay's count of world-own entities: set by a world's load,
+    // raised by each creation.
+    WorldServices worldServices = GetWorldServices();
+    worldServices.countWorldEntity = [this] { ++renderCounters.worldEntities; };
+    worldServices.setWorldEntityCount = [this](std::int32_t count) { renderCounters.worldEntities = count; };
+    SetWorldServices(std::move(worldServices));
+    frameHooks.processLoadedTextures = [] {
+        std::int32_t appliedThisFrame = 0;
+        r_ProcessLoadedTextures(appliedThisFrame);
+    };
 }
 
 Client::~Client() {
@@ -234,6 +249,10 @@ Client::~Client() {
     }
     SetClientMusicVolumeSource(nullptr);
     WithdrawRenderClientSettings();
+    WorldServices worldServices = GetWorldServices();
+    worldServices.countWorldEntity = nullptr;
+    worldServices.setWorldEntityCount = nullptr;
+    SetWorldServices(std::move(worldServices));
     SetConsoleCommandLookup(nullptr);
     SetClientTextServices(nullptr, nullptr);
 }

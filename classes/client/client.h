@@ -444,6 +444,8 @@ private:
     bool ReceiveHeroLoginAnswer(QueuedPacket& packet, bool createdHero);
     // Reads the hero's login data into the player record and loads the
     // world it names.
+    // What a world load takes from the client, read when it is queued.
+    WorldLoadSettings MakeWorldLoadSettings() const;
     void ReceiveHeroLoginData(NetBitStream& stream);
     // The entity a queued message names: looked up by server id on the
     // first attempt and kept by entity id, so that a later attempt finds

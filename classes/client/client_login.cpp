@@ -295,5 +295,28 @@ void Client::ReceiveHeroLoginData(NetBitStream& stream) {
         engine::log("hero login data: the world name is no plain name; no world is loaded");
         return;
     }
-    worldManager->LoadWorld(WorldLoadRequest{player.worldName, static_cast<std::int32_t>(player.worldId)});
+    worldManager->LoadWorld(
+        WorldLoadRequest{player.worldName, static_cast<std::int32_t>(player.worldId), MakeWorldLoadSettings()});
+}
+
+WorldLoadSettings Client::MakeWorldLoadSettings() const {
+    // Everything the load task reads of the client is taken here, on the main
+    // thread, when the load is queued.
+    WorldLoadSettings settings;
+    settings.terrain.graphicsQuality = options.graphicsQualityInEffect;
+    settings.terrain.lightingDisabled = options.lightingDisabledInEffect;
+    settings.terrain.normalMapping = options.terrainNormalInEffect;
+    // The hero's chat history is named after its server id: the hero
+    // entity's while in the game, else the one the login answer gave.
+    const Entity* hero = IsInGame() && player.heroEntityId != 0
+                             ? worldManager->GetEntityById(static_cast<std::int32_t>(player.heroEntityId))
+                             : nullptr;
+    settings.heroServerId = hero != nullptr ? hero->GetServerId() : static_cast<std::int32_t>(player.loginHeroServerId);
+    settings.startX = player.startX;
+    settings.startY = player.startY;
+    settings.announcedResources.assign(player.preloadPrototypes.begin(), player.preloadPrototypes.end());
+    settings.renderRangeSetting = options.renderRange;
+    settings.skipWait = IsWaitSkipped();
+    settings.winterSeason = IsWinterSeasonOnce();
+    return settings;
 }
