@@ -555,6 +555,9 @@ private:
     std::atomic<net::Peer*> peer{nullptr};
     // Held by Connect throughout and by Disconnect while it ends the peer.
     std::mutex peerLifeMutex;
+    // Set by a Connect that reuses the peer: the main thread empties the
+    // packet queue before it receives again.
+    std::atomic<bool> queueResetRequested{false};
     std::int32_t receiveMode = kReceiveAll;
     std::uint8_t awaitedMessageId = kNoAwaitedMessage;
     mutable std::mutex loginReadyMutex;

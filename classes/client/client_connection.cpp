@@ -53,8 +53,10 @@ bool Client::Connect() {
     }
     if (net::Peer* existing = GetPeer()) {
         // An attempt under way, or a connection that failed or was lost: the
-        // main thread goes on receiving from this peer, so it stays, and so
-        // does the packet queue (which only the main thread touches).
+        // main thread goes on receiving from this peer, so it stays. The
+        // packet queue is the main thread's: it empties it itself before it
+        // receives again.
+        queueResetRequested.store(true);
         PreparePacketLog(*existing);
         SetLoginReadyText({});
         return StartAttempt(*existing);
@@ -138,6 +140,9 @@ void Client::ReceivePackets() {
     net::Peer* source = GetPeer();
     if (source == nullptr) {
         return;
+    }
+    if (queueResetRequested.exchange(false)) {
+        packetQueue.clear(); // what the last connection left for a new attempt
     }
     if (receiveMode == kReceiveAll) {
         while (net::PacketPtr packet = source->Receive()) {

@@ -381,15 +381,3 @@ void Client::AppendFrameBufferOverlay() {
                            filterLetter(targets.shadowFilterLinear), shadowCopyName(targets.shadowCopyMethod));
     }
 }
-
-// Stands in until the message dispatch is merged: counts and frees every
-// queued message. The dispatch's own definition replaces it.
-__attribute__((weak)) void Client::DispatchPackets() {
-    for (std::unique_ptr<QueuedPacket>& packet : packetQueue) {
-        std::uint8_t id = 0;
-        packet->stream.ResetReadPointer();
-        packet->stream.ReadUInt8(id);
-        trafficStatistics.CountReceived(id, packet->stream.GetNumberOfBitsUsed());
-    }
-    packetQueue.clear();
-}

@@ -177,11 +177,13 @@ TEST_F(ClientConnectionTest, ConnectAgainAfterTheConnectionWasLostReusesThePeer)
     server.Disconnect(4);
     ASSERT_TRUE(receiveUntilQueued(1));
     ASSERT_EQ(queuedIds(client), std::vector<std::uint8_t>{net::kDisconnectionNotification});
-    client.packetQueue.clear();
+    // What the last connection left (say a message kept for an entity)
+    // does not reach the new one.
     client.connectionState = Client::kNotConnected; // as the dispatch of 21 leaves it
     ASSERT_TRUE(client.Connect());
     EXPECT_EQ(client.GetPeer(), first);
-    ASSERT_TRUE(receiveUntilQueued(1));
+    ASSERT_TRUE(first->WaitForPackets(1, kWaitLimit));
+    client.ReceivePackets();
     EXPECT_EQ(queuedIds(client), std::vector<std::uint8_t>{net::kConnectionRequestAccepted});
 }
 
