@@ -412,6 +412,9 @@ public:
     std::int32_t SendRobotWalkDirection(std::uint8_t moveCode);
     void SendChatMessage(const std::string& text, std::uint8_t channel, std::int32_t addressee,
                          bool addresseeIsServerId);
+    // Whom a chat message goes to: a server id as given, else the robot a
+    // local id (0: the interface's selection) names, else nobody.
+    std::optional<std::uint32_t> GetChatAddressee(std::int32_t addressee, bool addresseeIsServerId);
     void SendChatString(const char* text);
     void SendPlayMotion(std::int32_t motion, std::int32_t second);
     void SendDropItem(std::int32_t entityId, std::uint32_t amount);

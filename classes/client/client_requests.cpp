@@ -183,19 +183,21 @@ std::int32_t Client::SendRobotWalkDirection(std::uint8_t moveCode) {
     return NowMs();
 }
 
+std::optional<std::uint32_t> Client::GetChatAddressee(std::int32_t addressee, bool addresseeIsServerId) {
+    if (addressee != 0 && addresseeIsServerId) {
+        return static_cast<std::uint32_t>(addressee);
+    }
+    const std::int32_t localId = addressee != 0 ? addressee : Seams().InterfaceSelectedEntity();
+    const Entity* robot = localId != -1 ? worldManager->GetEntityById(localId) : nullptr;
+    if (!IsServerRobot(robot)) {
+        return std::nullopt;
+    }
+    return ServerIdOf(*robot);
+}
+
 void Client::SendChatMessage(const std::string& text, std::uint8_t channel, std::int32_t addressee,
                              bool addresseeIsServerId) {
-    std::optional<std::uint32_t> serverId;
-    if (addressee != 0 && addresseeIsServerId) {
-        serverId = static_cast<std::uint32_t>(addressee);
-    } else {
-        const std::int32_t localId = addressee != 0 ? addressee : Seams().InterfaceSelectedEntity();
-        const Entity* robot = localId != -1 ? worldManager->GetEntityById(localId) : nullptr;
-        if (IsServerRobot(robot)) {
-            serverId = ServerIdOf(*robot);
-        }
-    }
-    NetBitStream stream = BuildChatMessage(text, channel, serverId);
+    NetBitStream stream = BuildChatMessage(text, channel, GetChatAddressee(addressee, addresseeIsServerId));
     SendRequest(stream);
 }
 

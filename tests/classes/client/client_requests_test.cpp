@@ -133,4 +133,40 @@ TEST_F(WalkRequestTest, NoWalkWithoutAHero) {
     EXPECT_EQ(client.SendRobotWalkTo(3, 4), 0);
 }
 
+class SelectingSeams : public ClientSeams {
+public:
+    std::int32_t InterfaceSelectedEntity() override { return selected; }
+    std::int32_t selected = 0;
+};
+
+TEST_F(WalkRequestTest, ChatAddresseesAreServerIdsOrRobotsWithOne) {
+    TestActive& robot = Add(class_code::kRobot);
+    robot.SetServerId(900);
+    TestActive& hero = Add(class_code::kHero);
+    hero.SetServerId(901);
+    TestActive& unnamed = Add(class_code::kRobot);
+    SelectingSeams seams;
+    seams.selected = static_cast<std::int32_t>(robot.GetId());
+    client.SetSeams(&seams);
+    const auto id = [](const Entity& entity) { return static_cast<std::int32_t>(entity.GetId()); };
+    const struct {
+        const char* name;
+        std::int32_t addressee;
+        bool isServerId;
+        std::optional<std::uint32_t> expected;
+    } cases[] = {
+        {"server id as given", 77, true, 77u},
+        {"local robot", id(robot), false, 900u},
+        {"selected robot", 0, false, 900u},
+        {"selection ignores the flag", 0, true, 900u},
+        {"not a robot", id(hero), false, std::nullopt},
+        {"robot without server id", id(unnamed), false, std::nullopt},
+        {"nobody", -1, false, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(client.GetChatAddressee(c.addressee, c.isServerId), c.expected) << c.name;
+    }
+    client.SetSeams(nullptr);
+}
+
 } // namespace
