@@ -79,4 +79,18 @@ Bytes etc1SolidBlock(int r4, int g4, int b4);
 // One DXT1 colour block of c0 and c1 with every pixel at `index`.
 Bytes dxt1Block(std::uint16_t c0, std::uint16_t c1, std::uint32_t index);
 
+// A picture compiled into the program: the names of the generated source.
+struct EmbeddedPicture {
+    const char* generator;   // "tools/<folder> (<program>)"
+    const char* description; // the comment's second line
+    const char* header;      // the header the source includes
+    const char* space;       // its namespace
+    const char* array;       // the byte array's name
+    const char* size;        // the name of its byte count
+};
+// C++ source holding the bytes as an array, 16 to a line.
+std::string embeddingSource(const Bytes& bytes, const EmbeddedPicture& names);
+// Writes the bytes to a file; false when it cannot be written whole.
+bool writeFile(const char* path, const void* data, std::size_t size);
+
 } // namespace image_fixtures
