@@ -116,6 +116,9 @@ public:
                             const std::string& errorMessage, const std::vector<unsigned char>* data);
     // Step 2 of the frame: the installer's second start once its delay ran out.
     void StartSavedInstaller();
+    // The menu after a failed check or update: launch (when offered),
+    // check again, servers, close.
+    void ShowRecheckMenu(bool withLaunch);
 
     // --- steps of the data setup, progress and server choice; each records
     // its call until its own work lands

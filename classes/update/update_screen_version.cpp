@@ -200,6 +200,21 @@ void UpdateScreen::OnTaskProgress(std::int64_t totalExpected, std::int64_t total
 
 // --- version check ----------------------------------------------------------
 
+void UpdateScreen::ShowRecheckMenu(bool withLaunch) {
+    BeginMenu();
+    if (withLaunch) {
+        AddMenuButton(kMenuEntrySize, "menu_version_launch", [this] { FinishUpdate(); });
+    }
+    AddMenuButton(kMenuEntrySize, "menu_version_recheck", [this] {
+        SetLine(noteLabel_, "");
+        SetLine(statusLabel_, GetUiText("status_unchecked"));
+        StartVersionCheck();
+    });
+    AddMenuButton(kMenuEntrySize, "menu_network", [this] { ShowServerMenu(); });
+    AddMenuButton(kMenuEntrySize, "menu_version_close", [this] { CloseAction(); });
+    ShowMenu();
+}
+
 void UpdateScreen::StartVersionCheck() {
     RecordStep("StartVersionCheck");
     RemoveMenu();
@@ -216,20 +231,7 @@ void UpdateScreen::OnCheckVersionApp(std::int32_t status, std::int32_t errorCode
         return;
     }
     const bool gameDataPresent = GameDataPresent();
-    auto showFailureMenu = [this, gameDataPresent] {
-        BeginMenu();
-        if (gameDataPresent) {
-            AddMenuButton(kMenuEntrySize, "menu_version_launch", [this] { FinishUpdate(); });
-        }
-        AddMenuButton(kMenuEntrySize, "menu_version_recheck", [this] {
-            SetLine(noteLabel_, "");
-            SetLine(statusLabel_, GetUiText("status_unchecked"));
-            StartVersionCheck();
-        });
-        AddMenuButton(kMenuEntrySize, "menu_network", [this] { ShowServerMenu(); });
-        AddMenuButton(kMenuEntrySize, "menu_version_close", [this] { CloseAction(); });
-        ShowMenu();
-    };
+    auto showFailureMenu = [this, gameDataPresent] { ShowRecheckMenu(gameDataPresent); };
 
     if (status == kStatusDownloadFailed) {
         ReportDownloadFailure(*this, kVersionFailureKeys, errorCode, errorCodeInternal, errorMessage);
@@ -303,16 +305,7 @@ void UpdateScreen::OnAppUpdateWin32(std::int32_t status, std::int32_t errorCode,
             ReportFailure(*this, key, kInstallerFailureKeys.status);
         }
         SetLine(progressLabel_, "");
-        BeginMenu();
-        AddMenuButton(kMenuEntrySize, "menu_version_launch", [this] { FinishUpdate(); });
-        AddMenuButton(kMenuEntrySize, "menu_version_recheck", [this] {
-            SetLine(noteLabel_, "");
-            SetLine(statusLabel_, GetUiText("status_unchecked"));
-            StartVersionCheck();
-        });
-        AddMenuButton(kMenuEntrySize, "menu_network", [this] { ShowServerMenu(); });
-        AddMenuButton(kMenuEntrySize, "menu_version_close", [this] { CloseAction(); });
-        ShowMenu();
+        ShowRecheckMenu(true);
     };
 
     if (status == kStatusDownloadFailed) {
