@@ -82,21 +82,12 @@ void fillExtruded(Picture& picture, int x, int y, int width, int height, const R
     picture.fill(x - 1, y - 1, width + 2, height + 2, colour);
 }
 
-bool writeFile(const std::string& path, const void* data, std::size_t size) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
-        return false;
-    }
-    const bool written = std::fwrite(data, 1, size, file) == size;
-    return std::fclose(file) == 0 && written;
-}
-
 bool writeBytes(const std::string& path, const Bytes& bytes) {
-    return writeFile(path, bytes.data(), bytes.size());
+    return image_fixtures::writeFile(path.c_str(), bytes.data(), bytes.size());
 }
 
 bool writeText(const std::string& path, const std::string& content) {
-    return writeFile(path, content.data(), content.size());
+    return image_fixtures::writeFile(path.c_str(), content.data(), content.size());
 }
 
 bool makeFolder(const std::string& path) {

@@ -33,19 +33,6 @@ constexpr const char* kChallenge = "challenge-51";
 constexpr std::uint32_t kHeroServerId = 5001;
 constexpr float kServerVision = 1100.0f;
 
-std::string LibcryptoMd5Hex(const std::string& text) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_Digest(text.data(), text.size(), digest, &length, EVP_md5(), nullptr);
-    std::string hex;
-    char pair[3];
-    for (unsigned int i = 0; i < length; ++i) {
-        std::snprintf(pair, sizeof pair, "%02x", digest[i]);
-        hex += pair;
-    }
-    return hex;
-}
-
 // A byte-aligned string shorter than 256 bytes, as the wire carries it.
 Bytes WireString(const std::string& text) {
     const auto n = static_cast<std::uint8_t>(text.size());

@@ -14,21 +14,6 @@ using namespace message_bytes;
 
 namespace {
 
-// The digest through libcrypto, so that the proof is checked against a
-// second MD5 and not against itself.
-std::string LibcryptoMd5Hex(const std::string& text) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_Digest(text.data(), text.size(), digest, &length, EVP_md5(), nullptr);
-    std::string hex;
-    char pair[3];
-    for (unsigned int i = 0; i < length; ++i) {
-        std::snprintf(pair, sizeof pair, "%02x", digest[i]);
-        hex += pair;
-    }
-    return hex;
-}
-
 constexpr const char* kConstant = "0123456789abcdef0123456789ABCDEF";
 
 TEST(LoginProofTest, ProofBaseSortsTheJoinedTextByByteBeforeDigesting) {

@@ -2,7 +2,10 @@
 
 #include "classes/common/net_bit_stream.h"
 
+#include <openssl/evp.h>
+
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +26,21 @@ inline Bytes Hex(std::string_view text) {
         i += 2;
     }
     return bytes;
+}
+
+// The digest through libcrypto, so that a proof is checked against a second
+// MD5 and not against itself; lower-case hexadecimal.
+inline std::string LibcryptoMd5Hex(const std::string& text) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_Digest(text.data(), text.size(), digest, &length, EVP_md5(), nullptr);
+    std::string hex;
+    char pair[3];
+    for (unsigned int i = 0; i < length; ++i) {
+        std::snprintf(pair, sizeof pair, "%02x", digest[i]);
+        hex += pair;
+    }
+    return hex;
 }
 
 inline Bytes Text(std::string_view text) {
