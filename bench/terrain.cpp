@@ -8,8 +8,8 @@
 // - the world load task over the generated sample world, beside reading its
 //   files whole and parsing its description.
 
-#include "classes/entities/prototypes_manager.h"
 #include "classes/world/terrain.h"
+#include "classes/entities/prototypes_manager.h"
 #include "classes/world/world.h"
 #include "engine/platform/file_utils.h"
 #include "tools/entity_fixtures/entity_fixtures.h"

@@ -14,8 +14,8 @@ constexpr std::uint32_t kIndexMask = 0x7FFFFFFFu;
 constexpr std::int32_t kClassCodeBytes = 4;
 
 bool IsDroppedGrass(const Entity& entity, std::int32_t graphicsQuality) {
-    return graphicsQuality == EntityStorage::kLowestQuality &&
-           entity.GetPrototype() != nullptr && entity.GetPrototype()->GetName().find("grass") != std::string::npos;
+    return graphicsQuality == EntityStorage::kLowestQuality && entity.GetPrototype() != nullptr &&
+           entity.GetPrototype()->GetName().find("grass") != std::string::npos;
 }
 
 } // namespace

@@ -66,8 +66,7 @@ void Terrain::DrawHeightProbe(float x, float y) const {
     line(b, c);
     line(c, cellTriangle.p00);
     glColor3f(1.0f, 1.0f, 0.0f);
-    const engine::Vec3 above{cellTriangle.surface.x, cellTriangle.surface.y,
-                             cellTriangle.surface.z + kProbeLineHeight};
+    const engine::Vec3 above{cellTriangle.surface.x, cellTriangle.surface.y, cellTriangle.surface.z + kProbeLineHeight};
     line(cellTriangle.surface, above);
     glEnd();
 

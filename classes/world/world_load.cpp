@@ -113,11 +113,11 @@ void World::LoadPassiveEntities(const std::string& path) {
 }
 
 void World::CollectPreloadCandidates(std::vector<Object*>& candidates) const {
-    const float base = renderDistance > 0.0f
-                           ? renderDistance
-                           : std::min(2.0f * static_cast<float>(terrain.worldRadius), kPreloadRadiusCap) *
-                                     kPreloadDiagonal -
-                                 kPreloadMargin;
+    const float base =
+        renderDistance > 0.0f
+            ? renderDistance
+            : std::min(2.0f * static_cast<float>(terrain.worldRadius), kPreloadRadiusCap) * kPreloadDiagonal -
+                  kPreloadMargin;
     const float range = renderRange > 0.0f ? renderRange : loadSettings.renderRangeSetting;
     const float radius = range * base + kPreloadMargin;
     const engine::Vec3 low{loadSettings.startX - radius, loadSettings.startY - radius, 0.0f};

@@ -133,4 +133,3 @@ void CopyStringBounded(char* destination, const char* source, std::size_t size) 
     }
     destination[copied] = '\0';
 }
-

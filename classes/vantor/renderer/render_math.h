@@ -38,4 +38,3 @@ float FabsFloat(float value);
 // Copies at most size - 1 bytes of the zero-terminated source and
 // zero-terminates; with size 0 nothing is written.
 void CopyStringBounded(char* destination, const char* source, std::size_t size);
-

@@ -70,8 +70,8 @@ TEST_F(FileHelperTest, CompanionAloneAndMissingFiles) {
 
 TEST_F(FileHelperTest, WorldOverridesRedirectNames) {
     temp.write("a/worlds/w1/World.xml", "own");
-    PublishWorldFileOverrides(std::make_shared<const WorldFileOverrides>(
-        WorldFileOverrides{{"World.xml", "worlds/w1/World.xml"}}));
+    PublishWorldFileOverrides(
+        std::make_shared<const WorldFileOverrides>(WorldFileOverrides{{"World.xml", "worlds/w1/World.xml"}}));
     EXPECT_EQ(ApplyWorldFileOverride("World.xml"), "worlds/w1/World.xml");
     EXPECT_EQ(ApplyWorldFileOverride("Other.xml"), "Other.xml");
     EXPECT_EQ(readWhole("World.xml"), "own");

@@ -79,5 +79,4 @@ TEST(FindLogParmTest, FindsTheWholeSwitchAfterTheProgramPath) {
     }
 }
 
-
 } // namespace

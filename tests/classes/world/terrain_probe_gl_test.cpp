@@ -58,7 +58,7 @@ TEST_F(TerrainProbeGlTest, DrawsTheCellCornersAndTheSurfacePointInTheirColours) 
         Pixel colour;
     };
     const Probe probes[] = {
-        {"P00", 7, 14, kWhite}, {"P10", 36, 14, kBlue},      {"P11", 36, 28, kGreen},
+        {"P00", 7, 14, kWhite}, {"P10", 36, 14, kBlue},       {"P11", 36, 28, kGreen},
         {"P01", 10, 32, kRed},  {"surface", 25, 17, kYellow}, {"nothing", 55, 55, kBlack},
     };
     for (const Probe& probe : probes)
