@@ -13,7 +13,22 @@ namespace {
 constexpr mode_t kOwnerReadWrite = 0600;
 constexpr mode_t kOwnerAll = 0700;
 
-bool writeAll(int descriptor, const unsigned char* bytes, std::size_t size) {
+} // namespace
+
+bool writeOwnerOnlyFile(const std::string& path, const void* data, std::size_t size) {
+    // A file left from before keeps its old mode through O_CREAT: set it
+    // again before anything is written.
+    const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, kOwnerReadWrite);
+    if (descriptor < 0) {
+        return false;
+    }
+    bool written = ::fchmod(descriptor, kOwnerReadWrite) == 0 && writeAllToDescriptor(descriptor, data, size);
+    written = ::close(descriptor) == 0 && written;
+    return written;
+}
+
+bool writeAllToDescriptor(int descriptor, const void* data, std::size_t size) {
+    const auto* bytes = static_cast<const unsigned char*>(data);
     while (size > 0) {
         const ssize_t written = ::write(descriptor, bytes, size);
         if (written < 0 && errno == EINTR) {
@@ -26,21 +41,6 @@ bool writeAll(int descriptor, const unsigned char* bytes, std::size_t size) {
         size -= static_cast<std::size_t>(written);
     }
     return true;
-}
-
-} // namespace
-
-bool writeOwnerOnlyFile(const std::string& path, const void* data, std::size_t size) {
-    // A file left from before keeps its old mode through O_CREAT: set it
-    // again before anything is written.
-    const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, kOwnerReadWrite);
-    if (descriptor < 0) {
-        return false;
-    }
-    bool written = ::fchmod(descriptor, kOwnerReadWrite) == 0 &&
-                   writeAll(descriptor, static_cast<const unsigned char*>(data), size);
-    written = ::close(descriptor) == 0 && written;
-    return written;
 }
 
 bool makeOwnerOnlyExecutable(const std::string& path) {

@@ -14,5 +14,8 @@ namespace os {
 bool writeOwnerOnlyFile(const std::string& path, const void* data, std::size_t size);
 // Sets the mode of an existing file to 0700.
 bool makeOwnerOnlyExecutable(const std::string& path);
+// Writes every byte to an open descriptor, resuming after interruptions;
+// false when the descriptor takes no more.
+bool writeAllToDescriptor(int descriptor, const void* data, std::size_t size);
 
 } // namespace os

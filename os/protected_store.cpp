@@ -1,5 +1,7 @@
 #include "os/protected_store.h"
 
+#include "os/owner_only_file.h"
+
 #include "os/system_info.h"
 
 #include <fcntl.h>
@@ -116,21 +118,6 @@ std::string readWholeFile(const std::string& path, bool& exists) {
     return bytes;
 }
 
-bool writeAll(int fd, const std::string& bytes) {
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t put = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (put < 0 && errno == EINTR) {
-            continue;
-        }
-        if (put <= 0) {
-            return false;
-        }
-        written += static_cast<std::size_t>(put);
-    }
-    return true;
-}
-
 // Writes through "<path>.tmp" and renames it over the file, so a reader sees
 // the old file or the new one, never a part.
 bool replaceFile(const std::string& path, const std::string& bytes) {
@@ -141,7 +128,8 @@ bool replaceFile(const std::string& path, const std::string& bytes) {
         return false;
     }
     // The umask cannot widen the mode, but it may narrow it; say it exactly.
-    bool ok = ::fchmod(fd, kOwnerOnlyMode) == 0 && writeAll(fd, bytes) && ::fsync(fd) == 0;
+    bool ok =
+        ::fchmod(fd, kOwnerOnlyMode) == 0 && writeAllToDescriptor(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
     if (ok && ::rename(temporary.c_str(), path.c_str()) == 0) {
         return true;

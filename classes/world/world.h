@@ -224,8 +224,6 @@ public:
     std::string passiveEntitiesPath;
     // The world's own entities, counted by the load and published with it.
     std::int32_t ownEntityCount = 0;
-    // The "FileMapper" map as published while the world is loaded.
-    std::shared_ptr<const std::unordered_map<std::string, std::string>> publishedFileMapper;
     // ----- end of loading -----
 
 private:

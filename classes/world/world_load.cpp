@@ -40,12 +40,6 @@ std::string textAttribute(const tinyxml2::XMLElement* element, const char* name)
     return value != nullptr ? value : "";
 }
 
-constexpr std::uint32_t kClassFamilyMask = 0xFF000000u;
-
-bool IsObjectClass(const Entity& entity) {
-    return (entity.GetType() & kClassFamilyMask) == class_code::kObject;
-}
-
 // Milliseconds since `start` on the game clock, for the stage log lines.
 std::int32_t ElapsedMs(std::int32_t start) {
     return GetGameTimeMs() - start;
@@ -102,7 +96,7 @@ void World::LoadPassiveEntities(const std::string& path) {
         entity->SetId(static_cast<std::uint32_t>(position + 1));
         entity->EnterWorldUnlessHeld();
         ++ownEntityCount;
-        if (IsObjectClass(*entity)) {
+        if (class_code::IsKindOf(entity->GetType(), class_code::kObject)) {
             auto* object = static_cast<Object*>(entity);
             groupedObjects.push_back(object);
             if (!object->HasFlag(entity_flag::kNoShadow)) {
@@ -174,8 +168,7 @@ void World::FinishLoad() {
     // File names resolve through the world's own map from now on, on every
     // thread; the map is not changed again while it is published.
     if (!fileMapper.empty()) {
-        publishedFileMapper = std::make_shared<const std::unordered_map<std::string, std::string>>(fileMapper);
-        PublishWorldFileOverrides(publishedFileMapper);
+        PublishWorldFileOverrides(std::make_shared<const WorldFileOverrides>(fileMapper));
     }
     const WorldServices& services = GetWorldServices();
     if (services.setWorldEntityCount) {
