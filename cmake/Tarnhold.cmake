@@ -41,24 +41,56 @@ if(TARNHOLD_TSAN)
     set(TARNHOLD_GL_TEST_ENVIRONMENT "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/support/tsan.supp")
 endif()
 
+# A test program runs its cases in a few processes (googletest's sharding),
+# not one process per case: starting a sanitized process, and for a GL program
+# a window and a software GL context, costs more than most cases do. So every
+# case must pass after other cases of its program ran in the same process.
+# TARNHOLD_TEST_PER_CASE=ON registers each case on its own instead, to find a
+# case that depends on running first; running the program directly with
+# --gtest_filter does the same for one case.
+set(TARNHOLD_TEST_SHARDS 3 CACHE STRING "Processes each test program's cases are spread over")
+option(TARNHOLD_TEST_PER_CASE "Register every test case as a ctest test of its own" OFF)
+
+# tarnhold_test_program(<executable> LABELS <labels> [SERIAL] [ENVIRONMENT <vars>])
+function(tarnhold_test_program executable)
+    cmake_parse_arguments(ARG "SERIAL" "" "LABELS;ENVIRONMENT" ${ARGN})
+    set(serial FALSE)
+    if(ARG_SERIAL)
+        set(serial TRUE)
+    endif()
+    if(TARNHOLD_TEST_PER_CASE)
+        # gtest_discover_tests splits a list value and would drop the later
+        # properties: one label and one variable only.
+        list(GET ARG_LABELS 0 label)
+        gtest_discover_tests(${executable} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+            PROPERTIES LABELS "${label}" TIMEOUT 300 RUN_SERIAL ${serial} ENVIRONMENT "${ARG_ENVIRONMENT}")
+        return()
+    endif()
+    foreach(index RANGE 1 ${TARNHOLD_TEST_SHARDS})
+        math(EXPR shard "${index} - 1")
+        set(name "${executable}.${index}of${TARNHOLD_TEST_SHARDS}")
+        add_test(NAME ${name} COMMAND ${executable} WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
+        set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT 600 RUN_SERIAL ${serial}
+            ENVIRONMENT "GTEST_TOTAL_SHARDS=${TARNHOLD_TEST_SHARDS};GTEST_SHARD_INDEX=${shard};${ARG_ENVIRONMENT}")
+    endforeach()
+endfunction()
+
 # One test executable per source folder: tarnhold_tests(<suite> [LIBRARY <target>])
 # tests <target>, by default the target named <suite> (the engine's folders all
 # test the one "engine" library, each in a suite of its own). Files ending in
 # _gl_test.cpp need a GL context: they go into a second executable labelled
-# "gl", run with TARNHOLD_GL_TEST_ENVIRONMENT. (One label only:
-# gtest_discover_tests splits a list value and would drop the later
-# properties.) SERIAL runs a suite's tests alone: suites that
-# measure delivery over loopback or real-time audio output must not compete
-# with a full parallel run for the CPU.
+# "gl", run with TARNHOLD_GL_TEST_ENVIRONMENT. SERIAL runs a suite's tests
+# alone: suites that measure delivery over loopback or real-time audio output
+# must not compete with a full parallel run for the CPU.
 function(tarnhold_tests target)
     cmake_parse_arguments(ARG "SERIAL" "LIBRARY" "LIBS" ${ARGN})
     set(library ${target})
     if(ARG_LIBRARY)
         set(library ${ARG_LIBRARY})
     endif()
-    set(serial FALSE)
+    set(serial)
     if(ARG_SERIAL)
-        set(serial TRUE)
+        set(serial SERIAL)
     endif()
     file(GLOB all CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp")
     file(GLOB gl CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_gl_test.cpp")
@@ -69,13 +101,11 @@ function(tarnhold_tests target)
     if(plain)
         add_executable(${target}_tests ${plain})
         target_link_libraries(${target}_tests PRIVATE ${library} ${ARG_LIBS} test_support GTest::gmock GTest::gtest_main)
-        gtest_discover_tests(${target}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-            PROPERTIES LABELS "${target}" TIMEOUT 300 RUN_SERIAL ${serial})
+        tarnhold_test_program(${target}_tests LABELS ${target} ${serial})
     endif()
     if(gl)
         add_executable(${target}_gl_tests ${gl})
         target_link_libraries(${target}_gl_tests PRIVATE ${library} ${ARG_LIBS} test_support_gl GTest::gmock GTest::gtest_main)
-        gtest_discover_tests(${target}_gl_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-            PROPERTIES LABELS "gl" TIMEOUT 300 ENVIRONMENT "${TARNHOLD_GL_TEST_ENVIRONMENT}")
+        tarnhold_test_program(${target}_gl_tests LABELS gl ${target} ENVIRONMENT "${TARNHOLD_GL_TEST_ENVIRONMENT}")
     endif()
 endfunction()

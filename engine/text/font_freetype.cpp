@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
+#include <unordered_set>
 
 // Sections: the process-wide library and file cache; construction and the
 // face; kerning and the atlas; glyph bitmaps and outlines; distance maps.
@@ -42,9 +43,12 @@ constexpr std::uint8_t kFullCoverage = 255;
 struct FreeTypeLibrary {
     FT_Library handle = nullptr;
     bool initialized = false;
-    // Counts the shutdowns: faces and strokers of an earlier library are gone
-    // with it.
+    // Counts the shutdowns: faces of an earlier library are gone with it.
     int generation = 0;
+    // The strokers of living fonts. The library frees its faces when it
+    // ends, but not strokers, which would then leak and could no longer be
+    // freed (their memory manager ends with the library).
+    std::unordered_set<FT_Stroker*> strokers;
 };
 
 FreeTypeLibrary& library() {
@@ -171,6 +175,7 @@ FontFreeType::FontFreeType(bool distanceFieldEnabled, float outline)
     if (outline > 0.0f) {
         outlineSize_ = outline * contentScaleFactor();
         if (initFreeType() && FT_Stroker_New(library().handle, &stroker_) == 0) {
+            library().strokers.insert(&stroker_);
             FT_Stroker_Set(stroker_, static_cast<FT_Fixed>(outlineSize_ * 64), FT_STROKER_LINECAP_ROUND,
                            FT_STROKER_LINEJOIN_ROUND, 0);
         }
@@ -180,6 +185,7 @@ FontFreeType::FontFreeType(bool distanceFieldEnabled, float outline)
 FontFreeType::~FontFreeType() {
     if (ownsFreeTypeObjects()) {
         if (stroker_ != nullptr) {
+            library().strokers.erase(&stroker_);
             FT_Stroker_Done(stroker_);
         }
         if (fontRef_ != nullptr) {
@@ -272,6 +278,11 @@ void FontFreeType::clearFontDataCache() {
 void FontFreeType::shutdownFreeType() {
     FreeTypeLibrary& lib = library();
     if (lib.initialized) {
+        for (FT_Stroker* stroker : lib.strokers) {
+            FT_Stroker_Done(*stroker);
+            *stroker = nullptr;
+        }
+        lib.strokers.clear();
         FT_Done_FreeType(lib.handle);
         lib.handle = nullptr;
         lib.initialized = false;

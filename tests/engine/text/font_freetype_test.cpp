@@ -190,14 +190,19 @@ TEST(FontFreeTypeTest, GlyphsWithoutPixelsRenderNothingButAdvance) {
 
 TEST(FontFreeTypeTest, FontsOutliveTheDirectorsResetOfFreeTypeSafely) {
     FontPtr before = openFont(kSize);
+    FontPtr outlined = openFont(kSize, false, 2.0f);
     ASSERT_NE(before, nullptr);
+    ASSERT_NE(outlined, nullptr);
     FontFreeType::shutdownFreeType();
     FontFreeType::clearFontDataCache();
-    // The face went with the library: the font renders nothing and its
-    // destruction frees nothing twice.
+    // The face and the stroker went with the library: the fonts render
+    // nothing, and their destruction frees nothing twice and leaves nothing
+    // behind (the leak check at exit sees a stroker the library forgot).
     EXPECT_FALSE(render(*before, 'A').rendered);
+    EXPECT_FALSE(render(*outlined, 'A', 2).rendered);
     EXPECT_EQ(before->getFontAscender(), 0);
     before.reset();
+    outlined.reset();
     FontPtr after = openFont(kSize);
     ASSERT_NE(after, nullptr);
     EXPECT_TRUE(render(*after, 'A').rendered);
