@@ -32,11 +32,15 @@ endfunction()
 # The GL test programs' sanitizer settings, as a test property so that a plain
 # ctest run uses them too. Under AddressSanitizer their leak check is on, as
 # everywhere (the GL fixture keeps Mesa's driver loaded so that its memory is
-# not mistaken for ours). Under ThreadSanitizer a
+# not mistaken for ours). The sanitizer's tracking of dynamically loaded
+# libraries' thread-local blocks is off: with Mesa's driver loaded it now and
+# then records a stale block, and the leak check then crashes at exit after
+# every case passed; our own code keeps nothing only in such blocks.
+# Under ThreadSanitizer a
 # suppression file names Mesa's software driver, which is not instrumented and
 # whose threads' hand-offs look like races; it names that library only, so our
 # own races still fail the tests.
-set(TARNHOLD_GL_TEST_ENVIRONMENT "ASAN_OPTIONS=abort_on_error=1:detect_leaks=1")
+set(TARNHOLD_GL_TEST_ENVIRONMENT "ASAN_OPTIONS=abort_on_error=1:detect_leaks=1:intercept_tls_get_addr=0")
 if(TARNHOLD_TSAN)
     set(TARNHOLD_GL_TEST_ENVIRONMENT "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/support/tsan.supp")
 endif()
