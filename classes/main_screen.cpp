@@ -3,7 +3,7 @@
 #include "classes/app_delegate.h"
 #include "classes/client/background_render.h"
 #include "classes/client/client.h"
-#include "classes/client/render/render_layer.h"
+#include "classes/vantor/renderer/render_layer_state.h"
 #include "classes/common/client_services.h"
 #include "classes/common/command_buffer.h"
 #include "classes/common/log_helper.h"

@@ -2,7 +2,7 @@
 #include "classes/vantor/renderer/texture_loader.h"
 
 #include "classes/client/dialogsystem/workfunctions/work_function_registry.h"
-#include "classes/client/render/render_layer.h"
+#include "classes/vantor/renderer/render_layer_state.h"
 #include "classes/client/render_client_settings.h"
 #include "classes/common/client_services.h"
 #include "classes/common/engine_helper.h"

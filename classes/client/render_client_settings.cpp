@@ -13,6 +13,7 @@ void PublishRenderClientSettings(const ClientOptions& options) {
     state.lightingDisabled = options.lightingDisabledInEffect;
     state.normalMapsDisabled = options.normalMapsOffInEffect;
     state.graphicsQuality = options.graphicsQualityInEffect;
+    state.shadowQuality = options.shadowQualityInEffect;
     state.waitSkipped = IsWaitSkipped();
     state.dxt5nmNormals = UseDxt5nmNormals();
 }

@@ -38,6 +38,7 @@ struct RenderClientState {
     bool normalMapsDisabled = false;  // "Render:DisableNormal2"
     std::int32_t graphicsQuality = 3; // "Render:QualityGraphics"
     std::int32_t anisotropyLevel = 8; // "AnisotropyLevel"
+    std::int32_t shadowQuality = 0;   // "Render:QualityShadow" in effect; 0 off
 
     // Whether the client object exists: before it does, the settings above
     // are not yet the client's and the helpers that read them keep their
