@@ -578,3 +578,88 @@ TEST_F(ShaderProgramManagerGlTest, FrameUniformsGoOncePerStaleFlag) {
 }
 
 } // namespace
+
+namespace {
+
+// ---- the built-in frame-buffer programs
+
+// A 64 x 64 texture, red left of the line x = 16 + y / 4 (a shallow slope,
+// which a copy draws as a staircase) and blue right of it.
+bool leftOfEdge(int x, int y) {
+    return 4 * x < 64 + y;
+}
+
+GLuint edgeTexture() {
+    std::vector<std::uint8_t> pixels;
+    for (int y = 0; y < 64; ++y) {
+        for (int x = 0; x < 64; ++x) {
+            const bool left = leftOfEdge(x, y);
+            pixels.insert(pixels.end(), {static_cast<std::uint8_t>(left ? 255 : 0), 0,
+                                         static_cast<std::uint8_t>(left ? 0 : 255), 255});
+        }
+    }
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    engine::GLStateCache::bindTexture2DUnit(0, texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 64, 64, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    return texture;
+}
+
+// Pixels this far (in x) from the edge see only one colour in FXAA's taps.
+constexpr int kFxaaReach = 10;
+
+using Pixel = std::array<std::uint8_t, 4>;
+constexpr Pixel kRed = {255, 0, 0, 255};
+constexpr Pixel kBlue = {0, 0, 255, 255};
+
+TEST_F(ShaderProgramManagerGlTest, FrameBufferCopiesDrawTheTextureOverTheWholeWindow) {
+    Manager().LoadBuiltinPrograms(settingsFor(3.3f));
+    const GLuint texture = edgeTexture();
+    glViewport(0, 0, 64, 64);
+    glDisable(GL_BLEND);
+    glDisable(GL_DEPTH_TEST);
+
+    ShaderProgram* copy = Manager().GetProgram(kFrameBufferCopy);
+    ASSERT_TRUE(copy != nullptr && copy->program != nullptr);
+    engine::GLStateCache::useProgram(copy->program->getProgram());
+    glUniform1i(copy->u_texture, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    for (int y = 0; y < 64; y += 9) {
+        for (int x = 0; x < 64; ++x)
+            ASSERT_EQ(readPixel(x, y), leftOfEdge(x, y) ? kRed : kBlue) << x << ", " << y;
+    }
+
+    // FXAA leaves flat areas alone and softens the staircase.
+    ShaderProgram* fxaa = Manager().GetProgram(kFrameBufferCopyFxaa);
+    ASSERT_TRUE(fxaa != nullptr && fxaa->program != nullptr);
+    engine::GLStateCache::useProgram(fxaa->program->getProgram());
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    int softened = 0;
+    for (int y = 0; y < 64; ++y) {
+        const int edgeX = (64 + y) / 4;
+        for (int x = 0; x < 64; ++x) {
+            const Pixel pixel = readPixel(x, y);
+            if (x < edgeX - kFxaaReach || x > edgeX + kFxaaReach)
+                ASSERT_EQ(pixel, leftOfEdge(x, y) ? kRed : kBlue) << x << ", " << y;
+            else if (pixel != kRed && pixel != kBlue)
+                ++softened;
+            EXPECT_EQ(pixel[3], 255);
+        }
+    }
+    EXPECT_GT(softened, 16);
+
+    // The multisample resolve needs GLSL 1.50 and up.
+    EXPECT_NE(Manager().CompileProgram("frame_buffer_copy_msaa.vert", "frame_buffer_copy_msaa.frag", "#version 330\n",
+                                       "", true),
+              nullptr);
+    EXPECT_EQ(boxes, std::vector<Box>{});
+    engine::GLStateCache::deleteTexture(texture);
+}
+
+} // namespace
