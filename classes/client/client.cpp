@@ -3,6 +3,8 @@
 
 #include "classes/client/dialogsystem/workfunctions/work_function_registry.h"
 #include "classes/vantor/renderer/render_layer_state.h"
+#include "classes/vantor/renderer/shader_program_manager.h"
+#include "engine/platform/configuration.h"
 #include "classes/client/render_client_settings.h"
 #include "classes/common/client_services.h"
 #include "classes/common/engine_helper.h"
