@@ -16,6 +16,9 @@ void PublishRenderClientSettings(const ClientOptions& options) {
     state.shadowQuality = options.shadowQualityInEffect;
     state.waitSkipped = IsWaitSkipped();
     state.dxt5nmNormals = UseDxt5nmNormals();
+    state.shadowsOff = options.shadowsOff;
+    state.shaderGamma = options.shaderGamma;
+    state.showAttackRadius = options.showAttackRadius;
 }
 
 void WithdrawRenderClientSettings() {

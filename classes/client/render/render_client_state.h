@@ -55,6 +55,17 @@ struct RenderClientState {
     // Marker files of the working and data folders, as found at start.
     bool waitSkipped = false;   // ".skip-wait": uploads and loads never wait for room
     bool dxt5nmNormals = false; // ".dxt5nm": normal maps are DXT5nm-packed
+
+    // What the shader programs read each frame or when the gamma changes.
+    bool shadowsOff = true;       // no shadow quality, lighting disabled or GL below 2.9
+    float shaderGamma = 0.0f;     // "Render:Shader:Gamma"; the world view swaps in its own
+    bool showAttackRadius = false; // the option "AttackRadius"
+    bool freeCameraOn = false;
+    // The hero's four weapon ranges (world units); 0 until the interface
+    // sets them.
+    std::array<float, 4> weaponRanges{};
+    // The view radius the world view computed last (world units).
+    float worldViewRadius = 0.0f;
 };
 
 RenderClientState& GetRenderClientState();

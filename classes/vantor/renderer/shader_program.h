@@ -6,6 +6,14 @@
 namespace engine {
 class GLProgram;
 }
+struct RenderClientState;
+struct RenderView;
+
+// Sets an engine program's built-in time uniforms from the client's clock;
+// the surface drawing installs it. Without one the time uniforms are left
+// as they are.
+using EngineTimeUniformsHook = void (*)(engine::GLProgram& program);
+void SetEngineTimeUniformsHook(EngineTimeUniformsHook hook);
 
 // One program of the game's 3-D drawing with the locations of the game's
 // attributes and uniforms (-1 where the program lacks them or where there is
@@ -120,4 +128,11 @@ public:
     static const std::size_t kAttributeCount;
     static const LocationName kUniformNames[];
     static const std::size_t kUniformCount;
+
+private:
+    void SetFrameMatrices();
+    void SetFogUniforms(const RenderView& view, const RenderClientState& client);
+    void SetWeaponRange(const RenderClientState& client);
+    void SetLightUniforms(const RenderView& view, const RenderClientState& client);
+    void SetShadowUniforms(const RenderView& view);
 };

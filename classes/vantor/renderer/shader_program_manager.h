@@ -1,9 +1,11 @@
 #pragma once
 
+#include "classes/vantor/renderer/render_settings.h"
 #include "classes/vantor/renderer/shader_feature_set.h"
 #include "classes/vantor/renderer/shader_program.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -46,14 +48,6 @@ struct ShaderProgramRecipe {
     bool reportErrors = false;
 };
 
-// The shadow-quality entry in use, as far as the programs' defines need it.
-struct ShadowProgramFlags {
-    bool onlyTerrain = true;
-    bool lowMapOnObject = false;
-    bool useAddedLowMap = false;
-    std::int32_t smoothing = 0;
-};
-
 // Everything the start-up reads to choose the version line and the common
 // defines. CurrentShaderStartupSettings gathers it from the GL driver, the
 // render layer's client state and the window; tests hand in their own.
@@ -63,7 +57,7 @@ struct ShaderStartupSettings {
     float gamma = 0.0f;
     bool lightingDisabled = false;
     bool shadowsOff = true;
-    ShadowProgramFlags shadow;
+    ShadowQuality shadow; // the shadow-quality entry in use
     bool winter = false;
     std::int32_t windowWidth = 0; // pixels, for the FXAA resolution defines
     std::int32_t windowHeight = 0;
@@ -71,10 +65,10 @@ struct ShaderStartupSettings {
 ShaderStartupSettings CurrentShaderStartupSettings();
 
 // Where CurrentShaderStartupSettings takes the shadow-quality entry in use
-// from; without a source the entry defaults apply. The render settings
-// install theirs.
-using ShadowProgramFlagsSource = ShadowProgramFlags (*)();
-void SetShadowProgramFlagsSource(ShadowProgramFlagsSource source);
+// from (the render settings' ShadowSettings::GetCurrent); without a source
+// the entry's defaults apply. Empty removes the source.
+using CurrentShadowQualitySource = std::function<ShadowQuality()>;
+void SetCurrentShadowQualitySource(CurrentShadowQualitySource source);
 
 // Builds and keeps every GLSL program of the game's 3-D drawing: recipes
 // registered by name and compiled on first request, sources adapted to the
@@ -166,14 +160,19 @@ private:
     ShaderProgram* Store(const std::string& name, engine::GLProgram* program);
     void ChooseVersionLine(float glVersion);
     void ChooseCommonDefines(const ShaderStartupSettings& settings);
+    void PutBuiltinSources();
     bool BuildTerrain(const ShaderStartupSettings& settings);
     bool BuildSkyBox(const ShaderStartupSettings& settings);
     void RegisterParticles();
     void RegisterFrameBufferCopies(const ShaderStartupSettings& settings);
     void BuildDepthOnly();
     void BuildShadowPrograms(const ShaderStartupSettings& settings);
-    void ReportFailure(engine::GLProgram& program, const std::string& vertexFile, const std::string& fragmentFile,
-                       bool linkFailed);
+    ShaderProgram* BuildFromRecipe(const std::string& name, const ShaderProgramRecipe& recipe,
+                                   const std::string& defines);
+    void CompileAndStore(const std::string& name, const std::string& vertexFile, const std::string& fragmentFile,
+                         const std::string& versionLine, const std::string& defines, bool reportErrors);
+    void ReportFailure(const engine::GLProgram& program, const std::string& vertexFile,
+                       const std::string& fragmentFile, bool linkFailed);
 
     std::unordered_map<std::string, std::unique_ptr<Record>> records_;
     std::unordered_map<std::string, ShaderProgramRecipe> recipes_;
