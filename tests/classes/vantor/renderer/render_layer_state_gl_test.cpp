@@ -6,6 +6,7 @@
 #include "tests/engine/renderer/renderer_gl_fixture.h"
 #include "tests/support/temp_dir.h"
 
+#include <GL/glew.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
