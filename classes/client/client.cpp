@@ -252,6 +252,7 @@ void Client::InitVisibleSystem() {
     environment.lowestQuality = options.lowestQuality;
     environment.maxTextureSize = engine::Configuration::getInstance()->maxTextureSize;
     visibleSystem->Init(dialogSystem.get(), environment);
+    SetCurrentShadowQualitySource([this] { return visibleSystem->settings.shadows.GetCurrent(); });
     EntityServices services = GetEntityServices();
     services.getUniqueItemModifiers = [this] { return visibleSystem->settings.uniqueModifierIds; };
     services.getLargestUniqueItemType = [this] { return visibleSystem->settings.largestUniqueType; };
@@ -289,6 +290,7 @@ Client::~Client() {
     services.getUniqueItemModifiers = nullptr;
     services.getLargestUniqueItemType = nullptr;
     SetEntityServices(std::move(services));
+    SetCurrentShadowQualitySource(nullptr);
     WithdrawRenderClientSettings();
     WorldServices worldServices = GetWorldServices();
     worldServices.countWorldEntity = nullptr;
