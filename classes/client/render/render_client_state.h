@@ -57,8 +57,8 @@ struct RenderClientState {
     bool dxt5nmNormals = false; // ".dxt5nm": normal maps are DXT5nm-packed
 
     // What the shader programs read each frame or when the gamma changes.
-    bool shadowsOff = true;       // no shadow quality, lighting disabled or GL below 2.9
-    float shaderGamma = 0.0f;     // "Render:Shader:Gamma"; the world view swaps in its own
+    bool shadowsOff = true;        // no shadow quality, lighting disabled or GL below 2.9
+    float shaderGamma = 0.0f;      // "Render:Shader:Gamma"; the world view swaps in its own
     bool showAttackRadius = false; // the option "AttackRadius"
     bool freeCameraOn = false;
     // The hero's four weapon ranges (world units); 0 until the interface

@@ -4,15 +4,14 @@ namespace {
 
 // Corners (-1, 1), (-1, -1), (1, 1), (1, -1) with their texture coordinates.
 #define TARNHOLD_QUAD                                                                                                  \
-    "const vec2 kCorners[4] = vec2[4](vec2(-1.0, 1.0), vec2(-1.0, -1.0), vec2(1.0, 1.0), vec2(1.0, -1.0));\n"         \
+    "const vec2 kCorners[4] = vec2[4](vec2(-1.0, 1.0), vec2(-1.0, -1.0), vec2(1.0, 1.0), vec2(1.0, -1.0));\n"          \
     "const vec2 kTexCoords[4] = vec2[4](vec2(0.0, 1.0), vec2(0.0, 0.0), vec2(1.0, 1.0), vec2(1.0, 0.0));\n"
 
-constexpr const char* kCopyVertex = TARNHOLD_QUAD
-    "out vec2 v_texCoord;\n"
-    "void main() {\n"
-    "    v_texCoord = kTexCoords[gl_VertexID];\n"
-    "    gl_Position = vec4(kCorners[gl_VertexID], 0.0, 1.0);\n"
-    "}\n";
+constexpr const char* kCopyVertex = TARNHOLD_QUAD "out vec2 v_texCoord;\n"
+                                                  "void main() {\n"
+                                                  "    v_texCoord = kTexCoords[gl_VertexID];\n"
+                                                  "    gl_Position = vec4(kCorners[gl_VertexID], 0.0, 1.0);\n"
+                                                  "}\n";
 
 constexpr const char* kCopyFragment = "uniform sampler2D u_texture;\n"
                                       "in vec2 v_texCoord;\n"
@@ -31,22 +30,22 @@ constexpr const char* kCopyFragment = "uniform sampler2D u_texture;\n"
     "const vec2 kResolution = vec2(COMPILE_RESOLUTION_WIDTH, COMPILE_RESOLUTION_HEIGHT);\n"
 
 // The centre of the pixel and its four diagonal neighbours.
-constexpr const char* kFxaaVertex = TARNHOLD_QUAD TARNHOLD_RESOLUTION
-    "out vec2 v_rgbNW;\n"
-    "out vec2 v_rgbNE;\n"
-    "out vec2 v_rgbSW;\n"
-    "out vec2 v_rgbSE;\n"
-    "out vec2 v_rgbM;\n"
-    "void main() {\n"
-    "    vec2 inverse = 1.0 / kResolution;\n"
-    "    vec2 pixel = kTexCoords[gl_VertexID] * kResolution;\n"
-    "    v_rgbNW = (pixel + vec2(-1.0, -1.0)) * inverse;\n"
-    "    v_rgbNE = (pixel + vec2(1.0, -1.0)) * inverse;\n"
-    "    v_rgbSW = (pixel + vec2(-1.0, 1.0)) * inverse;\n"
-    "    v_rgbSE = (pixel + vec2(1.0, 1.0)) * inverse;\n"
-    "    v_rgbM = pixel * inverse;\n"
-    "    gl_Position = vec4(kCorners[gl_VertexID], 0.0, 1.0);\n"
-    "}\n";
+constexpr const char* kFxaaVertex =
+    TARNHOLD_QUAD TARNHOLD_RESOLUTION "out vec2 v_rgbNW;\n"
+                                      "out vec2 v_rgbNE;\n"
+                                      "out vec2 v_rgbSW;\n"
+                                      "out vec2 v_rgbSE;\n"
+                                      "out vec2 v_rgbM;\n"
+                                      "void main() {\n"
+                                      "    vec2 inverse = 1.0 / kResolution;\n"
+                                      "    vec2 pixel = kTexCoords[gl_VertexID] * kResolution;\n"
+                                      "    v_rgbNW = (pixel + vec2(-1.0, -1.0)) * inverse;\n"
+                                      "    v_rgbNE = (pixel + vec2(1.0, -1.0)) * inverse;\n"
+                                      "    v_rgbSW = (pixel + vec2(-1.0, 1.0)) * inverse;\n"
+                                      "    v_rgbSE = (pixel + vec2(1.0, 1.0)) * inverse;\n"
+                                      "    v_rgbM = pixel * inverse;\n"
+                                      "    gl_Position = vec4(kCorners[gl_VertexID], 0.0, 1.0);\n"
+                                      "}\n";
 
 // Single-pass FXAA: the edge direction from the diagonal lumas, two taps
 // along it at 1/3 and 2/3 and two at the span's ends; the four-tap result
@@ -83,13 +82,12 @@ constexpr const char* kFxaaFragment = TARNHOLD_RESOLUTION
     "    outFragColor = vec4(lumaB < lumaMin || lumaB > lumaMax ? rgbA : rgbB, centre.a);\n"
     "}\n";
 
-constexpr const char* kMsaaVertex = TARNHOLD_QUAD
-    "uniform vec2 u_texture_size;\n"
-    "out vec2 v_texCoord;\n"
-    "void main() {\n"
-    "    v_texCoord = kTexCoords[gl_VertexID] * u_texture_size;\n"
-    "    gl_Position = vec4(kCorners[gl_VertexID], 0.0, 1.0);\n"
-    "}\n";
+constexpr const char* kMsaaVertex = TARNHOLD_QUAD "uniform vec2 u_texture_size;\n"
+                                                  "out vec2 v_texCoord;\n"
+                                                  "void main() {\n"
+                                                  "    v_texCoord = kTexCoords[gl_VertexID] * u_texture_size;\n"
+                                                  "    gl_Position = vec4(kCorners[gl_VertexID], 0.0, 1.0);\n"
+                                                  "}\n";
 
 constexpr const char* kMsaaFragment = "uniform sampler2DMS u_texture;\n"
                                       "uniform int u_msaa_samples;\n"

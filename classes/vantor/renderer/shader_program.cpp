@@ -30,10 +30,8 @@ float scaledSquare(float range) {
 } // namespace
 
 const ShaderProgram::LocationName ShaderProgram::kAttributeNames[] = {
-    {"a_position", &ShaderProgram::a_position},
-    {"a_texCoord", &ShaderProgram::a_texCoord},
-    {"a_normal", &ShaderProgram::a_normal},
-    {"a_tangent", &ShaderProgram::a_tangent},
+    {"a_position", &ShaderProgram::a_position}, {"a_texCoord", &ShaderProgram::a_texCoord},
+    {"a_normal", &ShaderProgram::a_normal},     {"a_tangent", &ShaderProgram::a_tangent},
     {"a_binormal", &ShaderProgram::a_binormal},
 };
 const std::size_t ShaderProgram::kAttributeCount = std::size(kAttributeNames);

@@ -74,9 +74,8 @@ std::string formatted(const char* format, int value) {
 
 std::string base64(const std::string& text) {
     char* encoded = nullptr;
-    const std::int32_t length =
-        engine::base64Encode(reinterpret_cast<const std::uint8_t*>(text.data()), static_cast<std::int32_t>(text.size()),
-                             &encoded);
+    const std::int32_t length = engine::base64Encode(reinterpret_cast<const std::uint8_t*>(text.data()),
+                                                     static_cast<std::int32_t>(text.size()), &encoded);
     std::string result = encoded != nullptr ? std::string(encoded, static_cast<std::size_t>(length)) : std::string();
     std::free(encoded);
     return result;
@@ -208,7 +207,7 @@ void ShaderProgramManager::ReportFailure(const engine::GLProgram& program, const
     else if (linkFailed)
         report += vertexFile + " and " + fragmentFile + " link error. No info.\n";
 
-    if (!IsUpdateSkipped()) {
+    if (!(updatesSkipped_ ? updatesSkipped_() : IsUpdateSkipped())) {
         // The encoded report is one query value: "+", "/" and "=" would not
         // arrive as sent unless escaped.
         openInBrowser(GetUiText(kErrorPageKey) + "?text=" + PercentEncode(base64(report)));
@@ -512,6 +511,10 @@ void ShaderProgramManager::LoadBuiltinPrograms(const ShaderStartupSettings& sett
     ApplyGamma(settings.gamma);
 }
 
+void ShaderProgramManager::SetUpdatesSkippedQuery(std::function<bool()> query) {
+    updatesSkipped_ = std::move(query);
+}
+
 void ShaderProgramManager::ResetForTest() {
     FlushPrograms();
     records_.clear();
@@ -523,6 +526,7 @@ void ShaderProgramManager::ResetForTest() {
     consoleDefines_.clear();
     consoleDefineMap_.clear();
     modernGlsl_ = false;
+    updatesSkipped_ = nullptr;
 }
 
 ShaderProgramManager& GetShaderProgramManager() {

@@ -130,8 +130,7 @@ public:
     // A linked program (autoreleased) or null. With reporting, a failure
     // shows message boxes and opens the error page with a report.
     engine::GLProgram* CompileProgram(const std::string& vertexFile, const std::string& fragmentFile,
-                                      const std::string& versionLine, const std::string& defines,
-                                      bool reportErrors);
+                                      const std::string& versionLine, const std::string& defines, bool reportErrors);
 
     // Surface programs by feature mask (filled by the surface drawing).
     ShaderFeatureCache& FeatureCache() { return featureCache_; }
@@ -146,6 +145,11 @@ public:
     bool HasRecipe(const std::string& name) const { return recipes_.count(name) != 0; }
     // Whether a record is stored under the name (built or failed).
     bool HasProgram(const std::string& name) const;
+
+    // Whether updates are skipped (no error page is opened then); the
+    // ".skip-update" marker of the working folder unless a test puts its
+    // own answer (empty puts the marker back).
+    void SetUpdatesSkippedQuery(std::function<bool()> query);
 
     // Back to the state at program start (no programs, recipes, sources,
     // defines, version line; modern GLSL off), for tests.
@@ -171,8 +175,8 @@ private:
                                    const std::string& defines);
     void CompileAndStore(const std::string& name, const std::string& vertexFile, const std::string& fragmentFile,
                          const std::string& versionLine, const std::string& defines, bool reportErrors);
-    void ReportFailure(const engine::GLProgram& program, const std::string& vertexFile,
-                       const std::string& fragmentFile, bool linkFailed);
+    void ReportFailure(const engine::GLProgram& program, const std::string& vertexFile, const std::string& fragmentFile,
+                       bool linkFailed);
 
     std::unordered_map<std::string, std::unique_ptr<Record>> records_;
     std::unordered_map<std::string, ShaderProgramRecipe> recipes_;
@@ -184,6 +188,7 @@ private:
     std::string consoleDefines_;
     std::map<std::string, std::string> consoleDefineMap_;
     bool modernGlsl_ = false;
+    std::function<bool()> updatesSkipped_;
 };
 
 ShaderProgramManager& GetShaderProgramManager();
