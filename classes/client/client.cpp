@@ -2,9 +2,6 @@
 #include "classes/vantor/renderer/texture_loader.h"
 
 #include "classes/client/dialogsystem/workfunctions/work_function_registry.h"
-#include "classes/vantor/renderer/render_layer_state.h"
-#include "classes/vantor/renderer/shader_program_manager.h"
-#include "engine/platform/configuration.h"
 #include "classes/client/render_client_settings.h"
 #include "classes/common/client_services.h"
 #include "classes/common/engine_helper.h"
@@ -15,9 +12,12 @@
 #include "classes/common/sound_system.h"
 #include "classes/common/sprite_sheet_manager.h"
 #include "classes/common/xml_helper.h"
+#include "classes/vantor/renderer/render_layer_state.h"
+#include "classes/vantor/renderer/shader_program_manager.h"
 #include "engine/audio/audio_engine.h"
 #include "engine/core/log.h"
 #include "engine/frame/director.h"
+#include "engine/platform/configuration.h"
 #include "engine/platform/gl_view.h"
 
 #include <tinyxml2.h>
