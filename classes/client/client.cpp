@@ -291,6 +291,7 @@ Client::~Client() {
     services.getUniqueItemModifiers = nullptr;
     services.getLargestUniqueItemType = nullptr;
     SetEntityServices(std::move(services));
+    SetCurrentShadowQualitySource(nullptr);
     WithdrawRenderClientSettings();
     WorldServices worldServices = GetWorldServices();
     worldServices.countWorldEntity = nullptr;
@@ -298,7 +299,6 @@ Client::~Client() {
     SetWorldServices(std::move(worldServices));
     SetConsoleCommandLookup(nullptr);
     SetClientTextServices(nullptr, nullptr);
-    SetCurrentShadowQualitySource(nullptr);
 }
 
 bool Client::Init() {

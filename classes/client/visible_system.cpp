@@ -98,8 +98,8 @@ bool VisibleSystem::InitFromText(const std::string& text, DialogSystem* dialogs,
 
 void VisibleSystem::ApplyScale(const VisibleSystemEnvironment& environment) {
     const float scale = environment.interfaceScale;
-    for (LabelFont* font : {&settings.name, &settings.clanName, &settings.upgradeName, &settings.monsterName,
-                            &settings.bigMonsterName})
+    for (LabelFont* font :
+         {&settings.name, &settings.clanName, &settings.upgradeName, &settings.monsterName, &settings.bigMonsterName})
         scaleFont(*font, scale);
     scaleIndicator(settings.teleportation, scale);
     scaleIndicator(settings.extraction, scale);

@@ -20,8 +20,8 @@ class QuadCommand;
 // What the chat formatting needs to know of a sender entity, answered by the
 // world, the interface and the robots.
 struct ChatSender {
-    std::string name;          // the entity's own name, may be empty
-    std::string prototypeName; // its prototype's display name
+    std::string name;                   // the entity's own name, may be empty
+    std::string prototypeName;          // its prototype's display name
     bool ownedByPlayer = false;         // same owner as the player's robot
     bool inPlayerParty = false;         // in the player's party
     bool colourDiffersOrUnknown = true; // its robot colour against the player's
@@ -40,7 +40,7 @@ struct VisibleSystemEnvironment {
     float interfaceScale = 1.0f; // heights and pixel sizes are multiplied by it
     std::int32_t windowWidth = 0;
     std::int32_t windowHeight = 0;
-    bool lowestQuality = false; // no label occupancy at the lowest quality
+    bool lowestQuality = false;      // no label occupancy at the lowest quality
     std::int32_t maxTextureSize = 0; // 0: unknown, shadow map sizes not capped
 };
 

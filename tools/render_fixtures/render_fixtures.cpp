@@ -7,13 +7,13 @@ namespace render_fixtures {
 
 namespace {
 
-const char* const kRelationNames[] = {"ColorInMyParty", "ColorInTeam",     "ColorInMyClan", "ColorInClanUnion",
-                                      "ColorInClanWar", "ColorInClanNeutral", "ColorRanger", "ColorClean",
-                                      "ColorCriminal",  "ColorPirate",     "ColorMonster",  "ColorMonsterBig",
+const char* const kRelationNames[] = {"ColorInMyParty", "ColorInTeam",        "ColorInMyClan", "ColorInClanUnion",
+                                      "ColorInClanWar", "ColorInClanNeutral", "ColorRanger",   "ColorClean",
+                                      "ColorCriminal",  "ColorPirate",        "ColorMonster",  "ColorMonsterBig",
                                       "ColorUpgrade"};
-const char* const kMapNames[] = {"Monster", "PlayerMy", "PlayerRanger", "City",      "Teleport",    "Quest",
-                                 "Scaner",  "Deposit",  "PlayerParty",  "Team",      "CityCrime",   "PlayerClean",
-                                 "PlayerCrime", "PlayerPirate"};
+const char* const kMapNames[] = {"Monster",   "PlayerMy",    "PlayerRanger", "City",        "Teleport",
+                                 "Quest",     "Scaner",      "Deposit",      "PlayerParty", "Team",
+                                 "CityCrime", "PlayerClean", "PlayerCrime",  "PlayerPirate"};
 
 void writeRobotHead(std::ostringstream& out) {
     out << "  <RobotHead>\n";
@@ -31,10 +31,10 @@ void writeRobotHead(std::ostringstream& out) {
     const char* const fonts[] = {"font_tele", "font_extr"};
     for (int k = 0; k < 2; ++k) {
         out << "    <" << indicators[k] << ">\n"
-            << "      <Shader Box=\"" << 30 + k << "\" Indicator=\"" << 32 + k << "\" IndicatorBackground=\""
-            << 34 + k << "\"/>\n"
-            << "      <Size BoxHeight=\"" << 20 + k << "\" TextHeight=\"" << 8 + k << "\" IndicatorHeight=\""
-            << 4 + k << "\" IndicatorW=\"" << 50 + k << "\" IndicatorH=\"" << 6 + k << "\"/>\n"
+            << "      <Shader Box=\"" << 30 + k << "\" Indicator=\"" << 32 + k << "\" IndicatorBackground=\"" << 34 + k
+            << "\"/>\n"
+            << "      <Size BoxHeight=\"" << 20 + k << "\" TextHeight=\"" << 8 + k << "\" IndicatorHeight=\"" << 4 + k
+            << "\" IndicatorW=\"" << 50 + k << "\" IndicatorH=\"" << 6 + k << "\"/>\n"
             << "      <Text FontSet=\"" << fonts[k] << "\" ColorARGB=\"255 1 2 3\"/>\n"
             << "    </" << indicators[k] << ">\n";
     }
@@ -76,8 +76,8 @@ void writeGameData(std::ostringstream& out) {
 void writeChatData(std::ostringstream& out) {
     out << "  <ChatData>\n    <Channels>\n";
     for (int i = 1; i <= 11; ++i)
-        out << "      <Channel Id=\"" << i << "\" Title=\"title_" << i << "\" Info=\"info_" << i
-            << "\" ShaderBack=\"" << 70 + i << "\" ColorARGB=\"255 " << i << " 0 0\"/>\n";
+        out << "      <Channel Id=\"" << i << "\" Title=\"title_" << i << "\" Info=\"info_" << i << "\" ShaderBack=\""
+            << 70 + i << "\" ColorARGB=\"255 " << i << " 0 0\"/>\n";
     out << "    </Channels>\n    <Names>\n";
     const char* const styles[] = {"My", "Party", "Team", "Common", "Private"};
     for (int i = 0; i < 5; ++i)

@@ -63,8 +63,8 @@ void LabelOccupancy::Clear() {
 bool LabelOccupancy::IsSet(std::int32_t column, std::int32_t row) const {
     if (!HasBitmap() || column < 0 || row < 0 || column >= width_ || row >= height_)
         return false;
-    const std::uint64_t bit = static_cast<std::uint64_t>(row) * static_cast<std::uint64_t>(width_) +
-                              static_cast<std::uint64_t>(column);
+    const std::uint64_t bit =
+        static_cast<std::uint64_t>(row) * static_cast<std::uint64_t>(width_) + static_cast<std::uint64_t>(column);
     return (bits_[bit / kBitsPerByte] >> (bit % kBitsPerByte) & 1u) != 0;
 }
 
@@ -79,8 +79,7 @@ void LabelOccupancy::MarkRange(std::uint64_t begin, std::uint64_t end) {
     });
 }
 
-bool LabelOccupancy::ReserveScreenRect(std::int32_t& x, std::int32_t& y, std::int32_t& width,
-                                       std::int32_t& height) {
+bool LabelOccupancy::ReserveScreenRect(std::int32_t& x, std::int32_t& y, std::int32_t& width, std::int32_t& height) {
     if (!HasBitmap())
         return true;
     x = std::max(x, 0);

@@ -69,7 +69,7 @@ void ResetRenderLayerState();
 // skipped, so the layer starts before particles exist.
 struct ParticleScriptHooks {
     std::function<void(const std::string& text)> readScript; // ps_ReadScript
-    std::function<void()> init;                               // ps_Init
+    std::function<void()> init;                              // ps_Init
 };
 void r_SetParticleScriptHooks(ParticleScriptHooks hooks);
 

@@ -102,8 +102,7 @@ void readRgba(const tinyxml2::XMLElement* element, ColorRGBA& out) {
 
 template <class Visit>
 void forEachChild(const tinyxml2::XMLElement* parent, const char* name, Visit visit) {
-    for (const tinyxml2::XMLElement* item = child(parent, name); item != nullptr;
-         item = item->NextSiblingElement(name))
+    for (const tinyxml2::XMLElement* item = child(parent, name); item != nullptr; item = item->NextSiblingElement(name))
         visit(*item);
 }
 
@@ -141,9 +140,9 @@ void readLabelFont(const tinyxml2::XMLElement* element, LabelFont& out) {
 
 void readRelationColours(const tinyxml2::XMLElement* head, RenderSettingsRecord& record) {
     static constexpr const char* kNames[RenderSettingsRecord::kRelationColourCount] = {
-        "ColorInMyParty", "ColorInTeam",   "ColorInMyClan", "ColorInClanUnion", "ColorInClanWar",
-        "ColorInClanNeutral", "ColorRanger", "ColorClean",  "ColorCriminal",    "ColorPirate",
-        "ColorMonster",   "ColorMonsterBig", "ColorUpgrade"};
+        "ColorInMyParty",     "ColorInTeam",     "ColorInMyClan", "ColorInClanUnion", "ColorInClanWar",
+        "ColorInClanNeutral", "ColorRanger",     "ColorClean",    "ColorCriminal",    "ColorPirate",
+        "ColorMonster",       "ColorMonsterBig", "ColorUpgrade"};
     for (std::size_t i = 0; i < RenderSettingsRecord::kRelationColourCount; ++i) {
         const tinyxml2::XMLElement* element = child(head, kNames[i]);
         if (element == nullptr && i == RenderSettingsRecord::kMonsterBig)
@@ -195,8 +194,8 @@ void readRobotHead(const tinyxml2::XMLElement* head, RenderSettingsRecord& recor
 
 void readMapView(const tinyxml2::XMLElement* map, RenderSettingsRecord& record) {
     static constexpr const char* kNames[RenderSettingsRecord::kMapSymbolCount] = {
-        "Monster", "PlayerMy", "PlayerRanger", "City",      "Teleport",    "Quest",       "Scaner",
-        "Deposit", "PlayerParty", "Team",      "CityCrime", "PlayerClean", "PlayerCrime", "PlayerPirate"};
+        "Monster", "PlayerMy",    "PlayerRanger", "City",      "Teleport",    "Quest",       "Scaner",
+        "Deposit", "PlayerParty", "Team",         "CityCrime", "PlayerClean", "PlayerCrime", "PlayerPirate"};
     for (std::size_t i = 0; i < RenderSettingsRecord::kMapSymbolCount; ++i) {
         const tinyxml2::XMLElement* element = child(map, kNames[i]);
         MapSymbolSettings& symbol = record.mapSymbols[i];
@@ -265,8 +264,7 @@ void readActionShaders(const tinyxml2::XMLElement* action, RenderSettingsRecord&
     }
 }
 
-void readShaderTriple(const tinyxml2::XMLElement* element, std::int32_t& full, std::int32_t& mid,
-                      std::int32_t& small) {
+void readShaderTriple(const tinyxml2::XMLElement* element, std::int32_t& full, std::int32_t& mid, std::int32_t& small) {
     readInt(element, "ShaderFull", full);
     readInt(element, "ShaderMid", mid);
     readInt(element, "ShaderSmall", small);

@@ -12,8 +12,7 @@ constexpr float kPulseFloor = 0.3f;
 
 } // namespace
 
-RenderView::RenderView()
-    : lightDirection(-1.0f, -1.0f, -0.5f), lightColour(1.0f, 1.0f, 1.0f) {}
+RenderView::RenderView() : lightDirection(-1.0f, -1.0f, -0.5f), lightColour(1.0f, 1.0f, 1.0f) {}
 
 void RenderView::SetTime(std::int32_t milliseconds) {
     timeMs = milliseconds;

@@ -30,13 +30,11 @@ TEST_F(VisibleSystemTest, HeightsAndPixelSizesFollowTheInterfaceScale) {
     const struct {
         float scale;
         float nameHeight;
-        std::int32_t healthWidth;  // written 40.7
-        std::int32_t healthHeight; // written 5.2
+        std::int32_t healthWidth;        // written 40.7
+        std::int32_t healthHeight;       // written 5.2
         std::int32_t monsterSymbolWidth; // written 10
     } cases[] = {
-        {1.0f, 10.0f, 40, 5, 10},
-        {1.5f, 15.0f, 60, 7, 15},
-        {0.01f, 0.1f, 1, 1, 1}, // raised to one pixel
+        {1.0f, 10.0f, 40, 5, 10}, {1.5f, 15.0f, 60, 7, 15}, {0.01f, 0.1f, 1, 1, 1}, // raised to one pixel
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.scale);
@@ -154,8 +152,7 @@ TEST_F(VisibleSystemTest, FormatChatLineColoursSenderSeparatorAndText) {
          R"(\c<50 0 0>from Bob\b\c<0 0 255>> \b\c<3 0 0>offer\b)"},
         {"private, sent", message(5, 4, 9), std::nullopt, false,
          R"(\c<50 0 0>to Bob %d\b\c<0 0 255>> \b\c<4 0 0>offer\b)"},
-        {"no sender id: neither name nor text", message(5, 4, 0), std::nullopt, false,
-         R"(\c<0 0 255>> \b\c<4 0 0>\b)"},
+        {"no sender id: neither name nor text", message(5, 4, 0), std::nullopt, false, R"(\c<0 0 255>> \b\c<4 0 0>\b)"},
         {"a channel without a colour", message(0, 0, 0), std::nullopt, false, R"(\c<0 0 255>> \b\c<0 0 0>hello\b)"},
     };
     for (const ChatCase& c : cases) {

@@ -217,9 +217,8 @@ TEST(RenderSettingsTest, ElementsReadByTheirStatedRules) {
              EXPECT_FALSE(r.skyBox.rotate);
              EXPECT_EQ(r.skyBox.farClip, SkyBoxSettings::kDefaultFarDistance);
          }},
-        {"no sky box element leaves it unloaded", "", [](const RenderSettingsRecord& r) {
-             EXPECT_FALSE(r.skyBox.loaded);
-         }},
+        {"no sky box element leaves it unloaded", "",
+         [](const RenderSettingsRecord& r) { EXPECT_FALSE(r.skyBox.loaded); }},
         {"a non-numeric pixel size keeps the start value", R"(<RobotHead><ProgressHP W="wide" H="nan"/></RobotHead>)",
          [](const RenderSettingsRecord& r) {
              EXPECT_EQ(r.healthBar.widthPixels, 0);

@@ -68,11 +68,9 @@ TEST(RenderViewTest, TheUploadRateDividesTheMeasuredMegabytesByTheElapsedTime) {
         std::int64_t elapsedUs;
         double rate;
     } cases[] = {
-        {8000, 1048576000.0},
-        {1000000, 8388608.0},
-        {1, 8388608000000.0},
-        {0, 8388608000000.0},  // counted as 1 us instead of dividing by zero
-        {-5, 8388608000000.0}, // a clock that stepped back
+        {8000, 1048576000.0},  {1000000, 8388608.0},
+        {1, 8388608000000.0},  {0, 8388608000000.0}, // counted as 1 us instead of dividing by zero
+        {-5, 8388608000000.0},                       // a clock that stepped back
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.elapsedUs);
