@@ -663,3 +663,54 @@ TEST_F(ShaderProgramManagerGlTest, FrameBufferCopiesDrawTheTextureOverTheWholeWi
 }
 
 } // namespace
+
+namespace {
+
+struct FrameSwitchCase {
+    const char* what;
+    bool lightingDisabled;
+    bool shadowsOff;
+    bool lightSent;
+    bool shadowSent;
+};
+
+TEST_F(ShaderProgramManagerGlTest, FrameUniformsFollowTheLightAndShadowSwitchesAndTheProjection) {
+    Manager().LoadBuiltinPrograms(settingsFor(3.3f)); // lit, with shadows on objects
+    ShaderProgram* common = Manager().GetProgram(kShaderCommon);
+    ASSERT_TRUE(common != nullptr && common->program != nullptr);
+    ASSERT_TRUE(common->u_light_direction != -1 && common->u_shadow_bias != -1 && common->EN_MVPMatrix != -1);
+    RenderView& view = GetRenderLayerState().currentView;
+    const RenderView saved = view;
+    engine::Mat4 projection;
+    projection.m[0] = 0.5f;
+    projection.m[14] = -3.0f;
+    director->loadMatrix(engine::Director::MatrixStackType::PROJECTION, projection);
+
+    const FrameSwitchCase cases[] = {
+        {"lit with shadows", false, false, true, true},
+        {"lighting disabled", true, false, false, true},
+        {"shadows off", false, true, true, false},
+    };
+    float step = 1.0f;
+    for (const FrameSwitchCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const float before = Uniform(*common, common->u_light_direction)[0];
+        const float biasBefore = Uniform(*common, common->u_shadow_bias)[0];
+        step += 1.0f;
+        view.lightDirection = engine::Vec3(step, 0.0f, 0.0f);
+        view.shadowBias = step;
+        GetRenderClientState().lightingDisabled = c.lightingDisabled;
+        GetRenderClientState().shadowsOff = c.shadowsOff;
+        Manager().MarkAllDirty();
+        common->SetFrameUniforms(true);
+        EXPECT_EQ(Uniform(*common, common->u_light_direction)[0], c.lightSent ? step : before);
+        EXPECT_EQ(Uniform(*common, common->u_shadow_bias)[0], c.shadowSent ? step : biasBefore);
+    }
+    std::array<float, 16> mvp{};
+    glGetUniformfv(common->program->getProgram(), common->EN_MVPMatrix, mvp.data());
+    EXPECT_EQ(mvp[0], 0.5f);
+    EXPECT_EQ(mvp[14], -3.0f);
+    view = saved;
+}
+
+} // namespace
