@@ -2,7 +2,6 @@
 #include "classes/vantor/renderer/texture_loader.h"
 
 #include "classes/client/dialogsystem/workfunctions/work_function_registry.h"
-#include "classes/client/render/render_layer.h"
 #include "classes/client/render_client_settings.h"
 #include "classes/common/client_services.h"
 #include "classes/common/engine_helper.h"
@@ -13,9 +12,12 @@
 #include "classes/common/sound_system.h"
 #include "classes/common/sprite_sheet_manager.h"
 #include "classes/common/xml_helper.h"
+#include "classes/vantor/renderer/render_layer_state.h"
+#include "classes/vantor/renderer/shader_program_manager.h"
 #include "engine/audio/audio_engine.h"
 #include "engine/core/log.h"
 #include "engine/frame/director.h"
+#include "engine/platform/configuration.h"
 #include "engine/platform/gl_view.h"
 
 #include <tinyxml2.h>
@@ -234,10 +236,47 @@ Client::Client()
     worldServices.countWorldEntity = [this] { ++renderCounters.worldEntities; };
     worldServices.setWorldEntityCount = [this](std::int32_t count) { renderCounters.worldEntities = count; };
     SetWorldServices(std::move(worldServices));
+    visibleSystem = std::make_unique<VisibleSystem>();
+    visibleSystem->SetServices(MakeVisibleSystemServices());
     frameHooks.processLoadedTextures = [] {
         std::int32_t appliedThisFrame = 0;
         r_ProcessLoadedTextures(appliedThisFrame);
     };
+}
+
+void Client::InitVisibleSystem() {
+    VisibleSystemEnvironment environment;
+    environment.interfaceScale = dialogSystem != nullptr ? dialogSystem->GetInterfaceScale() : 1.0f;
+    environment.windowWidth = windowWidth;
+    environment.windowHeight = windowHeight;
+    environment.lowestQuality = options.lowestQuality;
+    environment.maxTextureSize = engine::Configuration::getInstance()->maxTextureSize;
+    visibleSystem->Init(dialogSystem.get(), environment);
+    // The programs' shadow defines follow the settings file's entry in use.
+    SetCurrentShadowQualitySource([this] { return visibleSystem->settings.shadows.GetCurrent(); });
+    EntityServices services = GetEntityServices();
+    services.getUniqueItemModifiers = [this] { return visibleSystem->settings.uniqueModifierIds; };
+    services.getLargestUniqueItemType = [this] { return visibleSystem->settings.largestUniqueType; };
+    SetEntityServices(std::move(services));
+}
+
+VisibleSystemServices Client::MakeVisibleSystemServices() {
+    VisibleSystemServices services;
+    services.findChatSender = [this](std::int32_t id) -> std::optional<ChatSender> {
+        Entity* entity = worldManager != nullptr ? worldManager->GetEntityById(id) : nullptr;
+        if (entity == nullptr)
+            return std::nullopt;
+        // Ownership, party and robot colours are the interface's answers;
+        // until it lands every sender shows in the common style.
+        ChatSender sender;
+        sender.name = entity->GetName();
+        if (EntityPrototype* prototype = entity->GetPrototype())
+            sender.prototypeName = GetPrototypeName(*prototype);
+        return sender;
+    };
+    services.isDialogOpen = [this](const char* name) { return Seams().DialogIsOpen(name); };
+    services.getText = [this](const char* key) { return GetText(key); };
+    return services;
 }
 
 Client::~Client() {
@@ -248,6 +287,11 @@ Client::~Client() {
         SetResources(nullptr);
     }
     SetClientMusicVolumeSource(nullptr);
+    EntityServices services = GetEntityServices();
+    services.getUniqueItemModifiers = nullptr;
+    services.getLargestUniqueItemType = nullptr;
+    SetEntityServices(std::move(services));
+    SetCurrentShadowQualitySource(nullptr);
     WithdrawRenderClientSettings();
     WorldServices worldServices = GetWorldServices();
     worldServices.countWorldEntity = nullptr;
@@ -380,8 +424,8 @@ void Client::InitAsync() {
 }
 
 void Client::AfterInitAsync() {
-    logSkippedStep("the render settings");
-    logSkippedStep("the built-in shader programs");
+    InitVisibleSystem();
+    LoadBuiltinPrograms();
     BuildKeyNameTexts();
     startState.store(kStarted, std::memory_order_release);
     const bool editor = IsUiEditorMode();

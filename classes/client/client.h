@@ -10,6 +10,7 @@
 #include "classes/client/packet_name_tables.h"
 #include "classes/client/queued_packet.h"
 #include "classes/client/traffic_statistics.h"
+#include "classes/client/visible_system.h"
 #include "classes/common/case_map.h"
 #include "classes/common/command_buffer.h"
 #include "classes/entities/observers.h"
@@ -169,6 +170,11 @@ public:
     // The start's main-thread end, once the last sprite sheet has arrived:
     // key-binding texts, state 3, the first dialog.
     virtual void AfterInitAsync();
+    // Reads the render settings for the window and quality in effect and
+    // offers their item values to the entity model.
+    void InitVisibleSystem();
+    // The visible system's seams into the world, the dialogs and the texts.
+    VisibleSystemServices MakeVisibleSystemServices();
     // Per frame, in state 3: statistics, chat save, network, world steps,
     // interface, overlay (client_tick.cpp).
     virtual void Update(float deltaSeconds);
@@ -241,6 +247,9 @@ public:
     std::unique_ptr<DialogSystem> dialogSystem;
     // The current world manager (WorldManager::Current) for the client's life.
     std::unique_ptr<WorldManager> worldManager;
+    // The presentation settings of the world and its labels, read when the
+    // client becomes ready.
+    std::unique_ptr<VisibleSystem> visibleSystem;
 
     // ===== connection, packet queue, frame tick and traffic logs
     // (client_connection.cpp, client_tick.cpp)

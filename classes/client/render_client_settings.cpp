@@ -13,8 +13,12 @@ void PublishRenderClientSettings(const ClientOptions& options) {
     state.lightingDisabled = options.lightingDisabledInEffect;
     state.normalMapsDisabled = options.normalMapsOffInEffect;
     state.graphicsQuality = options.graphicsQualityInEffect;
+    state.shadowQuality = options.shadowQualityInEffect;
     state.waitSkipped = IsWaitSkipped();
     state.dxt5nmNormals = UseDxt5nmNormals();
+    state.shadowsOff = options.shadowsOff;
+    state.shaderGamma = options.shaderGamma;
+    state.showAttackRadius = options.showAttackRadius;
 }
 
 void WithdrawRenderClientSettings() {

@@ -159,4 +159,12 @@ std::string ShaderName(std::int32_t shaderHandle) {
     return Installed().shaderName ? Installed().shaderName(shaderHandle) : std::string();
 }
 
+std::vector<std::int32_t> GetUniqueItemModifiers() {
+    return Installed().getUniqueItemModifiers ? Installed().getUniqueItemModifiers() : std::vector<std::int32_t>();
+}
+
+std::int32_t GetLargestUniqueItemType() {
+    return Installed().getLargestUniqueItemType ? Installed().getLargestUniqueItemType() : 0;
+}
+
 } // namespace entity_services

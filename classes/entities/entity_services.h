@@ -95,6 +95,11 @@ struct EntityServices {
     std::function<bool(std::int32_t modelHandle)> isModelLoaded;
     // The name of a shader handle (or a texture's cached file path).
     std::function<std::string(std::int32_t shaderHandle)> shaderName;
+
+    // Render settings: the prototype ids of the unique-item modifiers
+    // ("ItemUniqueModifier") and the largest unique-item type ("ItemUnique").
+    std::function<std::vector<std::int32_t>()> getUniqueItemModifiers;
+    std::function<std::int32_t()> getLargestUniqueItemType;
 };
 
 // Installs the services (replacing all of them).
@@ -128,6 +133,9 @@ void AddToWorldBatch(RenderEntity& render);
 void GetModelShaders(std::int32_t modelHandle, std::vector<std::int32_t>& shaders);
 std::int32_t ModelLevelCount(std::int32_t modelHandle);
 bool IsModelLoaded(std::int32_t modelHandle);
+// Empty and 0 until the client has read its render settings.
+std::vector<std::int32_t> GetUniqueItemModifiers();
+std::int32_t GetLargestUniqueItemType();
 std::string ShaderName(std::int32_t shaderHandle);
 
 } // namespace entity_services

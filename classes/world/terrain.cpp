@@ -102,11 +102,7 @@ void Terrain::LoadConfig(const tinyxml2::XMLElement* element, const std::string&
         defines = stringAttribute(shader, "Defines");
     ReadTextures(element);
     effects.clear();
-    for (auto* effect = child(element, "Effect"); effect != nullptr; effect = effect->NextSiblingElement("Effect")) {
-        Effect entry{intAttribute(effect, "PrototypeID"), intAttribute(effect, "DeltaZ")};
-        if (entry.prototypeId != 0)
-            effects.push_back(entry);
-    }
+    ReadEffectEntries(element, effects);
 }
 
 void Terrain::ReadSize(const tinyxml2::XMLElement* size, const std::string& baseFolder) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "classes/vantor/renderer/render_settings.h"
 #include "engine/core/mat4.h"
 #include "engine/core/vec.h"
 
@@ -41,10 +42,7 @@ public:
     struct ResetTriangle {
         engine::Vec3 corners[3];
     };
-    struct Effect {
-        std::int32_t prototypeId;
-        std::int32_t deltaZ;
-    };
+    using Effect = EffectEntry;
 
     // What the load takes from the client when it is queued.
     struct LoadSettings {

@@ -54,6 +54,14 @@ World::World(std::int32_t id, EntityStorage& activeEntities) : worldId(id), acti
     // The actives are filed on the passability grid's cells; it starts as
     // the unloaded grid over the whole map.
     activeGrid.SetGrid(&passability);
+    skyBox.skyPrototypeIndex = kDefaultSkyPrototype;
+}
+
+const SkyBoxSettings& World::GetSkyBoxSettings() const {
+    if (skyBox.loaded)
+        return skyBox;
+    const SkyBoxSettings* fallback = GetDefaultSkyBoxSettings();
+    return fallback != nullptr ? *fallback : skyBox;
 }
 
 World::~World() {

@@ -5,6 +5,7 @@
 #include "classes/entities/entity_world.h"
 #include "classes/entities/observers.h"
 #include "classes/entities/var_map.h"
+#include "classes/vantor/renderer/render_settings.h"
 #include "classes/world/active_position_dispatcher.h"
 #include "classes/world/passability_grid.h"
 #include "classes/world/quad_tree.h"
@@ -171,9 +172,13 @@ public:
     ActivePositionDispatcher activeGrid;
     QuadTree quadTree;
     std::string worldName;
-    // The sky prototype of the world's sky box ("SkyBox" "ProtID").
+    // The world's own sky box ("SkyBox" of "World.xml"); its sky prototype
+    // starts as this one, which a valid "ProtID" replaces.
     static constexpr std::int32_t kDefaultSkyPrototype = 3936;
-    std::int32_t skyPrototypeIndex = kDefaultSkyPrototype;
+    SkyBoxSettings skyBox;
+    // The world's sky box when "World.xml" gave one, else the client's
+    // default (the sky-box seam's), else the world's own start values.
+    const SkyBoxSettings& GetSkyBoxSettings() const;
     // What the load takes from the client, set when the load is queued.
     WorldLoadSettings loadSettings;
 

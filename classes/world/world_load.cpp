@@ -145,7 +145,7 @@ void World::FinishLoad() {
         for (const std::int32_t id : kFixedPreloadPrototypes) {
             pendingResources[id].insert(0);
         }
-        pendingResources[skyPrototypeIndex].insert(0);
+        pendingResources[skyBox.skyPrototypeIndex].insert(0);
         pendingResources[kNightSkyPrototype].insert(0);
         if (loadSettings.winterSeason) {
             pendingResources[kWinterPrototype].insert(0);
@@ -241,8 +241,7 @@ void World::ReadDescription(const tinyxml2::XMLDocument& document, const std::st
         useWorldNationOnly = intAttribute(nationElement, "UseWorldNationOnly") != 0;
         worldMaxLevel = intAttribute(nationElement, "WorldMaxLvl");
         terrain.LoadConfig(world->FirstChildElement("Terrain"), name, loadSettings.terrain);
-        if (const tinyxml2::XMLElement* sky = world->FirstChildElement("SkyBox"))
-            sky->QueryIntAttribute("ProtID", &skyPrototypeIndex);
+        skyBox.Load(world->FirstChildElement("SkyBox"));
         if (const tinyxml2::XMLElement* render = world->FirstChildElement("RenderSetting")) {
             render->QueryFloatAttribute("Distance", &renderDistance);
             render->QueryFloatAttribute("Range", &renderRange);

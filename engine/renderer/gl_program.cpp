@@ -190,7 +190,9 @@ bool GLProgram::link() {
     glLinkProgram(program_);
     GLint status = GL_FALSE;
     glGetProgramiv(program_, GL_LINK_STATUS, &status);
+    linkLog_.clear();
     if (status != GL_TRUE) {
+        linkLog_ = getProgramLog(program_);
         abandonProgram();
         return false;
     }

@@ -143,6 +143,9 @@ public:
     // The GL info logs; empty when GL has none.
     std::string getShaderLog(std::uint32_t shader) const;
     std::string getProgramLog(std::uint32_t program) const;
+    // The program's log from the last failed link, read before the failed
+    // program was deleted; empty after a successful link.
+    const std::string& getLinkLog() const { return linkLog_; }
 
     // Forgets the GL names without deleting them and empties the value
     // cache, before the program is rebuilt in place.
@@ -191,6 +194,7 @@ private:
     std::unordered_map<std::string, Uniform> userUniforms_;
     std::unordered_map<std::string, VertexAttrib> vertexAttribs_;
     std::unordered_map<std::int32_t, std::vector<std::uint8_t>> uniformValueCache_;
+    std::string linkLog_;
     Director* director_ = nullptr;
     std::uint32_t usage_ = 0;
     // Source of "EN_Random01"; each program draws its own sequence.

@@ -77,6 +77,8 @@ struct Recorder {
       (index, size, type, normalized, stride, pointer))                                                                \
     X(glBindAttribLocation, __glewBindAttribLocation, PFNGLBINDATTRIBLOCATIONPROC,                                     \
       (GLuint program, GLuint index, const GLchar* name), (program, index, name))                                      \
+    X(glCompileShader, __glewCompileShader, PFNGLCOMPILESHADERPROC, (GLuint shader), (shader))                         \
+    X(glLinkProgram, __glewLinkProgram, PFNGLLINKPROGRAMPROC, (GLuint program), (program))                             \
     X(glUniform1i, __glewUniform1i, PFNGLUNIFORM1IPROC, (GLint location, GLint v0), (location, v0))                    \
     X(glUniform1f, __glewUniform1f, PFNGLUNIFORM1FPROC, (GLint location, GLfloat v0), (location, v0))                  \
     X(glUniform2f, __glewUniform2f, PFNGLUNIFORM2FPROC, (GLint location, GLfloat v0, GLfloat v1), (location, v0, v1))  \

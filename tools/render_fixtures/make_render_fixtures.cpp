@@ -2,9 +2,10 @@
 // (every keyword, each edge case, the large file) and small textures, for
 // fuzzing seeds and for trying the loader by hand.
 //
-//     make_render_fixtures [--seeds] <folder>
+//     make_render_fixtures [--seeds | --settings] <folder>
 //
-// --seeds writes only the small shader texts (the fuzzer's seeds).
+// --seeds writes only the small shader texts (the shader fuzzer's seeds);
+// --settings only "ClientRenderSettings.xml" (the settings fuzzer's seed).
 
 #include "tools/render_fixtures/render_fixtures.h"
 
@@ -14,14 +15,20 @@
 
 int main(int argc, char** argv) {
     const bool seedsOnly = argc == 3 && std::string(argv[1]) == "--seeds";
-    if (argc != 2 && !seedsOnly) {
-        std::cerr << "usage: make_render_fixtures [--seeds] <folder>\n";
+    const bool settingsOnly = argc == 3 && std::string(argv[1]) == "--settings";
+    if (argc != 2 && !seedsOnly && !settingsOnly) {
+        std::cerr << "usage: make_render_fixtures [--seeds | --settings] <folder>\n";
         return 2;
     }
     const std::filesystem::path folder = argv[argc - 1];
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     bool ok = !error;
+    if (!seedsOnly)
+        ok = ok && render_fixtures::writeText((folder / "ClientRenderSettings.xml").string(),
+                                              render_fixtures::clientRenderSettings());
+    if (settingsOnly)
+        return ok ? 0 : 1;
     ok = ok &&
          render_fixtures::writeText((folder / "every_keyword.all").string(), render_fixtures::everyKeywordShader());
     for (const auto& [name, text] : render_fixtures::shaderEdgeCases())

@@ -1,8 +1,126 @@
 #include "tools/render_fixtures/render_fixtures.h"
 
 #include <fstream>
+#include <sstream>
 
 namespace render_fixtures {
+
+namespace {
+
+const char* const kRelationNames[] = {"ColorInMyParty", "ColorInTeam",        "ColorInMyClan", "ColorInClanUnion",
+                                      "ColorInClanWar", "ColorInClanNeutral", "ColorRanger",   "ColorClean",
+                                      "ColorCriminal",  "ColorPirate",        "ColorMonster",  "ColorMonsterBig",
+                                      "ColorUpgrade"};
+const char* const kMapNames[] = {"Monster",   "PlayerMy",    "PlayerRanger", "City",        "Teleport",
+                                 "Quest",     "Scaner",      "Deposit",      "PlayerParty", "Team",
+                                 "CityCrime", "PlayerClean", "PlayerCrime",  "PlayerPirate"};
+
+void writeRobotHead(std::ostringstream& out) {
+    out << "  <RobotHead>\n";
+    for (int i = 0; i < 13; ++i)
+        out << "    <" << kRelationNames[i] << " ColorARGB=\"" << 200 + i << ' ' << 10 + i << ' ' << 20 + i << ' '
+            << 30 + i << "\"/>\n";
+    out << "    <Name FontSet=\"font_name\" Height=\"10\" ShaderIdCircle=\"21\"/>\n"
+           "    <NameClan FontSet=\"font_clan\" Height=\"11\"/>\n"
+           "    <NameUpgrade FontSet=\"font_upgrade\" Height=\"12\"/>\n"
+           "    <NameMonster FontSet=\"font_monster\" Height=\"13\"/>\n"
+           "    <NameMonsterBig FontSet=\"font_monster_big\" Height=\"14\"/>\n"
+           "    <ProgressHP Height=\"6\" W=\"40.7\" H=\"5.2\" ShaderIdFull=\"22\" ShaderIdMid=\"23\" "
+           "ShaderIdSmall=\"24\"/>\n";
+    const char* const indicators[] = {"Teleportation", "Extraction"};
+    const char* const fonts[] = {"font_tele", "font_extr"};
+    for (int k = 0; k < 2; ++k) {
+        out << "    <" << indicators[k] << ">\n"
+            << "      <Shader Box=\"" << 30 + k << "\" Indicator=\"" << 32 + k << "\" IndicatorBackground=\"" << 34 + k
+            << "\"/>\n"
+            << "      <Size BoxHeight=\"" << 20 + k << "\" TextHeight=\"" << 8 + k << "\" IndicatorHeight=\"" << 4 + k
+            << "\" IndicatorW=\"" << 50 + k << "\" IndicatorH=\"" << 6 + k << "\"/>\n"
+            << "      <Text FontSet=\"" << fonts[k] << "\" ColorARGB=\"255 1 2 3\"/>\n"
+            << "    </" << indicators[k] << ">\n";
+    }
+    out << "  </RobotHead>\n";
+}
+
+void writeMapView(std::ostringstream& out) {
+    out << "  <MapView>\n";
+    for (int i = 0; i < 14; ++i)
+        out << "    <" << kMapNames[i] << " Shader=\"" << 100 + i << "\" W=\"" << 10 + i << "\" H=\"" << 20 + i
+            << "\" ColorRGB=\"" << i << ' ' << 2 * i << ' ' << 3 * i << "\"/>\n";
+    out << "  </MapView>\n";
+}
+
+void writeGameData(std::ostringstream& out) {
+    out << "  <GameData>\n"
+           "    <IndicatorCapacity ShaderSmall=\"41\" ShaderMid=\"42\" ShaderFull=\"43\"/>\n"
+           "    <RobotTrafaret CorrectRGB=\"10 20 30\" MaxAlpha=\"0.5\"/>\n"
+           "    <ItemUnique Type=\"1\" ColorRGBA=\"1 2 3 4\" Scale=\"1.5\" ScaleBlack=\"2.5\" ScaleBase=\"3.5\"/>\n"
+           "    <ItemUnique Type=\"3\" ColorRGBA=\"5 6 7 8\" Scale=\"4.5\" ScaleBlack=\"5.5\" ScaleBase=\"6.5\"/>\n"
+           "    <ItemUniqueModifier ID=\"5\"/>\n"
+           "    <ItemUniqueModifier ID=\"0\"/>\n"
+           "    <ItemUniqueModifier ID=\"10000\"/>\n"
+           "    <ItemUniqueModifier ID=\"77\"/>\n"
+           "    <ItemDesign DefaultShader=\"9\" ColorRGBA=\"9 9 9 9\" Scale=\"0.75\"/>\n"
+           "    <ActionData>\n"
+           "      <Normal Shader=\"60\"/>\n"
+           "      <City Shader=\"61\" ShaderA=\"62\"/>\n"
+           "      <Teleport Shader=\"63\" ShaderA=\"64\"/>\n"
+           "      <Deposit Shader=\"65\" ShaderA=\"66\"/>\n"
+           "    </ActionData>\n"
+           "    <IndicatorWeaponData>\n"
+           "      <Health ShaderFull=\"51\" ShaderMid=\"52\" ShaderSmall=\"53\"/>\n"
+           "      <Ammunition ShaderFull=\"54\" ShaderMid=\"55\" ShaderSmall=\"56\"/>\n"
+           "    </IndicatorWeaponData>\n"
+           "  </GameData>\n";
+}
+
+void writeChatData(std::ostringstream& out) {
+    out << "  <ChatData>\n    <Channels>\n";
+    for (int i = 1; i <= 11; ++i)
+        out << "      <Channel Id=\"" << i << "\" Title=\"title_" << i << "\" Info=\"info_" << i << "\" ShaderBack=\""
+            << 70 + i << "\" ColorARGB=\"255 " << i << " 0 0\"/>\n";
+    out << "    </Channels>\n    <Names>\n";
+    const char* const styles[] = {"My", "Party", "Team", "Common", "Private"};
+    for (int i = 0; i < 5; ++i)
+        out << "      <" << styles[i] << " ColorARGB=\"255 " << 10 * (i + 1) << " 0 0\"/>\n";
+    out << "    </Names>\n    <Separator ColorARGB=\"255 0 0 255\"/>\n  </ChatData>\n";
+}
+
+void writeSkyAndShadow(std::ostringstream& out) {
+    out << "  <SkyBox ProtID=\"0\" FarClip=\"9000\" LightBaseDelta=\"0.25\">\n"
+           "    <Rotate X=\"1\" Y=\"2\" Z=\"3\"/>\n"
+           "    <Clear texture=\"7\" Texture=\"sky_day\" LightDelta=\"0.1\" FogColorRGB=\"255 0 0\" "
+           "LightColorRGB=\"0 255 0\">\n"
+           "      <Effect PrototypeID=\"200\" DeltaZ=\"10\"/>\n"
+           "      <Effect PrototypeID=\"0\" DeltaZ=\"5\"/>\n"
+           "    </Clear>\n"
+           "    <Anomaly Texture=\"sky_storm\"/>\n"
+           "  </SkyBox>\n"
+           "  <Shadow>\n"
+           "    <Desktop>\n"
+           "      <Quality MapSize=\"1024\" MapDistance=\"3000\" MapSizeLow=\"512\" PlaneNear=\"100\" "
+           "PlaneFar=\"9000\" Bias=\"0.001\" BiasLow=\"0.002\" UseAddedLowMap=\"1\" LowMapOnObject=\"1\" "
+           "OnlyTerrain=\"0\" Smoothing=\"2\"/>\n"
+           "      <Quality MapSize=\"16384\" UseAddedLowMap=\"0\" LowMapOnObject=\"1\" OnlyTerrain=\"1\"/>\n"
+           "    </Desktop>\n"
+           "    <Mobile>\n"
+           "      <Quality MapSize=\"64\"/>\n"
+           "    </Mobile>\n"
+           "  </Shadow>\n";
+}
+
+} // namespace
+
+std::string clientRenderSettings() {
+    std::ostringstream out;
+    out << "<?xml version=\"1.0\"?>\n<RenderSettings>\n";
+    writeRobotHead(out);
+    writeMapView(out);
+    writeGameData(out);
+    writeChatData(out);
+    writeSkyAndShadow(out);
+    out << "</RenderSettings>\n";
+    return out.str();
+}
 
 std::string everyKeywordShader() {
     return R"(every_keyword

@@ -38,6 +38,7 @@ struct RenderClientState {
     bool normalMapsDisabled = false;  // "Render:DisableNormal2"
     std::int32_t graphicsQuality = 3; // "Render:QualityGraphics"
     std::int32_t anisotropyLevel = 8; // "AnisotropyLevel"
+    std::int32_t shadowQuality = 0;   // "Render:QualityShadow" in effect; 0 off
 
     // Whether the client object exists: before it does, the settings above
     // are not yet the client's and the helpers that read them keep their
@@ -54,6 +55,17 @@ struct RenderClientState {
     // Marker files of the working and data folders, as found at start.
     bool waitSkipped = false;   // ".skip-wait": uploads and loads never wait for room
     bool dxt5nmNormals = false; // ".dxt5nm": normal maps are DXT5nm-packed
+
+    // What the shader programs read each frame or when the gamma changes.
+    bool shadowsOff = true;        // no shadow quality, lighting disabled or GL below 2.9
+    float shaderGamma = 0.0f;      // "Render:Shader:Gamma"; the world view swaps in its own
+    bool showAttackRadius = false; // the option "AttackRadius"
+    bool freeCameraOn = false;
+    // The hero's four weapon ranges (world units); 0 until the interface
+    // sets them.
+    std::array<float, 4> weaponRanges{};
+    // The view radius the world view computed last (world units).
+    float worldViewRadius = 0.0f;
 };
 
 RenderClientState& GetRenderClientState();

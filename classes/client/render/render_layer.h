@@ -1,16 +1,7 @@
 #pragma once
 
-#include <cstdint>
-
-// The render layer's start and the view size it keeps for the interface.
-
-// Stores the GL view's visible size as whole pixels; true (the shader and
-// particle scripts come with the render issues).
-bool r_Init();
-
-// The visible size that r_Init stored; 0 before it ran.
-std::int32_t r_GetViewWidth();
-std::int32_t r_GetViewHeight();
+// The render layer's window hooks (its start is r_Init, with the layer's
+// state record).
 
 // The window was restored: the skin cache's clocks move on so that nothing
 // ages while the window was minimised (with the skinned-model renderer).

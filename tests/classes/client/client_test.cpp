@@ -4,6 +4,7 @@
 #include "classes/common/launcher_state.h"
 #include "classes/common/runtime_assert.h"
 #include "classes/common/sprite_sheet_manager.h"
+#include "classes/entities/entity_services.h"
 #include "engine/core/worker_task_pool.h"
 #include "engine/frame/director.h"
 #include "engine/platform/file_utils.h"
@@ -11,6 +12,7 @@
 #include "os/shell.h"
 #include "tests/support/temp_dir.h"
 #include "tools/entity_fixtures/entity_fixtures.h"
+#include "tools/render_fixtures/render_fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -403,6 +405,26 @@ TEST(ClientAfterInitTest, MakesTheKeyBindingTextsAndOpensTheStartMenuWhenReady) 
         EXPECT_EQ(client.GetLocalization().Find(kKeyBindings[i].settingsKey), "{keyboard_" + name + "}");
     }
     EXPECT_EQ(client.GetText(kKeyBindings[kKeyMap].settingsKey), "the key " + mapKey);
+}
+
+TEST(ClientAfterInitTest, ReadsTheRenderSettingsAndOffersThemUntilTheClientEnds) {
+    testing_support::TempDir dir;
+    dir.write("ClientRenderSettings.xml", render_fixtures::clientRenderSettings());
+    engine::FileUtils* files = engine::FileUtils::getInstance();
+    const std::vector<std::string> savedPaths = files->getSearchPaths();
+    files->setSearchPaths({dir.path() + "/"});
+    {
+        DialogRecordingClient client;
+        client.AfterInitAsync();
+        EXPECT_EQ(entity_services::GetUniqueItemModifiers(), (std::vector<std::int32_t>{5, 77}));
+        EXPECT_EQ(entity_services::GetLargestUniqueItemType(), 3);
+        EXPECT_EQ(GetDefaultSkyBoxSettings(), &client.visibleSystem->settings.skyBox);
+        EXPECT_EQ(client.visibleSystem->settings.name.font, "font_name");
+    }
+    files->setSearchPaths(savedPaths);
+    EXPECT_TRUE(entity_services::GetUniqueItemModifiers().empty());
+    EXPECT_EQ(entity_services::GetLargestUniqueItemType(), 0);
+    EXPECT_EQ(GetDefaultSkyBoxSettings(), nullptr);
 }
 
 } // namespace

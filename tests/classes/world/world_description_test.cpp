@@ -1,5 +1,8 @@
 #include "classes/world/world.h"
 
+#include "classes/entities/object.h"
+#include "classes/entities/prototypes_manager.h"
+
 #include "engine/platform/file_utils.h"
 #include "tests/support/temp_dir.h"
 #include "tools/world_fixtures/world_fixtures.h"
@@ -8,6 +11,7 @@
 #include <tinyxml2.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace {
@@ -54,7 +58,7 @@ TEST_F(WorldDescriptionTest, TheGeneratedDescriptionFillsEveryField) {
     EXPECT_EQ(world.marks[0].x, -3000);
     EXPECT_EQ(world.marks[1].name, "") << "a Mark without a Name";
     EXPECT_EQ(world.marks[1].type, 2);
-    EXPECT_EQ(world.skyPrototypeIndex, World::kDefaultSkyPrototype);
+    EXPECT_EQ(world.skyBox.skyPrototypeIndex, World::kDefaultSkyPrototype);
 }
 
 TEST_F(WorldDescriptionTest, MissingPartsKeepOrReadTheirStatedValues) {
@@ -93,8 +97,11 @@ TEST_F(WorldDescriptionTest, MissingPartsKeepOrReadTheirStatedValues) {
              EXPECT_EQ(w.screenshotLight[0], 255) << "the world's own default stays";
              EXPECT_TRUE(w.marks.empty());
          }},
-        {"a sky prototype", R"(<World><SkyBox ProtID="4000"/></World>)",
-         [](const World& w) { EXPECT_EQ(w.skyPrototypeIndex, 4000); }},
+        {"a sky prototype the table does not hold", R"(<World><SkyBox ProtID="4000"/></World>)",
+         [](const World& w) {
+             EXPECT_EQ(w.skyBox.skyPrototypeIndex, World::kDefaultSkyPrototype);
+             EXPECT_TRUE(w.skyBox.loaded);
+         }},
         {"a partial light colour", R"(<World/><GlobalMap><Screenshot LightColorRGB="12 x"/></GlobalMap>)",
          [](const World& w) {
              EXPECT_EQ(w.screenshotLight[0], 12);
@@ -107,6 +114,32 @@ TEST_F(WorldDescriptionTest, MissingPartsKeepOrReadTheirStatedValues) {
         read(world, c.text);
         c.check(world);
     }
+}
+
+TEST_F(WorldDescriptionTest, ASkyPrototypeOfTheObjectClassReplacesTheDefault) {
+    ASSERT_EQ(GetPrototypeByIndex(4000), nullptr);
+    auto sky = std::make_unique<ObjectPrototype>();
+    sky->SetId(4000);
+    ASSERT_TRUE(PrototypesManager::Instance().Store(std::move(sky)));
+    World world(1, actives);
+    read(world, R"(<World><SkyBox ProtID="4000" FarClip="5000"><Clear Texture="day"/></SkyBox></World>)");
+    PrototypesManager::Instance().Clear();
+    EXPECT_EQ(world.skyBox.skyPrototypeIndex, 4000);
+    EXPECT_EQ(world.skyBox.farClip, 5000.0f);
+    ASSERT_EQ(world.GetSkyBoxSettings().skies.size(), 1u) << "the world's own sky box is loaded";
+    EXPECT_EQ(world.GetSkyBoxSettings().skies[0].textureName, "day");
+}
+
+TEST_F(WorldDescriptionTest, WithoutASkyBoxOfItsOwnTheWorldUsesTheClientDefault) {
+    SkyBoxSettings fallback;
+    fallback.farClip = 7.0f;
+    SetDefaultSkyBoxSettings(&fallback);
+    World world(1, actives);
+    read(world, "<World/>");
+    const SkyBoxSettings& chosen = world.GetSkyBoxSettings();
+    SetDefaultSkyBoxSettings(nullptr);
+    EXPECT_EQ(&chosen, &fallback);
+    EXPECT_EQ(&world.GetSkyBoxSettings(), &world.skyBox) << "without a default the world's own start values";
 }
 
 TEST_F(WorldDescriptionTest, AMissingOrBrokenFileLeavesTheDefaults) {

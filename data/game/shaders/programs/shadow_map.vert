@@ -1,0 +1,16 @@
+// Shadow-map rendering: positions in light space (EN_MVPMatrix holds the
+// light matrix), texture coordinates for cut-out surfaces.
+#if __VERSION__ >= 130
+#define attribute in
+#define varying out
+#endif
+
+attribute vec4 a_position;
+attribute vec2 a_texCoord;
+
+varying vec2 v_texCoord;
+
+void main() {
+    v_texCoord = a_texCoord;
+    gl_Position = EN_MVPMatrix * a_position;
+}

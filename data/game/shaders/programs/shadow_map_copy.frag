@@ -1,0 +1,16 @@
+// Copies the depth of the source shadow map.
+#if __VERSION__ >= 130
+#define varying in
+#define texture2D texture
+out vec4 outFragColor;
+#define gl_FragColor outFragColor
+#endif
+
+uniform sampler2D u_shadow_map;
+
+varying vec2 v_texCoord;
+
+void main() {
+    gl_FragDepth = texture2D(u_shadow_map, v_texCoord).r;
+    gl_FragColor = vec4(0.0);
+}
