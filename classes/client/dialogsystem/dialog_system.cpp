@@ -5,6 +5,7 @@
 
 #include "classes/client/dialogsystem/dialogitems/dialog_image.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_item.h"
+#include "classes/client/dialogsystem/dialogitems/dialog_text.h"
 #include "classes/common/command_buffer.h"
 #include "classes/common/file_helper.h"
 #include "classes/common/sprite_shader.h"
@@ -365,6 +366,9 @@ bool DialogSystem::OpenDialogFromText(DialogItem* item, const char* text, bool a
     if (element == nullptr) {
         return false;
     }
+    if (DialogText* textItem = item->AsText(); textItem != nullptr && DialogClass::IsTextFamily(item->GetType())) {
+        textItem->SetText(element->Attribute("Text"), 0, origin);
+    }
     DialogItem* root = FindItem(GetRootId(item->Id));
     bool built = false;
     if (root != nullptr) {
@@ -439,6 +443,9 @@ DialogItem* DialogSystem::GetNewItem(std::uint32_t classCode) {
     }
     if (classCode == DialogClass::Image) {
         return new DialogImage(this);
+    }
+    if (classCode == DialogClass::Text) {
+        return new DialogText(this);
     }
     const bool known = std::any_of(std::begin(kItemElements), std::end(kItemElements),
                                    [classCode](const ItemElement& entry) { return entry.classCode == classCode; });
@@ -722,6 +729,27 @@ void DialogSystem::HideItem(std::int32_t id, bool withDescendants) {
     GetDescendants(id, descendants);
     for (DialogItem* descendant : descendants) {
         descendant->Flags &= ~(DialogItemFlag::Enabled | DialogItemFlag::Visible);
+    }
+}
+
+void DialogSystem::RefreshTextsForVariable(std::uint32_t variableId) {
+    // Collected first: a text that is a layout builds items while it is set.
+    std::vector<std::int32_t> ids;
+    for (const std::unique_ptr<DialogItem>& item : items_) {
+        DialogText* text = item->AsText();
+        if (text == nullptr || isDeleted(item.get()) || text->GetTextKey() == nullptr) {
+            continue;
+        }
+        const std::set<std::uint32_t>* variables = text->GetVariableIds();
+        if (variables != nullptr && variables->count(variableId) != 0) {
+            ids.push_back(item->Id);
+        }
+    }
+    for (std::int32_t id : ids) {
+        DialogItem* item = FindItem(id);
+        if (item != nullptr && item->AsText() != nullptr) {
+            item->AsText()->RefreshText();
+        }
     }
 }
 
