@@ -55,6 +55,13 @@ engine::Label* LabelHelper::CreateLabel(const std::string& text, const std::stri
     return label;
 }
 
+void LabelHelper::PreparePooledLabel(engine::Label& label) {
+    label.setAlignment(engine::TextHAlignment::LEFT, engine::TextVAlignment::TOP);
+    label.setAnchorPoint(engine::Vec2(0.0f, 1.0f));
+    label.setDimensions(0.0f, 0.0f);
+    label.enableWrap(false);
+}
+
 LabelHandle::~LabelHandle() {
     Release();
 }
@@ -76,9 +83,7 @@ void LabelHandle::Acquire(const FontRecord& font, std::int32_t size) {
         return;
     }
     label->retain();
-    label->setAlignment(engine::TextHAlignment::LEFT, engine::TextVAlignment::TOP);
-    label->setAnchorPoint(engine::Vec2(0.0f, 1.0f));
-    label->enableWrap(false);
+    LabelHelper::PreparePooledLabel(*label);
     label_ = label;
     key_ = key;
 }

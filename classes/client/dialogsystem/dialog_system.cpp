@@ -3,6 +3,7 @@
 // operations, geometry and services.
 #include "classes/client/dialogsystem/dialog_system.h"
 
+#include "classes/client/dialogsystem/dialogitems/dialog_image.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_item.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_text.h"
 #include "classes/common/command_buffer.h"
@@ -112,7 +113,12 @@ struct DialogSystem::TextScope {
 
 DialogSystem::DialogSystem()
     : gameMenuData_(std::make_unique<DlgWrk::MenuDataGameMain>()),
-      loginMenuData_(std::make_unique<DlgWrk::MenuDataLogin>()), cursorPicture_(std::make_unique<SpriteShader>()) {
+      loginMenuData_(std::make_unique<DlgWrk::MenuDataLogin>()), cursorPicture_(std::make_unique<SpriteShader>()),
+      labelPool_(std::make_unique<LabelPool>()) {
+    // Free lists are stamped with the world time, read when they are asked
+    // for: the input services may be installed later.
+    labelPool_->SetClock(
+        [this] { return static_cast<std::uint32_t>(input_.getWorldTimeMs ? input_.getWorldTimeMs() : 0); });
     DlgWrk::MenuDataGameMain::MenuChild::CreateObjectsMenu();
     localization_.SetPlatformFlags(Tarnhold::Platform::getInstance()->getFlags());
     SetDialogServices(this);
@@ -120,6 +126,8 @@ DialogSystem::DialogSystem()
 
 DialogSystem::~DialogSystem() {
     CloseAllDialogs();
+    // After the items, whose texts gave their labels back.
+    labelPool_->Clear();
     DlgWrk::MenuDataGameMain::MenuChild::DestroyObjectsMenu();
     if (&GetDialogServices() == this) {
         SetDialogServices(nullptr);
@@ -432,6 +440,9 @@ DialogItem* DialogSystem::GetInfoPanelRoot() {
 DialogItem* DialogSystem::GetNewItem(std::uint32_t classCode) {
     if (classCode == DialogClass::Item) {
         return new DialogItem(this);
+    }
+    if (classCode == DialogClass::Image) {
+        return new DialogImage(this);
     }
     if (classCode == DialogClass::Text) {
         return new DialogText(this);

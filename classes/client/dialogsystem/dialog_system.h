@@ -393,6 +393,9 @@ public:
     const std::vector<FontRecord>& GetFontRecords() const override { return fontRecords_; }
     bool FindFontSet(const std::string& name, FontSet& found) const override;
     bool FindLocalizedText(const std::string& key, std::string& text) const override;
+    // The labels of the dialog texts and the world's names, freed with the
+    // dialog system.
+    LabelPool* GetLabelPool() const override { return labelPool_.get(); }
 
 private:
     struct TextScope;
@@ -489,4 +492,5 @@ private:
     std::vector<FontRecord> fontRecords_;
     std::unordered_map<std::string, FontSetLevels> fontSets_;
     LabelCache labelCache_;
+    std::unique_ptr<LabelPool> labelPool_;
 };

@@ -2,8 +2,9 @@
 
 // The laid-out labels of a text: one pooled engine label per run of the
 // text (text_markup.h's run walk), positioned relative to the block's
-// top-left corner. Only the interface the text item uses is here so far;
-// the labels themselves come with the label pool.
+// top-left corner. Labels come from the label pool of the text's font and
+// size and go back to it, so a text is laid out without new labels once the
+// pool holds enough. Main thread only.
 
 #include "engine/core/geometry.h"
 
@@ -16,7 +17,10 @@ class Label;
 } // namespace engine
 
 class DialogText;
+class LabelPool;
 struct DialogInputRecord;
+struct FontRecord;
+struct TextColor;
 
 class DialogTextRenderCache {
 public:
@@ -52,5 +56,15 @@ public:
     bool clearTexts = false;
 
 private:
+    // The owner's dialog system's pool, or the installed one.
+    LabelPool* Pool() const;
+    // The owner's font record; null (logged once) outside the font list.
+    const FontRecord* FontOfOwner();
+    // Makes a label run at pen position (x, y) from `recycled`, or from a new
+    // label when there is none; answers the run's width in pixels.
+    float AddLabel(const std::string& text, const TextColor& color, float x, float y, engine::Label* recycled,
+                   const FontRecord& font);
+
     DialogText& owner_;
+    bool fontFailureLogged_ = false;
 };
