@@ -385,7 +385,6 @@ void DialogText::appendWrapped(std::string_view input) {
                 }
             }
             break;
-        case TextMarkup::TokenKind::Escaped: // stays in the pending text
         case TextMarkup::TokenKind::End:
             break;
         }
@@ -614,7 +613,6 @@ void DialogText::GetTextAsHtml(std::string_view text, std::string& out, const Te
     for (TextMarkup::Token token = reader.Next(); token.kind != TextMarkup::TokenKind::End; token = reader.Next()) {
         switch (token.kind) {
         case TextMarkup::TokenKind::Text:
-        case TextMarkup::TokenKind::Escaped:
             for (char c : token.content) {
                 run += c == TextMarkup::kCaret ? TextMarkup::kCaretShown : c;
             }

@@ -30,6 +30,10 @@ std::size_t linkEnd(std::string_view text, std::size_t start) {
 
 } // namespace
 
+bool IsSequence(char code) {
+    return code == kColorCode || code == kColorEnd || code == kNewLine;
+}
+
 bool IsWordBreak(unsigned char byte) {
     return byte <= kLargestWordBreak && kWordBreakChars.find(static_cast<char>(byte)) != std::string_view::npos;
 }
@@ -90,6 +94,11 @@ void ColorStack::Pop() {
 Reader::Reader(std::string_view text, bool readLinks) : text_(text), readLinks_(readLinks) {}
 
 Token Reader::Next() {
+    // A backslash before an ordinary character is dropped and the character
+    // read as if it stood alone: two backslashes and a "b" are a pop.
+    while (!ended_ && pos_ + 1 < text_.size() && text_[pos_] == kEscape && !IsSequence(text_[pos_ + 1])) {
+        ++pos_;
+    }
     if (ended_ || pos_ >= text_.size()) {
         ended_ = true;
         return Token{TokenKind::End, pos_, pos_, {}, {}};
@@ -116,11 +125,8 @@ Token Reader::readSequence() {
         token.color = ParseColorCode(text_, pos_, pos_, ended);
     } else if (code == kColorEnd) {
         token.kind = TokenKind::PopColor;
-    } else if (code == kNewLine) {
-        token.kind = TokenKind::NewLine;
     } else {
-        token.kind = TokenKind::Escaped;
-        token.content = text_.substr(pos_ - 1, 1);
+        token.kind = TokenKind::NewLine;
     }
     token.end = pos_;
     return token;
@@ -202,7 +208,6 @@ void WalkRuns(std::string_view text, const TextColor& base, const std::function<
     for (Token token = reader.Next(); token.kind != TokenKind::End; token = reader.Next()) {
         switch (token.kind) {
         case TokenKind::Text:
-        case TokenKind::Escaped:
             runs.Append(token.content);
             break;
         case TokenKind::PushColor:

@@ -7,8 +7,8 @@
 //
 // A backslash starts a two-character sequence: "\c" pushes the colour of
 // the code after it ("\c<r g b>"), "\b" pops it, "\n" breaks the line, a
-// backslash before any other character makes that character ordinary text,
-// and a backslash at the end ends the text. "http://" and "https://" start a
+// backslash before any other character is dropped (that character is read
+// as it stands), and a backslash at the end ends the text. "http://" and "https://" start a
 // link that runs to the next space, backslash or the end.
 
 #include <cstddef>
@@ -48,6 +48,9 @@ inline constexpr TextColor kLinkColor{1.0f, 65.0f / kColorByteMax, 105.0f / kCol
 inline constexpr std::string_view kWordBreakChars = "' ,.;:!?\"";
 bool IsWordBreak(unsigned char byte);
 
+// Whether a backslash before `code` forms a sequence (colour, pop, line).
+bool IsSequence(char code);
+
 // Whether a link starts at the beginning of `text`.
 bool StartsLink(std::string_view text);
 
@@ -86,7 +89,6 @@ private:
 
 enum class TokenKind {
     Text,      // ordinary bytes, `content` as written
-    Escaped,   // a backslash and one byte; `content` is that byte
     PushColor, // "\c" and its code; `color` holds it
     PopColor,  // "\b"
     NewLine,   // "\n"
@@ -96,7 +98,7 @@ enum class TokenKind {
 
 // One piece of a marked-up text. `begin` and `end` are byte offsets of the
 // piece in the text, markup included; `content` is what it contributes as
-// ordinary text (Text, Escaped, Link).
+// ordinary text (Text, Link).
 struct Token {
     TokenKind kind = TokenKind::End;
     std::size_t begin = 0;
