@@ -3,6 +3,7 @@
 #include "classes/common/engine_helper.h"
 #include "engine/core/log.h"
 #include "engine/core/utf8_routines.h"
+#include "engine/frame/director.h"
 #include "engine/renderer/texture_2d.h"
 #include "engine/text/font_atlas.h"
 #include "engine/text/label.h"
@@ -42,6 +43,13 @@ bool utf8ToUtf32(const std::string& text, std::u32string& out) {
 } // namespace
 
 engine::Label* LabelHelper::CreateLabel(const std::string& text, const std::string& fontFile, float size) {
+    // A label's glyphs need the GL context that comes with the director's
+    // view: without one (a tool, a headless test) there is no label.
+    engine::Director* director = engine::Director::getInstanceIfExists();
+    if (director == nullptr || director->getOpenGLView() == nullptr) {
+        engine::log("LabelHelper::CreateLabel: no view to draw labels in: no label");
+        return nullptr;
+    }
     const float scaled = std::trunc(GetDialogServices().GetInterfaceScale() * size);
     engine::Label* label = engine::Label::createWithTTF(text, fontFile, scaled);
     if (label == nullptr) {

@@ -3,6 +3,7 @@
 // operations, geometry and services.
 #include "classes/client/dialogsystem/dialog_system.h"
 
+#include "classes/client/dialogsystem/dialogitems/dialog_button.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_image.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_item.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_text.h"
@@ -443,6 +444,9 @@ DialogItem* DialogSystem::GetNewItem(std::uint32_t classCode) {
     }
     if (classCode == DialogClass::Image) {
         return new DialogImage(this);
+    }
+    if (classCode == DialogClass::Button) {
+        return new DialogButton(this);
     }
     if (classCode == DialogClass::Text) {
         return new DialogText(this);

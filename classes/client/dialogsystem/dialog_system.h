@@ -182,6 +182,8 @@ public:
     LocalizationTable& GetLocalizationTable() { return localization_; }
     const LocalizationTable& GetLocalizationTable() const { return localization_; }
     bool IsReservedId(std::int32_t id) const { return reservedIds_.count(id) != 0; }
+    // The "-uieditor" switch (the client's answer when it has one).
+    bool IsEditorMode() const { return editorMode(); }
 
     // --- work functions by name, one table per kind ("Worker", "WorkerLoop",
     // "WorkerShow"); a name added again replaces the function. Lookups are
