@@ -110,8 +110,8 @@ float DialogTextRenderCache::AddLabel(const std::string& text, const TextColor& 
         label->setPosition(px, py);
     }
     label->setString(text);
-    label->setTextColor(engine::Color4B(TextMarkup::ColorByte(color.red), TextMarkup::ColorByte(color.green),
-                                        TextMarkup::ColorByte(color.blue), TextMarkup::ColorByte(color.alpha)));
+    label->setTextColor(engine::Color4B{TextMarkup::ColorByte(color.red), TextMarkup::ColorByte(color.green),
+                                        TextMarkup::ColorByte(color.blue), TextMarkup::ColorByte(color.alpha)});
     labels.push_back(label);
     if (label->isContentDirty()) {
         label->updateContent();
