@@ -33,11 +33,14 @@ void wrap(std::uint8_t width, std::string_view input) {
     text.SetMeasurer(&measurer);
     text.WordWrap = true;
     text.W = width;
-    text.AppendText(input.data(), input.size());
+    // Length 0 means "up to the terminating zero": append from a string
+    // that has one, as every caller does.
+    const std::string owned(input);
+    text.AppendText(owned.c_str(), owned.size());
     // Wrapping only adds line breaks: the plain text is the input's.
     check(DialogText::StripMarkup(text.GetText()) == DialogText::StripMarkup(input));
     // A second append goes on from the first one's line width.
-    text.AppendText(input.data(), input.size());
+    text.AppendText(owned.c_str(), owned.size());
     check(text.GetLineWidth() >= 0);
     text.DeleteLastChars(1);
     text.DeleteChar(0);
