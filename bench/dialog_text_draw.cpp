@@ -124,6 +124,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "dialog_text_draw: %zu labels instead of %d\n", labels.size(), kItems * kRunsPerItem);
         return 1;
     }
+    // The first frame lays the glyphs out and fills the atlas: not measured.
+    system->Draw();
+    engine::Director::getInstance()->getRenderer()->render();
     DialogSystem& dialogs = *system;
     benchmark::RegisterBenchmark("drawingPass", [&dialogs](benchmark::State& state) {
         drawingPass(state, dialogs);
