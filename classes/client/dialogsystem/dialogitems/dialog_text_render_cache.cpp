@@ -1,6 +1,7 @@
 #include "classes/client/dialogsystem/dialogitems/dialog_text_render_cache.h"
 
 #include "classes/client/dialogsystem/dialog_input_services.h"
+#include "classes/client/dialogsystem/dialog_system.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_text.h"
 #include "classes/common/engine_helper.h"
 #include "classes/common/label_helper.h"
@@ -46,11 +47,15 @@ DialogTextRenderCache::~DialogTextRenderCache() {
 
 // ---- the pool and the labels
 
+const DialogServices& DialogTextRenderCache::Services() const {
+    if (const DialogSystem* system = owner_.GetDialogSystem()) {
+        return *system;
+    }
+    return GetDialogServices();
+}
+
 LabelPool* DialogTextRenderCache::Pool() const {
-    const DialogServices& services = owner_.GetDialogSystem() != nullptr
-                                         ? static_cast<const DialogServices&>(*owner_.GetDialogSystem())
-                                         : GetDialogServices();
-    return services.GetLabelPool();
+    return Services().GetLabelPool();
 }
 
 void DialogTextRenderCache::Clear() {
@@ -79,7 +84,7 @@ void DialogTextRenderCache::Clear() {
 }
 
 const FontRecord* DialogTextRenderCache::FontOfOwner() {
-    const std::vector<FontRecord>& fonts = GetDialogServices().GetFontRecords();
+    const std::vector<FontRecord>& fonts = Services().GetFontRecords();
     const std::int32_t font = owner_.Font;
     if (font >= 0 && static_cast<std::size_t>(font) < fonts.size()) {
         return &fonts[static_cast<std::size_t>(font)];

@@ -16,6 +16,7 @@ namespace engine {
 class Label;
 } // namespace engine
 
+class DialogServices;
 class DialogText;
 class LabelPool;
 struct DialogInputRecord;
@@ -56,7 +57,9 @@ public:
     bool clearTexts = false;
 
 private:
-    // The owner's dialog system's pool, or the installed one.
+    // The owner's dialog system, or the installed services for a text made
+    // without one.
+    const DialogServices& Services() const;
     LabelPool* Pool() const;
     // The owner's font record; null (logged once) outside the font list.
     const FontRecord* FontOfOwner();
