@@ -11,15 +11,12 @@
 #include "classes/client/dialogsystem/dialog_system.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_text_render_cache.h"
 #include "engine/core/autorelease_pool.h"
-#include "engine/frame/director.h"
 #include "engine/platform/file_utils.h"
-#include "engine/renderer/renderer.h"
 #include "engine/text/label.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,8 +29,6 @@ constexpr std::int32_t kFontIndex = 0;
 constexpr std::int32_t kFontSize = 14;
 constexpr std::int32_t kChatWidth = 380;
 constexpr int kViewSide = 64;
-constexpr int kDrawnItems = 300;
-constexpr int kDrawnRuns = 50;
 
 std::string chatLine(int i) {
     return "\\c<255 200 0>[Pilot " + std::to_string(i % 37) +
@@ -109,56 +104,6 @@ void labelMeasuringSegments(benchmark::State& state, engine::Label* label, const
     }
 }
 
-// 300 items; the first ones hold two runs each until there are 50.
-std::vector<std::unique_ptr<DialogText>> makeDrawnItems(DialogSystem& system) {
-    std::vector<std::unique_ptr<DialogText>> items;
-    for (int i = 0; i < kDrawnItems; ++i) {
-        auto text = std::make_unique<DialogText>(&system);
-        prepare(*text);
-        text->X = (i % 20) * 40;
-        text->Y = (i / 20) * 40;
-        text->H = 40;
-        if (i < kDrawnRuns / 2) {
-            text->SetText(("\\c<255 200 0>" + std::to_string(i) + "\\b pilot").c_str());
-        }
-        text->RebuildText(true);
-        items.push_back(std::move(text));
-    }
-    return items;
-}
-
-void drawPass(benchmark::State& state, engine::Renderer* renderer, std::vector<std::unique_ptr<DialogText>>& items) {
-    std::size_t labels = 0;
-    for (auto& item : items) {
-        labels += item->GetRenderCache().labels.size();
-    }
-    for (auto _ : state) {
-        for (auto& item : items) {
-            DialogText::DefaultShow(item.get());
-        }
-        renderer->render();
-    }
-    state.counters["labels"] = static_cast<double>(labels);
-}
-
-void visitLabelsDirectly(benchmark::State& state, engine::Renderer* renderer,
-                         std::vector<std::unique_ptr<DialogText>>& items) {
-    std::vector<engine::Label*> labels;
-    for (auto& item : items) {
-        const auto& own = item->GetRenderCache().labels;
-        labels.insert(labels.end(), own.begin(), own.end());
-    }
-    engine::Director* director = engine::Director::getInstance();
-    for (auto _ : state) {
-        for (engine::Label* label : labels) {
-            label->visit(renderer, director->getMatrix(engine::Director::MatrixStackType::MODELVIEW),
-                         engine::Node::FLAGS_TRANSFORM_DIRTY);
-        }
-        renderer->render();
-    }
-    state.counters["labels"] = static_cast<double>(labels.size());
-}
-
 bool loadInterface(DialogSystem& system) {
     engine::FileUtils* files = engine::FileUtils::getInstance();
     files->setSearchPaths({TARNHOLD_DATA_DIR "/game/"});
@@ -202,14 +147,6 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("labelMeasuringSegments", [label, &recorder](benchmark::State& state) {
         labelMeasuringSegments(state, label, recorder.segments);
     })->Unit(benchmark::kMillisecond);
-    std::vector<std::unique_ptr<DialogText>> drawn = makeDrawnItems(dialogs);
-    engine::Renderer* renderer = engine::Director::getInstance()->getRenderer();
-    benchmark::RegisterBenchmark("drawPass", [renderer, &drawn](benchmark::State& state) {
-        drawPass(state, renderer, drawn);
-    })->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("visitLabelsDirectly", [renderer, &drawn](benchmark::State& state) {
-        visitLabelsDirectly(state, renderer, drawn);
-    })->Unit(benchmark::kMicrosecond);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
