@@ -1,7 +1,5 @@
 #include "classes/common/dialog_services.h"
 
-#include "engine/text/label.h"
-
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -22,34 +20,6 @@ std::uint8_t colorByte(float value) {
 }
 
 } // namespace
-
-LabelPool::~LabelPool() {
-    Clear();
-}
-
-std::vector<engine::Label*>& LabelPool::GetFreeList(std::int32_t key) {
-    return freeLists_[key];
-}
-
-void LabelPool::Recycle(std::int32_t key, engine::Label* label) {
-    if (label == nullptr) {
-        return;
-    }
-    if (label->getOutlineSize() > 0.0f) {
-        label->release();
-        return;
-    }
-    freeLists_[key].push_back(label);
-}
-
-void LabelPool::Clear() {
-    for (auto& entry : freeLists_) {
-        for (engine::Label* label : entry.second) {
-            label->release();
-        }
-    }
-    freeLists_.clear();
-}
 
 const std::vector<FontRecord>& DialogServices::GetFontRecords() const {
     static const std::vector<FontRecord> none;

@@ -1,13 +1,11 @@
 #pragma once
 
+#include "classes/common/label_pool.h"
+
 #include <cstdint>
 #include <string>
 #include <unordered_map>
 #include <vector>
-
-namespace engine {
-class Label;
-} // namespace engine
 
 namespace tinyxml2 {
 class XMLElement;
@@ -37,28 +35,6 @@ struct FontRecord {
 struct FontSet {
     std::int32_t fontIndex = 0;
     std::int32_t size = 0;
-};
-
-// Labels kept for reuse by key (size x 65536 + font id). Labels in the free
-// lists are retained once by the pool.
-class LabelPool {
-public:
-    LabelPool() = default;
-    ~LabelPool();
-    LabelPool(const LabelPool&) = delete;
-    LabelPool& operator=(const LabelPool&) = delete;
-
-    // The free list of a key, made on first use.
-    std::vector<engine::Label*>& GetFreeList(std::int32_t key);
-    // Takes over the caller's reference: the label goes into its key's free
-    // list, or is released when it has an outline (its atlas is of no use to
-    // a plain label of the same key).
-    void Recycle(std::int32_t key, engine::Label* label);
-    // Releases every pooled label.
-    void Clear();
-
-private:
-    std::unordered_map<std::int32_t, std::vector<engine::Label*>> freeLists_;
 };
 
 class DialogServices {

@@ -3,6 +3,7 @@
 #include "classes/common/engine_helper.h"
 #include "engine/core/log.h"
 #include "engine/core/utf8_routines.h"
+#include "engine/frame/director.h"
 #include "engine/renderer/texture_2d.h"
 #include "engine/text/font_atlas.h"
 #include "engine/text/label.h"
@@ -42,6 +43,13 @@ bool utf8ToUtf32(const std::string& text, std::u32string& out) {
 } // namespace
 
 engine::Label* LabelHelper::CreateLabel(const std::string& text, const std::string& fontFile, float size) {
+    // A label's glyphs need the GL context that comes with the director's
+    // view: without one (a tool, a headless test) there is no label.
+    engine::Director* director = engine::Director::getInstanceIfExists();
+    if (director == nullptr || director->getOpenGLView() == nullptr) {
+        engine::log("LabelHelper::CreateLabel: no view to draw labels in: no label");
+        return nullptr;
+    }
     const float scaled = std::trunc(GetDialogServices().GetInterfaceScale() * size);
     engine::Label* label = engine::Label::createWithTTF(text, fontFile, scaled);
     if (label == nullptr) {
@@ -53,6 +61,13 @@ engine::Label* LabelHelper::CreateLabel(const std::string& text, const std::stri
         atlas->disableAntialiasing();
     }
     return label;
+}
+
+void LabelHelper::PreparePooledLabel(engine::Label& label) {
+    label.setAlignment(engine::TextHAlignment::LEFT, engine::TextVAlignment::TOP);
+    label.setAnchorPoint(engine::Vec2(0.0f, 1.0f));
+    label.setDimensions(0.0f, 0.0f);
+    label.enableWrap(false);
 }
 
 LabelHandle::~LabelHandle() {
@@ -76,9 +91,7 @@ void LabelHandle::Acquire(const FontRecord& font, std::int32_t size) {
         return;
     }
     label->retain();
-    label->setAlignment(engine::TextHAlignment::LEFT, engine::TextVAlignment::TOP);
-    label->setAnchorPoint(engine::Vec2(0.0f, 1.0f));
-    label->enableWrap(false);
+    LabelHelper::PreparePooledLabel(*label);
     label_ = label;
     key_ = key;
 }

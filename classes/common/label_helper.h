@@ -24,6 +24,11 @@ namespace LabelHelper {
 // to nearest filtering. Null, with a log line, when the font cannot be had.
 engine::Label* CreateLabel(const std::string& text, const std::string& fontFile, float size);
 
+// What a new label of the pool gets once: aligned top-left, anchored at its
+// top-left corner, no wrapping by the engine (the dialog texts wrap their
+// own text).
+void PreparePooledLabel(engine::Label& label);
+
 } // namespace LabelHelper
 
 // The pool key of a font and size.

@@ -125,6 +125,14 @@ void SpriteShader::Load(const std::string& names) {
     }
 }
 
+void SpriteShader::SetOnlyFrame(engine::Sprite* sprite) {
+    Clear();
+    if (sprite != nullptr) {
+        sprite->retain();
+        frames_.push_back(sprite);
+    }
+}
+
 void SpriteShader::LoadByIndex(std::int32_t n) {
     if (const ShaderRecord* record = GetDialogServices().GetShaderRecord(n)) {
         LoadRecord(record);

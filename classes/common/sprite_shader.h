@@ -37,6 +37,8 @@ public:
     void LoadByIndex(std::int32_t n);
     // The record's names, then its "ColorARGB" and "OffsetRect".
     void LoadRecord(const ShaderRecord* record);
+    // Clears the shader and shows only `sprite`, which it retains.
+    void SetOnlyFrame(engine::Sprite* sprite);
 
     // The current frame after advancing the animation; null without frames.
     engine::Sprite* GetCurrentFrame();

@@ -85,7 +85,7 @@ struct DialogInputServices {
     std::function<bool()> isUpdateSkipped;
     // The client's world time at the last whole step, in milliseconds.
     std::function<std::int64_t()> getWorldTimeMs;
-    // LabelPool::ReleaseIdle of the text render cache (labels unused for
-    // a while go back); nothing without one.
+    // The trim of the label pool (labels unused for a while go back); the
+    // dialog system's own pool's LabelPool::ReleaseIdle without one.
     std::function<void(std::int64_t worldTimeMs)> releaseIdleLabels;
 };

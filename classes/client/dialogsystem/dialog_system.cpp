@@ -3,7 +3,10 @@
 // operations, geometry and services.
 #include "classes/client/dialogsystem/dialog_system.h"
 
+#include "classes/client/dialogsystem/dialogitems/dialog_button.h"
+#include "classes/client/dialogsystem/dialogitems/dialog_image.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_item.h"
+#include "classes/client/dialogsystem/dialogitems/dialog_text.h"
 #include "classes/common/command_buffer.h"
 #include "classes/common/file_helper.h"
 #include "classes/common/sprite_shader.h"
@@ -111,7 +114,12 @@ struct DialogSystem::TextScope {
 
 DialogSystem::DialogSystem()
     : gameMenuData_(std::make_unique<DlgWrk::MenuDataGameMain>()),
-      loginMenuData_(std::make_unique<DlgWrk::MenuDataLogin>()), cursorPicture_(std::make_unique<SpriteShader>()) {
+      loginMenuData_(std::make_unique<DlgWrk::MenuDataLogin>()), cursorPicture_(std::make_unique<SpriteShader>()),
+      labelPool_(std::make_unique<LabelPool>()) {
+    // Free lists are stamped with the world time, read when they are asked
+    // for: the input services may be installed later.
+    labelPool_->SetClock(
+        [this] { return static_cast<std::uint32_t>(input_.getWorldTimeMs ? input_.getWorldTimeMs() : 0); });
     DlgWrk::MenuDataGameMain::MenuChild::CreateObjectsMenu();
     localization_.SetPlatformFlags(Tarnhold::Platform::getInstance()->getFlags());
     SetDialogServices(this);
@@ -119,6 +127,8 @@ DialogSystem::DialogSystem()
 
 DialogSystem::~DialogSystem() {
     CloseAllDialogs();
+    // After the items, whose texts gave their labels back.
+    labelPool_->Clear();
     DlgWrk::MenuDataGameMain::MenuChild::DestroyObjectsMenu();
     if (&GetDialogServices() == this) {
         SetDialogServices(nullptr);
@@ -357,6 +367,9 @@ bool DialogSystem::OpenDialogFromText(DialogItem* item, const char* text, bool a
     if (element == nullptr) {
         return false;
     }
+    if (DialogText* textItem = item->AsText(); textItem != nullptr && DialogClass::IsTextFamily(item->GetType())) {
+        textItem->SetText(element->Attribute("Text"), 0, origin);
+    }
     DialogItem* root = FindItem(GetRootId(item->Id));
     bool built = false;
     if (root != nullptr) {
@@ -428,6 +441,15 @@ DialogItem* DialogSystem::GetInfoPanelRoot() {
 DialogItem* DialogSystem::GetNewItem(std::uint32_t classCode) {
     if (classCode == DialogClass::Item) {
         return new DialogItem(this);
+    }
+    if (classCode == DialogClass::Image) {
+        return new DialogImage(this);
+    }
+    if (classCode == DialogClass::Button) {
+        return new DialogButton(this);
+    }
+    if (classCode == DialogClass::Text) {
+        return new DialogText(this);
     }
     const bool known = std::any_of(std::begin(kItemElements), std::end(kItemElements),
                                    [classCode](const ItemElement& entry) { return entry.classCode == classCode; });
@@ -711,6 +733,27 @@ void DialogSystem::HideItem(std::int32_t id, bool withDescendants) {
     GetDescendants(id, descendants);
     for (DialogItem* descendant : descendants) {
         descendant->Flags &= ~(DialogItemFlag::Enabled | DialogItemFlag::Visible);
+    }
+}
+
+void DialogSystem::RefreshTextsForVariable(std::uint32_t variableId) {
+    // Collected first: a text that is a layout builds items while it is set.
+    std::vector<std::int32_t> ids;
+    for (const std::unique_ptr<DialogItem>& item : items_) {
+        DialogText* text = item->AsText();
+        if (text == nullptr || isDeleted(item.get()) || text->GetTextKey() == nullptr) {
+            continue;
+        }
+        const std::set<std::uint32_t>* variables = text->GetVariableIds();
+        if (variables != nullptr && variables->count(variableId) != 0) {
+            ids.push_back(item->Id);
+        }
+    }
+    for (std::int32_t id : ids) {
+        DialogItem* item = FindItem(id);
+        if (item != nullptr && item->AsText() != nullptr) {
+            item->AsText()->RefreshText();
+        }
     }
 }
 

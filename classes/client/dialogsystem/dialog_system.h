@@ -134,6 +134,17 @@ struct DialogClientServices {
     // answers without a client.
     std::function<bool()> isUiEditorMode;
     std::function<bool()> isWinterSeason;
+
+    // --- what the texts read of the client
+    // `Client::GetText` of a text key, with the variables of the first
+    // loaded world while the client is past its first state; the shared
+    // ClientGetText without a client.
+    std::function<std::string(const std::string& key)> getText;
+    // `Client::CollectTextKeys`: adds the ids of the texts and variables a
+    // key refers to; nothing without a client.
+    std::function<void(const std::string& key, std::set<std::uint32_t>& ids)> collectTextKeys;
+    // The client's debug flag ("EnableDebug"): texts outline their items.
+    std::function<bool()> isDebugEnabled;
 };
 
 // Where XML text handed to OpenDialogFromText comes from. Text of a server
@@ -171,6 +182,8 @@ public:
     LocalizationTable& GetLocalizationTable() { return localization_; }
     const LocalizationTable& GetLocalizationTable() const { return localization_; }
     bool IsReservedId(std::int32_t id) const { return reservedIds_.count(id) != 0; }
+    // The "-uieditor" switch (the client's answer when it has one).
+    bool IsEditorMode() const { return editorMode(); }
 
     // --- work functions by name, one table per kind ("Worker", "WorkerLoop",
     // "WorkerShow"); a name added again replaces the function. Lookups are
@@ -229,6 +242,9 @@ public:
     std::int32_t GetRootId(std::int32_t id) const;
     void BringToFront(std::int32_t id);
     void HideItem(std::int32_t id, bool withDescendants);
+    // Sets again, from their keys, the texts whose keys refer to the
+    // variable, and lays them out.
+    void RefreshTextsForVariable(std::uint32_t variableId);
     const std::vector<std::unique_ptr<DialogItem>>& GetItems() const { return items_; }
 
     // ===== input, focus, the update and drawing passes and the cursor
@@ -379,6 +395,9 @@ public:
     const std::vector<FontRecord>& GetFontRecords() const override { return fontRecords_; }
     bool FindFontSet(const std::string& name, FontSet& found) const override;
     bool FindLocalizedText(const std::string& key, std::string& text) const override;
+    // The labels of the dialog texts and the world's names, freed with the
+    // dialog system.
+    LabelPool* GetLabelPool() const override { return labelPool_.get(); }
 
 private:
     struct TextScope;
@@ -475,4 +494,5 @@ private:
     std::vector<FontRecord> fontRecords_;
     std::unordered_map<std::string, FontSetLevels> fontSets_;
     LabelCache labelCache_;
+    std::unique_ptr<LabelPool> labelPool_;
 };

@@ -60,8 +60,11 @@ bool DialogSystem::Update() {
         }
     }
     RemoveDeletedItems();
+    const std::int64_t worldTimeMs = input_.getWorldTimeMs ? input_.getWorldTimeMs() : 0;
     if (input_.releaseIdleLabels) {
-        input_.releaseIdleLabels(input_.getWorldTimeMs ? input_.getWorldTimeMs() : 0);
+        input_.releaseIdleLabels(worldTimeMs);
+    } else {
+        labelPool_->ReleaseIdle(static_cast<std::uint32_t>(worldTimeMs));
     }
     return true;
 }

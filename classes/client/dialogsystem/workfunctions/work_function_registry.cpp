@@ -5,6 +5,8 @@
 #include "classes/client/dialogsystem/workfunctions/work_function_registry.h"
 
 #include "classes/client/dialogsystem/dialog_system.h"
+#include "classes/client/dialogsystem/dialogitems/dialog_button.h"
+#include "classes/client/dialogsystem/dialogitems/dialog_image.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_item.h"
 
 namespace {
@@ -86,8 +88,8 @@ constexpr WorkFunction Menu_ChatOption = &standInWorker<62>;
 constexpr WorkFunction Menu_InGame = &standInWorker<63>;
 constexpr WorkFunction Menu_EditorGameClip = &standInWorker<64>;
 
-constexpr WorkShowFunction ButtonDefaultShow = &standInShow;
-constexpr WorkShowFunction ImageDefaultWorkShow = &standInShow;
+constexpr WorkShowFunction ButtonDefaultShow = &DialogButton::DefaultShow;
+constexpr WorkShowFunction ImageDefaultWorkShow = &DialogImage::DefaultShow;
 constexpr WorkShowFunction Item_GlobalMapView_Show = &standInShow;
 constexpr WorkShowFunction Item_WorldView_Show = &standInShow;
 constexpr WorkShowFunction Menu_Login_Show = &standInShow;

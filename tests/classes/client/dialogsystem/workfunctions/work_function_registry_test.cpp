@@ -1,6 +1,8 @@
 #include "classes/client/dialogsystem/workfunctions/work_function_registry.h"
 
 #include "classes/client/dialogsystem/dialog_system.h"
+#include "classes/client/dialogsystem/dialogitems/dialog_button.h"
+#include "classes/client/dialogsystem/dialogitems/dialog_image.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_item.h"
 
 #include <gtest/gtest.h>
@@ -53,7 +55,14 @@ TEST(WorkFunctionRegistryTest, StandInsAnswerAsTheDefaultWorker) {
                   DialogItem::DefaultWorker(&item, DialogMessage::Create, 0, 0))
             << name;
     }
-    EXPECT_EQ(dialogs.FindWorkShowFunction("ButtonDefaultShow")(&item), 0);
+    EXPECT_EQ(dialogs.FindWorkShowFunction("Item_WorldView_Show")(&item), 0);
+}
+
+TEST(WorkFunctionRegistryTest, ItemClassesDrawThroughTheirRegisteredShows) {
+    DialogSystem dialogs;
+    RegisterWorkFunctions(dialogs, false);
+    EXPECT_EQ(dialogs.FindWorkShowFunction("ButtonDefaultShow"), DialogButton(&dialogs).WorkerShow);
+    EXPECT_EQ(dialogs.FindWorkShowFunction("ImageDefaultWorkShow"), DialogImage(&dialogs).WorkerShow);
 }
 
 } // namespace
