@@ -220,6 +220,10 @@ Client::Client()
     dialogServices.setLanguageCode = [this](const std::string& code) { options.languageCode = code; };
     dialogServices.getSoundVolume = [this] { return options.soundVolume; };
     dialogServices.getMusicVolume = [this] { return options.musicVolume; };
+    dialogServices.getText = [this](const std::string& key) { return GetText(key); };
+    dialogServices.collectTextKeys = [this](const std::string& key, std::set<std::uint32_t>& ids) {
+        CollectTextKeys(key, ids);
+    };
     dialogSystem->SetClientServices(std::move(dialogServices));
     InstallDialogInputServices();
     dialogSystem->SetWorkFunctionRegistrar(&RegisterWorkFunctions);
@@ -349,6 +353,7 @@ void Client::InstallDialogInputServices() {
     input.getScreenshotSettings = [this] { return screenshotSettings(options); };
     input.setDebugScreenshot = [this] { options.debugScreenshot = true; };
     input.isUpdateSkipped = [] { return IsUpdateSkipped(); };
+    input.getWorldTimeMs = [this] { return static_cast<std::int64_t>(worldClock.steppedTimeMs); };
     dialogSystem->SetInputServices(std::move(input));
 }
 
