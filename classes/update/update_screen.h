@@ -21,6 +21,11 @@ namespace network {
 class Downloader;
 class DownloadTask;
 } // namespace network
+namespace extension {
+class AssetsManagerEx;
+class EventAssetsManagerEx;
+class EventListenerAssetsManagerEx;
+} // namespace extension
 } // namespace engine
 
 // The program's first scene: before the game client exists it checks the
@@ -133,6 +138,27 @@ public:
     void ShowAssetStateTexts();
     const std::vector<std::string>& GetRecordedSteps() const { return recordedSteps_; }
 
+    // --- asset update progress, its end, the failure menu and the launch
+    // (update_screen_progress.cpp)
+    // The listener callback of every manager, and the direct target of the
+    // setup archive's events.
+    void OnAssetsManagerEvent(engine::extension::EventAssetsManagerEx* event);
+    void OnUpdateFinished();
+    // The one way the scene lets its manager go: removes the manager's
+    // listener and gives the scene's reference up after the current frame,
+    // so a manager let go inside its own event outlives that dispatch.
+    // Nothing when there is no manager.
+    void ReleaseAssetsManager();
+    // Takes a manager the scene keeps (retained here) and its listener
+    // (already registered, or null); a previous one is released first.
+    void KeepAssetsManager(engine::extension::AssetsManagerEx* manager,
+                           engine::extension::EventListenerAssetsManagerEx* listener);
+    engine::extension::AssetsManagerEx* GetAssetsManager() const { return assetsManager_; }
+    // "menu_setup_launch": the program again with "-afterSetup".
+    void RestartAfterSetup();
+    // --- update-server choice (update_screen_servers.cpp)
+    void OnServerChanged();
+
     // --- what tests look at
     float GetUiScale() const { return uiScale_; }
     float GetBackgroundScale() const { return backgroundScale_; }
@@ -197,4 +223,10 @@ private:
     MillisecondClock clock_;
 
     std::vector<std::string> recordedSteps_;
+
+    // --- asset manager and progress lines (update_screen_progress.cpp)
+    engine::extension::AssetsManagerEx* assetsManager_ = nullptr;
+    engine::extension::EventListenerAssetsManagerEx* assetsListener_ = nullptr;
+    float unzipAccumulator_ = 0.0f;
+    float applyAccumulator_ = 0.0f;
 };
