@@ -105,6 +105,7 @@ UpdateScreen::~UpdateScreen() {
         downloader_->onTaskError = nullptr;
     }
     SetUpdateScreenAlive(false);
+    ReleaseAssetsManager();
     notices_.clear();
     downloader_.reset();
     installerPath_.clear();

@@ -191,6 +191,13 @@ private:
     void RiseNotices(float deltaSeconds);
     void RecordStep(std::string step);
 
+    // --- the end of an update and the failure menu's actions
+    // (update_screen_progress.cpp)
+    void HandOverToGame();
+    void ShowLaunchMenu();
+    void UpdateAgain();
+    void ReinstallGameData();
+
     // --- layout
     float uiScale_ = 0.0f;
     float backgroundScale_ = 0.0f;

@@ -389,8 +389,8 @@ TEST_F(DirectorTest, ReplacedSceneLeavesAndIsCleanedUpAtTheNextFrame) {
     engine::AutoreleasePoolManager::getInstance()->getCurrentPool()->clear();
     director->mainLoop();
     EXPECT_EQ(director->getRunningScene(), second);
-    const Journal expected{"pollEvents", "onExitTransitionStarting", "onExit", "cleanup", "~scene", "onEnter",
-                           "onEnterTransitionFinished", "render", "swapBuffers"};
+    const Journal expected{"pollEvents", "onExitTransitionStarting",  "onExit", "cleanup",    "~scene",
+                           "onEnter",    "onEnterTransitionFinished", "render", "swapBuffers"};
     EXPECT_EQ(journal, expected);
 }
 
