@@ -235,8 +235,8 @@ void UpdateScreen::ChooseFirstStep() {
 // --- the frame ------------------------------------------------------------
 
 void UpdateScreen::update(float deltaSeconds) {
-    if (startAssetUpdateRequested_ && !assetManagerStarted_) {
-        StartAssetUpdate();
+    if (startAssetUpdateRequested_ && assetsManager_ == nullptr) {
+        StartAssetManager();
     }
     if (installerSavedTime_ != 0 &&
         static_cast<std::uint32_t>(NowMs() - installerSavedTime_) > kInstallerRestartDelayMs) {
@@ -244,7 +244,7 @@ void UpdateScreen::update(float deltaSeconds) {
     }
     RiseNotices(deltaSeconds);
     UpdateProgressTimers(deltaSeconds);
-    if (assetManagerStarted_) {
+    if (assetsManager_ != nullptr) {
         ShowAssetStateTexts();
     }
 }

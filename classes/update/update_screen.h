@@ -14,6 +14,7 @@
 #include <vector>
 
 namespace engine {
+class EventListener;
 class Label;
 class Menu;
 class Ref;
@@ -24,7 +25,6 @@ class DownloadTask;
 namespace extension {
 class AssetsManagerEx;
 class EventAssetsManagerEx;
-class EventListenerAssetsManagerEx;
 } // namespace extension
 } // namespace engine
 
@@ -125,35 +125,62 @@ public:
     // check again, servers, close.
     void ShowRecheckMenu(bool withLaunch);
 
-    // --- steps of the data setup, progress and server choice; each records
-    // its call until its own work lands
+    // --- game data setup (update_screen_setup.cpp)
+    // One accepted setup archive, handed from its unpacking task to the
+    // completion on the main thread.
+    struct SetupArchiveJob {
+        std::string name = "setup.zip";
+        std::string archivePath;
+        bool ok = false;
+        std::string message;
+        std::int32_t kind = 0;
+        std::int32_t internalCode = 0;
+    };
+    // The data check after the version check found the application current:
+    // the local manifest decides between the asset update, the resume offer
+    // and the asset-pack choice.
     void StartDataCheck();
+    void ShowResumeOffer();
+    void ShowAssetPackMenu();
+    void OnAssetPackChosen(const std::string& pack);
+    // Step 1 of the frame: a fresh data folder when needed, a new asset
+    // manager over it, then StartAssetUpdate.
+    void StartAssetManager();
+    void StartAssetUpdate();
+    void OpenSetupArchiveDialog();
+    void OnSetupArchiveChosen(const std::string& path);
+    void OnSetupArchiveUnpacked(SetupArchiveJob& job);
+    void OpenDataFolderDialog();
+    void OnDataFolderChosen(const std::string& path);
+    // Removes the data folder, its temporary twin and the manager's files;
+    // with `removeCrashMarker` also the crash marker of the last run.
+    void WipeGameData(bool removeCrashMarker);
+    engine::extension::AssetsManagerEx* GetAssetsManager() const { return assetsManager_; }
+    bool IsFreshSetup() const { return freshSetup_; }
+    bool IsResumeSetup() const { return resumeSetup_; }
+    bool IsFullSetupDone() const { return fullSetupDone_; }
+    bool IsAssetUpdateRequested() const { return startAssetUpdateRequested_; }
+
+    // --- steps of the progress and server choice; each records its call
+    // until its own work lands
     void ShowFailureMenu(const std::string& text, const char* titleKey);
     void ShowServerMenu();
     void UpdateServerLabel();
     void FinishUpdate();
-    void WipeGameData(bool removeCrashMarker);
-    void StartAssetUpdate();
     void UpdateProgressTimers(float deltaSeconds);
     void ShowAssetStateTexts();
+    void OnAssetsManagerEvent(engine::extension::EventAssetsManagerEx* event);
+    // Removes the manager's listener and lets the manager go once the event
+    // being dispatched, if any, is over.
+    void ReleaseAssetsManager();
     const std::vector<std::string>& GetRecordedSteps() const { return recordedSteps_; }
 
     // --- asset update progress, its end, the failure menu and the launch
     // (update_screen_progress.cpp)
-    // The listener callback of every manager, and the direct target of the
-    // setup archive's events.
-    void OnAssetsManagerEvent(engine::extension::EventAssetsManagerEx* event);
+    // OnAssetsManagerEvent is the listener callback of every manager and the
+    // direct target of the setup archive's events; ReleaseAssetsManager is
+    // the one way the scene lets its manager go.
     void OnUpdateFinished();
-    // The one way the scene lets its manager go: removes the manager's
-    // listener and gives the scene's reference up after the current frame,
-    // so a manager let go inside its own event outlives that dispatch.
-    // Nothing when there is no manager.
-    void ReleaseAssetsManager();
-    // Takes a manager the scene keeps (retained here) and its listener
-    // (already registered, or null); a previous one is released first.
-    void KeepAssetsManager(engine::extension::AssetsManagerEx* manager,
-                           engine::extension::EventListenerAssetsManagerEx* listener);
-    engine::extension::AssetsManagerEx* GetAssetsManager() const { return assetsManager_; }
     // "menu_setup_launch": the program again with "-afterSetup".
     void RestartAfterSetup();
     // --- update-server choice (update_screen_servers.cpp)
@@ -221,7 +248,8 @@ private:
     bool showUnzipProgress_ = false;
     bool showApplyProgress_ = false;
     bool startAssetUpdateRequested_ = false;
-    bool assetManagerStarted_ = false;
+    engine::extension::AssetsManagerEx* assetsManager_ = nullptr; // retained
+    engine::EventListener* assetsListener_ = nullptr;             // held by the dispatcher while registered
 
     // --- application update
     std::array<std::int32_t, 3> serverVersion_{0, 0, 0};
@@ -232,8 +260,6 @@ private:
     std::vector<std::string> recordedSteps_;
 
     // --- asset manager and progress lines (update_screen_progress.cpp)
-    engine::extension::AssetsManagerEx* assetsManager_ = nullptr;
-    engine::extension::EventListenerAssetsManagerEx* assetsListener_ = nullptr;
     float unzipAccumulator_ = 0.0f;
     float applyAccumulator_ = 0.0f;
 };

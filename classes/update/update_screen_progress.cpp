@@ -12,7 +12,7 @@
 #include "classes/update/update_state.h"
 #include "engine/assets/assets_manager_ex.h"
 #include "engine/assets/event_assets_manager_ex.h"
-#include "engine/assets/event_listener_assets_manager_ex.h"
+#include "engine/core/event_listener.h"
 #include "engine/core/log.h"
 #include "engine/frame/director.h"
 #include "engine/platform/file_utils.h"
@@ -372,27 +372,12 @@ void UpdateScreen::ReinstallGameData() {
 
 // --- the manager's lifetime -----------------------------------------------------
 
-void UpdateScreen::KeepAssetsManager(engine::extension::AssetsManagerEx* manager,
-                                     engine::extension::EventListenerAssetsManagerEx* listener) {
-    if (manager != nullptr) {
-        manager->retain();
-    }
-    ReleaseAssetsManager();
-    assetsManager_ = manager;
-    assetsListener_ = listener;
-    if (assetsListener_ != nullptr) {
-        assetsListener_->retain();
-    }
-    assetManagerStarted_ = assetsManager_ != nullptr;
-}
-
 void UpdateScreen::ReleaseAssetsManager() {
     if (assetsListener_ != nullptr) {
         // Removing during a dispatch is safe: the dispatcher drops it after.
         if (engine::Director* director = engine::Director::getInstanceIfExists()) {
             director->getEventDispatcher()->removeEventListener(assetsListener_);
         }
-        assetsListener_->release();
         assetsListener_ = nullptr;
     }
     if (assetsManager_ != nullptr) {
@@ -401,5 +386,4 @@ void UpdateScreen::ReleaseAssetsManager() {
         assetsManager_->autorelease();
         assetsManager_ = nullptr;
     }
-    assetManagerStarted_ = false;
 }
