@@ -179,6 +179,17 @@ public:
     void ReleaseAssetsManager();
     const std::vector<std::string>& GetRecordedSteps() const { return recordedSteps_; }
 
+    // --- asset update progress, its end, the failure menu and the launch
+    // (update_screen_progress.cpp)
+    // OnAssetsManagerEvent is the listener callback of every manager and the
+    // direct target of the setup archive's events; ReleaseAssetsManager is
+    // the one way the scene lets its manager go.
+    void OnUpdateFinished();
+    // "menu_setup_launch": the program again with "-afterSetup".
+    void RestartAfterSetup();
+    // --- update-server choice (update_screen_servers.cpp)
+    void OnServerChanged();
+
     // --- what tests look at
     float GetUiScale() const { return uiScale_; }
     float GetBackgroundScale() const { return backgroundScale_; }
@@ -210,6 +221,13 @@ private:
     void ChooseFirstStep();
     void RiseNotices(float deltaSeconds);
     void RecordStep(std::string step);
+
+    // --- the end of an update and the failure menu's actions
+    // (update_screen_progress.cpp)
+    void HandOverToGame();
+    void ShowLaunchMenu();
+    void UpdateAgain();
+    void ReinstallGameData();
 
     // --- layout
     float uiScale_ = 0.0f;
@@ -247,4 +265,8 @@ private:
     MillisecondClock clock_;
 
     std::vector<std::string> recordedSteps_;
+
+    // --- asset manager and progress lines (update_screen_progress.cpp)
+    float unzipAccumulator_ = 0.0f;
+    float applyAccumulator_ = 0.0f;
 };
