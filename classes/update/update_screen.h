@@ -149,7 +149,11 @@ public:
     void StartAssetUpdate();
     void OpenSetupArchiveDialog();
     void OnSetupArchiveChosen(const std::string& path);
-    void OnSetupArchiveUnpacked(SetupArchiveJob& job);
+    // Unpacks the archive into `folder` (ending in "/") on a worker; entries
+    // that would land outside it are refused. False with the job's failure
+    // filled in when it stopped.
+    static bool UnzipSetupArchive(const std::string& folder, const std::string& archivePath, SetupArchiveJob& job);
+    void OnSetupArchiveUnpacked(SetupArchiveJob& job, const std::string& folder);
     void OpenDataFolderDialog();
     void OnDataFolderChosen(const std::string& path);
     // Removes the data folder, its temporary twin and the manager's files;
@@ -250,6 +254,9 @@ private:
     bool startAssetUpdateRequested_ = false;
     engine::extension::AssetsManagerEx* assetsManager_ = nullptr; // retained
     engine::EventListener* assetsListener_ = nullptr;             // held by the dispatcher while registered
+    // Answers that arrive after the scene is gone (choosers, the unpacking)
+    // find this token expired.
+    std::shared_ptr<char> lifeToken_ = std::make_shared<char>();
 
     // --- application update
     std::array<std::int32_t, 3> serverVersion_{0, 0, 0};
