@@ -15,7 +15,6 @@
 #include "engine/core/event_listener.h"
 #include "engine/core/log.h"
 #include "engine/frame/director.h"
-#include "engine/platform/file_utils.h"
 #include "engine/scene/event_dispatcher.h"
 #include "engine/text/label.h"
 #include "os/folders.h"
@@ -364,8 +363,8 @@ void UpdateScreen::UpdateAgain() {
 
 void UpdateScreen::ReinstallGameData() {
     ReleaseAssetsManager();
+    // The wipe's own form that also removes the crash marker of the last run.
     WipeGameData(true);
-    engine::FileUtils::getInstance()->removeFile(crashMarkerPath_);
     StartVersionCheck();
     SetLine(noteLabel_, "");
 }
