@@ -153,19 +153,46 @@ protected:
         return true;
     }
 
-    // From the scene's start to the launch menu, choosing the "dxt" pack.
-    void runFreshSetup() {
+    void startScene() {
         useView(kWindowWidth, kWindowHeight);
         scene = new UpdateScreen();
         ASSERT_TRUE(scene->init());
+    }
+
+    // From the scene's start to the launch menu, choosing the "dxt" pack.
+    void runFreshSetup() {
+        startScene();
+        choosePack();
+        ASSERT_TRUE(pumpUntil([this] { return scene->GetMenuEntryTexts() == kLaunchMenu; }))
+            << scene->GetStatusLabel()->getString() << " / " << scene->GetNoteLabel()->getString();
+    }
+
+    void choosePack() {
         const std::string pack = "menu_option_select_assets_dxt";
         ASSERT_TRUE(pumpUntil([this, &pack] {
             const Entries entries = scene->GetMenuEntryTexts();
             return std::find(entries.begin(), entries.end(), pack) != entries.end();
         })) << scene->GetStatusLabel()->getString();
         ASSERT_TRUE(scene->ActivateMenuEntry(pack.c_str()));
-        ASSERT_TRUE(pumpUntil([this] { return scene->GetMenuEntryTexts() == kLaunchMenu; }))
-            << scene->GetStatusLabel()->getString() << " / " << scene->GetNoteLabel()->getString();
+    }
+
+    std::vector<std::string> noticeTexts() const {
+        std::vector<std::string> texts;
+        for (engine::Label* label : scene->GetNotices()) {
+            texts.push_back(label->getString());
+        }
+        return texts;
+    }
+
+    // The files fetched from the pack's folder, in the order they ended.
+    std::vector<std::string> packGets() const {
+        std::vector<std::string> uris;
+        for (const testing_support::AccessEntry& entry : server.accessLog()) {
+            if (entry.method == "GET" && entry.status == 200 && entry.uri.rfind("/dxt-setup/textures/", 0) == 0) {
+                uris.push_back(entry.uri);
+            }
+        }
+        return uris;
     }
 
     std::string dataFile(const std::string& name) const { return temp.file("writable/game/" + name); }
@@ -254,6 +281,67 @@ TEST_F(UpdateSetupRunTest, TheLaunchMenuRestartsLaunchesOrSavesTheSettingsAndEnd
         // Whatever follows, this process no longer keeps others from starting.
         EXPECT_EQ(HasOwnUpdateMutex(), c.entry == std::string("menu_setup_launch_close"));
     }
+}
+
+TEST_F(UpdateSetupRunTest, AFailedSetupOffersNoLaunchAndARetryFetchesOnlyTheFailedFile) {
+    std::filesystem::remove(server.documentRoot() + "/dxt-setup/textures/stone.bin");
+    startScene();
+    choosePack();
+    if (HasFatalFailure()) {
+        return;
+    }
+    const Entries failureMenu{"menu_error_reupdate", "menu_network", "menu_error_setup", "menu_error_close"};
+    ASSERT_TRUE(pumpUntil([this, &failureMenu] { return scene->GetMenuEntryTexts() == failureMenu; }))
+        << scene->GetStatusLabel()->getString();
+    EXPECT_EQ(scene->GetStatusLabel()->getString(), "status_fail_to_update");
+    EXPECT_EQ(scene->GetNoteLabel()->getString(), "update_failed");
+    const std::vector<std::string> notices = noticeTexts();
+    EXPECT_NE(std::find_if(notices.begin(), notices.end(),
+                           [](const std::string& text) {
+                               return text.size() > 20 && text.substr(text.size() - 20) == ": textures/stone.bin";
+                           }),
+              notices.end());
+    EXPECT_TRUE(packGets().empty());
+
+    server.writeFile("dxt-setup/" + kStone.key, kStone.content);
+    const std::size_t configGets = server.accessLog().size();
+    ASSERT_TRUE(scene->ActivateMenuEntry("menu_error_reupdate"));
+    EXPECT_EQ(scene->GetStatusLabel()->getString(), "status_setup");
+    EXPECT_EQ(scene->GetNoteLabel()->getString(), "");
+    ASSERT_TRUE(pumpUntil([this] { return scene->GetMenuEntryTexts() == kLaunchMenu; }))
+        << scene->GetStatusLabel()->getString() << " / " << scene->GetNoteLabel()->getString();
+    EXPECT_EQ(packGets(), Entries{"/dxt-setup/textures/stone.bin"});
+    const std::vector<testing_support::AccessEntry> log = server.accessLog();
+    for (std::size_t at = configGets; at < log.size(); ++at) {
+        EXPECT_NE(log[at].uri, "/dxt-setup/ClientConfig.xml");
+    }
+    EXPECT_EQ(testing_support::TempDir::read(dataFile("textures/stone.bin")), kStone.content);
+}
+
+TEST_F(UpdateSetupRunTest, AnUpdateOfInstalledDataShowsItsStatesAndHandsOverToTheGame) {
+    asset_fixtures::ManifestFixture installed;
+    installed.version = "3.5.0.0";
+    installed.packageUrl = server.url("/live/");
+    installed.remoteManifestUrl = server.url("/live/project.manifest");
+    installed.assets = {kConfig};
+    asset_fixtures::writeFile(dataFile("project.manifest"), asset_fixtures::manifestText(installed));
+    asset_fixtures::writeFile(dataFile(kConfig.key), kConfig.content);
+    asset_fixtures::ManifestFixture live = installed;
+    live.version = "3.6.0.0";
+    live.assets = {kConfig, kStone};
+    server.writeFile("live/project.manifest", asset_fixtures::manifestText(live));
+    server.writeFile("live/" + kStone.key, kStone.content);
+
+    startScene();
+    ASSERT_TRUE(pumpUntil([this] { return gameInits > 0; })) << scene->GetStatusLabel()->getString();
+    EXPECT_EQ(testing_support::TempDir::read(dataFile("textures/stone.bin")), kStone.content);
+    const std::vector<std::string> notices = noticeTexts();
+    EXPECT_NE(std::find(notices.begin(), notices.end(), "status_updating"), notices.end());
+    EXPECT_EQ(std::find(notices.begin(), notices.end(), "status_setup"), notices.end());
+    EXPECT_TRUE(desktopNotices.empty());
+    EXPECT_TRUE(opened.empty());
+    EXPECT_FALSE(HasOwnUpdateMutex());
+    EXPECT_FALSE(UpdateScreenAlive());
 }
 
 } // namespace
