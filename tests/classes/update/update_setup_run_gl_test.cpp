@@ -5,6 +5,7 @@
 #include "classes/update/update_screen.h"
 #include "classes/update/update_screen_version.h"
 #include "classes/update/update_state.h"
+#include "engine/assets/event_assets_manager_ex.h"
 #include "engine/core/autorelease_pool.h"
 #include "engine/core/scheduler.h"
 #include "engine/network/host_pinning.h"
@@ -342,6 +343,25 @@ TEST_F(UpdateSetupRunTest, AnUpdateOfInstalledDataShowsItsStatesAndHandsOverToTh
     EXPECT_TRUE(opened.empty());
     EXPECT_FALSE(HasOwnUpdateMutex());
     EXPECT_FALSE(UpdateScreenAlive());
+}
+
+TEST_F(UpdateSetupRunTest, UnpackingProgressShowsOnlyAfterItsPeriodAndANothingTotalAsZero) {
+    startScene();
+    choosePack();
+    ASSERT_TRUE(pumpUntil([this] { return scene->GetAssetsManager() != nullptr; }));
+    engine::extension::EventAssetsManagerEx started(
+        "test", nullptr, engine::extension::EventAssetsManagerEx::EventCode::DECOMPRESS_STARTED, 0.0f, 0.0f);
+    scene->OnAssetsManagerEvent(&started);
+    engine::Label* progress = scene->GetProgressLabel();
+    EXPECT_EQ(progress->getString(), "0.00%");
+    EXPECT_EQ(scene->GetStatusLabel()->getString(), "status_setup_decompress");
+    // A tick past the period empties the accumulators of the frames before.
+    scene->UpdateProgressTimers(0.31f);
+    progress->setString("unchanged");
+    scene->UpdateProgressTimers(0.2f);
+    EXPECT_EQ(progress->getString(), "unchanged");
+    scene->UpdateProgressTimers(0.11f);
+    EXPECT_EQ(progress->getString(), "0.00%");
 }
 
 } // namespace
