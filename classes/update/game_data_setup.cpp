@@ -28,6 +28,7 @@ constexpr const char* kSetupManifestTemplate = "{\n"
 constexpr const char* kSetupFolderSuffix = "-setup/";
 constexpr const char* kManifestFileName = "project.manifest";
 constexpr const char* kFolderLineEllipsis = "...";
+constexpr const char* kPackageUrlMember = "packageUrl";
 
 } // namespace
 
@@ -74,8 +75,11 @@ bool IsAcceptedSetupManifest(const std::string& text) {
     if (json.HasParseError() || !json.IsObject()) {
         return false;
     }
-    auto packageUrl = json.FindMember("packageUrl");
-    return packageUrl != json.MemberEnd() && packageUrl->value.IsString() && packageUrl->value.GetStringLength() > 0;
+    if (!json.HasMember(kPackageUrlMember)) {
+        return false;
+    }
+    const rapidjson::Value& packageUrl = json[kPackageUrlMember];
+    return packageUrl.IsString() && packageUrl.GetStringLength() > 0;
 }
 
 bool IsAcceptedSetupArchive(const std::string& archivePath) {
