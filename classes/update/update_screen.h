@@ -165,8 +165,8 @@ public:
     bool IsFullSetupDone() const { return fullSetupDone_; }
     bool IsAssetUpdateRequested() const { return startAssetUpdateRequested_; }
 
-    // --- steps of the progress and server choice; each records its call
-    // until its own work lands
+    // --- progress, failure menu, end and server choice
+    // (update_screen_progress.cpp, update_screen_servers.cpp)
     void ShowFailureMenu(const std::string& text, const char* titleKey);
     void ShowServerMenu();
     void UpdateServerLabel();
