@@ -235,7 +235,8 @@ void UpdateScreen::ChooseFirstStep() {
 // --- the frame ------------------------------------------------------------
 
 void UpdateScreen::update(float deltaSeconds) {
-    if (startAssetUpdateRequested_ && assetsManager_ == nullptr) {
+    // A scene that has handed over (or failed to) starts no more managers.
+    if (startAssetUpdateRequested_ && assetsManager_ == nullptr && UpdateScreenAlive()) {
         StartAssetManager();
     }
     if (installerSavedTime_ != 0 &&
