@@ -224,6 +224,18 @@ TEST_F(UpdateSetupRunTest, AFirstSetupInstallsTheDataAndEndsInTheLaunchMenu) {
     // The update held the mutex from the new version on.
     EXPECT_TRUE(HasOwnUpdateMutex());
     EXPECT_TRUE(UpdateScreenAlive());
+
+    // The second manager's "up to date" state ends the full setup without a
+    // notice of its own; the download ran under the setup's text.
+    int frames = 0;
+    ASSERT_TRUE(pumpUntil([&frames] { return ++frames > 3; }));
+    EXPECT_FALSE(scene->IsFullSetupDone());
+    EXPECT_EQ(scene->GetStatusLabel()->getString(), "status_full_setup_complete");
+    const std::vector<std::string> notices = noticeTexts();
+    EXPECT_NE(std::find(notices.begin(), notices.end(), "status_setup"), notices.end());
+    EXPECT_EQ(std::find(notices.begin(), notices.end(), "status_updating"), notices.end());
+    EXPECT_EQ(std::find(notices.begin(), notices.end(), "status_up_to_date"), notices.end());
+    EXPECT_EQ(scene->GetMenuEntryTexts(), kLaunchMenu);
 }
 
 TEST_F(UpdateSetupRunTest, TheLaunchMenuRestartsLaunchesOrSavesTheSettingsAndEnds) {
