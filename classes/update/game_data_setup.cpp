@@ -6,7 +6,8 @@
 #include "engine/core/utf8_string.h"
 #include "engine/platform/file_utils.h"
 
-#include <rapidjson/document.h>
+#include <rapidjson/memorystream.h>
+#include <rapidjson/reader.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -29,6 +30,52 @@ constexpr const char* kSetupFolderSuffix = "-setup/";
 constexpr const char* kManifestFileName = "project.manifest";
 constexpr const char* kFolderLineEllipsis = "...";
 constexpr const char* kPackageUrlMember = "packageUrl";
+
+// Reads a setup manifest as a stream of events, keeping only what the check
+// needs: no document is built, so nesting costs neither stack nor memory
+// beyond the limit, past which the text is refused.
+struct SetupManifestCheck : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, SetupManifestCheck> {
+    static constexpr int kMaxNesting = 64;
+
+    bool enter(bool isObject) {
+        if (depth == 0) {
+            topIsObject = isObject;
+        }
+        return ++depth <= kMaxNesting;
+    }
+    bool leave() {
+        --depth;
+        return true;
+    }
+    bool StartObject() { return enter(true); }
+    bool EndObject(rapidjson::SizeType) { return leave(); }
+    bool StartArray() { return enter(false); }
+    bool EndArray(rapidjson::SizeType) { return leave(); }
+    bool Key(const char* text, rapidjson::SizeType length, bool) {
+        // Only the first member of the name counts, as a lookup finds it.
+        atPackageUrl = depth == 1 && !packageUrlSeen && std::string(text, length) == kPackageUrlMember;
+        packageUrlSeen = packageUrlSeen || atPackageUrl;
+        return true;
+    }
+    bool String(const char*, rapidjson::SizeType length, bool) {
+        if (atPackageUrl && depth == 1) {
+            packageUrlGiven = length > 0;
+        }
+        atPackageUrl = false;
+        return true;
+    }
+    // Any other value of "packageUrl" is not a text.
+    bool Default() {
+        atPackageUrl = false;
+        return true;
+    }
+
+    int depth = 0;
+    bool topIsObject = false;
+    bool atPackageUrl = false;
+    bool packageUrlSeen = false;
+    bool packageUrlGiven = false;
+};
 
 } // namespace
 
@@ -70,16 +117,11 @@ bool VerifyDownloadedAsset(const std::string& storagePath, const engine::extensi
 }
 
 bool IsAcceptedSetupManifest(const std::string& text) {
-    rapidjson::Document json;
-    json.Parse(text.c_str(), text.size());
-    if (json.HasParseError() || !json.IsObject()) {
-        return false;
-    }
-    if (!json.HasMember(kPackageUrlMember)) {
-        return false;
-    }
-    const rapidjson::Value& packageUrl = json[kPackageUrlMember];
-    return packageUrl.IsString() && packageUrl.GetStringLength() > 0;
+    SetupManifestCheck check;
+    rapidjson::Reader reader;
+    rapidjson::MemoryStream stream(text.data(), text.size());
+    const rapidjson::ParseResult parsed = reader.Parse<rapidjson::kParseIterativeFlag>(stream, check);
+    return parsed && check.topIsObject && check.packageUrlGiven;
 }
 
 bool IsAcceptedSetupArchive(const std::string& archivePath) {

@@ -138,6 +138,11 @@ TEST(GameDataSetupTest, AcceptsOnlyArchivesWithASetupManifestNamingItsPackage) {
         {"no packageUrl", {{"project.manifest.temp", R"({"version": "1"})"}}, false},
         {"not an object", {{"project.manifest.temp", R"(["packageUrl"])"}}, false},
         {"not JSON", {{"project.manifest.temp", "packageUrl = x"}}, false},
+        {"packageUrl only inside", {{"project.manifest.temp", R"({"a": {"packageUrl": "x"}})"}}, false},
+        {"the first of two counts", {{"project.manifest.temp", R"({"packageUrl": [], "packageUrl": "x"})"}}, false},
+        {"trailing text", {{"project.manifest.temp", R"({"packageUrl": "x"} 1)"}}, false},
+        {"nested without end", {{"project.manifest.temp", std::string(100000, '[')}}, false},
+        {"deep but fine", {{"project.manifest.temp", R"({"packageUrl": "x", "a": [[[[[[[[1]]]]]]]]})"}}, true},
     };
     int index = 0;
     for (const Case& c : cases) {
