@@ -3,8 +3,10 @@
 // until the window closes.
 
 #include "classes/app_delegate.h"
+#include "classes/main_screen.h"
 #include "classes/program_entry.h"
 #include "classes/update/ui_texts.h"
+#include "classes/update/update_launch.h"
 #include "classes/update/update_screen.h"
 
 #include <new>
@@ -13,6 +15,7 @@ int main(int argc, char** argv) {
     // The launcher looks texts up before anything else runs.
     InstallUiTexts();
     SetUpdateSceneFactory([]() -> engine::Scene* { return new (std::nothrow) UpdateScreen(); });
+    SetGameSceneFactory([]() -> engine::Scene* { return new (std::nothrow) MainScreen(); });
     return RunProgramEntry(argc, argv, [] {
         AppDelegate application;
         return application.run();

@@ -1,5 +1,6 @@
 #include "classes/common/file_helper.h"
 
+#include "classes/common/data_folder.h"
 #include "classes/common/world_services.h"
 #include "engine/core/zip_utils.h"
 #include "engine/platform/file_utils.h"
@@ -8,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <optional>
 
 namespace {
 
@@ -271,14 +273,32 @@ std::string ComputeAppDataPath() {
     return folder;
 }
 
-std::string GetAppDataPath() {
-    static const std::string folder = ComputeAppDataPath();
+namespace {
+
+// The data folder of this process once worked out; a later SetAppDataPath
+// replaces it, so that the setup fills the folder the player moved to.
+std::optional<std::string>& keptAppDataPath() {
+    static std::optional<std::string> folder;
     return folder;
+}
+
+} // namespace
+
+std::string GetAppDataPath() {
+    std::optional<std::string>& kept = keptAppDataPath();
+    if (!kept) {
+        kept = ComputeAppDataPath();
+    }
+    return *kept;
+}
+
+void ForgetAppDataPath() {
+    keptAppDataPath().reset();
 }
 
 bool SetAppDataPath(const std::string& folder) {
     engine::FileUtils* files = fileUtils();
-    if (files == nullptr || !files->createDirectory(folder)) {
+    if (files == nullptr || !MakeDataFolder(folder)) {
         return false;
     }
     std::string record = writableFolder() + kAppDataPathFileName;
@@ -288,6 +308,7 @@ bool SetAppDataPath(const std::string& folder) {
     }
     files->setDefaultResourceRootPath(folder);
     files->setSearchPaths({});
+    keptAppDataPath() = folder;
     return true;
 }
 

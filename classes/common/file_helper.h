@@ -91,11 +91,16 @@ constexpr const char* kChatDataPathFileName = ".chat-data-path";
 
 // The game data folder, worked out once per process: the folder named in
 // ".app-data-path" when it exists or can be made, else writable folder +
-// "game/" (which is then recorded and made the resource root).
+// "game/" (which is then recorded and made the resource root). A later
+// SetAppDataPath changes it.
 std::string GetAppDataPath();
 // The same work without the once-per-process memory.
 std::string ComputeAppDataPath();
-// Makes `folder` the data folder: creates it, records it in
+// Forgets the kept data folder: the next GetAppDataPath works it out again
+// (tests that change the writable folder).
+void ForgetAppDataPath();
+// Makes `folder` the data folder: creates it (marked as the game's when it
+// is new, see data_folder.h), records it in
 // ".app-data-path" and makes it the engine's only resource root. False when
 // the folder cannot be made or recorded.
 bool SetAppDataPath(const std::string& folder);

@@ -40,22 +40,48 @@ std::atomic<bool>& busyFlag(BusyFlag which) {
     return flags[which];
 }
 
+// Holds a chooser kind busy. The completion frees the kind once the callback
+// has returned; when the pool drops the task unrun, the state that owns the
+// hold goes with it and frees the kind then.
+class BusyHold {
+public:
+    explicit BusyHold(std::atomic<bool>& flag) : flag_(&flag) {}
+    ~BusyHold() { free(); }
+    BusyHold(const BusyHold&) = delete;
+    BusyHold& operator=(const BusyHold&) = delete;
+    void free() {
+        if (flag_ != nullptr) {
+            flag_->store(false);
+            flag_ = nullptr;
+        }
+    }
+
+private:
+    std::atomic<bool>* flag_;
+};
+
 struct FileChooserState {
-    FileDialogRequest request;
+    explicit FileChooserState(std::atomic<bool>& flag) : hold(flag) {}
+    BusyHold hold;
+    Platform::GetFileOpenDataIn request;
     Platform::GetFileOpenDataOut result;
 };
 
 struct FolderChooserState {
+    explicit FolderChooserState(std::atomic<bool>& flag) : hold(flag) {}
+    BusyHold hold;
     FolderDialogRequest request;
     Platform::GetFolderOpenDataOut result;
 };
 
 } // namespace
 
-Platform::GetFileOpenDataOut RunFileChooser(ChooserKind kind, const FileDialogRequest& request) {
+Platform::GetFileOpenDataOut RunFileChooser(ChooserKind kind, const Platform::GetFileOpenDataIn& request) {
     auto osKind = kind == ChooserKind::Open ? os::FileChooserRequest::Kind::Open : os::FileChooserRequest::Kind::Save;
     os::FileChooserRequest chooser = osRequest(osKind, request.initialFolder, request.title);
-    chooser.filters = request.filters;
+    for (const Platform::FileFilter& filter : request.filters) {
+        chooser.filters.emplace_back(filter.description, filter.mask);
+    }
     Platform::GetFileOpenDataOut result;
     result.path = os::chooseFile(chooser);
     if (kind == ChooserKind::Save || result.path.empty()) {
@@ -63,7 +89,7 @@ Platform::GetFileOpenDataOut RunFileChooser(ChooserKind kind, const FileDialogRe
     }
     engine::FileUtils* files = engine::FileUtils::getInstance();
     result.path = files->fullPathForFilename(result.path);
-    if (!result.path.empty() && request.readData) {
+    if (!result.path.empty() && request.readContents) {
         result.data = files->getDataFromFile(result.path);
     }
     return result;
@@ -81,20 +107,20 @@ Platform::GetFolderOpenDataOut RunFolderChooser(const FolderDialogRequest& reque
     return result;
 }
 
-bool StartFileChooser(ChooserKind kind, const FileDialogRequest& request) {
+bool StartFileChooser(ChooserKind kind, const Platform::GetFileOpenDataIn& request) {
     std::atomic<bool>& busy = busyFlag(kind == ChooserKind::Open ? kBusyOpen : kBusySave);
     if (busy.exchange(true)) {
         return false;
     }
-    auto state = std::make_shared<FileChooserState>();
+    auto state = std::make_shared<FileChooserState>(busy);
     state->request = request;
     runChooser<FileChooserState>(
         state, [kind](FileChooserState& s) { s.result = RunFileChooser(kind, s.request); },
-        [&busy](FileChooserState& s) {
-            if (s.request.completion) {
-                s.request.completion(s.result);
+        [](FileChooserState& s) {
+            if (s.request.callback) {
+                s.request.callback(s.result);
             }
-            busy.store(false);
+            s.hold.free();
         });
     return true;
 }
@@ -104,15 +130,15 @@ bool StartFolderChooser(const FolderDialogRequest& request, bool supported) {
     if (busy.exchange(true)) {
         return false;
     }
-    auto state = std::make_shared<FolderChooserState>();
+    auto state = std::make_shared<FolderChooserState>(busy);
     state->request = request;
     runChooser<FolderChooserState>(
         state, [supported](FolderChooserState& s) { s.result = RunFolderChooser(s.request, supported); },
-        [&busy](FolderChooserState& s) {
+        [](FolderChooserState& s) {
             if (s.request.completion) {
                 s.request.completion(s.result);
             }
-            busy.store(false);
+            s.hold.free();
         });
     return true;
 }

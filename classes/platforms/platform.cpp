@@ -40,7 +40,7 @@ Platform::~Platform() {
     delete device_;
 }
 
-bool Platform::getFileOpen(const FileDialogRequest&) {
+bool Platform::getFileOpen(const Platform::GetFileOpenDataIn&) {
     return false;
 }
 
@@ -48,7 +48,7 @@ bool Platform::getFolderOpen(const FolderDialogRequest&) {
     return false;
 }
 
-bool Platform::getFileSave(const FileDialogRequest&) {
+bool Platform::getFileSave(const Platform::GetFileOpenDataIn&) {
     return false;
 }
 

@@ -8,7 +8,6 @@
 #include <utility>
 #include <vector>
 
-struct FileDialogRequest;
 struct FolderDialogRequest;
 
 namespace Tarnhold {
@@ -48,6 +47,27 @@ public:
         std::string path;  // "/" separators; empty when the user cancelled
         engine::Data data; // the chosen file's bytes when asked for; else empty
     };
+    // One file type an open or save chooser offers: the name shown in its
+    // type list and a wildcard pattern ("*.zip"; several joined by ";").
+    struct FileFilter {
+        FileFilter() = default;
+        FileFilter(std::string description, std::string mask)
+            : description(std::move(description)), mask(std::move(mask)) {}
+        std::string description;
+        std::string mask;
+    };
+    // An open or save chooser: the folder it shows first, its title, the
+    // offered types in display order (the first preselected), the callback
+    // that gets the answer on the main thread once the chooser closed, also
+    // when the user cancelled, and whether the open chooser reads the chosen
+    // file into the answer. The platform keeps its own copy.
+    struct GetFileOpenDataIn {
+        std::string initialFolder;
+        std::string title;
+        std::vector<FileFilter> filters;
+        std::function<void(const GetFileOpenDataOut&)> callback;
+        bool readContents = true;
+    };
     // What a folder chooser answers.
     struct GetFolderOpenDataOut {
         std::string path; // "/" separators and a final "/"; empty when cancelled
@@ -62,9 +82,9 @@ public:
     // Choosers: false, showing nothing, while one of the same kind is open;
     // otherwise true, and the request's completion runs on the main thread
     // with the answer.
-    virtual bool getFileOpen(const FileDialogRequest& request);
+    virtual bool getFileOpen(const GetFileOpenDataIn& request);
     virtual bool getFolderOpen(const FolderDialogRequest& request);
-    virtual bool getFileSave(const FileDialogRequest& request);
+    virtual bool getFileSave(const GetFileOpenDataIn& request);
     // The system's version level (0 unsupported ... 6 the newest) and name.
     virtual std::int32_t getOSVersion();
     virtual std::string getOSVersionName();
@@ -87,17 +107,6 @@ private:
 };
 
 } // namespace Tarnhold
-
-// An open or save chooser: initial folder, title, filters (display name and
-// patterns such as "*.png;*.jpg"), the completion, and whether the open
-// chooser reads the chosen file.
-struct FileDialogRequest {
-    std::string initialFolder;
-    std::string title;
-    std::vector<std::pair<std::string, std::string>> filters;
-    std::function<void(const Tarnhold::Platform::GetFileOpenDataOut&)> completion;
-    bool readData = false;
-};
 
 struct FolderDialogRequest {
     std::string initialFolder;

@@ -37,11 +37,11 @@ std::string OSVersionNameFrom(std::int32_t level, const std::string& osReleaseTe
     return kernel.empty() ? name : name + " " + kernel;
 }
 
-bool PlatformLinux::getFileOpen(const FileDialogRequest& request) {
+bool PlatformLinux::getFileOpen(const GetFileOpenDataIn& request) {
     return StartFileChooser(ChooserKind::Open, request);
 }
 
-bool PlatformLinux::getFileSave(const FileDialogRequest& request) {
+bool PlatformLinux::getFileSave(const GetFileOpenDataIn& request) {
     return StartFileChooser(ChooserKind::Save, request);
 }
 

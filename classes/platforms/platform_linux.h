@@ -17,9 +17,9 @@ class PlatformLinux : public Platform {
 public:
     explicit PlatformLinux(Device* device) : Platform(device, kPlatformDesktop | kPlatformLinux) {}
 
-    bool getFileOpen(const FileDialogRequest& request) override;
+    bool getFileOpen(const GetFileOpenDataIn& request) override;
     bool getFolderOpen(const FolderDialogRequest& request) override;
-    bool getFileSave(const FileDialogRequest& request) override;
+    bool getFileSave(const GetFileOpenDataIn& request) override;
     std::int32_t getOSVersion() override;
     std::string getOSVersionName() override;
     std::string getPlatformName() override;

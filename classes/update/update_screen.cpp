@@ -105,6 +105,7 @@ UpdateScreen::~UpdateScreen() {
         downloader_->onTaskError = nullptr;
     }
     SetUpdateScreenAlive(false);
+    ReleaseAssetsManager();
     notices_.clear();
     downloader_.reset();
     installerPath_.clear();
@@ -234,8 +235,9 @@ void UpdateScreen::ChooseFirstStep() {
 // --- the frame ------------------------------------------------------------
 
 void UpdateScreen::update(float deltaSeconds) {
-    if (startAssetUpdateRequested_ && !assetManagerStarted_) {
-        StartAssetUpdate();
+    // A scene that has handed over (or failed to) starts no more managers.
+    if (startAssetUpdateRequested_ && assetsManager_ == nullptr && UpdateScreenAlive()) {
+        StartAssetManager();
     }
     if (installerSavedTime_ != 0 &&
         static_cast<std::uint32_t>(NowMs() - installerSavedTime_) > kInstallerRestartDelayMs) {
@@ -243,7 +245,7 @@ void UpdateScreen::update(float deltaSeconds) {
     }
     RiseNotices(deltaSeconds);
     UpdateProgressTimers(deltaSeconds);
-    if (assetManagerStarted_) {
+    if (assetsManager_ != nullptr) {
         ShowAssetStateTexts();
     }
 }

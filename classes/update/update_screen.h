@@ -14,6 +14,7 @@
 #include <vector>
 
 namespace engine {
+class EventListener;
 class Label;
 class Menu;
 class Ref;
@@ -21,6 +22,10 @@ namespace network {
 class Downloader;
 class DownloadTask;
 } // namespace network
+namespace extension {
+class AssetsManagerEx;
+class EventAssetsManagerEx;
+} // namespace extension
 } // namespace engine
 
 // The program's first scene: before the game client exists it checks the
@@ -120,18 +125,70 @@ public:
     // check again, servers, close.
     void ShowRecheckMenu(bool withLaunch);
 
-    // --- steps of the data setup, progress and server choice; each records
-    // its call until its own work lands
+    // --- game data setup (update_screen_setup.cpp)
+    // One accepted setup archive, handed from its unpacking task to the
+    // completion on the main thread.
+    struct SetupArchiveJob {
+        std::string name = "setup.zip";
+        std::string archivePath;
+        bool ok = false;
+        std::string message;
+        std::int32_t kind = 0;
+        std::int32_t internalCode = 0;
+    };
+    // The data check after the version check found the application current:
+    // the local manifest decides between the asset update, the resume offer
+    // and the asset-pack choice.
     void StartDataCheck();
+    void ShowResumeOffer();
+    void ShowAssetPackMenu();
+    void OnAssetPackChosen(const std::string& pack);
+    // Step 1 of the frame: a fresh data folder when needed, a new asset
+    // manager over it, then StartAssetUpdate.
+    void StartAssetManager();
+    void StartAssetUpdate();
+    void OpenSetupArchiveDialog();
+    void OnSetupArchiveChosen(const std::string& path);
+    // Unpacks the archive into `folder` (ending in "/") on a worker; entries
+    // that would land outside it are refused. False with the job's failure
+    // filled in when it stopped.
+    static bool UnzipSetupArchive(const std::string& folder, const std::string& archivePath, SetupArchiveJob& job);
+    void OnSetupArchiveUnpacked(SetupArchiveJob& job, const std::string& folder);
+    void OpenDataFolderDialog();
+    void OnDataFolderChosen(const std::string& path);
+    // Removes the data folder, its temporary twin and the manager's files;
+    // with `removeCrashMarker` also the crash marker of the last run.
+    void WipeGameData(bool removeCrashMarker);
+    engine::extension::AssetsManagerEx* GetAssetsManager() const { return assetsManager_; }
+    bool IsFreshSetup() const { return freshSetup_; }
+    bool IsResumeSetup() const { return resumeSetup_; }
+    bool IsFullSetupDone() const { return fullSetupDone_; }
+    bool IsAssetUpdateRequested() const { return startAssetUpdateRequested_; }
+
+    // --- progress, failure menu, end and server choice
+    // (update_screen_progress.cpp, update_screen_servers.cpp)
     void ShowFailureMenu(const std::string& text, const char* titleKey);
     void ShowServerMenu();
     void UpdateServerLabel();
     void FinishUpdate();
-    void WipeGameData(bool removeCrashMarker);
-    void StartAssetUpdate();
     void UpdateProgressTimers(float deltaSeconds);
     void ShowAssetStateTexts();
+    void OnAssetsManagerEvent(engine::extension::EventAssetsManagerEx* event);
+    // Removes the manager's listener and lets the manager go once the event
+    // being dispatched, if any, is over.
+    void ReleaseAssetsManager();
     const std::vector<std::string>& GetRecordedSteps() const { return recordedSteps_; }
+
+    // --- asset update progress, its end, the failure menu and the launch
+    // (update_screen_progress.cpp)
+    // OnAssetsManagerEvent is the listener callback of every manager and the
+    // direct target of the setup archive's events; ReleaseAssetsManager is
+    // the one way the scene lets its manager go.
+    void OnUpdateFinished();
+    // "menu_setup_launch": the program again with "-afterSetup".
+    void RestartAfterSetup();
+    // --- update-server choice (update_screen_servers.cpp)
+    void OnServerChanged();
 
     // --- what tests look at
     float GetUiScale() const { return uiScale_; }
@@ -165,6 +222,13 @@ private:
     void RiseNotices(float deltaSeconds);
     void RecordStep(std::string step);
 
+    // --- the end of an update and the failure menu's actions
+    // (update_screen_progress.cpp)
+    void HandOverToGame();
+    void ShowLaunchMenu();
+    void UpdateAgain();
+    void ReinstallGameData();
+
     // --- layout
     float uiScale_ = 0.0f;
     float backgroundScale_ = 0.0f;
@@ -188,7 +252,11 @@ private:
     bool showUnzipProgress_ = false;
     bool showApplyProgress_ = false;
     bool startAssetUpdateRequested_ = false;
-    bool assetManagerStarted_ = false;
+    engine::extension::AssetsManagerEx* assetsManager_ = nullptr; // retained
+    engine::EventListener* assetsListener_ = nullptr;             // held by the dispatcher while registered
+    // Answers that arrive after the scene is gone (choosers, the unpacking)
+    // find this token expired.
+    std::shared_ptr<char> lifeToken_ = std::make_shared<char>();
 
     // --- application update
     std::array<std::int32_t, 3> serverVersion_{0, 0, 0};
@@ -197,4 +265,8 @@ private:
     MillisecondClock clock_;
 
     std::vector<std::string> recordedSteps_;
+
+    // --- asset manager and progress lines (update_screen_progress.cpp)
+    float unzipAccumulator_ = 0.0f;
+    float applyAccumulator_ = 0.0f;
 };

@@ -220,9 +220,11 @@ private:
     std::int32_t doneHere_ = 0;
 };
 
-// Opens the archive from memory when it is small enough (then its file is no
-// longer needed and goes), else from its file. Null when neither works.
-unzFile openArchive(const std::string& zipPath, MemoryArchive* memory, zlib_filefunc64_def* functions) {
+// Opens the archive from memory when it is small enough (then, unless it is
+// to be kept, its file is no longer needed and goes), else from its file.
+// Null when neither works.
+unzFile openArchive(const std::string& zipPath, bool keepArchive, MemoryArchive* memory,
+                    zlib_filefunc64_def* functions) {
     FileUtils* files = FileUtils::getInstance();
     os::FileStatus status = os::fileStatus(files->toFopenPath(zipPath));
     if (status.kind == os::FileKind::Regular && status.size > 0 &&
@@ -233,7 +235,7 @@ unzFile openArchive(const std::string& zipPath, MemoryArchive* memory, zlib_file
             *functions = memoryFunctions(memory);
             unzFile zip = unzOpen2_64("memory", functions);
             if (zip != nullptr) {
-                if (!files->removeFile(zipPath)) {
+                if (!keepArchive && !files->removeFile(zipPath)) {
                     files->removeFile(zipPath);
                 }
                 return zip;
@@ -267,14 +269,17 @@ bool isSafeEntryName(const std::string& name) {
     }
 }
 
-bool decompress(const std::string& zipPath, UnzipError* error, UnzipProgress* progress) {
-    Unpacker unpacker(folderPart(zipPath), error);
-    if (zipPath.find_first_of("/\\") == std::string::npos) {
+namespace {
+
+bool unpackArchive(const std::string& zipPath, const std::string& folder, bool keepArchive, UnzipError* error,
+                   UnzipProgress* progress) {
+    Unpacker unpacker(folder, error);
+    if (folder.empty()) {
         return unpacker.fail(UnzipErrorKind::NO_ROOT_PATH, "No root path specified");
     }
     MemoryArchive memory;
     zlib_filefunc64_def functions{};
-    unzFile zip = openArchive(zipPath, &memory, &functions);
+    unzFile zip = openArchive(zipPath, keepArchive, &memory, &functions);
     if (zip == nullptr) {
         return unpacker.fail(UnzipErrorKind::CANNOT_OPEN, "Can not open downloaded zip file");
     }
@@ -292,6 +297,20 @@ bool decompress(const std::string& zipPath, UnzipError* error, UnzipProgress* pr
     }
     unzClose(zip);
     return ok;
+}
+
+} // namespace
+
+bool decompress(const std::string& zipPath, UnzipError* error, UnzipProgress* progress) {
+    if (zipPath.find_first_of("/\\") == std::string::npos) {
+        return unpackArchive(zipPath, {}, false, error, progress);
+    }
+    return unpackArchive(zipPath, folderPart(zipPath), false, error, progress);
+}
+
+bool decompressInto(const std::string& zipPath, const std::string& folder, UnzipError* error, UnzipProgress* progress) {
+    const bool slashed = !folder.empty() && folder.back() == '/';
+    return unpackArchive(zipPath, slashed || folder.empty() ? folder : folder + "/", true, error, progress);
 }
 
 } // namespace engine::extension

@@ -50,6 +50,10 @@ inline constexpr std::size_t kUnzipBlockBytes = 65536;
 // when it stopped. progress may be null.
 bool decompress(const std::string& zipPath, UnzipError* error, UnzipProgress* progress);
 
+// The same refusals, unpacking into `folder` (ending in "/") and leaving the
+// archive file where it is.
+bool decompressInto(const std::string& zipPath, const std::string& folder, UnzipError* error, UnzipProgress* progress);
+
 // True when an entry name stays below the folder it is unpacked into.
 bool isSafeEntryName(const std::string& name);
 

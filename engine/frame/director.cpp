@@ -366,6 +366,27 @@ void Director::runFirstScene(Scene* scene) {
     startAnimation();
 }
 
+void Director::replaceScene(Scene* scene) {
+    if (scene == nullptr) {
+        log("Director: a null scene was refused");
+        return;
+    }
+    if (sceneStack_.empty()) {
+        runFirstScene(scene);
+        return;
+    }
+    if (scene == sceneStack_.back()) {
+        return;
+    }
+    // The scene that has not started yet, or the running one, gives its
+    // place up; the running scene goes at the switch, with its schedules.
+    scene->retain();
+    sceneStack_.back()->release();
+    sceneStack_.back() = scene;
+    nextScene_ = scene;
+    cleanupReplacedScene_ = true;
+}
+
 void Director::startAnimation() {
     lastUpdate_ = timeSource_();
     invalid_ = false;
@@ -491,6 +512,10 @@ void Director::switchToNextScene() {
         runningScene_->onExitTransitionStarting();
         runningScene_->onExit();
     }
+    if (cleanupReplacedScene_ && runningScene_ != nullptr) {
+        runningScene_->cleanup();
+    }
+    cleanupReplacedScene_ = false;
     if (runningScene_ != nullptr) {
         runningScene_->release();
     }
@@ -518,6 +543,7 @@ void Director::reset() {
     }
     runningScene_ = nullptr;
     nextScene_ = nullptr;
+    cleanupReplacedScene_ = false;
     dispatch(eventResetDirector_);
     scheduler_->unscheduleAll();
     eventDispatcher_->removeAllEventListeners();

@@ -99,6 +99,10 @@ public:
 
     // --- scenes and the frame loop
     void runFirstScene(Scene* scene);
+    // Puts `scene` in place of the running one at the next frame; the one it
+    // replaces leaves the stage and is cleaned up. With no scene yet it is
+    // the first scene.
+    void replaceScene(Scene* scene);
     void startAnimation();
     void stopAnimation();
     void setAnimationInterval(float seconds);
@@ -171,6 +175,7 @@ private:
     int shownDrawVertices_ = 0;
     Scene* runningScene_ = nullptr;
     Scene* nextScene_ = nullptr;
+    bool cleanupReplacedScene_ = false;
     std::vector<Scene*> sceneStack_;
     std::int64_t lastUpdate_ = 0;
     bool nextDeltaTimeZero_ = false;

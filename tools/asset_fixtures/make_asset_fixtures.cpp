@@ -61,8 +61,17 @@ bool writeManifests(const std::string& folder) {
                      "{\"version\": 1, \"assets\": {\"a\": {\"size\": \"9\", \"md5\": []}}, \"searchPaths\": {}}\n");
 }
 
+// A setup archive the player may import: the game tree and the manifest
+// that names its package.
+std::vector<ZipEntry> importableSetupEntries() {
+    std::vector<ZipEntry> entries = setupEntries();
+    entries.push_back({"project.manifest.temp", "{\"packageUrl\": \"https://assets.example/dxt-setup/\"}"});
+    return entries;
+}
+
 bool writeZips(const std::string& folder) {
-    return writeZip(folder + "/sound.zip", {{"a.txt", "alpha"}, {"dir/", ""}, {"dir/b.txt", "beta"}}) &&
+    return writeZip(folder + "/setup-import.zip", importableSetupEntries()) &&
+           writeZip(folder + "/sound.zip", {{"a.txt", "alpha"}, {"dir/", ""}, {"dir/b.txt", "beta"}}) &&
            writeFile(folder + "/corrupt.zip", corruptZipBytes()) &&
            writeFile(folder + "/truncated.zip", zipBytes({{"t.txt", std::string(5000, 't')}}).substr(0, 60)) &&
            writeZip(folder + "/traversal.zip", traversalEntries()) && writeZip(folder + "/setup.zip", setupEntries());

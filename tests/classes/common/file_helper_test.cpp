@@ -149,6 +149,26 @@ TEST_F(FileHelperTest, DataFolderFromItsRecordOrTheDefault) {
     EXPECT_EQ(files->getSearchPaths(), std::vector<std::string>{temp.path() + "/game/"});
 }
 
+// A folder change during the setup must reach the asset update that follows
+// in the same run, and only folders the game made carry its mark.
+TEST_F(FileHelperTest, SettingTheDataFolderReplacesTheKeptOneAndMarksNewFolders) {
+    ForgetAppDataPath();
+    EXPECT_EQ(GetAppDataPath(), temp.path() + "/game/");
+    temp.write("mine/own.txt", "the user's");
+    ASSERT_TRUE(SetAppDataPath(temp.file("mine") + "/"));
+    EXPECT_EQ(GetAppDataPath(), temp.file("mine") + "/");
+    EXPECT_EQ(testing_support::TempDir::read(temp.file(".app-data-path")), temp.file("mine") + "/");
+    EXPECT_FALSE(files->fileExists(temp.file("mine/.tarnhold-data-folder")));
+    ASSERT_TRUE(SetAppDataPath(temp.file("fresh") + "/"));
+    EXPECT_EQ(GetAppDataPath(), temp.file("fresh") + "/");
+    EXPECT_TRUE(files->fileExists(temp.file("fresh/.tarnhold-data-folder")));
+    // A folder that cannot be made changes nothing.
+    temp.write("blocker", "");
+    EXPECT_FALSE(SetAppDataPath(temp.file("blocker/game") + "/"));
+    EXPECT_EQ(GetAppDataPath(), temp.file("fresh") + "/");
+    ForgetAppDataPath();
+}
+
 TEST_F(FileHelperTest, ChatFolderFromItsRecordOrTheDefault) {
     EXPECT_EQ(ComputeChatDataPath(), temp.path() + "/Data/");
     temp.write(".chat-data-path", temp.file("chats"));

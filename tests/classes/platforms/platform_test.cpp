@@ -16,6 +16,7 @@
 #include <future>
 #include <mutex>
 #include <regex>
+#include <thread>
 
 namespace {
 
@@ -90,24 +91,58 @@ protected:
     std::vector<os::FileChooserRequest> asked;
 };
 
+using FileRequest = Tarnhold::Platform::GetFileOpenDataIn;
+
 TEST_F(ChooserTest, OpenReadsTheChosenFileWhenAsked) {
     answer = temp.write("setup.zip", "PK-bytes");
-    FileDialogRequest request;
+    FileRequest request;
     request.title = "Setup archive";
     request.filters = {{"Zip", "*.zip"}};
-    request.readData = true;
+    // A new request reads the chosen file unless told otherwise.
+    EXPECT_TRUE(request.readContents);
     auto result = Tarnhold::RunFileChooser(Tarnhold::ChooserKind::Open, request);
     EXPECT_EQ(result.path, answer);
     ASSERT_EQ(result.data.getSize(), 8);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(result.data.getBytes()), 8), "PK-bytes");
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].kind, os::FileChooserRequest::Kind::Open);
-    EXPECT_EQ(asked[0].filters, request.filters);
+    EXPECT_EQ(asked[0].filters, (std::vector<std::pair<std::string, std::string>>{{"Zip", "*.zip"}}));
+    request.readContents = false;
+    auto pathOnly = Tarnhold::RunFileChooser(Tarnhold::ChooserKind::Open, request);
+    EXPECT_EQ(pathOnly.path, answer);
+    EXPECT_TRUE(pathOnly.data.isNull());
+}
+
+TEST_F(ChooserTest, FiltersReachTheDesktopChooserInDisplayOrder) {
+    FileRequest request;
+    request.title = "Pick";
+    request.filters = {{"Pages", "*.html"}, {"Text", "*.txt"}, {"Images", "*.png;*.tga"}};
+    Tarnhold::RunFileChooser(Tarnhold::ChooserKind::Save, request);
+    ASSERT_EQ(asked.size(), 1u);
+    std::vector<std::string> filterArguments;
+    for (const std::string& argument : os::zenityFileChooserArguments(asked[0])) {
+        if (argument.rfind("--file-filter=", 0) == 0) {
+            filterArguments.push_back(argument);
+        }
+    }
+    EXPECT_EQ(filterArguments, (std::vector<std::string>{"--file-filter=Pages | *.html", "--file-filter=Text | *.txt",
+                                                         "--file-filter=Images | *.png *.tga"}));
+}
+
+// On this system "\" is an ordinary character of a file name, not a
+// separator to be turned into "/".
+TEST_F(ChooserTest, ABackslashStaysPartOfTheFileName) {
+    answer = temp.write("a\\b.txt", "x");
+    FileRequest request;
+    auto opened = Tarnhold::RunFileChooser(Tarnhold::ChooserKind::Open, request);
+    EXPECT_EQ(opened.path, answer);
+    EXPECT_EQ(opened.data.getSize(), 1);
+    answer = temp.file("c\\d.txt");
+    EXPECT_EQ(Tarnhold::RunFileChooser(Tarnhold::ChooserKind::Save, request).path, answer);
 }
 
 TEST_F(ChooserTest, CancelAndUnresolvablePathsGiveNoData) {
-    FileDialogRequest request;
-    request.readData = true;
+    FileRequest request;
     auto cancelled = Tarnhold::RunFileChooser(Tarnhold::ChooserKind::Open, request);
     EXPECT_EQ(cancelled.path, "");
     EXPECT_TRUE(cancelled.data.isNull());
@@ -175,10 +210,10 @@ TEST(ChooserBusyTest, OneChooserOfAKindAtATimeUntilItsCompletionRan) {
     HeldChoosers held;
     os::setFileChooserHandler([&held](const os::FileChooserRequest& request) { return held.choose(request); });
     std::vector<std::string> answers;
-    FileDialogRequest open;
+    FileRequest open;
     open.title = "open";
-    open.completion = [&answers](const Tarnhold::Platform::GetFileOpenDataOut& out) { answers.push_back(out.path); };
-    FileDialogRequest save = open;
+    open.callback = [&answers](const Tarnhold::Platform::GetFileOpenDataOut& out) { answers.push_back(out.path); };
+    FileRequest save = open;
     save.title = "save";
     EXPECT_TRUE(Tarnhold::StartFileChooser(Tarnhold::ChooserKind::Open, open));
     EXPECT_FALSE(Tarnhold::StartFileChooser(Tarnhold::ChooserKind::Open, open));
@@ -192,6 +227,82 @@ TEST(ChooserBusyTest, OneChooserOfAKindAtATimeUntilItsCompletionRan) {
     EXPECT_EQ(answers, (std::vector<std::string>{opened, "/chosen/save"}));
     EXPECT_TRUE(Tarnhold::StartFileChooser(Tarnhold::ChooserKind::Open, open));
     finishChoosers();
+    os::setFileChooserHandler(nullptr);
+    engine::WorkerTaskPool::destroyInstance();
+}
+
+// The callbacks run on the main thread, and the kind stays busy until the
+// callback has returned: one that opens another chooser of its kind at once
+// is refused, while another kind is free.
+TEST(ChooserBusyTest, ACallbackCannotOpenAnotherOfItsKind) {
+    os::setFileChooserHandler([](const os::FileChooserRequest& request) { return "/chosen/" + request.title; });
+    const std::thread::id mainThread = std::this_thread::get_id();
+    struct Seen {
+        bool onMainThread = false;
+        bool reopened = true;
+        bool otherKind = false;
+        int calls = 0;
+    } seen;
+    FileRequest open;
+    open.title = "open";
+    open.readContents = false;
+    open.callback = [&seen, mainThread, open](const Tarnhold::Platform::GetFileOpenDataOut&) {
+        ++seen.calls;
+        seen.onMainThread = std::this_thread::get_id() == mainThread;
+        FileRequest again = open;
+        again.callback = [&seen](const Tarnhold::Platform::GetFileOpenDataOut&) { ++seen.calls; };
+        seen.reopened = Tarnhold::StartFileChooser(Tarnhold::ChooserKind::Open, again);
+        seen.otherKind = Tarnhold::StartFileChooser(Tarnhold::ChooserKind::Save, again);
+    };
+    ASSERT_TRUE(Tarnhold::StartFileChooser(Tarnhold::ChooserKind::Open, open));
+    finishChoosers();
+    EXPECT_TRUE(seen.onMainThread);
+    EXPECT_FALSE(seen.reopened);
+    EXPECT_TRUE(seen.otherKind);
+    finishChoosers();
+    // The first callback and the save chooser's; the refused one never ran.
+    EXPECT_EQ(seen.calls, 2);
+    // Both kinds are free again.
+    open.callback = nullptr;
+    EXPECT_TRUE(Tarnhold::StartFileChooser(Tarnhold::ChooserKind::Open, open));
+    EXPECT_TRUE(Tarnhold::StartFileChooser(Tarnhold::ChooserKind::Save, open));
+    finishChoosers();
+    os::setFileChooserHandler(nullptr);
+    engine::WorkerTaskPool::destroyInstance();
+}
+
+// A chooser whose task the pool drops before it ran frees its kind, so the
+// player can open it again.
+TEST(ChooserBusyTest, DroppedChooserTasksFreeTheirKinds) {
+    auto release = std::make_shared<std::promise<void>>();
+    auto started = std::make_shared<std::promise<void>>();
+    std::shared_future<void> released = release->get_future().share();
+    engine::WorkerTaskPool* pool = engine::WorkerTaskPool::getInstance();
+    // Keeps the worker of kind 4 occupied so the choosers wait in its queue.
+    pool->enqueue(
+        engine::WorkerTaskPool::TaskKind::OTHER,
+        [started, released] {
+            started->set_value();
+            released.wait_for(std::chrono::seconds(10));
+        },
+        [](void*) {}, nullptr);
+    ASSERT_EQ(started->get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    int calls = 0;
+    FileRequest request;
+    request.callback = [&calls](const Tarnhold::Platform::GetFileOpenDataOut&) { ++calls; };
+    FolderDialogRequest folder;
+    folder.completion = [&calls](const Tarnhold::Platform::GetFolderOpenDataOut&) { ++calls; };
+    ASSERT_TRUE(Tarnhold::StartFileChooser(Tarnhold::ChooserKind::Open, request));
+    ASSERT_TRUE(Tarnhold::StartFolderChooser(folder, true));
+    EXPECT_FALSE(Tarnhold::StartFileChooser(Tarnhold::ChooserKind::Open, request));
+    EXPECT_FALSE(Tarnhold::StartFolderChooser(folder, true));
+    pool->clearTasks(engine::WorkerTaskPool::TaskKind::OTHER);
+    release->set_value();
+    os::setFileChooserHandler([](const os::FileChooserRequest&) { return std::string(); });
+    EXPECT_TRUE(Tarnhold::StartFileChooser(Tarnhold::ChooserKind::Open, request));
+    EXPECT_TRUE(Tarnhold::StartFolderChooser(folder, true));
+    finishChoosers();
+    EXPECT_EQ(calls, 2);
     os::setFileChooserHandler(nullptr);
     engine::WorkerTaskPool::destroyInstance();
 }

@@ -164,7 +164,9 @@ TEST_F(UpdateVersionTest, SameOrOlderVersionsGoOnToTheDataAndNewerOnesAreOffered
         ASSERT_TRUE(waitForOutcome());
         if (!c.newer) {
             EXPECT_TRUE(reachedDataCheck());
-            EXPECT_EQ(scene->GetMenu(), nullptr);
+            // Without local data the data check offers the asset packs, not
+            // a menu of the version check.
+            EXPECT_EQ(status(), "status_option_select_assets");
             EXPECT_EQ(scene->GetServerVersion(), (std::array<std::int32_t, 3>{0, 0, 0}));
             continue;
         }

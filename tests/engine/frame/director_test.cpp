@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -375,3 +376,37 @@ TEST_F(DirectorTest, LogFromAnotherThreadNeverBuildsTheDirector) {
 }
 
 } // namespace
+
+TEST_F(DirectorTest, ReplacedSceneLeavesAndIsCleanedUpAtTheNextFrame) {
+    attachView();
+    director->runFirstScene(makeScene());
+    director->mainLoop();
+    journal.clear();
+    JournalScene* second = makeScene();
+    director->replaceScene(second);
+    // Nothing changes before the frame: the running scene stays.
+    EXPECT_EQ(journal, Journal{});
+    engine::AutoreleasePoolManager::getInstance()->getCurrentPool()->clear();
+    director->mainLoop();
+    EXPECT_EQ(director->getRunningScene(), second);
+    const Journal expected{"pollEvents", "onExitTransitionStarting",  "onExit", "cleanup",    "~scene",
+                           "onEnter",    "onEnterTransitionFinished", "render", "swapBuffers"};
+    EXPECT_EQ(journal, expected);
+}
+
+TEST_F(DirectorTest, ReplacingWithoutARunningSceneStartsTheFirstScene) {
+    attachView();
+    JournalScene* first = makeScene();
+    director->replaceScene(first);
+    director->replaceScene(nullptr);
+    director->mainLoop();
+    EXPECT_EQ(director->getRunningScene(), first);
+    // A replacement before the first frame: only the last scene ever starts.
+    journal.clear();
+    director->replaceScene(makeScene());
+    JournalScene* third = makeScene();
+    director->replaceScene(third);
+    director->mainLoop();
+    EXPECT_EQ(director->getRunningScene(), third);
+    EXPECT_EQ(std::count(journal.begin(), journal.end(), "onEnter"), 1);
+}

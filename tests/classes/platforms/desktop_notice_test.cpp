@@ -1,0 +1,80 @@
+#include "classes/platforms/desktop_notice.h"
+
+#include "classes/common/launcher_state.h"
+#include "classes/common/setup_texts.h"
+#include "os/named_mutex.h"
+#include "os/shell.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+class DesktopNoticeTest : public testing_support::TempDirTest {
+protected:
+    void SetUp() override {
+        SetDesktopNoticeHandler(
+            [this](const std::string& title, const std::string& text) { notices.emplace_back(title, text); });
+        os::setShellOpenHandler([this](const std::string& target) {
+            opened.push_back(target);
+            return true;
+        });
+        savedWritable = GetLauncherPaths().writableFolder;
+        SetLauncherPaths(temp.path());
+    }
+    void TearDown() override {
+        SetDesktopNoticeHandler(nullptr);
+        os::setShellOpenHandler(nullptr);
+        SetLauncherPaths(savedWritable);
+    }
+
+    std::vector<std::pair<std::string, std::string>> notices;
+    std::vector<std::string> opened;
+    std::string savedWritable;
+};
+
+TEST_F(DesktopNoticeTest, ANoticeOfATitleAlreadyShowingIsSkipped) {
+    NotifyUser("Tarnhold test notice", "ready");
+    EXPECT_EQ(notices, (std::vector<std::pair<std::string, std::string>>{{"Tarnhold test notice", "ready"}}));
+
+    os::NamedMutex::Status status = os::NamedMutex::Status::Failed;
+    auto showing = os::NamedMutex::create(std::string(kNotifyUserMutexPrefix) + "Tarnhold test notice", &status);
+    ASSERT_NE(showing, nullptr);
+    NotifyUser("Tarnhold test notice", "again");
+    NotifyUser("Tarnhold other notice", "shown");
+    EXPECT_EQ(notices.size(), 2u);
+    EXPECT_EQ(notices.back().first, "Tarnhold other notice");
+}
+
+TEST_F(DesktopNoticeTest, ThePageCarriesTheSecondsAndTheSetupDataAsOneQueryValue) {
+    const std::string page = GetSetupText(kWebPageDataSetupHelp);
+    struct Case {
+        const char* what;
+        const char* setupData; // null: no file
+        float seconds;
+        std::string address;
+    };
+    const Case cases[] = {
+        {"no setup data", nullptr, 2.5f, page + "?time=2.50&"},
+        {"plain data", "ref42", 61.004f, page + "?time=61.00&ref42"},
+        {"data that would add parameters", "a b&c=d#e\n", 0.0f, page + "?time=0.00&a%20b%26c%3Dd%23e%0A"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::remove(GetLauncherPaths().setupDataFile.c_str());
+        if (c.setupData != nullptr) {
+            temp.write("bin/.setup-data", c.setupData);
+        }
+        opened.clear();
+        OpenSetupCompletePage(c.seconds);
+        EXPECT_EQ(opened, std::vector<std::string>{c.address});
+    }
+}
+
+} // namespace
