@@ -1,6 +1,8 @@
 #include "classes/entities/abstract_factory.h"
 
 #include "classes/entities/active.h"
+#include "classes/entities/item.h"
+#include "classes/entities/modifier.h"
 #include "classes/entities/prototypes_manager.h"
 
 AbstractFactory& AbstractFactory::Instance() {
@@ -20,6 +22,10 @@ std::unique_ptr<EntityPrototype> AbstractFactory::CreateEntityPrototype(std::uin
         return std::make_unique<ObjectPrototype>();
     case 0x11100000u:
         return std::make_unique<ActivePrototype>();
+    case 0x11140000u:
+        return std::make_unique<ItemPrototype>();
+    case 0x12000000u:
+        return std::make_unique<ModifierPrototype>();
     default:
         return nullptr;
     }
@@ -33,6 +39,10 @@ std::unique_ptr<Entity> AbstractFactory::CreateEntity(std::uint32_t classCode) {
         return std::make_unique<Object>();
     case class_code::kActive:
         return std::make_unique<Active>();
+    case class_code::kItem:
+        return std::make_unique<Item>();
+    case class_code::kModifier:
+        return std::make_unique<Modifier>();
     default:
         return nullptr;
     }
