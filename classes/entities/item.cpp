@@ -44,42 +44,69 @@ struct BlockField {
 };
 
 using B = ItemClassBlock;
-constexpr BlockField I(std::int32_t B::*field) { return {BlockField::kInt, field, nullptr}; }
-constexpr BlockField F(float B::*field) { return {BlockField::kFloat, nullptr, field}; }
+constexpr BlockField I(std::int32_t B::*field) {
+    return {BlockField::kInt, field, nullptr};
+}
+constexpr BlockField F(float B::*field) {
+    return {BlockField::kFloat, nullptr, field};
+}
 constexpr BlockField kInt{BlockField::kInt};
 constexpr BlockField kByte{BlockField::kByte};
 
 const std::vector<BlockField>& BlockLayout(std::int32_t itemClass) {
     static const std::vector<BlockField> kLayouts[] = {
         {}, // 0
-        {I(&B::impactMin), I(&B::impactMax), I(&B::energyMin), I(&B::energyMax), I(&B::shotCost), kByte, kByte,
-         kByte, I(&B::rangeMin), I(&B::rangeMax), kByte, kByte, I(&B::weaponKind), kInt, kInt, I(&B::magazine),
-         I(&B::trailCount), F(&B::trailSpread), I(&B::shotEffect), I(&B::hitEffect), I(&B::trailEffect),
-         F(&B::damageArea), I(&B::fireTimeMs), kByte, kInt, kInt, kByte},                 // 1
-        {I(&B::capacity), kByte},                                                         // 2
-        {I(&B::capacity), kByte},                                                         // 3
-        {I(&B::forcefield), kByte},                                                       // 4
-        {I(&B::repairHp)},                                                                // 5
-        {kByte},                                                                          // 6
-        {I(&B::miningAmount)},                                                            // 7
-        {kInt, I(&B::cargoAmount), kByte},                                                // 8
-        {F(&B::velocity), kByte},                                                         // 9
-        {I(&B::armour), kByte},                                                           // 10
-        {I(&B::repairHp), kInt, kInt},                                                    // 11
-        {I(&B::energy)},                                                                  // 12
-        {},                                                                               // 13
-        {},                                                                               // 14
-        {kInt},                                                                           // 15
-        {I(&B::energy), I(&B::timeMs), I(&B::teleportMode), kInt, kInt, kInt},            // 16
+        {I(&B::impactMin),
+         I(&B::impactMax),
+         I(&B::energyMin),
+         I(&B::energyMax),
+         I(&B::shotCost),
+         kByte,
+         kByte,
+         kByte,
+         I(&B::rangeMin),
+         I(&B::rangeMax),
+         kByte,
+         kByte,
+         I(&B::weaponKind),
+         kInt,
+         kInt,
+         I(&B::magazine),
+         I(&B::trailCount),
+         F(&B::trailSpread),
+         I(&B::shotEffect),
+         I(&B::hitEffect),
+         I(&B::trailEffect),
+         F(&B::damageArea),
+         I(&B::fireTimeMs),
+         kByte,
+         kInt,
+         kInt,
+         kByte},                                                                                      // 1
+        {I(&B::capacity), kByte},                                                                     // 2
+        {I(&B::capacity), kByte},                                                                     // 3
+        {I(&B::forcefield), kByte},                                                                   // 4
+        {I(&B::repairHp)},                                                                            // 5
+        {kByte},                                                                                      // 6
+        {I(&B::miningAmount)},                                                                        // 7
+        {kInt, I(&B::cargoAmount), kByte},                                                            // 8
+        {F(&B::velocity), kByte},                                                                     // 9
+        {I(&B::armour), kByte},                                                                       // 10
+        {I(&B::repairHp), kInt, kInt},                                                                // 11
+        {I(&B::energy)},                                                                              // 12
+        {},                                                                                           // 13
+        {},                                                                                           // 14
+        {kInt},                                                                                       // 15
+        {I(&B::energy), I(&B::timeMs), I(&B::teleportMode), kInt, kInt, kInt},                        // 16
         {I(&B::energy), kInt, kByte, kByte, kByte, kByte, kInt, kInt, kInt, kByte, kInt, kInt, kInt}, // 17
-        {kByte, kByte, kByte, kByte, kByte},                                              // 18
-        {kInt},                                                                           // 19
-        {I(&B::designedPrototype), I(&B::designIndex), I(&B::engineeringLevel)},          // 20
-        {I(&B::weaponKind), I(&B::capacity), F(&B::impactBonus), F(&B::energyBonus)},     // 21
-        {kInt, kInt, kInt, kInt, kByte},                                                  // 22
-        {},                                                                               // 23
-        {kInt, kInt, I(&B::energy)},                                                      // 24
-        {kInt, I(&B::energy)},                                                            // 25
+        {kByte, kByte, kByte, kByte, kByte},                                                          // 18
+        {kInt},                                                                                       // 19
+        {I(&B::designedPrototype), I(&B::designIndex), I(&B::engineeringLevel)},                      // 20
+        {I(&B::weaponKind), I(&B::capacity), F(&B::impactBonus), F(&B::energyBonus)},                 // 21
+        {kInt, kInt, kInt, kInt, kByte},                                                              // 22
+        {},                                                                                           // 23
+        {kInt, kInt, I(&B::energy)},                                                                  // 24
+        {kInt, I(&B::energy)},                                                                        // 25
     };
     constexpr auto kCount = static_cast<std::int32_t>(std::size(kLayouts));
     return itemClass > 0 && itemClass < kCount ? kLayouts[itemClass] : kLayouts[0];
@@ -243,38 +270,76 @@ bool Item::ClassStatField(std::int32_t stat, float& field) const {
     auto f = [](std::int32_t value) { return static_cast<float>(value); };
     using namespace item_class;
     switch (stat) {
-    case 39: return of(kWeapon, f(b.impactMin));
-    case 40: return of(kWeapon, f(b.impactMax));
-    case 41: return of(kWeapon, f(b.energyMin));
-    case 42: return of(kWeapon, f(b.energyMax));
-    case 43: return of(kWeapon, 1.0f);
-    case 44: return of(kWeapon, f(b.rangeMin));
-    case 45: return of(kWeapon, f(b.rangeMax));
-    case 46: return of(kRepairKit, f(b.repairHp));
-    case 47: return of(kEnergyPack, f(b.energy));
-    case 48: return of(kTeleporter, f(b.energy));
-    case 49: return of(kTeleporter, f(b.timeMs));
-    case 50: return of(kWeapon, f(b.shotCost));
-    case 51: return of(kWeapon, f(b.fireTimeMs));
-    case 52: return of(kObjectPlacer, f(b.energy));
-    case 53: return of(kArmour, f(b.armour));
-    case 54: return of(kShield, f(b.forcefield));
-    case 55: return of(kCargoHold, f(b.cargoAmount));
-    case 57: return of(kGenerator, f(b.capacity));
-    case 58: return of(kAccumulator, f(b.capacity));
-    case 59: return of(kRepairUnit, f(b.repairHp));
-    case 60: return of(kMiningUnit, f(b.miningAmount));
-    case 61: return of(kEngine, b.velocity);
-    case 62: case 63: case 64: case 65: case 66: case 67: return of(kWeapon, 0.0f);
-    case 68: return of(kArmour, 0.0f);
-    case 69: return of(kShield, 0.0f);
-    case 70: return of(kCargoHold, 0.0f);
-    case 71: return of(kEngine, 0.0f);
-    case 72: return of(kGenerator, 0.0f);
-    case 73: return of(kAccumulator, 0.0f);
-    case 74: return of(kClass6, 0.0f);
-    case 75: field = 0.0f; return true;
-    default: return false;
+    case 39:
+        return of(kWeapon, f(b.impactMin));
+    case 40:
+        return of(kWeapon, f(b.impactMax));
+    case 41:
+        return of(kWeapon, f(b.energyMin));
+    case 42:
+        return of(kWeapon, f(b.energyMax));
+    case 43:
+        return of(kWeapon, 1.0f);
+    case 44:
+        return of(kWeapon, f(b.rangeMin));
+    case 45:
+        return of(kWeapon, f(b.rangeMax));
+    case 46:
+        return of(kRepairKit, f(b.repairHp));
+    case 47:
+        return of(kEnergyPack, f(b.energy));
+    case 48:
+        return of(kTeleporter, f(b.energy));
+    case 49:
+        return of(kTeleporter, f(b.timeMs));
+    case 50:
+        return of(kWeapon, f(b.shotCost));
+    case 51:
+        return of(kWeapon, f(b.fireTimeMs));
+    case 52:
+        return of(kObjectPlacer, f(b.energy));
+    case 53:
+        return of(kArmour, f(b.armour));
+    case 54:
+        return of(kShield, f(b.forcefield));
+    case 55:
+        return of(kCargoHold, f(b.cargoAmount));
+    case 57:
+        return of(kGenerator, f(b.capacity));
+    case 58:
+        return of(kAccumulator, f(b.capacity));
+    case 59:
+        return of(kRepairUnit, f(b.repairHp));
+    case 60:
+        return of(kMiningUnit, f(b.miningAmount));
+    case 61:
+        return of(kEngine, b.velocity);
+    case 62:
+    case 63:
+    case 64:
+    case 65:
+    case 66:
+    case 67:
+        return of(kWeapon, 0.0f);
+    case 68:
+        return of(kArmour, 0.0f);
+    case 69:
+        return of(kShield, 0.0f);
+    case 70:
+        return of(kCargoHold, 0.0f);
+    case 71:
+        return of(kEngine, 0.0f);
+    case 72:
+        return of(kGenerator, 0.0f);
+    case 73:
+        return of(kAccumulator, 0.0f);
+    case 74:
+        return of(kClass6, 0.0f);
+    case 75:
+        field = 0.0f;
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -589,8 +654,8 @@ float SumRepairCost(const std::vector<std::uint32_t>& ids) {
         if (itemClass == item_class::kDesign || itemClass == item_class::kClass18) {
             continue;
         }
-        const float condition = std::min(
-            1.0f, RatioOrFull(static_cast<float>(item->GetHitPoints()), item->GetStat(stat_id::kMaxHitPoints, 0.0f, false)));
+        const float condition = std::min(1.0f, RatioOrFull(static_cast<float>(item->GetHitPoints()),
+                                                           item->GetStat(stat_id::kMaxHitPoints, 0.0f, false)));
         sum += item->GetStat(stat_id::kPrice, 0.0f, false) * 0.25f * static_cast<float>(item->GetAmount()) * 2.0f *
                (1.0f - condition);
     }
