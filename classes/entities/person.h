@@ -84,12 +84,17 @@ public:
     virtual void TextColorChanged(std::uint32_t oldValue);
     virtual void OutlineColorChanged(std::uint32_t oldValue);
 
+    // The start of a new person of a prototype: the blend frame from the
+    // frame, Stay, a standing reflex and the template order.
+    void StartFromTemplate(const Order& order);
     // Takes a copy of the order's kind and values; always true.
     bool SetOrder(const Order& order);
     bool SetReflex(const Reflex& reflex);
     bool SetReflexKind(std::int32_t kind);
     void ApplyColors();
     void ApplyTint();
+    // Robots rebuild their stats when told; other persons keep none.
+    virtual void MarkStatsStale() {}
     // The trafaret's wire form: uint8 n, then n parts.
     void ReadTrafaretParts(NetBitStream& stream);
     // Builds or releases the composed trafaret.
@@ -113,8 +118,19 @@ public:
 
 protected:
     float GetMoveSpeed() const override;
+    // Whether a robot out of hit points comes back without dying first.
+    virtual bool RestoresWithoutDeath() const { return IsAlwaysRestoreNoDeath(); }
+    // Whether the own group's colour tints it (robots of the player's group).
+    virtual bool IsOwnGroup() const { return false; }
+    // Robots redraw their label after a move.
+    virtual void MarkLabelStale() {}
+    // The shader index drawn while invisible; 0 keeps the usual one.
+    virtual std::int32_t GetInvisibleShaderIndex() const { return 0; }
     bool IsHero() const;
-    void CreateAttached(std::int32_t prototypeId, std::int32_t depth);
+    void CreateAttached(std::int32_t prototypeId);
+    void BuildPersonRender(std::int32_t invisibleMode);
+    void ApplyFlashTint();
+    void PoseRender();
     // The entity of an attached id, when it still exists and is an object.
     Object* AttachedObject(std::uint32_t id) const;
     void SetColorSlot(std::size_t slot, std::uint32_t value);
