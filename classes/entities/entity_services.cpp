@@ -49,6 +49,41 @@ EntityWorld* GetFirstWorld() {
     return Installed().getFirstWorld ? Installed().getFirstWorld() : nullptr;
 }
 
+const GameEntrySettings* GetGameEntrySettings() {
+    return Installed().getGameEntrySettings ? Installed().getGameEntrySettings() : nullptr;
+}
+
+bool IsOnMoveTargetCell() {
+    // Without an interface nothing is on the move: count as arrived.
+    return Installed().isOnMoveTargetCell ? Installed().isOnMoveTargetCell() : true;
+}
+
+void UpdateRoute(std::int32_t mode) {
+    if (Installed().updateRoute) {
+        Installed().updateRoute(mode);
+    }
+}
+
+void ClearMoveFlag() {
+    if (Installed().clearMoveFlag) {
+        Installed().clearMoveFlag();
+    }
+}
+
+bool IsEntityAtRest(Entity& entity) {
+    return Installed().isEntityAtRest ? Installed().isEntityAtRest(entity) : false;
+}
+
+void AddRobotMessage(const std::string& text) {
+    if (Installed().addRobotMessage) {
+        Installed().addRobotMessage(text);
+    }
+}
+
+bool RefreshDialog(const std::string& dialog) {
+    return Installed().refreshDialog ? Installed().refreshDialog(dialog) : false;
+}
+
 std::string GetPrototypeName(const EntityPrototype& prototype) {
     return Installed().getPrototypeName ? Installed().getPrototypeName(prototype) : prototype.GetName();
 }

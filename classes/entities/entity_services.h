@@ -11,6 +11,7 @@ class Entity;
 class EntityPrototype;
 class EntityWorld;
 class Object;
+struct GameEntrySettings;
 struct RenderEntity;
 
 // What the entity model uses of the client, the world manager, the interface
@@ -38,6 +39,9 @@ struct EntityClientOptions {
     float viewRange = 0.0f;         // used when the world sets none
     bool canShowEffect = true;
     bool audioAvailable = false; // audio initialised and the sound system not paused
+    std::string gameControl;     // "Game:Control": "WASD", "Arrows" or the mouse
+    std::uint32_t mySetColor = 0; // "Game:Colors:MySet", the tint of the own group's robots
+    bool disableColor = false;
 };
 
 // The interface's fields the entity code reads.
@@ -51,6 +55,7 @@ struct EntityInterfaceView {
     std::int32_t playerServerId = 0; // the player's hero
     std::int32_t holderServerId = 0; // the player's robot
     std::uint32_t selectedObjectId = 0;
+    bool inGame = false; // attached to the player's hero
 };
 
 struct EntityServices {
@@ -60,6 +65,8 @@ struct EntityServices {
     std::function<void(std::int32_t serverId)> forgetEntityNetworkId;
     // The world of the world manager's first entry (the world being loaded).
     std::function<EntityWorld*()> getFirstWorld;
+    // The game-entry settings of the stay in the game (null before it).
+    std::function<const GameEntrySettings*()> getGameEntrySettings;
 
     // Client.
     std::function<std::string(const EntityPrototype& prototype)> getPrototypeName;
@@ -83,6 +90,16 @@ struct EntityServices {
     // The sky box the server chose: on or off, and the entry (taken modulo
     // the number of entries by the interface).
     std::function<void(bool enabled, std::int32_t skyBox)> setSkyBox;
+    // The walk of the player's robot: whether it stands on the cell it was
+    // sent to, rebuilding the route markers, and the move mark.
+    std::function<bool()> isOnMoveTargetCell;
+    std::function<void(std::int32_t mode)> updateRoute;
+    std::function<void()> clearMoveFlag;
+    std::function<bool(Entity& entity)> isEntityAtRest;
+    std::function<void(const std::string& text)> addRobotMessage;
+    // Sends the refresh message to an open dialog's work function; false
+    // when the dialog is not open.
+    std::function<bool(const std::string& dialog)> refreshDialog;
 
     // Render layer.
     std::function<void(RenderEntity& render, std::int32_t mode, const engine::Vec3& position)> updateOcclusion;
@@ -108,6 +125,7 @@ Entity* GetEntityById(std::uint32_t id);
 Entity* GetEntityByNetworkId(std::int32_t serverId);
 void ForgetEntityNetworkId(std::int32_t serverId);
 EntityWorld* GetFirstWorld();
+const GameEntrySettings* GetGameEntrySettings();
 std::string GetPrototypeName(const EntityPrototype& prototype);
 EntityClientOptions GetOptions();
 bool IsWinterSeason();
@@ -122,6 +140,12 @@ void SelectObject(Object* object);
 void UnwatchEntity(Entity& entity);
 void SchedulePrototypeChange(Entity& entity, EntityPrototype* prototype, float delaySeconds);
 void SetSkyBox(bool enabled, std::int32_t skyBox);
+bool IsOnMoveTargetCell();
+void UpdateRoute(std::int32_t mode);
+void ClearMoveFlag();
+bool IsEntityAtRest(Entity& entity);
+void AddRobotMessage(const std::string& text);
+bool RefreshDialog(const std::string& dialog);
 void UpdateOcclusion(RenderEntity& render, std::int32_t mode, const engine::Vec3& position);
 void AddModelToScene(RenderEntity& render);
 void AddToWorldBatch(RenderEntity& render);
