@@ -23,8 +23,8 @@ struct DescriptionColor {
     float r, g, b;
 };
 constexpr DescriptionColor kColors[] = {
-    {255, 0, 0},     {0, 255, 0},     {128, 153, 255}, {255, 255, 0},   {255, 255, 255}, {255, 0, 255},
-    {100, 250, 100}, {255, 150, 150}, {250, 250, 100}, {50, 200, 255},  {220, 220, 220}, {128, 128, 128},
+    {255, 0, 0},     {0, 255, 0},     {128, 153, 255}, {255, 255, 0},  {255, 255, 255}, {255, 0, 255},
+    {100, 250, 100}, {255, 150, 150}, {250, 250, 100}, {50, 200, 255}, {220, 220, 220}, {128, 128, 128},
 };
 constexpr std::int32_t kEffectColor = 2;
 constexpr std::int32_t kGoodColor = 6;
@@ -42,8 +42,8 @@ constexpr float kTradeRange = 255.0f;
 constexpr float kTradeRaise = 0.5f;
 
 constexpr std::int32_t kReloadSlots[] = {18, 19, 24, 25, 40, 41};
-constexpr const char* kCaseKeys[] = {"robot_case_fighter", "robot_case_scout", "robot_case_trader",
-                                     "robot_case_miner", "robot_case_any"};
+constexpr const char* kCaseKeys[] = {"robot_case_fighter", "robot_case_scout", "robot_case_trader", "robot_case_miner",
+                                     "robot_case_any"};
 
 struct ModifierLine {
     std::int32_t stat;
@@ -248,7 +248,8 @@ void AppendWeaponLines(DescriptionText& text, Item& item, const ItemPrototype& p
     const std::int32_t kind = prototype.block.weaponKind;
     const bool impact = stat(40) != 0.0f;
     if (impact) {
-        AppendStatLine(text, item, 40, ImpactKey(kind), kBadColor, kEffectColor, " %d-%d", Int(stat(39)), Int(stat(40)));
+        AppendStatLine(text, item, 40, ImpactKey(kind), kBadColor, kEffectColor, " %d-%d", Int(stat(39)),
+                       Int(stat(40)));
     }
     const bool energy = stat(42) != 0.0f;
     if (energy) {
@@ -277,14 +278,14 @@ void AppendWeaponLines(DescriptionText& text, Item& item, const ItemPrototype& p
     const double perMinute = fireTime != 0.0f ? 60000.0 / static_cast<double>(fireTime) : 0.0;
     AppendStatLine(text, item, 51, "game_item_weapon_firetime", kNoteColor, kEffectColor, " %.2f", perMinute);
     const SlotRecord& slot = item.GetSlot();
-    const bool reloadSlot = slot.kind == kSlotKindInstalled &&
-                            std::find(std::begin(kReloadSlots), std::end(kReloadSlots), slot.index) !=
-                                std::end(kReloadSlots);
+    const bool reloadSlot =
+        slot.kind == kSlotKindInstalled &&
+        std::find(std::begin(kReloadSlots), std::end(kReloadSlots), slot.index) != std::end(kReloadSlots);
     if (reloadSlot && item.IsAlwaysReload()) {
         const std::int32_t steps = MsToWorldSteps(Int(fireTime));
         if (steps != 0) {
-            const float t = static_cast<float>(std::min<std::int32_t>(item.GetCooldown(), steps)) /
-                            static_cast<float>(steps);
+            const float t =
+                static_cast<float>(std::min<std::int32_t>(item.GetCooldown(), steps)) / static_cast<float>(steps);
             AppendDescriptionLine(text, "game_item_weapon_ready", t > 0.0f ? kNoteColor : kGoodColor, true, " %.0f^",
                                   static_cast<double>((1.0f - t) * 100.0f));
         }
@@ -369,8 +370,8 @@ void AppendClassLines(DescriptionText& text, Item& item, const ItemPrototype& pr
 }
 
 bool IsBroken(std::int32_t itemClass, std::int32_t hitPoints) {
-    const bool zeroIsBroken = itemClass == item_class::kObjectPlacer || itemClass == item_class::kDesign ||
-                              itemClass == item_class::kClass23;
+    const bool zeroIsBroken =
+        itemClass == item_class::kObjectPlacer || itemClass == item_class::kDesign || itemClass == item_class::kClass23;
     return zeroIsBroken ? hitPoints < 1 : hitPoints <= 1;
 }
 
@@ -412,9 +413,8 @@ void AppendRobotCase(DescriptionText& text, const ItemPrototype& prototype) {
     const RobotPrototype* playerPrototype = player != nullptr ? player->GetRobotPrototype() : nullptr;
     const bool fits = playerPrototype == nullptr || playerPrototype->robotCase == prototype.robotCase;
     const std::int32_t robotCase = prototype.robotCase;
-    const char* caseKey = robotCase >= 0 && robotCase < static_cast<std::int32_t>(std::size(kCaseKeys))
-                              ? kCaseKeys[robotCase]
-                              : "";
+    const char* caseKey =
+        robotCase >= 0 && robotCase < static_cast<std::int32_t>(std::size(kCaseKeys)) ? kCaseKeys[robotCase] : "";
     AppendDescriptionLine(text, "game_item_robot_case", fits ? kGoodColor : kBadColor, true, " %s",
                           ClientGetText(caseKey).c_str());
 }
@@ -473,8 +473,8 @@ void Item::FillDescription(DescriptionText& text) {
         AppendStatLine(text, *this, stat_id::kMaxHitPoints, "game_item_health", kGoodColor, kValueColor, " %d/%d",
                        hitPoints_, Int(GetStat(stat_id::kMaxHitPoints, 0.0f, true)));
     }
-    const bool rounds = (itemClass == item_class::kWeapon && prototype->block.magazine != 0) ||
-                        itemClass == item_class::kAmmunition;
+    const bool rounds =
+        (itemClass == item_class::kWeapon && prototype->block.magazine != 0) || itemClass == item_class::kAmmunition;
     if (rounds) {
         const std::int32_t full =
             itemClass == item_class::kWeapon ? prototype->block.magazine : prototype->block.capacity;
