@@ -3,6 +3,8 @@
 #include "classes/entities/active.h"
 #include "classes/entities/hero.h"
 #include "classes/entities/person.h"
+#include "classes/entities/item.h"
+#include "classes/entities/modifier.h"
 #include "classes/entities/prototypes_manager.h"
 
 AbstractFactory& AbstractFactory::Instance() {
@@ -26,6 +28,10 @@ std::unique_ptr<EntityPrototype> AbstractFactory::CreateEntityPrototype(std::uin
         return std::make_unique<PersonPrototype>();
     case 0x11111000u:
         return std::make_unique<HeroPrototype>();
+    case 0x11140000u:
+        return std::make_unique<ItemPrototype>();
+    case 0x12000000u:
+        return std::make_unique<ModifierPrototype>();
     default:
         return nullptr;
     }
@@ -43,6 +49,10 @@ std::unique_ptr<Entity> AbstractFactory::CreateEntity(std::uint32_t classCode) {
         return std::make_unique<Person>();
     case class_code::kHero:
         return std::make_unique<Hero>();
+    case class_code::kItem:
+        return std::make_unique<Item>();
+    case class_code::kModifier:
+        return std::make_unique<Modifier>();
     default:
         return nullptr;
     }

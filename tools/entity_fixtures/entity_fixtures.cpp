@@ -30,6 +30,34 @@ void WriteFloats(ByteWriter& writer, const float* values, int count) {
     }
 }
 
+void WriteItemFields(ByteWriter& writer, const PrototypeSpec& spec) {
+    writer.I32(spec.itemClass);
+    writer.I32(spec.category);
+    writer.U8(spec.effectSize);
+    writer.I32(spec.unitWeight);
+    writer.U8(spec.reservedB);
+    writer.I32(spec.craftPrototype);
+    writer.I32(spec.craftWhenDestroyed);
+    writer.I32(spec.price);
+    writer.I32(spec.jetPrice);
+    writer.I32(spec.robotCase);
+    writer.U8(spec.heroLevel);
+    writer.Append(spec.itemClassBlock);
+    writer.I32(static_cast<std::int32_t>(spec.builtInModifiers.size()));
+    for (std::int32_t id : spec.builtInModifiers) {
+        writer.I32(id);
+    }
+}
+
+void WriteModifierFields(ByteWriter& writer, const PrototypeSpec& spec) {
+    writer.I32(static_cast<std::int32_t>(spec.effects.size()));
+    for (const EffectSpec& effect : spec.effects) {
+        writer.I32(effect.stat);
+        writer.I32(effect.kind);
+        writer.F32(effect.value);
+    }
+}
+
 } // namespace
 
 void ByteWriter::U16(std::uint16_t value) {
@@ -57,6 +85,9 @@ void WritePrototypeRecord(ByteWriter& writer, const PrototypeSpec& spec) {
     writer.String(spec.name);
     writer.U32(spec.flags);
     WriteVars(writer, spec.vars);
+    if (class_code::IsKindOf(spec.classCode, 0x12000000u)) {
+        WriteModifierFields(writer, spec);
+    }
     if (!class_code::IsKindOf(spec.classCode, 0x11000000u)) {
         return;
     }
@@ -95,6 +126,10 @@ void WritePrototypeRecord(ByteWriter& writer, const PrototypeSpec& spec) {
     writer.I32(spec.icon);
     writer.I32(spec.defaultNation);
     writer.U8(spec.altCellBit);
+    if (class_code::IsKindOf(spec.classCode, 0x11140000u)) {
+        WriteItemFields(writer, spec);
+        return;
+    }
     if (!class_code::IsKindOf(spec.classCode, 0x11110000u)) {
         return;
     }

@@ -47,6 +47,13 @@ struct ActionSpec {
     bool wordsFollow = true;
 };
 
+// An effect record of a modifier prototype.
+struct EffectSpec {
+    std::int32_t stat = 0;
+    std::int32_t kind = 0;
+    float value = 0.0f;
+};
+
 // A prototype record; the fields past the class's level are not written.
 struct PrototypeSpec {
     std::uint32_t classCode = 0x11000000u; // 0 writes an empty table entry
@@ -80,6 +87,22 @@ struct PrototypeSpec {
     std::vector<std::uint32_t> orderRecord;
     // HeroPrototype
     std::int32_t heroWord = 0;
+    // ItemPrototype (the class block as the test lays it out)
+    std::int32_t itemClass = 0;
+    std::int32_t category = 0;
+    std::uint8_t effectSize = 0;
+    std::int32_t unitWeight = 0;
+    std::uint8_t reservedB = 0;
+    std::int32_t craftPrototype = 0;
+    std::int32_t craftWhenDestroyed = 0;
+    std::int32_t price = 0;
+    std::int32_t jetPrice = 0;
+    std::int32_t robotCase = 0;
+    std::uint8_t heroLevel = 0;
+    std::vector<std::uint8_t> itemClassBlock;
+    std::vector<std::int32_t> builtInModifiers;
+    // ModifierPrototype
+    std::vector<EffectSpec> effects;
 };
 
 // An entity record; the fields past the class's level are not written.
