@@ -271,6 +271,7 @@ std::vector<PrototypeSpec> SamplePrototypes() {
     rocket.orderRecord = {0, 0x40000000u}; // state, acceleration 2.0
     PrototypeSpec hero = active(1652, "sample_hero");
     hero.classCode = 0x11111000u;
+    hero.orderRecord = {0}; // the plain order's state
     prototypes.insert(prototypes.end(), {guard, rocket, hero});
     return prototypes;
 }
