@@ -6,6 +6,7 @@
 #include "classes/entities/item.h"
 #include "classes/entities/modifier.h"
 #include "classes/entities/prototypes_manager.h"
+#include "classes/entities/robot.h"
 
 AbstractFactory& AbstractFactory::Instance() {
     static AbstractFactory factory;
@@ -30,6 +31,8 @@ std::unique_ptr<EntityPrototype> AbstractFactory::CreateEntityPrototype(std::uin
         return std::make_unique<HeroPrototype>();
     case 0x11140000u:
         return std::make_unique<ItemPrototype>();
+    case 0x11112000u:
+        return std::make_unique<RobotPrototype>();
     case 0x12000000u:
         return std::make_unique<ModifierPrototype>();
     default:
@@ -51,6 +54,8 @@ std::unique_ptr<Entity> AbstractFactory::CreateEntity(std::uint32_t classCode) {
         return std::make_unique<Hero>();
     case class_code::kItem:
         return std::make_unique<Item>();
+    case class_code::kRobot:
+        return std::make_unique<Robot>();
     case class_code::kModifier:
         return std::make_unique<Modifier>();
     default:

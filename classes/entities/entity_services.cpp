@@ -1,5 +1,7 @@
 #include "classes/entities/entity_services.h"
 
+#include "classes/common/client_services.h"
+
 #include "classes/entities/entity.h"
 
 #include <ctime>
@@ -192,6 +194,24 @@ bool IsModelLoaded(std::int32_t modelHandle) {
 
 std::string ShaderName(std::int32_t shaderHandle) {
     return Installed().shaderName ? Installed().shaderName(shaderHandle) : std::string();
+}
+
+std::string GetTextWithVars(const char* key, const VarSource& vars) {
+    return Installed().getTextWithVars ? Installed().getTextWithVars(key, vars) : ClientGetText(key);
+}
+
+bool GetPrototypeDescription(const EntityPrototype& prototype, std::string& text) {
+    return Installed().getPrototypeDescription ? Installed().getPrototypeDescription(prototype, text) : false;
+}
+
+std::int32_t GetLocationKind(const Entity& location) {
+    return Installed().getLocationKind ? Installed().getLocationKind(location) : 0;
+}
+
+void SendReplaceItem(std::uint32_t itemId, std::int32_t amount, const SlotRecord& from, const SlotRecord& to) {
+    if (Installed().sendReplaceItem) {
+        Installed().sendReplaceItem(itemId, amount, from, to);
+    }
 }
 
 } // namespace entity_services

@@ -13,6 +13,7 @@ class EntityWorld;
 class Object;
 struct GameEntrySettings;
 struct RenderEntity;
+struct SlotRecord;
 
 // What the entity model uses of the client, the world manager, the interface
 // and the render layer. Each owner installs its part when it is made; until
@@ -38,8 +39,8 @@ struct EntityClientOptions {
     bool lodAlwaysZero = false;     // every object stays at step 0
     float viewRange = 0.0f;         // used when the world sets none
     bool canShowEffect = true;
-    bool audioAvailable = false; // audio initialised and the sound system not paused
-    std::string gameControl;     // "Game:Control": "WASD", "Arrows" or the mouse
+    bool audioAvailable = false;  // audio initialised and the sound system not paused
+    std::string gameControl;      // "Game:Control": "WASD", "Arrows" or the mouse
     std::uint32_t mySetColor = 0; // "Game:Colors:MySet", the tint of the own group's robots
     bool disableColor = false;
 };
@@ -57,6 +58,9 @@ struct EntityInterfaceView {
     std::uint32_t selectedObjectId = 0;
     bool inGame = false; // attached to the player's hero
 };
+
+// The values a text's placeholders are filled from, by variable id.
+using VarSource = std::function<std::int32_t(std::uint32_t varId)>;
 
 struct EntityServices {
     // World manager.
@@ -112,6 +116,17 @@ struct EntityServices {
     std::function<bool(std::int32_t modelHandle)> isModelLoaded;
     // The name of a shader handle (or a texture's cached file path).
     std::function<std::string(std::int32_t shaderHandle)> shaderName;
+
+    // Items and robots.
+    // Client::GetText with a source of variable values for its placeholders.
+    std::function<std::string(const char* key, const VarSource& vars)> getTextWithVars;
+    // The prototype's description text; false when it has none.
+    std::function<bool(const EntityPrototype& prototype, std::string& text)> getPrototypeDescription;
+    // A location's kind (2: a shop); 0 for anything else.
+    std::function<std::int32_t(const Entity& location)> getLocationKind;
+    // The request to move an amount of an item from one place to another.
+    std::function<void(std::uint32_t itemId, std::int32_t amount, const SlotRecord& from, const SlotRecord& to)>
+        sendReplaceItem;
 };
 
 // Installs the services (replacing all of them).
@@ -153,5 +168,10 @@ void GetModelShaders(std::int32_t modelHandle, std::vector<std::int32_t>& shader
 std::int32_t ModelLevelCount(std::int32_t modelHandle);
 bool IsModelLoaded(std::int32_t modelHandle);
 std::string ShaderName(std::int32_t shaderHandle);
+// Without a client: the text of the key alone (the key when there is none).
+std::string GetTextWithVars(const char* key, const VarSource& vars);
+bool GetPrototypeDescription(const EntityPrototype& prototype, std::string& text);
+std::int32_t GetLocationKind(const Entity& location);
+void SendReplaceItem(std::uint32_t itemId, std::int32_t amount, const SlotRecord& from, const SlotRecord& to);
 
 } // namespace entity_services

@@ -661,5 +661,3 @@ float SumRepairCost(const std::vector<std::uint32_t>& ids) {
     }
     return sum;
 }
-
-void MarkRobotStatsStale(Entity*) {}
