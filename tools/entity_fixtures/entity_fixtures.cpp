@@ -128,6 +128,19 @@ void WritePrototypeRecord(ByteWriter& writer, const PrototypeSpec& spec) {
     writer.U8(spec.altCellBit);
     if (class_code::IsKindOf(spec.classCode, 0x11140000u)) {
         WriteItemFields(writer, spec);
+        return;
+    }
+    if (!class_code::IsKindOf(spec.classCode, 0x11110000u)) {
+        return;
+    }
+    writer.F32(spec.speed);
+    writer.I32(spec.attachedPrototype);
+    writer.I32(spec.orderKind);
+    for (std::uint32_t word : spec.orderRecord) {
+        writer.U32(word);
+    }
+    if (class_code::IsKindOf(spec.classCode, 0x11111000u)) {
+        writer.I32(spec.heroWord);
     }
 }
 
@@ -168,6 +181,14 @@ void WriteEntityRecord(ByteWriter& writer, const EntitySpec& spec) {
     writer.I32(static_cast<std::int32_t>(spec.children.size()));
     for (std::uint32_t child : spec.children) {
         writer.U32(child);
+    }
+    if (!class_code::IsKindOf(spec.classCode, class_code::kPerson) ||
+        class_code::IsKindOf(spec.classCode, class_code::kHero)) {
+        return;
+    }
+    writer.I32(spec.orderKind);
+    for (std::uint32_t word : spec.orderRecord) {
+        writer.U32(word);
     }
 }
 
@@ -236,6 +257,22 @@ std::vector<PrototypeSpec> SamplePrototypes() {
         active(3943, "Ex_HeroSkillEngineering"),
     };
     prototypes[5].deathPrototype = 3936;
+    // Persons: a guard that idles between pauses, a rocket and the hero.
+    PrototypeSpec guard = active(1650, "sample_guard");
+    guard.classCode = 0x11110000u;
+    guard.speed = 12.0f;
+    guard.motions.push_back({"Dyn.Stay", 91, 120, 0.5f, 0});
+    guard.orderKind = 2;
+    guard.orderRecord = {0, 0, 25, 75}; // state, next step, pause 25..75
+    PrototypeSpec rocket = active(1651, "sample_rocket");
+    rocket.classCode = 0x11110000u;
+    rocket.speed = 60.0f;
+    rocket.orderKind = 5;
+    rocket.orderRecord = {0, 0x40000000u}; // state, acceleration 2.0
+    PrototypeSpec hero = active(1652, "sample_hero");
+    hero.classCode = 0x11111000u;
+    hero.orderRecord = {0}; // the plain order's state
+    prototypes.insert(prototypes.end(), {guard, rocket, hero});
     return prototypes;
 }
 

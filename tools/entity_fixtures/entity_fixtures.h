@@ -79,6 +79,14 @@ struct PrototypeSpec {
     std::int32_t icon = 0;
     std::int32_t defaultNation = 0;
     std::uint8_t altCellBit = 0;
+    // PersonPrototype: the order record is its 32-bit words after the kind
+    // (floats as their bits).
+    float speed = 5.0f;
+    std::int32_t attachedPrototype = 0;
+    std::int32_t orderKind = 0;
+    std::vector<std::uint32_t> orderRecord;
+    // HeroPrototype
+    std::int32_t heroWord = 0;
     // ItemPrototype (the class block as the test lays it out)
     std::int32_t itemClass = 0;
     std::int32_t category = 0;
@@ -121,6 +129,9 @@ struct EntitySpec {
     std::int32_t slotIndex = -1;
     std::int32_t slotExtra = 0;
     std::vector<std::uint32_t> children;
+    // Person (not Hero): the order kind and record words, as for prototypes.
+    std::int32_t orderKind = 0;
+    std::vector<std::uint32_t> orderRecord;
 };
 
 void WritePrototypeRecord(ByteWriter& writer, const PrototypeSpec& spec);
