@@ -224,6 +224,3 @@ const Robot* AsRobot(const Entity* entity);
 // The slots an item category may take, in the order a free one is chosen;
 // the universal slots follow for the categories that may use them.
 std::vector<std::int32_t> RobotSlotsForItem(const EntityPrototype& itemPrototype);
-
-// The world's equipment rules with their facts taken from these classes.
-bool CanInstallItem(Robot& robot, Item& item);

@@ -104,6 +104,8 @@ public:
     // Takes the entity out and queues it for deletion by its storage; an
     // entity already removed is left alone.
     void RemoveEntity(Entity& entity) override;
+    // Equips the player's robot from its prototype's equipment list.
+    bool EquipDefaultItems(Entity& robot) override;
     bool AddToSpatialIndex(Object& object) override;
     void RemoveFromSpatialIndex(Object& object) override;
     bool MoveInSpatialIndex(Object& object, const engine::Vec3& newPosition) override;
