@@ -31,8 +31,8 @@ const ItemPrototype* AsItemPrototype(const EntityPrototype* prototype) {
 
 // The sprite name of the item prototype a design shows; empty when none.
 std::string ViewedItemSprite(const ItemPrototype& design) {
-    const ItemPrototype* viewed = AsItemPrototype(
-        PrototypesManager::Instance().GetPrototypeForRecord(design.block.designedPrototype));
+    const ItemPrototype* viewed =
+        AsItemPrototype(PrototypesManager::Instance().GetPrototypeForRecord(design.block.designedPrototype));
     if (viewed == nullptr) {
         return {};
     }
