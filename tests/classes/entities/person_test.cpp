@@ -194,8 +194,8 @@ TEST_F(AttachedTest, HeroesCreateNoAttachedEntities) {
 // The parts of an update that come before the person's own: nation, hit
 // points and the server variables.
 void WriteActiveUpdate(NetBitStream& stream, const std::vector<std::pair<std::uint32_t, std::int32_t>>& vars) {
-    stream.WriteUInt8(2);    // nation
-    stream.WriteInt32(90);   // hit points
+    stream.WriteUInt8(2);  // nation
+    stream.WriteInt32(90); // hit points
     stream.WriteUInt8(static_cast<std::uint8_t>(vars.size()));
     for (const auto& [id, value] : vars) {
         stream.WriteInt32(static_cast<std::int32_t>(id));
@@ -220,9 +220,8 @@ void WriteTrafaret(NetBitStream& stream, const std::vector<TrafaretPart>& parts)
 TEST_F(PersonTest, UpdateReadsColoursAndTheRobotsTrafaret) {
     AddPrototype(PersonSpec(120));
     const std::vector<std::pair<std::uint32_t, std::int32_t>> colours = {
-        {vars::color_rgba, 0x11223344},        {vars::color_rgba_flash, 0x55},
-        {vars::color_main_rgba, 0x0000FF00},   {vars::color_deco2_rgba, 7},
-        {vars::color_text_rgba, 0x7F00FFFF},   {vars::color_text_rgba_outline, 0x12}};
+        {vars::color_rgba, 0x11223344}, {vars::color_rgba_flash, 0x55},      {vars::color_main_rgba, 0x0000FF00},
+        {vars::color_deco2_rgba, 7},    {vars::color_text_rgba, 0x7F00FFFF}, {vars::color_text_rgba_outline, 0x12}};
     const std::vector<TrafaretPart> parts = {{612, 200, 0, 0, -100, 300, 1, 1}, {65535, 0, 0, 200, 5, 6, 3, 4}};
 
     RobotDouble* robot = MakeRobot(120);
@@ -288,8 +287,8 @@ TEST_F(PersonTest, ColourVariablesSetTheTintSlotsAndLabelColours) {
     robot->SetServerVar(vars::color_text_rgba, 5, true);
     robot->SetServerVar(vars::color_text_rgba, 6, true);
     robot->SetServerVar(vars::color_text_rgba_outline, 9, true);
-    EXPECT_EQ(robot->notices, (std::vector<std::pair<std::string, std::uint32_t>>{
-                                  {"text", 0}, {"text", 5}, {"outline", 0}}));
+    EXPECT_EQ(robot->notices,
+              (std::vector<std::pair<std::string, std::uint32_t>>{{"text", 0}, {"text", 5}, {"outline", 0}}));
     EXPECT_EQ(robot->GetTextColor(), 6u);
 }
 
