@@ -357,4 +357,42 @@ TEST_F(PersonTest, AChangeOfPrototypeKeepsAMoveAtTheNewHeight) {
     EXPECT_FLOAT_EQ(person->GetReflex().Float(Reflex::kTargetZ), 200.0f);
 }
 
+TEST_F(PersonTest, DrawingPosesTheModelAndRebuildsWhileInvisible) {
+    AddPrototype(PersonSpec(130));
+    Person* person = MakePerson(130);
+    std::vector<RenderEntity*> drawn;
+    InstallServices([&drawn](EntityServices& services) {
+        services.addModelToScene = [&drawn](RenderEntity& render) { drawn.push_back(&render); };
+    });
+    person->SetFrame(3.25f);
+    person->Draw(0, 0);
+    ASSERT_EQ(drawn.size(), 1u);
+    const RenderEntity& render = person->GetRenderEntity();
+    EXPECT_EQ(render.built, 1);
+    EXPECT_EQ(render.active, 1);
+    // Frames 3 and 4 of the first layer: (3 x 257 + 1) in the high half;
+    // the blend layer of the start (weight 1, frame 0) in the low half.
+    EXPECT_EQ(render.packedFrames, ((3u * 257u + 1u) << 16) + 1u);
+    EXPECT_EQ(render.frameA, 3);
+
+    person->SetServerVar(vars::use_invisible, 1, false);
+    person->Draw(0, 0);
+    EXPECT_EQ(render.built, 0) << "an invisible person is rebuilt at every draw";
+    person->GetRenderEntity().visible = 0;
+    person->Draw(0, 0);
+    EXPECT_EQ(drawn.size(), 2u) << "nothing is drawn while hidden";
+}
+
+TEST_F(PersonTest, AFlashWithoutWeightKeepsTheColour) {
+    AddPrototype(PersonSpec(131));
+    Person* person = MakePerson(131);
+    person->SetServerVar(vars::color_rgba, static_cast<std::int32_t>(0xFF0000FFu), true);
+    person->SetServerVar(vars::color_rgba_flash, static_cast<std::int32_t>(0x8000FF00u), true);
+    person->Draw(0, 0);
+    EXPECT_EQ(person->GetRenderEntity().color, 0xFF0000FFu);
+    person->SetServerVar(vars::color_rgba, 0, true);
+    person->Draw(0, 0);
+    EXPECT_EQ(person->GetRenderEntity().color, 0x0000FF00u) << "the flash alone shows at no strength";
+}
+
 } // namespace
