@@ -2,9 +2,9 @@
 
 #include "classes/entities/active.h"
 #include "classes/entities/hero.h"
-#include "classes/entities/person.h"
 #include "classes/entities/item.h"
 #include "classes/entities/modifier.h"
+#include "classes/entities/person.h"
 #include "classes/entities/prototypes_manager.h"
 #include "classes/entities/robot.h"
 

@@ -17,8 +17,8 @@
 
 namespace {
 
-constexpr std::uint32_t kSkillBits = 0x800 | 0x1000 | 0x2000 | 0x4000 | 0x8000 | 0x40000 | 0x80000 | 0x100000 |
-                                     0x200000;
+constexpr std::uint32_t kSkillBits =
+    0x800 | 0x1000 | 0x2000 | 0x4000 | 0x8000 | 0x40000 | 0x80000 | 0x100000 | 0x200000;
 constexpr std::int32_t kStorageKindA = 3;
 constexpr std::int32_t kStorageKindB = 4;
 constexpr std::int32_t kMergedKindA = 5;
@@ -34,17 +34,15 @@ struct SkillByte {
     std::uint32_t id;
     std::size_t index;
 };
-constexpr SkillByte kSkillBytes[] = {{hero_param::kPrecision, 0},
-                                     {hero_param::kExtraction, 1},
-                                     {hero_param::kTrade, 2},
-                                     {hero_param::kEngineering, 3}};
+constexpr SkillByte kSkillBytes[] = {
+    {hero_param::kPrecision, 0}, {hero_param::kExtraction, 1}, {hero_param::kTrade, 2}, {hero_param::kEngineering, 3}};
 constexpr SkillByte kSkillWords[] = {{hero_param::kWeaponSkill, 0},
                                      {hero_param::kShieldSkill, 1},
                                      {hero_param::kArmourSkill, 2},
                                      {hero_param::kHold, 3},
                                      {hero_param::kEnergySkill, 4}};
-constexpr std::uint32_t kStatsExIds[] = {64,      128,     256,     512,     1024,    2048,    4096,
-                                         8192,    0x4000,  0x10000, 0x20000, 0x40000, 0x80000, 0x100000};
+constexpr std::uint32_t kStatsExIds[] = {64,   128,    256,     512,     1024,    2048,    4096,
+                                         8192, 0x4000, 0x10000, 0x20000, 0x40000, 0x80000, 0x100000};
 
 // The integer part of a value clamped to lo..hi; not-a-number gives lo.
 std::int64_t ClampedInteger(float value, std::int64_t lo, std::int64_t hi) {
@@ -302,7 +300,8 @@ void Hero::SetParamEx(std::uint32_t id, float value, std::uint8_t notify) {
         SetParamEx(kExLevel2, static_cast<float>(LevelForExperience(value)), notify);
         return;
     case kExWord:
-        words_[kExWordIndex] = static_cast<std::int32_t>(static_cast<std::uint32_t>(ClampedInteger(value, 0, UINT32_MAX)));
+        words_[kExWordIndex] =
+            static_cast<std::int32_t>(static_cast<std::uint32_t>(ClampedInteger(value, 0, UINT32_MAX)));
         return;
     case kExFlag2:
         flag2_ = std::min<std::uint8_t>(LowByte(value), 1);

@@ -119,8 +119,8 @@ bool Person::SetOrder(const Order& order) {
     }
     order_.reset();
     // Only these kinds act in the client; the others are the server's.
-    const std::int32_t kind = order.GetKind() == kOrderStayAnim || order.GetKind() == kOrderRocket ? order.GetKind()
-                                                                                                   : kOrderPlain;
+    const std::int32_t kind =
+        order.GetKind() == kOrderStayAnim || order.GetKind() == kOrderRocket ? order.GetKind() : kOrderPlain;
     order_ = MakeOrder(kind, "Person::SetOrder");
     order_->CopyFrom(order);
     return true;

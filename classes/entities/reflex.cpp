@@ -278,8 +278,8 @@ bool EnterEffect(EntityWorld& world, Object& effect, const Shot& shot, const eng
     }
 }
 
-Object* MakeEffect(const Shot& shot, std::int32_t prototype, const engine::Vec3& place,
-                   const engine::Vec3& direction, const char* failure, bool isHit = false) {
+Object* MakeEffect(const Shot& shot, std::int32_t prototype, const engine::Vec3& place, const engine::Vec3& direction,
+                   const char* failure, bool isHit = false) {
     EntityWorld* world = shot.person.GetWorld();
     if (prototype == 0 || world == nullptr || !world->IsInView(prototype, place)) {
         return nullptr;
@@ -349,8 +349,7 @@ void GunEffects(const Shot& shot) {
         }
     }
     MakeEffect(shot, shot.weapon.hitEffect, shot.hit, shot.direction,
-               "REFLEX_TYPE_SHOOT::CreateHitEffect Hit target x:%d y:%d bad position x:%d y:%d prot:%s index:%d",
-               true);
+               "REFLEX_TYPE_SHOOT::CreateHitEffect Hit target x:%d y:%d bad position x:%d y:%d prot:%s index:%d", true);
 }
 
 bool HasMotion(const Person& person, std::int32_t kind) {

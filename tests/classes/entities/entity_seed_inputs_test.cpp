@@ -9,11 +9,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 extern "C" int EntityFileFuzzEntry(const std::uint8_t* data, std::size_t size);
 extern "C" int EntityUpdateFuzzEntry(const std::uint8_t* data, std::size_t size);
 extern "C" int PrototypeTableFuzzEntry(const std::uint8_t* data, std::size_t size);
+extern "C" int OrderFuzzEntry(const std::uint8_t* data, std::size_t size);
 
 namespace {
 
@@ -81,13 +85,25 @@ TEST(EntityFuzzEntryTest, UpdatesOfEveryReaderWithEveryTruncation) {
     update.WriteInt32(static_cast<std::int32_t>(vars::active_change_motion1.value));
     update.WriteInt32(0x01050001);
     const std::vector<std::uint8_t> message(update.GetData(), update.GetData() + update.GetNumberOfBytesUsed());
-    for (std::uint8_t reader = 0; reader < 7; ++reader) {
+    for (std::uint8_t reader = 0; reader < 9; ++reader) {
         std::vector<std::uint8_t> input{reader, 0x1F};
         input.insert(input.end(), message.begin(), message.end());
         FeedAllPrefixes(EntityUpdateFuzzEntry, input);
         input[1] = 0x9F; // exact positions
         FeedAllPrefixes(EntityUpdateFuzzEntry, input);
     }
+}
+
+TEST(EntityFuzzEntryTest, OrderSeedsWithEveryTruncation) {
+    const std::filesystem::path folder = std::filesystem::path(TARNHOLD_FIXTURES_DIR) / "orders";
+    std::size_t seeds = 0;
+    for (const auto& file : std::filesystem::directory_iterator(folder)) {
+        std::ifstream in(file.path(), std::ios::binary);
+        const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        FeedAllPrefixes(OrderFuzzEntry, bytes);
+        ++seeds;
+    }
+    EXPECT_GE(seeds, 8u);
 }
 
 } // namespace

@@ -159,7 +159,7 @@ TEST_F(OrderStepTest, OnlyStandAnimateAndRocketActInAPerson) {
         std::int32_t kind;
         std::int32_t personKind;
         std::int32_t reflex;
-    } cases[] = {{2, 2, kReflexIdle}, {3, 0, kReflexStand}, {4, 0, kReflexStand}, {5, 5, kReflexStand},
+    } cases[] = {{2, 2, kReflexIdle},  {3, 0, kReflexStand}, {4, 0, kReflexStand}, {5, 5, kReflexStand},
                  {6, 0, kReflexStand}, {7, 0, kReflexStand}, {8, 0, kReflexStand}};
     std::int32_t id = 200;
     for (const auto& c : cases) {

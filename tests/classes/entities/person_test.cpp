@@ -194,8 +194,8 @@ TEST_F(AttachedTest, HeroesCreateNoAttachedEntities) {
 // The parts of an update that come before the person's own: nation, hit
 // points and the server variables.
 void WriteActiveUpdate(NetBitStream& stream, const std::vector<std::pair<std::uint32_t, std::int32_t>>& vars) {
-    stream.WriteUInt8(2);    // nation
-    stream.WriteInt32(90);   // hit points
+    stream.WriteUInt8(2);  // nation
+    stream.WriteInt32(90); // hit points
     stream.WriteUInt8(static_cast<std::uint8_t>(vars.size()));
     for (const auto& [id, value] : vars) {
         stream.WriteInt32(static_cast<std::int32_t>(id));
@@ -220,9 +220,8 @@ void WriteTrafaret(NetBitStream& stream, const std::vector<TrafaretPart>& parts)
 TEST_F(PersonTest, UpdateReadsColoursAndTheRobotsTrafaret) {
     AddPrototype(PersonSpec(120));
     const std::vector<std::pair<std::uint32_t, std::int32_t>> colours = {
-        {vars::color_rgba, 0x11223344},        {vars::color_rgba_flash, 0x55},
-        {vars::color_main_rgba, 0x0000FF00},   {vars::color_deco2_rgba, 7},
-        {vars::color_text_rgba, 0x7F00FFFF},   {vars::color_text_rgba_outline, 0x12}};
+        {vars::color_rgba, 0x11223344}, {vars::color_rgba_flash, 0x55},      {vars::color_main_rgba, 0x0000FF00},
+        {vars::color_deco2_rgba, 7},    {vars::color_text_rgba, 0x7F00FFFF}, {vars::color_text_rgba_outline, 0x12}};
     const std::vector<TrafaretPart> parts = {{612, 200, 0, 0, -100, 300, 1, 1}, {65535, 0, 0, 200, 5, 6, 3, 4}};
 
     RobotDouble* robot = MakeRobot(120);
@@ -288,8 +287,8 @@ TEST_F(PersonTest, ColourVariablesSetTheTintSlotsAndLabelColours) {
     robot->SetServerVar(vars::color_text_rgba, 5, true);
     robot->SetServerVar(vars::color_text_rgba, 6, true);
     robot->SetServerVar(vars::color_text_rgba_outline, 9, true);
-    EXPECT_EQ(robot->notices, (std::vector<std::pair<std::string, std::uint32_t>>{
-                                  {"text", 0}, {"text", 5}, {"outline", 0}}));
+    EXPECT_EQ(robot->notices,
+              (std::vector<std::pair<std::string, std::uint32_t>>{{"text", 0}, {"text", 5}, {"outline", 0}}));
     EXPECT_EQ(robot->GetTextColor(), 6u);
 }
 
@@ -356,6 +355,44 @@ TEST_F(PersonTest, AChangeOfPrototypeKeepsAMoveAtTheNewHeight) {
     person->ChangePrototype(GetPrototypeByIndex(127));
     EXPECT_FLOAT_EQ(person->GetReflex().Float(Reflex::kTargetZ), person->GetPosition().z);
     EXPECT_FLOAT_EQ(person->GetReflex().Float(Reflex::kTargetZ), 200.0f);
+}
+
+TEST_F(PersonTest, DrawingPosesTheModelAndRebuildsWhileInvisible) {
+    AddPrototype(PersonSpec(130));
+    Person* person = MakePerson(130);
+    std::vector<RenderEntity*> drawn;
+    InstallServices([&drawn](EntityServices& services) {
+        services.addModelToScene = [&drawn](RenderEntity& render) { drawn.push_back(&render); };
+    });
+    person->SetFrame(3.25f);
+    person->Draw(0, 0);
+    ASSERT_EQ(drawn.size(), 1u);
+    const RenderEntity& render = person->GetRenderEntity();
+    EXPECT_EQ(render.built, 1);
+    EXPECT_EQ(render.active, 1);
+    // Frames 3 and 4 of the first layer: (3 x 257 + 1) in the high half;
+    // the blend layer of the start (weight 1, frame 0) in the low half.
+    EXPECT_EQ(render.packedFrames, ((3u * 257u + 1u) << 16) + 1u);
+    EXPECT_EQ(render.frameA, 3);
+
+    person->SetServerVar(vars::use_invisible, 1, false);
+    person->Draw(0, 0);
+    EXPECT_EQ(render.built, 0) << "an invisible person is rebuilt at every draw";
+    person->GetRenderEntity().visible = 0;
+    person->Draw(0, 0);
+    EXPECT_EQ(drawn.size(), 2u) << "nothing is drawn while hidden";
+}
+
+TEST_F(PersonTest, AFlashWithoutWeightKeepsTheColour) {
+    AddPrototype(PersonSpec(131));
+    Person* person = MakePerson(131);
+    person->SetServerVar(vars::color_rgba, static_cast<std::int32_t>(0xFF0000FFu), true);
+    person->SetServerVar(vars::color_rgba_flash, static_cast<std::int32_t>(0x8000FF00u), true);
+    person->Draw(0, 0);
+    EXPECT_EQ(person->GetRenderEntity().color, 0xFF0000FFu);
+    person->SetServerVar(vars::color_rgba, 0, true);
+    person->Draw(0, 0);
+    EXPECT_EQ(person->GetRenderEntity().color, 0x0000FF00u) << "the flash alone shows at no strength";
 }
 
 } // namespace

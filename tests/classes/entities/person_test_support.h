@@ -33,8 +33,8 @@ inline entity_fixtures::PrototypeSpec PersonSpec(std::int32_t id, float speed = 
     spec.size[1] = 100.0f;
     spec.size[2] = 200.0f;
     spec.speed = speed;
-    spec.motions = {{"Stay", 0, 10, 1.0f, 0},  {"Walk", 11, 20, 1.0f, 0},     {"Run", 21, 30, 1.0f, 0},
-                    {"Shoot", 31, 33, 1.0f, 0}, {"Death", 40, 44, 1.0f, 0},   {"Dyn.Stay", 50, 60, 1.0f, 0},
+    spec.motions = {{"Stay", 0, 10, 1.0f, 0},    {"Walk", 11, 20, 1.0f, 0},      {"Run", 21, 30, 1.0f, 0},
+                    {"Shoot", 31, 33, 1.0f, 0},  {"Death", 40, 44, 1.0f, 0},     {"Dyn.Stay", 50, 60, 1.0f, 0},
                     {"Attack", 61, 63, 1.0f, 0}, {"ShootRight", 64, 66, 1.0f, 0}};
     return spec;
 }
@@ -96,7 +96,9 @@ protected:
             services.getOptions = [this] { return options; };
             services.getPlayerHolder = [this] { return playerRobot; };
             services.isOnMoveTargetCell = [this] { return onMoveTargetCell; };
-            services.updateRoute = [this](std::int32_t mode) { interfaceCalls.push_back("UpdateRoute " + std::to_string(mode)); };
+            services.updateRoute = [this](std::int32_t mode) {
+                interfaceCalls.push_back("UpdateRoute " + std::to_string(mode));
+            };
             services.clearMoveFlag = [this] { interfaceCalls.push_back("ClearMoveFlag"); };
             services.isEntityAtRest = [this](Entity&) { return atRest; };
             services.unwatchEntity = [this](Entity&) { interfaceCalls.push_back("Unwatch"); };

@@ -336,8 +336,9 @@ TEST_F(ShotTest, ALauncherHitOutsideTheWorldLeavesTheProjectileAndIsLogged) {
     EXPECT_EQ(projectile->GetOrder()->state, 0);
     EXPECT_FLOAT_EQ(static_cast<OrderRocket&>(*projectile->GetOrder()).target.x, 0.0f) << "no new target";
     ASSERT_EQ(robotMessages.size(), 1u);
-    EXPECT_EQ(robotMessages[0].rfind("REFLEX_TYPE_SHOOT::CreateHitEffect Hit rocket target x:70000 y:0 bad position x:", 0),
-              0u)
+    EXPECT_EQ(
+        robotMessages[0].rfind("REFLEX_TYPE_SHOOT::CreateHitEffect Hit rocket target x:70000 y:0 bad position x:", 0),
+        0u)
         << robotMessages[0];
 }
 
@@ -346,8 +347,7 @@ TEST_F(ShotTest, AnEffectThatCannotBePlacedIsLoggedAndRemoved) {
     shooter->SetReflex(Reflex::Shoot(kGun, {70000, 0, 0}, {}, true, true));
     Step(*shooter, 1);
     ASSERT_EQ(robotMessages.size(), 1u);
-    EXPECT_EQ(robotMessages[0].rfind("REFLEX_TYPE_SHOOT::CreateHitEffect Hit target x:70000 y:0 bad position", 0),
-              0u)
+    EXPECT_EQ(robotMessages[0].rfind("REFLEX_TYPE_SHOOT::CreateHitEffect Hit target x:70000 y:0 bad position", 0), 0u)
         << robotMessages[0];
     ASSERT_EQ(Made(kHit).size(), 1u);
     EXPECT_TRUE(Made(kHit)[0]->IsDeleted());
