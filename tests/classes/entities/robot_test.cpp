@@ -519,3 +519,23 @@ TEST_F(RobotTest, RecordContinuesThePersonRecord) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(RobotTest, SampleTableHoldsARobotAWeaponAndItsModifier) {
+    FileReader reader;
+    SetReaderBytes(reader, entity_fixtures::PrototypeTableFile(entity_fixtures::SamplePrototypes(), true));
+    ASSERT_TRUE(PrototypesManager::Instance().Load(reader).Ok());
+    auto* sampleRobot = dynamic_cast<RobotPrototype*>(GetPrototypeByIndex(1653));
+    ASSERT_NE(sampleRobot, nullptr);
+    EXPECT_EQ(sampleRobot->capacityBase, 1000);
+    EXPECT_EQ(sampleRobot->price, 5000);
+    EXPECT_FLOAT_EQ(sampleRobot->muzzleOffset1.y, 2.0f);
+    Item& weapon = NewItem(ItemSpec(1654, 0, {})); // the stored sample prototype
+    EXPECT_EQ(weapon.GetItemClass(), item_class::kWeapon);
+    EXPECT_EQ(weapon.GetAmmo(), 30);
+    EXPECT_FLOAT_EQ(weapon.GetStat(40, 0.0f, true), 25.0f);
+    EXPECT_FLOAT_EQ(weapon.GetStat(45, 0.0f, true), 900.0f);
+}
+
+} // namespace
