@@ -539,3 +539,30 @@ TEST_F(RobotTest, SampleTableHoldsARobotAWeaponAndItsModifier) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(RobotTest, TeleportationCloudComesAndGoesWithTheState) {
+    std::vector<std::unique_ptr<FakeMarker>> made;
+    EntityPrototype cloudPrototype;
+    cloudPrototype.SetId(1707);
+    world.createEntity = [&](std::int32_t index) -> Entity* {
+        made.push_back(std::make_unique<FakeMarker>());
+        made.back()->SetPrototype(&cloudPrototype);
+        made.back()->SetWorld(&world);
+        made.back()->SetId(700 + static_cast<std::uint32_t>(index % 100));
+        Register(*made.back());
+        return made.back().get();
+    };
+    robot->SetHeadState(kHeadTeleportation, 2000);
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(world.CallsNamed("Create")[0].index, 1707);
+    EXPECT_FALSE(made[0]->IsDeleted());
+    robot->SetHeadState(kHeadNone, 0);
+    EXPECT_TRUE(made[0]->IsDeleted());
+    // Extraction makes nothing.
+    robot->SetHeadState(kHeadExtraction, 2000);
+    EXPECT_EQ(made.size(), 1u);
+}
+
+} // namespace
