@@ -1,15 +1,20 @@
 // libFuzzer target over the entity model's network readers. The first byte
-// picks the reader (Entity, Object or Active ReadUpdate followed by Refresh
-// and a few world steps, or the ReadBits of VarMap, TextMap, HeroStats and
-// GameEntrySettings), the second byte is the update mask, and the rest is the
-// message.
+// picks the reader (Entity, Object, Active, Person, Hero, Robot or Item ReadUpdate
+// followed by Refresh and a few world steps, or the ReadBits of VarMap,
+// TextMap, HeroStats and GameEntrySettings), the second byte is the update
+// mask, and the rest is the message.
 
 #include "classes/common/net_bit_stream.h"
 #include "classes/entities/active.h"
 #include "classes/entities/entity_services.h"
 #include "classes/entities/entity_world.h"
 #include "classes/entities/game_entry_settings.h"
+#include "classes/entities/hero.h"
+#include "classes/entities/hero_levels.h"
 #include "classes/entities/hero_stats.h"
+#include "classes/entities/item.h"
+#include "classes/entities/person.h"
+#include "classes/entities/robot.h"
 #include "classes/entities/var_id.h"
 #include "classes/entities/var_map.h"
 
@@ -72,6 +77,96 @@ ActivePrototype& SharedActivePrototype(bool exactPositions) {
     return prototypes[exactPositions ? 1 : 0];
 }
 
+// A person prototype that idles between pauses, and the hero's.
+PersonPrototype& SharedPersonPrototype(bool hero) {
+    static PersonPrototype person;
+    static HeroPrototype heroPrototype;
+    static bool made = false;
+    if (!made) {
+        for (PersonPrototype* prototype : {&person, static_cast<PersonPrototype*>(&heroPrototype)}) {
+            prototype->SetId(prototype == &person ? 110 : 111);
+            prototype->speed = 30.0f;
+            prototype->motions = {{kMotionStay, 0, 10, 0.5f, 0},
+                                  {kMotionWalk, 11, 20, 1.0f, 0},
+                                  {kMotionDynStay, 21, 30, 1.0f, 0},
+                                  {kMotionDeath, 31, 40, 1.0f, 3}};
+        }
+        auto stay = std::make_unique<OrderStayAnim>();
+        stay->pauseMin = 2;
+        stay->pauseMax = 9;
+        person.order = std::move(stay);
+        made = true;
+    }
+    return hero ? static_cast<PersonPrototype&>(heroPrototype) : person;
+}
+
+// A person stepping toward a point of the mask, after its update.
+void ReadPersonUpdate(bool hero, std::uint8_t mask, NetBitStream& stream, EntityWorld& world) {
+    PersonPrototype& prototype = SharedPersonPrototype(hero);
+    std::unique_ptr<Person> person(static_cast<Person*>(prototype.CreateEntity()));
+    person->SetWorld(&world);
+    prototype.InitEntity(*person, 0);
+    person->ReadUpdate(stream, mask);
+    person->Refresh();
+    person->SetReflex(Reflex::Move({mask * 10.0f, mask * 5.0f, 0.0f}, 1.0f, 0.0f));
+    for (int step = 0; step < kStepsAfterUpdate; ++step) {
+        person->Tick();
+    }
+    const engine::Vec3 position = person->GetStoredPosition();
+    Require(position.x >= -kMaxWorldCoordinate && position.x <= kMaxWorldCoordinate);
+    if (hero) {
+        const auto& heroEntity = static_cast<const Hero&>(*person);
+        Require(heroEntity.GetLevel() <= kMaxHeroLevel);
+        Require(heroEntity.GetPercent() <= Hero::kMaxPercent);
+        Require(heroEntity.GetMoney() >= 0 && heroEntity.GetMoney() <= Hero::kMaxMoney);
+    }
+}
+
+// A pilotable robot after its update: a few steps, then its stats.
+void ReadRobotUpdate(std::uint8_t mask, NetBitStream& stream, EntityWorld& world) {
+    static RobotPrototype prototype;
+    prototype.SetId(120);
+    prototype.SetFlags(prototype.GetFlags() | prototype_flag::kPilotable);
+    prototype.capacity2Base = 10;
+    Robot robot;
+    robot.SetWorld(&world);
+    prototype.InitEntity(robot, 0);
+    robot.SetId(7);
+    robot.ReadUpdate(stream, mask);
+    robot.Refresh();
+    for (int step = 0; step < kStepsAfterUpdate; ++step) {
+        robot.Tick();
+    }
+    Require(robot.GetHeadStepsLeft() >= 0);
+    Require(robot.GetDamageTexts().size() <= static_cast<std::size_t>(kMaxDamageTexts));
+    for (std::int32_t stat = 0; stat < 40; ++stat) {
+        const float value = robot.GetStat(stat, 0.0f, true);
+        Require(value == value);
+    }
+}
+
+// A weapon or an ammunition item after its update: its stats, stacking and
+// rounds.
+void ReadItemUpdate(std::uint8_t mask, NetBitStream& stream, EntityWorld& world) {
+    static ItemPrototype prototypes[2];
+    ItemPrototype& prototype = prototypes[mask & 1];
+    prototype.SetId(130 + (mask & 1));
+    prototype.itemClass = (mask & 1) != 0 ? item_class::kAmmunition : item_class::kWeapon;
+    prototype.block.impactMax = 40;
+    Item item;
+    item.SetWorld(&world);
+    prototype.InitEntity(item, 0);
+    item.ReadUpdate(stream, mask);
+    item.Refresh();
+    Require(item.GetAmount() >= 1);
+    for (std::int32_t stat = 0; stat < 80; ++stat) {
+        const float value = item.GetStat(stat, 0.0f, true);
+        Require(stat > 1 || value >= 0.0f);
+    }
+    item.ConsumeAmmo();
+    Require(item.IsSameAs(item) || item.GetItemClass() != item_class::kWeapon);
+}
+
 void ReadEntityUpdate(std::uint8_t which, std::uint8_t mask, NetBitStream& stream) {
     static GridWorld world;
     std::unique_ptr<Entity> entity;
@@ -109,7 +204,7 @@ extern "C" int ENTITY_FUZZ_ENTRY(const std::uint8_t* data, std::size_t size) {
     if (size < 2) {
         return 0;
     }
-    const std::uint8_t which = data[0] % 7;
+    const std::uint8_t which = data[0] % 11;
     const std::uint8_t mask = data[1];
     NetBitStream stream(data + 2, size - 2, true);
     switch (which) {
@@ -131,6 +226,22 @@ extern "C" int ENTITY_FUZZ_ENTRY(const std::uint8_t* data, std::size_t size) {
     case 5: {
         HeroStats stats;
         stats.ReadBits(stream);
+        break;
+    }
+    case 7:
+    case 8: {
+        static GridWorld world;
+        ReadPersonUpdate(which == 8, mask, stream, world);
+        break;
+    }
+    case 9: {
+        static GridWorld world;
+        ReadRobotUpdate(mask, stream, world);
+        break;
+    }
+    case 10: {
+        static GridWorld world;
+        ReadItemUpdate(mask, stream, world);
         break;
     }
     default: {

@@ -248,6 +248,21 @@ Client::Client()
     };
 }
 
+// What items and their icons read of the render settings: the unique
+// modifiers, the outline of each count of them and the designs' overlays.
+static ItemRenderSettings MakeItemRenderSettings(const RenderSettingsRecord& settings) {
+    ItemRenderSettings items;
+    items.uniqueModifierIds = settings.uniqueModifierIds;
+    items.highestUniqueLevel = settings.largestUniqueType;
+    for (const auto& [count, style] : settings.uniqueItems) {
+        items.outlineStyles[count] = {style.colour, style.scale, style.scaleBlack, style.scaleBase};
+    }
+    for (const auto& [index, design] : settings.itemDesigns) {
+        items.designColors[index] = {design.colour, design.scale};
+    }
+    return items;
+}
+
 void Client::InitVisibleSystem() {
     VisibleSystemEnvironment environment;
     environment.interfaceScale = dialogSystem != nullptr ? dialogSystem->GetInterfaceScale() : 1.0f;
@@ -258,10 +273,8 @@ void Client::InitVisibleSystem() {
     visibleSystem->Init(dialogSystem.get(), environment);
     // The programs' shadow defines follow the settings file's entry in use.
     SetCurrentShadowQualitySource([this] { return visibleSystem->settings.shadows.GetCurrent(); });
-    EntityServices services = GetEntityServices();
-    services.getUniqueItemModifiers = [this] { return visibleSystem->settings.uniqueModifierIds; };
-    services.getLargestUniqueItemType = [this] { return visibleSystem->settings.largestUniqueType; };
-    SetEntityServices(std::move(services));
+    itemRenderSettings = MakeItemRenderSettings(visibleSystem->settings);
+    SetItemRenderSettings(&itemRenderSettings);
 }
 
 VisibleSystemServices Client::MakeVisibleSystemServices() {
@@ -291,10 +304,9 @@ Client::~Client() {
         SetResources(nullptr);
     }
     SetClientMusicVolumeSource(nullptr);
-    EntityServices services = GetEntityServices();
-    services.getUniqueItemModifiers = nullptr;
-    services.getLargestUniqueItemType = nullptr;
-    SetEntityServices(std::move(services));
+    if (&GetItemRenderSettings() == &itemRenderSettings) {
+        SetItemRenderSettings(nullptr);
+    }
     SetCurrentShadowQualitySource(nullptr);
     WithdrawRenderClientSettings();
     WorldServices worldServices = GetWorldServices();

@@ -13,6 +13,7 @@
 #include "classes/client/visible_system.h"
 #include "classes/common/case_map.h"
 #include "classes/common/command_buffer.h"
+#include "classes/entities/item_render_settings.h"
 #include "classes/entities/observers.h"
 #include "classes/world/resource_list.h"
 #include "classes/world/world_manager.h"
@@ -250,6 +251,9 @@ public:
     // The presentation settings of the world and its labels, read when the
     // client becomes ready.
     std::unique_ptr<VisibleSystem> visibleSystem;
+    // The items' view of the render settings, installed while the client
+    // lives.
+    ItemRenderSettings itemRenderSettings;
 
     // ===== connection, packet queue, frame tick and traffic logs
     // (client_connection.cpp, client_tick.cpp)

@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+class EntityPrototype;
+class Item;
+
 namespace engine {
 class QuadCommand;
 class Sprite;
@@ -70,6 +73,11 @@ public:
     void ApplyOutline(float colorFactor, float blackFactor, ColorRGBA color, float newScale);
     // One sprite in front of the first frame, scaled by `factor`.
     void SetOverlay(const std::string& name, ColorRGBA color, float factor);
+    // Item icon decorations, defined with the items: the outline style of
+    // the item's count of unique modifiers, and a design's picture of the
+    // item it stands for.
+    void ApplyItemOutline(Item* item);
+    void ApplyDesignOverlay(const EntityPrototype* prototype);
 
     void SetPeriod(std::int32_t periodMs) { periodMs_ = periodMs; }
     std::int32_t GetPeriod() const { return periodMs_; }

@@ -1,5 +1,7 @@
 #include "classes/entities/entity_services.h"
 
+#include "classes/common/client_services.h"
+
 #include "classes/entities/entity.h"
 
 #include <ctime>
@@ -47,6 +49,41 @@ void ForgetEntityNetworkId(std::int32_t serverId) {
 
 EntityWorld* GetFirstWorld() {
     return Installed().getFirstWorld ? Installed().getFirstWorld() : nullptr;
+}
+
+const GameEntrySettings* GetGameEntrySettings() {
+    return Installed().getGameEntrySettings ? Installed().getGameEntrySettings() : nullptr;
+}
+
+bool IsOnMoveTargetCell() {
+    // Without an interface nothing is on the move: count as arrived.
+    return Installed().isOnMoveTargetCell ? Installed().isOnMoveTargetCell() : true;
+}
+
+void UpdateRoute(std::int32_t mode) {
+    if (Installed().updateRoute) {
+        Installed().updateRoute(mode);
+    }
+}
+
+void ClearMoveFlag() {
+    if (Installed().clearMoveFlag) {
+        Installed().clearMoveFlag();
+    }
+}
+
+bool IsEntityAtRest(Entity& entity) {
+    return Installed().isEntityAtRest ? Installed().isEntityAtRest(entity) : false;
+}
+
+void AddRobotMessage(const std::string& text) {
+    if (Installed().addRobotMessage) {
+        Installed().addRobotMessage(text);
+    }
+}
+
+bool RefreshDialog(const std::string& dialog) {
+    return Installed().refreshDialog ? Installed().refreshDialog(dialog) : false;
 }
 
 std::string GetPrototypeName(const EntityPrototype& prototype) {
@@ -159,12 +196,22 @@ std::string ShaderName(std::int32_t shaderHandle) {
     return Installed().shaderName ? Installed().shaderName(shaderHandle) : std::string();
 }
 
-std::vector<std::int32_t> GetUniqueItemModifiers() {
-    return Installed().getUniqueItemModifiers ? Installed().getUniqueItemModifiers() : std::vector<std::int32_t>();
+std::string GetTextWithVars(const char* key, const VarSource& vars) {
+    return Installed().getTextWithVars ? Installed().getTextWithVars(key, vars) : ClientGetText(key);
 }
 
-std::int32_t GetLargestUniqueItemType() {
-    return Installed().getLargestUniqueItemType ? Installed().getLargestUniqueItemType() : 0;
+bool GetPrototypeDescription(const EntityPrototype& prototype, std::string& text) {
+    return Installed().getPrototypeDescription ? Installed().getPrototypeDescription(prototype, text) : false;
+}
+
+std::int32_t GetLocationKind(const Entity& location) {
+    return Installed().getLocationKind ? Installed().getLocationKind(location) : 0;
+}
+
+void SendReplaceItem(std::uint32_t itemId, std::int32_t amount, const SlotRecord& from, const SlotRecord& to) {
+    if (Installed().sendReplaceItem) {
+        Installed().sendReplaceItem(itemId, amount, from, to);
+    }
 }
 
 } // namespace entity_services

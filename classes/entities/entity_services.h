@@ -11,7 +11,9 @@ class Entity;
 class EntityPrototype;
 class EntityWorld;
 class Object;
+struct GameEntrySettings;
 struct RenderEntity;
+struct SlotRecord;
 
 // What the entity model uses of the client, the world manager, the interface
 // and the render layer. Each owner installs its part when it is made; until
@@ -37,7 +39,10 @@ struct EntityClientOptions {
     bool lodAlwaysZero = false;     // every object stays at step 0
     float viewRange = 0.0f;         // used when the world sets none
     bool canShowEffect = true;
-    bool audioAvailable = false; // audio initialised and the sound system not paused
+    bool audioAvailable = false;  // audio initialised and the sound system not paused
+    std::string gameControl;      // "Game:Control": "WASD", "Arrows" or the mouse
+    std::uint32_t mySetColor = 0; // "Game:Colors:MySet", the tint of the own group's robots
+    bool disableColor = false;
 };
 
 // The interface's fields the entity code reads.
@@ -51,7 +56,11 @@ struct EntityInterfaceView {
     std::int32_t playerServerId = 0; // the player's hero
     std::int32_t holderServerId = 0; // the player's robot
     std::uint32_t selectedObjectId = 0;
+    bool inGame = false; // attached to the player's hero
 };
+
+// The values a text's placeholders are filled from, by variable id.
+using VarSource = std::function<std::int32_t(std::uint32_t varId)>;
 
 struct EntityServices {
     // World manager.
@@ -60,6 +69,8 @@ struct EntityServices {
     std::function<void(std::int32_t serverId)> forgetEntityNetworkId;
     // The world of the world manager's first entry (the world being loaded).
     std::function<EntityWorld*()> getFirstWorld;
+    // The game-entry settings of the stay in the game (null before it).
+    std::function<const GameEntrySettings*()> getGameEntrySettings;
 
     // Client.
     std::function<std::string(const EntityPrototype& prototype)> getPrototypeName;
@@ -83,6 +94,16 @@ struct EntityServices {
     // The sky box the server chose: on or off, and the entry (taken modulo
     // the number of entries by the interface).
     std::function<void(bool enabled, std::int32_t skyBox)> setSkyBox;
+    // The walk of the player's robot: whether it stands on the cell it was
+    // sent to, rebuilding the route markers, and the move mark.
+    std::function<bool()> isOnMoveTargetCell;
+    std::function<void(std::int32_t mode)> updateRoute;
+    std::function<void()> clearMoveFlag;
+    std::function<bool(Entity& entity)> isEntityAtRest;
+    std::function<void(const std::string& text)> addRobotMessage;
+    // Sends the refresh message to an open dialog's work function; false
+    // when the dialog is not open.
+    std::function<bool(const std::string& dialog)> refreshDialog;
 
     // Render layer.
     std::function<void(RenderEntity& render, std::int32_t mode, const engine::Vec3& position)> updateOcclusion;
@@ -96,10 +117,16 @@ struct EntityServices {
     // The name of a shader handle (or a texture's cached file path).
     std::function<std::string(std::int32_t shaderHandle)> shaderName;
 
-    // Render settings: the prototype ids of the unique-item modifiers
-    // ("ItemUniqueModifier") and the largest unique-item type ("ItemUnique").
-    std::function<std::vector<std::int32_t>()> getUniqueItemModifiers;
-    std::function<std::int32_t()> getLargestUniqueItemType;
+    // Items and robots.
+    // Client::GetText with a source of variable values for its placeholders.
+    std::function<std::string(const char* key, const VarSource& vars)> getTextWithVars;
+    // The prototype's description text; false when it has none.
+    std::function<bool(const EntityPrototype& prototype, std::string& text)> getPrototypeDescription;
+    // A location's kind (2: a shop); 0 for anything else.
+    std::function<std::int32_t(const Entity& location)> getLocationKind;
+    // The request to move an amount of an item from one place to another.
+    std::function<void(std::uint32_t itemId, std::int32_t amount, const SlotRecord& from, const SlotRecord& to)>
+        sendReplaceItem;
 };
 
 // Installs the services (replacing all of them).
@@ -113,6 +140,7 @@ Entity* GetEntityById(std::uint32_t id);
 Entity* GetEntityByNetworkId(std::int32_t serverId);
 void ForgetEntityNetworkId(std::int32_t serverId);
 EntityWorld* GetFirstWorld();
+const GameEntrySettings* GetGameEntrySettings();
 std::string GetPrototypeName(const EntityPrototype& prototype);
 EntityClientOptions GetOptions();
 bool IsWinterSeason();
@@ -127,15 +155,23 @@ void SelectObject(Object* object);
 void UnwatchEntity(Entity& entity);
 void SchedulePrototypeChange(Entity& entity, EntityPrototype* prototype, float delaySeconds);
 void SetSkyBox(bool enabled, std::int32_t skyBox);
+bool IsOnMoveTargetCell();
+void UpdateRoute(std::int32_t mode);
+void ClearMoveFlag();
+bool IsEntityAtRest(Entity& entity);
+void AddRobotMessage(const std::string& text);
+bool RefreshDialog(const std::string& dialog);
 void UpdateOcclusion(RenderEntity& render, std::int32_t mode, const engine::Vec3& position);
 void AddModelToScene(RenderEntity& render);
 void AddToWorldBatch(RenderEntity& render);
 void GetModelShaders(std::int32_t modelHandle, std::vector<std::int32_t>& shaders);
 std::int32_t ModelLevelCount(std::int32_t modelHandle);
 bool IsModelLoaded(std::int32_t modelHandle);
-// Empty and 0 until the client has read its render settings.
-std::vector<std::int32_t> GetUniqueItemModifiers();
-std::int32_t GetLargestUniqueItemType();
 std::string ShaderName(std::int32_t shaderHandle);
+// Without a client: the text of the key alone (the key when there is none).
+std::string GetTextWithVars(const char* key, const VarSource& vars);
+bool GetPrototypeDescription(const EntityPrototype& prototype, std::string& text);
+std::int32_t GetLocationKind(const Entity& location);
+void SendReplaceItem(std::uint32_t itemId, std::int32_t amount, const SlotRecord& from, const SlotRecord& to);
 
 } // namespace entity_services

@@ -59,6 +59,26 @@ public:
     virtual CellGrid* GetPassabilityGrid() = 0;
     // The "Range" of the world's description file.
     virtual float GetRange() const = 0;
+    // Every active in the cells that cover the rectangle from a (lower
+    // left) to b (upper right), appended to `out`, whose size is returned.
+    virtual std::int32_t GetActivesInRect(const engine::Vec3& a, const engine::Vec3& b,
+                                          std::vector<Object*>& out) const {
+        (void)a;
+        (void)b;
+        return static_cast<std::int32_t>(out.size());
+    }
+
+    // Whether a point lies in one of the world's enabled zones.
+    virtual bool IsInEnabledZone(const engine::Vec3& point) const {
+        (void)point;
+        return false;
+    }
+    // The world's default equipment of the player's robot; false when the
+    // robot has no equipment list.
+    virtual bool EquipDefaultItems(Entity& robot) {
+        (void)robot;
+        return false;
+    }
 
     // The i-th cell of the square spiral around a cell: i = 0 is the cell
     // itself, then runs of 1, 1, 2, 2, 3, 3, ... cells towards +x, -y, -x,

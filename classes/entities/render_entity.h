@@ -28,7 +28,12 @@ struct RenderEntity {
     std::int32_t winterShaderHandle = 0;
     float uniforms[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     std::uint8_t hasUniforms = 0;
-    std::uint32_t color = 0;
+    std::uint32_t color = 0; // the tint, RGBA with red in the low byte
+    // A person's model colour overrides (emission, PBR scale, metal, main,
+    // two decorations); 0 keeps the model's own.
+    std::uint32_t colorSlots[6] = {0, 0, 0, 0, 0, 0};
+    std::uint8_t active = 0;
+    std::intptr_t trafaretTexture = 0;
     engine::Vec3 scale{1.0f, 1.0f, 1.0f};
     std::int32_t lodStep = 0;
     std::uint8_t lodMode = 0;

@@ -105,6 +105,8 @@ public:
     // Takes the entity out and queues it for deletion by its storage; an
     // entity already removed is left alone.
     void RemoveEntity(Entity& entity) override;
+    // Equips the player's robot from its prototype's equipment list.
+    bool EquipDefaultItems(Entity& robot) override;
     bool AddToSpatialIndex(Object& object) override;
     void RemoveFromSpatialIndex(Object& object) override;
     bool MoveInSpatialIndex(Object& object, const engine::Vec3& newPosition) override;
@@ -131,7 +133,8 @@ public:
     // Every active in the cells that cover the rectangle from a (lower left)
     // to b (upper right), clamped to the grid's extent, row by row; appended
     // to `out`, whose size is returned.
-    std::int32_t GetActivesInRect(const engine::Vec3& a, const engine::Vec3& b, std::vector<Object*>& out) const;
+    std::int32_t GetActivesInRect(const engine::Vec3& a, const engine::Vec3& b,
+                                  std::vector<Object*>& out) const override;
     // The robots of those cells; appended to `out`, whose size is returned.
     std::int32_t GetRobotsInRect(const engine::Vec3& a, const engine::Vec3& b, std::vector<Object*>& out) const;
     // The robots whose boxes the ray from `from` towards `to` enters ahead of

@@ -31,6 +31,13 @@ bool RecordingEntityWorld::IsInView(std::int32_t prototypeIndex, const engine::V
     return inView;
 }
 
+std::int32_t RecordingEntityWorld::GetActivesInRect(const engine::Vec3& a, const engine::Vec3& b,
+                                                    std::vector<Object*>& out) const {
+    rectQueries.emplace_back(a, b);
+    out.insert(out.end(), activesInRect.begin(), activesInRect.end());
+    return static_cast<std::int32_t>(out.size());
+}
+
 float RecordingEntityWorld::GetTerrainHeight(float, float) {
     return terrainHeight;
 }

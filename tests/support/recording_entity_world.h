@@ -31,6 +31,9 @@ public:
     float GetTerrainHeight(float x, float y) override;
     CellGrid* GetPassabilityGrid() override { return hasGrid ? &grid : nullptr; }
     float GetRange() const override { return range; }
+    // Answers with `activesInRect`, recording the rectangle.
+    std::int32_t GetActivesInRect(const engine::Vec3& a, const engine::Vec3& b,
+                                  std::vector<Object*>& out) const override;
 
     // The calls named `name`, in order.
     std::vector<Call> CallsNamed(const std::string& name) const;
@@ -52,4 +55,6 @@ public:
     std::vector<std::pair<std::uint32_t, Entity*>> entitiesById;
     std::vector<std::pair<std::int32_t, Entity*>> entitiesByServerId;
     std::vector<std::int32_t> forgottenServerIds;
+    std::vector<Object*> activesInRect;
+    mutable std::vector<std::pair<engine::Vec3, engine::Vec3>> rectQueries;
 };

@@ -30,6 +30,34 @@ void WriteFloats(ByteWriter& writer, const float* values, int count) {
     }
 }
 
+void WriteItemFields(ByteWriter& writer, const PrototypeSpec& spec) {
+    writer.I32(spec.itemClass);
+    writer.I32(spec.category);
+    writer.U8(spec.effectSize);
+    writer.I32(spec.unitWeight);
+    writer.U8(spec.reservedB);
+    writer.I32(spec.craftPrototype);
+    writer.I32(spec.craftWhenDestroyed);
+    writer.I32(spec.price);
+    writer.I32(spec.jetPrice);
+    writer.I32(spec.robotCase);
+    writer.U8(spec.heroLevel);
+    writer.Append(spec.itemClassBlock);
+    writer.I32(static_cast<std::int32_t>(spec.builtInModifiers.size()));
+    for (std::int32_t id : spec.builtInModifiers) {
+        writer.I32(id);
+    }
+}
+
+void WriteModifierFields(ByteWriter& writer, const PrototypeSpec& spec) {
+    writer.I32(static_cast<std::int32_t>(spec.effects.size()));
+    for (const EffectSpec& effect : spec.effects) {
+        writer.I32(effect.stat);
+        writer.I32(effect.kind);
+        writer.F32(effect.value);
+    }
+}
+
 } // namespace
 
 void ByteWriter::U16(std::uint16_t value) {
@@ -57,6 +85,9 @@ void WritePrototypeRecord(ByteWriter& writer, const PrototypeSpec& spec) {
     writer.String(spec.name);
     writer.U32(spec.flags);
     WriteVars(writer, spec.vars);
+    if (class_code::IsKindOf(spec.classCode, 0x12000000u)) {
+        WriteModifierFields(writer, spec);
+    }
     if (!class_code::IsKindOf(spec.classCode, 0x11000000u)) {
         return;
     }
@@ -95,6 +126,60 @@ void WritePrototypeRecord(ByteWriter& writer, const PrototypeSpec& spec) {
     writer.I32(spec.icon);
     writer.I32(spec.defaultNation);
     writer.U8(spec.altCellBit);
+    if (class_code::IsKindOf(spec.classCode, 0x11140000u)) {
+        WriteItemFields(writer, spec);
+        return;
+    }
+    if (!class_code::IsKindOf(spec.classCode, 0x11110000u)) {
+        return;
+    }
+    writer.F32(spec.speed);
+    writer.I32(spec.attachedPrototype);
+    writer.I32(spec.orderKind);
+    for (std::uint32_t word : spec.orderRecord) {
+        writer.U32(word);
+    }
+    if (class_code::IsKindOf(spec.classCode, 0x11111000u)) {
+        writer.I32(spec.heroWord);
+    }
+    if (class_code::IsKindOf(spec.classCode, 0x11112000u)) {
+        writer.Append(spec.robotRecord);
+    }
+}
+
+std::vector<std::uint8_t> RobotRecord(const RobotRecordSpec& robot) {
+    ByteWriter w;
+    w.I32(robot.armourBase);
+    w.I32(robot.shieldBase);
+    w.I32(robot.capacityBase);
+    w.I32(robot.capacity2Base);
+    w.U8(0);
+    w.I32(robot.price);
+    w.I32(robot.jetPrice);
+    w.I32(robot.robotCase);
+    w.I32(0);
+    w.I32(robot.invisibleShader);
+    w.I32(0);
+    w.U8(0);
+    w.I32(robot.labelSize);
+    w.I32(0);
+    w.U8(0);
+    w.I32(robot.restoreWithoutDeath);
+    w.I32(0);
+    w.I32(0);
+    for (int i = 0; i < 4; ++i) {
+        w.U8(0);
+    }
+    w.I32(0);
+    for (float f : {1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f}) {
+        w.F32(f);
+    }
+    w.U8(0);
+    w.I32(robot.discarded);
+    for (std::int32_t i = 0; i < robot.discarded; ++i) {
+        w.I32(i);
+    }
+    return w.Bytes();
 }
 
 void WriteEntityRecord(ByteWriter& writer, const EntitySpec& spec) {
@@ -134,6 +219,14 @@ void WriteEntityRecord(ByteWriter& writer, const EntitySpec& spec) {
     writer.I32(static_cast<std::int32_t>(spec.children.size()));
     for (std::uint32_t child : spec.children) {
         writer.U32(child);
+    }
+    if (!class_code::IsKindOf(spec.classCode, class_code::kPerson) ||
+        class_code::IsKindOf(spec.classCode, class_code::kHero)) {
+        return;
+    }
+    writer.I32(spec.orderKind);
+    for (std::uint32_t word : spec.orderRecord) {
+        writer.U32(word);
     }
 }
 
@@ -202,6 +295,67 @@ std::vector<PrototypeSpec> SamplePrototypes() {
         active(3943, "Ex_HeroSkillEngineering"),
     };
     prototypes[5].deathPrototype = 3936;
+    // Persons: a guard that idles between pauses, a rocket and the hero.
+    PrototypeSpec guard = active(1650, "sample_guard");
+    guard.classCode = 0x11110000u;
+    guard.speed = 12.0f;
+    guard.motions.push_back({"Dyn.Stay", 91, 120, 0.5f, 0});
+    guard.orderKind = 2;
+    guard.orderRecord = {0, 0, 25, 75}; // state, next step, pause 25..75
+    PrototypeSpec rocket = active(1651, "sample_rocket");
+    rocket.classCode = 0x11110000u;
+    rocket.speed = 60.0f;
+    rocket.orderKind = 5;
+    rocket.orderRecord = {0, 0x40000000u}; // state, acceleration 2.0
+    PrototypeSpec hero = active(1652, "sample_hero");
+    hero.classCode = 0x11111000u;
+    hero.orderRecord = {0}; // the plain order's state
+    prototypes.insert(prototypes.end(), {guard, rocket, hero});
+    // A robot, a weapon with a built-in modifier, and the modifier.
+    PrototypeSpec robot = active(1653, "sample_robot");
+    robot.classCode = 0x11112000u;
+    robot.flags |= 0x200;
+    robot.orderRecord = {0};
+    robot.robotRecord = RobotRecord({100, 50, 1000, 0, 5000, -1, 0, 0, 1, 0, 2});
+    PrototypeSpec weapon = active(1654, "sample_weapon");
+    weapon.classCode = 0x11140000u;
+    weapon.itemClass = 1;
+    weapon.category = 1;
+    weapon.unitWeight = 10;
+    weapon.price = 400;
+    weapon.robotCase = 4;
+    ByteWriter block;
+    for (std::int32_t v : {10, 20, 0, 0, 3}) {
+        block.I32(v);
+    }
+    for (int i = 0; i < 3; ++i) {
+        block.U8(0);
+    }
+    block.I32(100);
+    block.I32(900);
+    block.U8(0);
+    block.U8(0);
+    for (std::int32_t v : {0, 0, 0, 30, 0}) {
+        block.I32(v);
+    }
+    block.F32(0.0f);
+    for (std::int32_t v : {0, 0, 0}) {
+        block.I32(v);
+    }
+    block.F32(0.0f);
+    block.I32(1000);
+    block.U8(0);
+    block.I32(0);
+    block.I32(0);
+    block.U8(0);
+    weapon.itemClassBlock = block.Bytes();
+    weapon.builtInModifiers = {1655};
+    PrototypeSpec modifier;
+    modifier.classCode = 0x12000000u;
+    modifier.id = 1655;
+    modifier.name = "sample_modifier";
+    modifier.effects = {{40, 1, 5.0f}, {27, 2, 10.0f}};
+    prototypes.insert(prototypes.end(), {robot, weapon, modifier});
     return prototypes;
 }
 

@@ -47,6 +47,13 @@ struct ActionSpec {
     bool wordsFollow = true;
 };
 
+// An effect record of a modifier prototype.
+struct EffectSpec {
+    std::int32_t stat = 0;
+    std::int32_t kind = 0;
+    float value = 0.0f;
+};
+
 // A prototype record; the fields past the class's level are not written.
 struct PrototypeSpec {
     std::uint32_t classCode = 0x11000000u; // 0 writes an empty table entry
@@ -72,6 +79,33 @@ struct PrototypeSpec {
     std::int32_t icon = 0;
     std::int32_t defaultNation = 0;
     std::uint8_t altCellBit = 0;
+    // PersonPrototype: the order record is its 32-bit words after the kind
+    // (floats as their bits).
+    float speed = 5.0f;
+    std::int32_t attachedPrototype = 0;
+    std::int32_t orderKind = 0;
+    std::vector<std::uint32_t> orderRecord;
+    // HeroPrototype
+    std::int32_t heroWord = 0;
+    // RobotPrototype: its fields after the person's, as RobotRecord lays
+    // them out
+    std::vector<std::uint8_t> robotRecord;
+    // ItemPrototype (the class block as the test lays it out)
+    std::int32_t itemClass = 0;
+    std::int32_t category = 0;
+    std::uint8_t effectSize = 0;
+    std::int32_t unitWeight = 0;
+    std::uint8_t reservedB = 0;
+    std::int32_t craftPrototype = 0;
+    std::int32_t craftWhenDestroyed = 0;
+    std::int32_t price = 0;
+    std::int32_t jetPrice = 0;
+    std::int32_t robotCase = 0;
+    std::uint8_t heroLevel = 0;
+    std::vector<std::uint8_t> itemClassBlock;
+    std::vector<std::int32_t> builtInModifiers;
+    // ModifierPrototype
+    std::vector<EffectSpec> effects;
 };
 
 // An entity record; the fields past the class's level are not written.
@@ -98,7 +132,28 @@ struct EntitySpec {
     std::int32_t slotIndex = -1;
     std::int32_t slotExtra = 0;
     std::vector<std::uint32_t> children;
+    // Person (not Hero): the order kind and record words, as for prototypes.
+    std::int32_t orderKind = 0;
+    std::vector<std::uint32_t> orderRecord;
 };
+
+// The robot prototype's own fields: the named ones given, the kept ones 0,
+// the muzzle offsets (1, 2, 3) and (4, 5, 6), and a discarded list of
+// `discarded` words.
+struct RobotRecordSpec {
+    std::int32_t armourBase = 0;
+    std::int32_t shieldBase = 0;
+    std::int32_t capacityBase = 0;
+    std::int32_t capacity2Base = 0;
+    std::int32_t price = -1;
+    std::int32_t jetPrice = -1;
+    std::int32_t robotCase = 0;
+    std::int32_t invisibleShader = 0;
+    std::int32_t labelSize = 0;
+    std::int32_t restoreWithoutDeath = 0;
+    std::int32_t discarded = 0;
+};
+std::vector<std::uint8_t> RobotRecord(const RobotRecordSpec& robot);
 
 void WritePrototypeRecord(ByteWriter& writer, const PrototypeSpec& spec);
 void WriteEntityRecord(ByteWriter& writer, const EntitySpec& spec);

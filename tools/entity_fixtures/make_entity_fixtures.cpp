@@ -34,7 +34,17 @@ std::vector<EntitySpec> SeedEntities() {
     monster.children = {0x80000001u, 0};
     EntitySpec empty;
     empty.classCode = 0;
-    return {tree, scaled, empty, monster};
+    EntitySpec guard = monster;
+    guard.classCode = 0x21110000u;
+    guard.prototypeIndex = 1650;
+    guard.children.clear();
+    guard.orderKind = 3; // a monster's record: its counter is replaced on reading
+    guard.orderRecord = {1, 7, 0x3F000000u, 2000, 1500, 4, 0, 0, 0, 300};
+    EntitySpec hero = monster;
+    hero.classCode = 0x21111000u;
+    hero.prototypeIndex = 1652;
+    hero.children.clear();
+    return {tree, scaled, empty, monster, guard, hero};
 }
 
 std::vector<std::uint8_t> Tagged(std::uint8_t selector, std::vector<std::uint8_t> bytes) {

@@ -1,4 +1,5 @@
 #include "classes/client/client.h"
+#include "classes/entities/item_render_settings.h"
 
 #include "classes/common/keyboard_tables.h"
 #include "classes/common/launcher_state.h"
@@ -416,14 +417,24 @@ TEST(ClientAfterInitTest, ReadsTheRenderSettingsAndOffersThemUntilTheClientEnds)
     {
         DialogRecordingClient client;
         client.AfterInitAsync();
-        EXPECT_EQ(entity_services::GetUniqueItemModifiers(), (std::vector<std::int32_t>{5, 77}));
-        EXPECT_EQ(entity_services::GetLargestUniqueItemType(), 3);
+        const ItemRenderSettings& items = GetItemRenderSettings();
+        EXPECT_EQ(items.uniqueModifierIds, (std::vector<std::int32_t>{5, 77}));
+        EXPECT_EQ(items.highestUniqueLevel, 3);
+        // "ItemUnique" Type 3: Scale, ScaleBlack and ScaleBase are the
+        // outline's colour factor, black factor and new scale.
+        ASSERT_EQ(items.outlineStyles.count(3), 1u);
+        const ItemOutlineStyle& outline = items.outlineStyles.at(3);
+        EXPECT_EQ(outline.color.r, 5);
+        EXPECT_EQ(outline.color.a, 8);
+        EXPECT_FLOAT_EQ(outline.colorFactor, 4.5f);
+        EXPECT_FLOAT_EQ(outline.blackFactor, 5.5f);
+        EXPECT_FLOAT_EQ(outline.newScale, 6.5f);
         EXPECT_EQ(GetDefaultSkyBoxSettings(), &client.visibleSystem->settings.skyBox);
         EXPECT_EQ(client.visibleSystem->settings.name.font, "font_name");
     }
     files->setSearchPaths(savedPaths);
-    EXPECT_TRUE(entity_services::GetUniqueItemModifiers().empty());
-    EXPECT_EQ(entity_services::GetLargestUniqueItemType(), 0);
+    EXPECT_TRUE(GetItemRenderSettings().uniqueModifierIds.empty());
+    EXPECT_EQ(GetItemRenderSettings().highestUniqueLevel, 0);
     EXPECT_EQ(GetDefaultSkyBoxSettings(), nullptr);
 }
 

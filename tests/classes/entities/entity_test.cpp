@@ -68,8 +68,8 @@ TEST(ClassCodeTest, TheFactoryMakesTheClassesItHasRowsFor) {
         std::uint32_t code;
         bool made;
     };
-    const Case cases[] = {{0x10000000u, true},  {0x11000000u, true},  {0x11100000u, true},
-                          {0x11112000u, false}, {0x12345678u, false}, {0u, false}};
+    const Case cases[] = {{0x10000000u, true}, {0x11000000u, true}, {0x11100000u, true},  {0x11112000u, true},
+                          {0x11140000u, true}, {0x12000000u, true}, {0x12345678u, false}, {0u, false}};
     for (const Case& c : cases) {
         auto prototype = AbstractFactory::Instance().CreateEntityPrototype(c.code);
         ASSERT_EQ(prototype != nullptr, c.made) << std::hex << c.code;

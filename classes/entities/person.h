@@ -1,0 +1,154 @@
+#pragma once
+
+#include "classes/entities/active.h"
+#include "classes/entities/order.h"
+#include "classes/entities/reflex.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+// One icon of a robot's trafaret: painted tinted through its alpha into the
+// composed picture.
+struct TrafaretPart {
+    std::int32_t prototypeId = 0; // 0: skipped
+    std::uint8_t tintR = 0;
+    std::uint8_t tintG = 0;
+    std::uint8_t tintB = 0;
+    std::int16_t x = 0;
+    std::int16_t y = 0;
+    std::uint8_t turns = 0; // quarter turns
+    std::uint8_t count = 1; // 1: the plain icon, else the variant for the count
+    bool operator==(const TrafaretPart&) const = default;
+};
+
+class PersonPrototype : public ActivePrototype {
+public:
+    static constexpr float kDefaultSpeed = 5.0f;
+
+    PersonPrototype();
+
+    std::uint32_t GetType() const override { return 0x11110000u; }
+    void Load(FileReader& reader) override;
+    Entity* CreateEntity() override;
+    void InitEntity(Entity& entity, std::intptr_t data) override;
+
+    float speed = kDefaultSpeed;
+    // The template order; never null.
+    std::unique_ptr<Order> order;
+    std::int32_t attachedPrototype = 0;
+};
+
+// The model colour slots a person overrides, in slot order.
+inline constexpr std::size_t kPersonColorSlots = 6;
+
+// An active that acts on its own: a standing order and the reflex it is
+// carrying out now, colours from its server variables, and entities created
+// with it that follow it.
+class Person : public Active {
+public:
+    // Attached prototypes that attach further ones are followed this deep;
+    // a prototype that attaches itself would otherwise never end.
+    static constexpr std::int32_t kMaxAttachDepth = 8;
+    // Places beyond this distance from the origin are refused.
+    static constexpr float kMaxPlace = 65136.0f;
+
+    Person();
+    ~Person() override;
+
+    std::uint32_t GetType() const override { return class_code::kPerson; }
+    void Draw(std::intptr_t context, std::intptr_t toWorldBatch) override;
+    void OnCreated() override;
+    void LeaveWorld() override;
+    void Die() override;
+    void EnterWorld() override;
+    void Refresh() override;
+    // kind: an OrderKind; record: a RocketOrderUpdate*.
+    void UpdateOrder(std::intptr_t kind, std::intptr_t record) override;
+    void OnObserverEvent(std::int32_t event, ObserverEventArgs* args) override;
+    float GetStat(std::int32_t id, float base, bool withEffects) override;
+    void Load(FileReader& reader) override;
+    void ReadUpdate(NetBitStream& stream, std::uint8_t mask) override;
+    void CopyTo(Entity& target) const override;
+    bool Tick() override;
+    bool SetPosition(const engine::Vec3& position, bool quiet) override;
+    bool SetOrientation(const Basis& basis, bool quiet) override;
+    bool SetDirection(const engine::Vec3& direction, bool quiet) override;
+    bool SetPositionAndOrientation(const engine::Vec3& position, const Basis& basis, bool quiet) override;
+    void SetScale(const engine::Vec3& scale) override;
+    void ChangePrototype(EntityPrototype* prototype) override;
+    void OnVarChanged(std::uint32_t id, std::int32_t value) override;
+
+    // Robots redraw their label on these.
+    virtual void TextColorChanged(std::uint32_t oldValue);
+    virtual void OutlineColorChanged(std::uint32_t oldValue);
+
+    // The start of a new person of a prototype: the blend frame from the
+    // frame, Stay, a standing reflex and the template order.
+    void StartFromTemplate(const Order& order);
+    // Takes a copy of the order's kind and values; always true.
+    bool SetOrder(const Order& order);
+    bool SetReflex(const Reflex& reflex);
+    bool SetReflexKind(std::int32_t kind);
+    void ApplyColors();
+    void ApplyTint();
+    // Robots rebuild their stats when told; other persons keep none.
+    virtual void MarkStatsStale() {}
+    // The trafaret's wire form: uint8 n, then n parts.
+    void ReadTrafaretParts(NetBitStream& stream);
+    // Builds or releases the composed trafaret.
+    void ComposeTexture(bool force);
+
+    PersonPrototype* GetPersonPrototype() const;
+    Order* GetOrder() const { return order_.get(); }
+    const Reflex& GetReflex() const { return reflex_; }
+    Reflex& MutableReflex() { return reflex_; }
+    bool IsExtraStepDone() const { return extraStepDone_; }
+    void SetExtraStepDone(bool done) { extraStepDone_ = done; }
+    std::uint32_t GetColorRgba() const { return colorRgba_; }
+    std::uint32_t GetColorRgbaFlash() const { return colorRgbaFlash_; }
+    const std::array<std::uint32_t, kPersonColorSlots>& GetColorOverrides() const { return colorOverrides_; }
+    std::uint32_t GetTextColor() const { return textColor_; }
+    std::uint32_t GetTextOutlineColor() const { return textOutlineColor_; }
+    const std::vector<TrafaretPart>& GetTrafaretParts() const { return trafaretParts_; }
+    std::vector<TrafaretPart>& MutableTrafaretParts() { return trafaretParts_; }
+    const std::vector<std::uint32_t>& GetAttachedIds() const { return attachedIds_; }
+    std::intptr_t GetTrafaretTexture() const { return trafaretTexture_; }
+
+protected:
+    float GetMoveSpeed() const override;
+    // Whether a robot out of hit points comes back without dying first.
+    virtual bool RestoresWithoutDeath() const { return IsAlwaysRestoreNoDeath(); }
+    // Whether the own group's colour tints it (robots of the player's group).
+    virtual bool IsOwnGroup() const { return false; }
+    // Robots redraw their label after a move.
+    virtual void MarkLabelStale() {}
+    // The shader index drawn while invisible; 0 keeps the usual one.
+    virtual std::int32_t GetInvisibleShaderIndex() const { return 0; }
+    bool IsHero() const;
+    void CreateAttached(std::int32_t prototypeId);
+    void BuildPersonRender(std::int32_t invisibleMode);
+    void ApplyFlashTint();
+    void PoseRender();
+    // The entity of an attached id, when it still exists and is an object.
+    Object* AttachedObject(std::uint32_t id) const;
+    void SetColorSlot(std::size_t slot, std::uint32_t value);
+    std::uint32_t ColorOfVariable(std::size_t slot) const;
+
+    std::vector<TrafaretPart> trafaretParts_;
+    std::unique_ptr<Order> order_;
+    Reflex reflex_ = Reflex::OfKind(kReflexStand);
+    bool extraStepDone_ = false;
+    std::uint32_t colorRgba_ = 0;
+    std::uint32_t colorRgbaFlash_ = 0;
+    std::intptr_t trafaretTexture_ = 0;
+    std::vector<std::uint32_t> attachedIds_;
+    std::vector<std::unique_ptr<ObserverEntity>> attachedWatchers_;
+    std::array<std::uint32_t, kPersonColorSlots> colorOverrides_{};
+    std::uint32_t textColor_ = 0;
+    std::uint32_t textOutlineColor_ = 0;
+};
+
+// The person of an entity, or null for any other class.
+Person* AsPerson(Entity* entity);
