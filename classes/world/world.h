@@ -132,7 +132,8 @@ public:
     // Every active in the cells that cover the rectangle from a (lower left)
     // to b (upper right), clamped to the grid's extent, row by row; appended
     // to `out`, whose size is returned.
-    std::int32_t GetActivesInRect(const engine::Vec3& a, const engine::Vec3& b, std::vector<Object*>& out) const;
+    std::int32_t GetActivesInRect(const engine::Vec3& a, const engine::Vec3& b,
+                                  std::vector<Object*>& out) const override;
     // The robots of those cells; appended to `out`, whose size is returned.
     std::int32_t GetRobotsInRect(const engine::Vec3& a, const engine::Vec3& b, std::vector<Object*>& out) const;
     // The robots whose boxes the ray from `from` towards `to` enters ahead of
