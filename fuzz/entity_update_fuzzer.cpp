@@ -1,5 +1,5 @@
 // libFuzzer target over the entity model's network readers. The first byte
-// picks the reader (Entity, Object, Active, Person or Hero ReadUpdate
+// picks the reader (Entity, Object, Active, Person, Hero, Robot or Item ReadUpdate
 // followed by Refresh and a few world steps, or the ReadBits of VarMap,
 // TextMap, HeroStats and GameEntrySettings), the second byte is the update
 // mask, and the rest is the message.
@@ -12,7 +12,9 @@
 #include "classes/entities/hero.h"
 #include "classes/entities/hero_levels.h"
 #include "classes/entities/hero_stats.h"
+#include "classes/entities/item.h"
 #include "classes/entities/person.h"
+#include "classes/entities/robot.h"
 #include "classes/entities/var_id.h"
 #include "classes/entities/var_map.h"
 
@@ -120,6 +122,51 @@ void ReadPersonUpdate(bool hero, std::uint8_t mask, NetBitStream& stream, Entity
     }
 }
 
+// A pilotable robot after its update: a few steps, then its stats.
+void ReadRobotUpdate(std::uint8_t mask, NetBitStream& stream, EntityWorld& world) {
+    static RobotPrototype prototype;
+    prototype.SetId(120);
+    prototype.SetFlags(prototype.GetFlags() | prototype_flag::kPilotable);
+    prototype.capacity2Base = 10;
+    Robot robot;
+    robot.SetWorld(&world);
+    prototype.InitEntity(robot, 0);
+    robot.SetId(7);
+    robot.ReadUpdate(stream, mask);
+    robot.Refresh();
+    for (int step = 0; step < kStepsAfterUpdate; ++step) {
+        robot.Tick();
+    }
+    Require(robot.GetHeadStepsLeft() >= 0);
+    Require(robot.GetDamageTexts().size() <= static_cast<std::size_t>(kMaxDamageTexts));
+    for (std::int32_t stat = 0; stat < 40; ++stat) {
+        const float value = robot.GetStat(stat, 0.0f, true);
+        Require(value == value);
+    }
+}
+
+// A weapon or an ammunition item after its update: its stats, stacking and
+// rounds.
+void ReadItemUpdate(std::uint8_t mask, NetBitStream& stream, EntityWorld& world) {
+    static ItemPrototype prototypes[2];
+    ItemPrototype& prototype = prototypes[mask & 1];
+    prototype.SetId(130 + (mask & 1));
+    prototype.itemClass = (mask & 1) != 0 ? item_class::kAmmunition : item_class::kWeapon;
+    prototype.block.impactMax = 40;
+    Item item;
+    item.SetWorld(&world);
+    prototype.InitEntity(item, 0);
+    item.ReadUpdate(stream, mask);
+    item.Refresh();
+    Require(item.GetAmount() >= 1);
+    for (std::int32_t stat = 0; stat < 80; ++stat) {
+        const float value = item.GetStat(stat, 0.0f, true);
+        Require(stat > 1 || value >= 0.0f);
+    }
+    item.ConsumeAmmo();
+    Require(item.IsSameAs(item) || item.GetItemClass() != item_class::kWeapon);
+}
+
 void ReadEntityUpdate(std::uint8_t which, std::uint8_t mask, NetBitStream& stream) {
     static GridWorld world;
     std::unique_ptr<Entity> entity;
@@ -157,7 +204,7 @@ extern "C" int ENTITY_FUZZ_ENTRY(const std::uint8_t* data, std::size_t size) {
     if (size < 2) {
         return 0;
     }
-    const std::uint8_t which = data[0] % 9;
+    const std::uint8_t which = data[0] % 11;
     const std::uint8_t mask = data[1];
     NetBitStream stream(data + 2, size - 2, true);
     switch (which) {
@@ -185,6 +232,16 @@ extern "C" int ENTITY_FUZZ_ENTRY(const std::uint8_t* data, std::size_t size) {
     case 8: {
         static GridWorld world;
         ReadPersonUpdate(which == 8, mask, stream, world);
+        break;
+    }
+    case 9: {
+        static GridWorld world;
+        ReadRobotUpdate(mask, stream, world);
+        break;
+    }
+    case 10: {
+        static GridWorld world;
+        ReadItemUpdate(mask, stream, world);
         break;
     }
     default: {

@@ -649,6 +649,9 @@ void Robot::EnterHeadState(std::int32_t state, std::int32_t ms) {
         Entity* cloud = world_->CreateEntityFromPrototypeIndex(kTeleportGroupPrototype);
         if (auto* object = dynamic_cast<Object*>(cloud)) {
             object->SetPosition(engine::Vec3(position_.x, position_.y, 0.0f), true);
+            // Attached, so that leaving the state takes it away again.
+            attachedIds_.push_back(object->GetId());
+            attachedWatchers_.push_back(std::make_unique<ObserverEntity>(object, this));
             object->EnterWorld();
         }
         (void)ms;

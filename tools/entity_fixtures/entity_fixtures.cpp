@@ -142,6 +142,44 @@ void WritePrototypeRecord(ByteWriter& writer, const PrototypeSpec& spec) {
     if (class_code::IsKindOf(spec.classCode, 0x11111000u)) {
         writer.I32(spec.heroWord);
     }
+    if (class_code::IsKindOf(spec.classCode, 0x11112000u)) {
+        writer.Append(spec.robotRecord);
+    }
+}
+
+std::vector<std::uint8_t> RobotRecord(const RobotRecordSpec& robot) {
+    ByteWriter w;
+    w.I32(robot.armourBase);
+    w.I32(robot.shieldBase);
+    w.I32(robot.capacityBase);
+    w.I32(robot.capacity2Base);
+    w.U8(0);
+    w.I32(robot.price);
+    w.I32(robot.jetPrice);
+    w.I32(robot.robotCase);
+    w.I32(0);
+    w.I32(robot.invisibleShader);
+    w.I32(0);
+    w.U8(0);
+    w.I32(robot.labelSize);
+    w.I32(0);
+    w.U8(0);
+    w.I32(robot.restoreWithoutDeath);
+    w.I32(0);
+    w.I32(0);
+    for (int i = 0; i < 4; ++i) {
+        w.U8(0);
+    }
+    w.I32(0);
+    for (float f : {1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f}) {
+        w.F32(f);
+    }
+    w.U8(0);
+    w.I32(robot.discarded);
+    for (std::int32_t i = 0; i < robot.discarded; ++i) {
+        w.I32(i);
+    }
+    return w.Bytes();
 }
 
 void WriteEntityRecord(ByteWriter& writer, const EntitySpec& spec) {
@@ -273,6 +311,51 @@ std::vector<PrototypeSpec> SamplePrototypes() {
     hero.classCode = 0x11111000u;
     hero.orderRecord = {0}; // the plain order's state
     prototypes.insert(prototypes.end(), {guard, rocket, hero});
+    // A robot, a weapon with a built-in modifier, and the modifier.
+    PrototypeSpec robot = active(1653, "sample_robot");
+    robot.classCode = 0x11112000u;
+    robot.flags |= 0x200;
+    robot.orderRecord = {0};
+    robot.robotRecord = RobotRecord({100, 50, 1000, 0, 5000, -1, 0, 0, 1, 0, 2});
+    PrototypeSpec weapon = active(1654, "sample_weapon");
+    weapon.classCode = 0x11140000u;
+    weapon.itemClass = 1;
+    weapon.category = 1;
+    weapon.unitWeight = 10;
+    weapon.price = 400;
+    weapon.robotCase = 4;
+    ByteWriter block;
+    for (std::int32_t v : {10, 20, 0, 0, 3}) {
+        block.I32(v);
+    }
+    for (int i = 0; i < 3; ++i) {
+        block.U8(0);
+    }
+    block.I32(100);
+    block.I32(900);
+    block.U8(0);
+    block.U8(0);
+    for (std::int32_t v : {0, 0, 0, 30, 0}) {
+        block.I32(v);
+    }
+    block.F32(0.0f);
+    for (std::int32_t v : {0, 0, 0}) {
+        block.I32(v);
+    }
+    block.F32(0.0f);
+    block.I32(1000);
+    block.U8(0);
+    block.I32(0);
+    block.I32(0);
+    block.U8(0);
+    weapon.itemClassBlock = block.Bytes();
+    weapon.builtInModifiers = {1655};
+    PrototypeSpec modifier;
+    modifier.classCode = 0x12000000u;
+    modifier.id = 1655;
+    modifier.name = "sample_modifier";
+    modifier.effects = {{40, 1, 5.0f}, {27, 2, 10.0f}};
+    prototypes.insert(prototypes.end(), {robot, weapon, modifier});
     return prototypes;
 }
 

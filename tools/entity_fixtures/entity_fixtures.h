@@ -87,6 +87,9 @@ struct PrototypeSpec {
     std::vector<std::uint32_t> orderRecord;
     // HeroPrototype
     std::int32_t heroWord = 0;
+    // RobotPrototype: its fields after the person's, as RobotRecord lays
+    // them out
+    std::vector<std::uint8_t> robotRecord;
     // ItemPrototype (the class block as the test lays it out)
     std::int32_t itemClass = 0;
     std::int32_t category = 0;
@@ -133,6 +136,24 @@ struct EntitySpec {
     std::int32_t orderKind = 0;
     std::vector<std::uint32_t> orderRecord;
 };
+
+// The robot prototype's own fields: the named ones given, the kept ones 0,
+// the muzzle offsets (1, 2, 3) and (4, 5, 6), and a discarded list of
+// `discarded` words.
+struct RobotRecordSpec {
+    std::int32_t armourBase = 0;
+    std::int32_t shieldBase = 0;
+    std::int32_t capacityBase = 0;
+    std::int32_t capacity2Base = 0;
+    std::int32_t price = -1;
+    std::int32_t jetPrice = -1;
+    std::int32_t robotCase = 0;
+    std::int32_t invisibleShader = 0;
+    std::int32_t labelSize = 0;
+    std::int32_t restoreWithoutDeath = 0;
+    std::int32_t discarded = 0;
+};
+std::vector<std::uint8_t> RobotRecord(const RobotRecordSpec& robot);
 
 void WritePrototypeRecord(ByteWriter& writer, const PrototypeSpec& spec);
 void WriteEntityRecord(ByteWriter& writer, const EntitySpec& spec);

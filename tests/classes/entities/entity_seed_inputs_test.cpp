@@ -85,11 +85,51 @@ TEST(EntityFuzzEntryTest, UpdatesOfEveryReaderWithEveryTruncation) {
     update.WriteInt32(static_cast<std::int32_t>(vars::active_change_motion1.value));
     update.WriteInt32(0x01050001);
     const std::vector<std::uint8_t> message(update.GetData(), update.GetData() + update.GetNumberOfBytesUsed());
-    for (std::uint8_t reader = 0; reader < 9; ++reader) {
+    for (std::uint8_t reader = 0; reader < 11; ++reader) {
         std::vector<std::uint8_t> input{reader, 0x1F};
         input.insert(input.end(), message.begin(), message.end());
         FeedAllPrefixes(EntityUpdateFuzzEntry, input);
         input[1] = 0x9F; // exact positions
+        FeedAllPrefixes(EntityUpdateFuzzEntry, input);
+    }
+}
+
+TEST(EntityFuzzEntryTest, RobotAndItemUpdatesWithEveryTruncation) {
+    constexpr std::uint8_t kRobotReader = 9;
+    constexpr std::uint8_t kItemReader = 10;
+    NetBitStream robot;
+    robot.WriteUInt8(2);    // nation
+    robot.WriteUInt16(90);  // hit points (mask 8)
+    robot.WriteUInt8(0xFF); // every flag
+    robot.WriteUInt16(300); // value 8
+    robot.WriteUInt8(7);    // speed
+    robot.WriteUInt32(9);   // grade
+    robot.WriteUInt16(12);  // clan
+    robot.WriteShortString("Ace");
+    robot.WriteUInt8(2);            // value 864
+    robot.WriteUInt8(33);           // pilot level
+    robot.WriteUInt8(1);            // head state
+    robot.WriteUInt32(0xFFFFFFFFu); // its milliseconds, negative
+    robot.WriteUInt8(0x80);         // dx -128
+    robot.WriteUInt8(0x7F);
+    robot.WriteUInt32(0); // max health 0
+    NetBitStream item;
+    item.WriteUInt8(2);
+    item.WriteUInt16(90);
+    item.WriteUInt8(0x7F);   // every flag but none
+    item.WriteInt32(-1);     // stack key
+    item.WriteUInt8(0);      // amount 0
+    item.WriteUInt16(65535); // rounds
+    item.WriteUInt8(3);
+    for (std::uint16_t id : {0, 501, 65535}) {
+        item.WriteUInt16(id);
+        item.WriteUInt8(255);
+    }
+    for (const auto& [reader, stream] : {std::pair{kRobotReader, &robot}, std::pair{kItemReader, &item}}) {
+        std::vector<std::uint8_t> input{reader, 0x08};
+        input.insert(input.end(), stream->GetData(), stream->GetData() + stream->GetNumberOfBytesUsed());
+        FeedAllPrefixes(EntityUpdateFuzzEntry, input);
+        input[1] = 0x09; // ammunition for the item reader
         FeedAllPrefixes(EntityUpdateFuzzEntry, input);
     }
 }

@@ -519,3 +519,50 @@ TEST_F(RobotTest, RecordContinuesThePersonRecord) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(RobotTest, SampleTableHoldsARobotAWeaponAndItsModifier) {
+    FileReader reader;
+    SetReaderBytes(reader, entity_fixtures::PrototypeTableFile(entity_fixtures::SamplePrototypes(), true));
+    ASSERT_TRUE(PrototypesManager::Instance().Load(reader).Ok());
+    auto* sampleRobot = dynamic_cast<RobotPrototype*>(GetPrototypeByIndex(1653));
+    ASSERT_NE(sampleRobot, nullptr);
+    EXPECT_EQ(sampleRobot->capacityBase, 1000);
+    EXPECT_EQ(sampleRobot->price, 5000);
+    EXPECT_FLOAT_EQ(sampleRobot->muzzleOffset1.y, 2.0f);
+    Item& weapon = NewItem(ItemSpec(1654, 0, {})); // the stored sample prototype
+    EXPECT_EQ(weapon.GetItemClass(), item_class::kWeapon);
+    EXPECT_EQ(weapon.GetAmmo(), 30);
+    EXPECT_FLOAT_EQ(weapon.GetStat(40, 0.0f, true), 25.0f);
+    EXPECT_FLOAT_EQ(weapon.GetStat(45, 0.0f, true), 900.0f);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(RobotTest, TeleportationCloudComesAndGoesWithTheState) {
+    std::vector<std::unique_ptr<FakeMarker>> made;
+    EntityPrototype cloudPrototype;
+    cloudPrototype.SetId(1707);
+    world.createEntity = [&](std::int32_t index) -> Entity* {
+        made.push_back(std::make_unique<FakeMarker>());
+        made.back()->SetPrototype(&cloudPrototype);
+        made.back()->SetWorld(&world);
+        made.back()->SetId(700 + static_cast<std::uint32_t>(index % 100));
+        Register(*made.back());
+        return made.back().get();
+    };
+    robot->SetHeadState(kHeadTeleportation, 2000);
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(world.CallsNamed("Create")[0].index, 1707);
+    EXPECT_FALSE(made[0]->IsDeleted());
+    robot->SetHeadState(kHeadNone, 0);
+    EXPECT_TRUE(made[0]->IsDeleted());
+    // Extraction makes nothing.
+    robot->SetHeadState(kHeadExtraction, 2000);
+    EXPECT_EQ(made.size(), 1u);
+}
+
+} // namespace
