@@ -69,6 +69,33 @@ std::uint8_t LowByte(float value) {
                                      0xFFu);
 }
 
+bool IsOwnParam(std::uint32_t id) {
+    using namespace hero_param;
+    for (const SkillByte& skill : kSkillBytes) {
+        if (skill.id == id) {
+            return true;
+        }
+    }
+    for (const SkillByte& skill : kSkillWords) {
+        if (skill.id == id) {
+            return true;
+        }
+    }
+    switch (id) {
+    case kLevel:
+    case kExperience:
+    case kNextLevelExperience:
+    case kFreePoints:
+    case kGrade:
+    case kMoney:
+    case kPaidAmount:
+    case kPercent:
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool IsStatsExId(std::uint32_t id) {
     return std::find(std::begin(kStatsExIds), std::end(kStatsExIds), id) != std::end(kStatsExIds);
 }
@@ -171,16 +198,17 @@ void Hero::SetParam(std::uint32_t id, float value, std::uint8_t notify) {
         TellHolder(param_id::kNation, nation_, notify, false);
         return;
     }
+    if (!IsOwnParam(id)) {
+        Active::SetParam(id, value, notify);
+        return;
+    }
     if (GetParam(id) == value) {
         return;
     }
-    if (SetOwnParam(id, value, notify)) {
-        if (notify != 0) {
-            changed_ |= id;
-        }
-        return;
+    SetOwnParam(id, value, notify);
+    if (notify != 0) {
+        changed_ |= id;
     }
-    Active::SetParam(id, value, notify);
 }
 
 // The hero's own parameters; false for the ids it leaves to Active.
