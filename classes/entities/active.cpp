@@ -492,21 +492,25 @@ void Active::DetachFromSlot(Active& child) {
     Notify(kEventChildDetached, ToNotifyWord(&child), 0);
 }
 
+void Active::PutIntoSlotList(std::vector<std::uint32_t>& list, SlotRecord& record, std::uint32_t childId) {
+    if (record.index < 0 || record.index > kMaxSlotIndex) {
+        const auto free = std::find(list.begin(), list.end(), 0u);
+        record.index = static_cast<std::int32_t>(free - list.begin());
+        if (free == list.end()) {
+            list.push_back(0);
+        }
+    } else if (static_cast<std::size_t>(record.index) >= list.size()) {
+        list.resize(static_cast<std::size_t>(record.index) + 1, 0);
+    }
+    list[static_cast<std::size_t>(record.index)] = childId;
+}
+
 void Active::AttachToSlot(SlotRecord record, Active& child) {
     std::vector<std::uint32_t>* list = GetSlotList(0, 0);
     if (list == nullptr) {
         return;
     }
-    if (record.index < 0 || record.index > kMaxSlotIndex) {
-        const auto free = std::find(list->begin(), list->end(), 0u);
-        record.index = static_cast<std::int32_t>(free - list->begin());
-        if (free == list->end()) {
-            list->push_back(0);
-        }
-    } else if (static_cast<std::size_t>(record.index) >= list->size()) {
-        list->resize(static_cast<std::size_t>(record.index) + 1, 0);
-    }
-    (*list)[static_cast<std::size_t>(record.index)] = child.GetId();
+    PutIntoSlotList(*list, record, child.GetId());
     child.slot_ = record;
     Notify(kEventChildAttached, ToNotifyWord(&child), 0);
 }

@@ -177,6 +177,10 @@ public:
 
 protected:
     std::int32_t GetServerVar(std::uint32_t id) const override { return serverVars_.Get(id); }
+    // Puts `childId` at the record's index of `list`, growing the list; an
+    // index outside 0..0xFFFF takes the first free place instead and the
+    // record is changed to it.
+    static void PutIntoSlotList(std::vector<std::uint32_t>& list, SlotRecord& record, std::uint32_t childId);
     // Hooks of the kinds below.
     virtual float GetMoveSpeed() const { return 0.0f; }
     virtual void OnHitPointsChanging(std::int32_t, bool, std::uint8_t) {}

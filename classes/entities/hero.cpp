@@ -24,9 +24,6 @@ constexpr std::int32_t kStorageKindB = 4;
 constexpr std::int32_t kMergedKindA = 5;
 constexpr std::int32_t kMergedKindB = 6;
 constexpr std::size_t kHeroStatsKeys = 13;
-// Slot places beyond this index are not made: a forged index would grow
-// the list without bound.
-constexpr std::int32_t kMaxSlotIndex = 0xFFFF;
 constexpr const char* kParamsDialog = "ParamsHero";
 constexpr std::size_t kExWordIndex = 3;
 
@@ -497,16 +494,7 @@ void Hero::AttachToSlot(SlotRecord record, Active& child) {
     if (list == nullptr) {
         return;
     }
-    if (record.index < 0 || record.index > kMaxSlotIndex) {
-        const auto free = std::find(list->begin(), list->end(), 0u);
-        record.index = static_cast<std::int32_t>(free - list->begin());
-        if (free == list->end()) {
-            list->push_back(0);
-        }
-    } else if (static_cast<std::size_t>(record.index) >= list->size()) {
-        list->resize(static_cast<std::size_t>(record.index) + 1, 0);
-    }
-    (*list)[static_cast<std::size_t>(record.index)] = child.GetId();
+    PutIntoSlotList(*list, record, child.GetId());
     child.SetSlot(record);
     Notify(kEventChildAttached, ToNotifyWord(&child), 0);
 }

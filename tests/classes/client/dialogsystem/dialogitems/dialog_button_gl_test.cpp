@@ -4,6 +4,7 @@
 #include "classes/common/dialog_services.h"
 #include "classes/common/sprite_sheet_manager.h"
 #include "engine/image/image.h"
+#include "tests/classes/client/dialogsystem/dialogitems/listed_shader_dialogs.h"
 #include "tests/classes/frame_gl_fixture.h"
 
 #include <gtest/gtest.h>
@@ -22,19 +23,6 @@ constexpr Pixel kGreen{0, 255, 0, 255};
 constexpr Pixel kBlue{0, 0, 255, 255};
 constexpr Pixel kWhite{255, 255, 255, 255};
 constexpr int kViewSide = 64;
-
-// Shader records 1 to 4: plain blue, green, red and white pictures (4 x 4).
-class PictureDialogs : public DialogSystem {
-public:
-    const ShaderRecord* GetShaderRecord(std::int32_t n) const override {
-        if (n < 1 || n > static_cast<std::int32_t>(records.size())) {
-            return nullptr;
-        }
-        return &records[static_cast<std::size_t>(n - 1)];
-    }
-    std::vector<ShaderRecord> records{
-        {"blue.png", nullptr}, {"green.png", nullptr}, {"red.png", nullptr}, {"white.png", nullptr}};
-};
 
 constexpr std::int32_t kBlueShader = 1;
 constexpr std::int32_t kGreenShader = 2;
@@ -98,7 +86,9 @@ protected:
         return readPixel(26, 48);
     }
 
-    PictureDialogs dialogs;
+    // Shader records 1 to 4: plain blue, green, red and white pictures (4 x 4).
+    ListedShaderDialogs dialogs{
+        {{"blue.png", nullptr}, {"green.png", nullptr}, {"red.png", nullptr}, {"white.png", nullptr}}};
 };
 
 TEST_F(DialogButtonGlTest, EachStateShowsItsPicture) {

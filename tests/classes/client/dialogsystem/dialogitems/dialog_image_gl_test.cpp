@@ -5,6 +5,7 @@
 #include "classes/common/sprite_sheet_manager.h"
 #include "engine/image/image.h"
 #include "engine/renderer/texture_cache.h"
+#include "tests/classes/client/dialogsystem/dialogitems/listed_shader_dialogs.h"
 #include "tests/classes/frame_gl_fixture.h"
 
 #include <gtest/gtest.h>
@@ -23,19 +24,6 @@ constexpr Pixel kRed{255, 0, 0, 255};
 constexpr Pixel kBlue{0, 0, 255, 255};
 constexpr Pixel kWhite{255, 255, 255, 255};
 constexpr int kViewSide = 64;
-
-// Shader records 1 ("halves.png", 8 x 4: red left half, blue right half),
-// 2 ("small.png", 2 x 2) and 3 ("wide.png", 40 x 10).
-class ImageDialogs : public DialogSystem {
-public:
-    const ShaderRecord* GetShaderRecord(std::int32_t n) const override {
-        if (n < 1 || n > static_cast<std::int32_t>(records.size())) {
-            return nullptr;
-        }
-        return &records[static_cast<std::size_t>(n - 1)];
-    }
-    std::vector<ShaderRecord> records{{"halves.png", nullptr}, {"small.png", nullptr}, {"wide.png", nullptr}};
-};
 
 // A 64 x 64 view with the interface at scale 1; the pictures are PNG files
 // the engine's encoder writes into the game folder.
@@ -87,7 +75,9 @@ protected:
         drawFrame([this] { image->WorkerShow(image.get()); });
     }
 
-    ImageDialogs dialogs;
+    // Shader records 1 ("halves.png", 8 x 4: red left half, blue right half),
+    // 2 ("small.png", 2 x 2) and 3 ("wide.png", 40 x 10).
+    ListedShaderDialogs dialogs{{{"halves.png", nullptr}, {"small.png", nullptr}, {"wide.png", nullptr}}};
     tinyxml2::XMLDocument document;
     std::unique_ptr<DialogImage> image;
 };
