@@ -12,7 +12,7 @@
 #include "os/folders.h"
 #include "os/named_mutex.h"
 #include "os/shell.h"
-#include "tests/classes/frame_gl_fixture.h"
+#include "tests/classes/update/update_scene_gl_fixture.h"
 #include "tests/support/memory_settings.h"
 
 #include <gtest/gtest.h>
@@ -65,7 +65,7 @@ private:
 // to, the program starts, notices, opened pages and the settings store. The
 // version check points at a closed local port and no frame is pumped, so no
 // download ever answers.
-class UpdateProgressTest : public frame_testing::FrameGlTest {
+class UpdateProgressTest : public UpdateSceneGlTest {
 protected:
     void SetUp() override {
         FrameGlTest::SetUp();
@@ -113,23 +113,10 @@ protected:
         SetProgramArguments({});
         // The director's end deletes the current settings store: ours goes first.
         settings.reset();
-        FrameGlTest::TearDown();
+        UpdateSceneGlTest::TearDown();
     }
 
-    UpdateScreen* start() {
-        if (scene != nullptr) {
-            scene->release();
-            scene = nullptr;
-        }
-        if (view != nullptr) {
-            view->release();
-            view = nullptr;
-        }
-        useView(800, 600);
-        scene = new UpdateScreen();
-        EXPECT_TRUE(scene->init());
-        return scene;
-    }
+    UpdateScreen* start() { return startScene(800, 600); }
 
     void send(Code code, const std::string& assetId = "", const std::string& message = "", float percent = 0.0f,
               std::int32_t curle = 0, std::int32_t curlm = 0) {
@@ -154,7 +141,6 @@ protected:
         return scene->GetNotices().empty() ? "" : rgba(scene->GetNotices().back()->getTextColor());
     }
 
-    UpdateScreen* scene = nullptr;
     std::string savedWritable;
     std::optional<testing_support::MemorySettings> settings;
     bool gameInitWorks = true;

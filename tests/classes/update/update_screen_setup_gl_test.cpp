@@ -14,7 +14,7 @@
 #include "engine/platform/configuration.h"
 #include "engine/text/label.h"
 #include "os/file_chooser.h"
-#include "tests/classes/frame_gl_fixture.h"
+#include "tests/classes/update/update_scene_gl_fixture.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/memory_settings.h"
 #include "tools/asset_fixtures/asset_fixtures.h"
@@ -55,11 +55,8 @@ private:
 // The scene against nginx serving a version file of this very program, so
 // that its start runs on to the data check; the data folder is the default
 // one below a writable folder of the test's own.
-class UpdateSetupTest : public frame_testing::FrameGlTest {
+class UpdateSetupTest : public UpdateSceneGlTest {
 protected:
-    static constexpr auto kWaitLimit = std::chrono::seconds(30);
-    static constexpr auto kFramePause = std::chrono::milliseconds(2);
-
     void SetUp() override {
         FrameGlTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) {
@@ -95,23 +92,10 @@ protected:
         }
         SetProgramArguments({});
         settings.reset();
-        FrameGlTest::TearDown();
+        UpdateSceneGlTest::TearDown();
     }
 
-    UpdateScreen* start() {
-        if (scene != nullptr) {
-            scene->release();
-            scene = nullptr;
-        }
-        if (view != nullptr) {
-            view->release();
-            view = nullptr;
-        }
-        useView(kWindowWidth, kWindowHeight);
-        scene = new UpdateScreen();
-        EXPECT_TRUE(scene->init());
-        return scene;
-    }
+    UpdateScreen* start() { return startScene(kWindowWidth, kWindowHeight); }
 
     // Starts the scene and runs it to the end of its data check.
     UpdateScreen* startToDataCheck() {
@@ -120,22 +104,10 @@ protected:
         return scene;
     }
 
-    bool pumpUntil(const std::function<bool()>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                return false;
-            }
-            frame();
-            std::this_thread::sleep_for(kFramePause);
-        }
-        return true;
-    }
-
     // The scene is not the director's running scene, so its own step is
     // called after the scheduler's.
-    void frame() {
-        engine::Director::getInstance()->getScheduler()->update(0.1f);
+    void frame() override {
+        UpdateSceneGlTest::frame();
         if (scene != nullptr) {
             scene->update(0.1f);
         }
@@ -190,7 +162,6 @@ protected:
 
     std::optional<testing_support::MemorySettings> settings;
     testing_support::HttpTestServer server;
-    UpdateScreen* scene = nullptr;
     std::string savedWritable;
     std::string writable;
     std::string dataFolder;

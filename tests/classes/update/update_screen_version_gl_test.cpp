@@ -9,7 +9,7 @@
 #include "engine/text/label.h"
 #include "os/process.h"
 #include "os/shell.h"
-#include "tests/classes/frame_gl_fixture.h"
+#include "tests/classes/update/update_scene_gl_fixture.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/memory_settings.h"
 #include "tests/support/signing_key.h"
@@ -48,11 +48,8 @@ std::string versionFile(const std::string& v1, const std::string& v2, const std:
 
 // The scene against nginx serving the asset server's documents. Downloads
 // arrive through the scheduler, which the test pumps in frames of 0.1 s.
-class UpdateVersionTest : public frame_testing::FrameGlTest {
+class UpdateVersionTest : public UpdateSceneGlTest {
 protected:
-    static constexpr auto kWaitLimit = std::chrono::seconds(30);
-    static constexpr auto kFramePause = std::chrono::milliseconds(2);
-
     void SetUp() override {
         FrameGlTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) {
@@ -85,36 +82,11 @@ protected:
         SetProgramArguments({});
         // The director's end deletes the current settings store: ours goes first.
         settings.reset();
-        FrameGlTest::TearDown();
+        UpdateSceneGlTest::TearDown();
     }
 
     // A fresh scene whose start asks for the version file.
-    UpdateScreen* start() {
-        if (scene != nullptr) {
-            scene->release();
-            scene = nullptr;
-        }
-        if (view != nullptr) {
-            view->release();
-            view = nullptr;
-        }
-        useView(kWindowWidth, kWindowHeight);
-        scene = new UpdateScreen();
-        EXPECT_TRUE(scene->init());
-        return scene;
-    }
-
-    bool pumpUntil(const std::function<bool()>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                return false;
-            }
-            engine::Director::getInstance()->getScheduler()->update(0.1f);
-            std::this_thread::sleep_for(kFramePause);
-        }
-        return true;
-    }
+    UpdateScreen* start() { return startScene(kWindowWidth, kWindowHeight); }
 
     bool reachedDataCheck() const {
         const std::vector<std::string>& steps = scene->GetRecordedSteps();
@@ -139,7 +111,6 @@ protected:
 
     std::optional<testing_support::MemorySettings> settings;
     testing_support::HttpTestServer server;
-    UpdateScreen* scene = nullptr;
     std::string savedWritable;
 };
 

@@ -13,7 +13,7 @@
 #include "os/folders.h"
 #include "os/named_mutex.h"
 #include "os/shell.h"
-#include "tests/classes/frame_gl_fixture.h"
+#include "tests/classes/update/update_scene_gl_fixture.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/memory_settings.h"
 #include "tools/asset_fixtures/asset_fixtures.h"
@@ -57,10 +57,8 @@ private:
     int* inits_;
 };
 
-class UpdateSetupRunTest : public frame_testing::FrameGlTest {
+class UpdateSetupRunTest : public UpdateSceneGlTest {
 protected:
-    static constexpr auto kWaitLimit = std::chrono::seconds(60);
-    static constexpr auto kFramePause = std::chrono::milliseconds(2);
     static constexpr float kFrameSeconds = 0.1f;
 
     void SetUp() override {
@@ -68,6 +66,8 @@ protected:
         if (IsSkipped() || HasFatalFailure()) {
             return;
         }
+        // A whole setup downloads and unpacks several files.
+        waitLimit = std::chrono::seconds(60);
         savedWritable = files->getWritablePath();
         files->setWritablePath(temp.path() + "/writable/");
         useDataFolder();
@@ -112,7 +112,7 @@ protected:
         SetProgramArguments({});
         // The director's end deletes the current settings store: ours goes first.
         settings.reset();
-        FrameGlTest::TearDown();
+        UpdateSceneGlTest::TearDown();
     }
 
     // The data folder is the resource root, where the game looks first.
@@ -140,29 +140,15 @@ protected:
 
     // One frame: the downloads' deliveries, the scene's own step, then the
     // autorelease pool's clear, as the director runs them.
-    bool pumpUntil(const std::function<bool()>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                return false;
-            }
-            engine::Director::getInstance()->getScheduler()->update(kFrameSeconds);
-            scene->update(kFrameSeconds);
-            engine::AutoreleasePoolManager::getInstance()->getCurrentPool()->clear();
-            std::this_thread::sleep_for(kFramePause);
-        }
-        return true;
-    }
-
-    void startScene() {
-        useView(kWindowWidth, kWindowHeight);
-        scene = new UpdateScreen();
-        ASSERT_TRUE(scene->init());
+    void frame() override {
+        engine::Director::getInstance()->getScheduler()->update(kFrameSeconds);
+        scene->update(kFrameSeconds);
+        engine::AutoreleasePoolManager::getInstance()->getCurrentPool()->clear();
     }
 
     // From the scene's start to the launch menu, choosing the "dxt" pack.
     void runFreshSetup() {
-        startScene();
+        startScene(kWindowWidth, kWindowHeight);
         choosePack();
         ASSERT_TRUE(pumpUntil([this] { return scene->GetMenuEntryTexts() == kLaunchMenu; }))
             << scene->GetStatusLabel()->getString() << " / " << scene->GetNoteLabel()->getString();
@@ -198,7 +184,6 @@ protected:
 
     std::string dataFile(const std::string& name) const { return temp.file("writable/game/" + name); }
 
-    UpdateScreen* scene = nullptr;
     std::string savedWritable;
     testing_support::HttpTestServer server;
     std::optional<testing_support::MemorySettings> settings;
@@ -298,7 +283,7 @@ TEST_F(UpdateSetupRunTest, TheLaunchMenuRestartsLaunchesOrSavesTheSettingsAndEnd
 
 TEST_F(UpdateSetupRunTest, AFailedSetupOffersNoLaunchAndARetryFetchesOnlyTheFailedFile) {
     std::filesystem::remove(server.documentRoot() + "/dxt-setup/textures/stone.bin");
-    startScene();
+    startScene(kWindowWidth, kWindowHeight);
     choosePack();
     if (HasFatalFailure()) {
         return;
@@ -345,7 +330,7 @@ TEST_F(UpdateSetupRunTest, AnUpdateOfInstalledDataShowsItsStatesAndHandsOverToTh
     server.writeFile("live/project.manifest", asset_fixtures::manifestText(live));
     server.writeFile("live/" + kStone.key, kStone.content);
 
-    startScene();
+    startScene(kWindowWidth, kWindowHeight);
     ASSERT_TRUE(pumpUntil([this] { return gameInits > 0; })) << scene->GetStatusLabel()->getString();
     EXPECT_EQ(testing_support::TempDir::read(dataFile("textures/stone.bin")), kStone.content);
     const std::vector<std::string> notices = noticeTexts();
@@ -358,7 +343,7 @@ TEST_F(UpdateSetupRunTest, AnUpdateOfInstalledDataShowsItsStatesAndHandsOverToTh
 }
 
 TEST_F(UpdateSetupRunTest, UnpackingProgressShowsOnlyAfterItsPeriodAndANothingTotalAsZero) {
-    startScene();
+    startScene(kWindowWidth, kWindowHeight);
     choosePack();
     ASSERT_TRUE(pumpUntil([this] { return scene->GetAssetsManager() != nullptr; }));
     engine::extension::EventAssetsManagerEx started(
