@@ -5,7 +5,7 @@
 #include "classes/common/sprite_sheet_manager.h"
 #include "engine/image/image.h"
 #include "engine/renderer/texture_cache.h"
-#include "tests/classes/client/dialogsystem/dialogitems/listed_shader_dialogs.h"
+#include "tests/classes/client/dialogsystem/dialogitems/item_test_dialogs.h"
 #include "tests/classes/frame_gl_fixture.h"
 
 #include <gtest/gtest.h>

@@ -3,8 +3,8 @@
 #include "classes/client/dialogsystem/dialog_system.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_text_render_cache.h"
 #include "classes/common/dialog_services.h"
-#include "engine/platform/system_font_locator.h"
 #include "engine/text/label.h"
+#include "tests/classes/client/dialogsystem/dialogitems/item_test_dialogs.h"
 #include "tests/classes/frame_gl_fixture.h"
 
 #include <gtest/gtest.h>
@@ -21,13 +21,6 @@ constexpr int kViewWidth = 256;
 constexpr int kViewHeight = 128;
 constexpr std::int32_t kSize = 20;
 
-// The dialog system with one font, the system's DejaVu Sans, as font 0.
-class FontDialogs : public DialogSystem {
-public:
-    const std::vector<FontRecord>& GetFontRecords() const override { return fonts; }
-    std::vector<FontRecord> fonts;
-};
-
 // Texts in DejaVu Sans at size 20 on an interface at scale 1, measured by
 // their shared label.
 class DialogTextGlTest : public frame_testing::FrameGlTest {
@@ -38,11 +31,8 @@ protected:
             return;
         }
         useView(kViewWidth, kViewHeight);
-        engine::SystemFontLocator locator;
-        engine::SystemFontLocator::FontFile font;
-        ASSERT_TRUE(locator.locate("DejaVu Sans", font)) << "fonts-dejavu-core is needed";
         dialogs = std::make_unique<FontDialogs>();
-        dialogs->fonts = {FontRecord{font.path, 0}};
+        ASSERT_TRUE(dialogs->UseDejaVuSans()) << "fonts-dejavu-core is needed";
         dialogs->SetWindowSize(800.0f, 600.0f);
         text = std::make_unique<DialogText>(dialogs.get());
         text->W = 200;

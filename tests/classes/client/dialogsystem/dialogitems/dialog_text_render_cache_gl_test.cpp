@@ -5,8 +5,8 @@
 #include "classes/client/dialogsystem/dialogitems/dialog_text.h"
 #include "classes/common/dialog_services.h"
 #include "classes/common/label_helper.h"
-#include "engine/platform/system_font_locator.h"
 #include "engine/text/label.h"
+#include "tests/classes/client/dialogsystem/dialogitems/item_test_dialogs.h"
 #include "tests/classes/frame_gl_fixture.h"
 
 #include <gtest/gtest.h>
@@ -25,13 +25,6 @@ constexpr int kViewWidth = 256;
 constexpr int kViewHeight = 128;
 constexpr std::int32_t kSize = 20;
 
-// The dialog system with one font, the system's DejaVu Sans, as font 0.
-class FontDialogs : public DialogSystem {
-public:
-    const std::vector<FontRecord>& GetFontRecords() const override { return fonts; }
-    std::vector<FontRecord> fonts;
-};
-
 // A 256 x 128 view; the interface at scale 1 (an 800 x 600 window) unless a
 // test says else. Each text is a free item at (10, 10) sized 200 x 40,
 // aligned to its top-left corner, in font 0 at size 20.
@@ -43,11 +36,8 @@ protected:
             return;
         }
         useView(kViewWidth, kViewHeight);
-        engine::SystemFontLocator locator;
-        engine::SystemFontLocator::FontFile font;
-        ASSERT_TRUE(locator.locate("DejaVu Sans", font)) << "fonts-dejavu-core is needed";
         dialogs = std::make_unique<FontDialogs>();
-        dialogs->fonts = {FontRecord{font.path, 0}};
+        ASSERT_TRUE(dialogs->UseDejaVuSans()) << "fonts-dejavu-core is needed";
         dialogs->SetWindowSize(800.0f, 600.0f);
     }
 
