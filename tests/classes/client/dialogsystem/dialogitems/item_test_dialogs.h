@@ -1,7 +1,6 @@
 #pragma once
 
 #include "classes/client/dialogsystem/dialog_system.h"
-
 #include "engine/platform/system_font_locator.h"
 
 #include <cstdint>
