@@ -5,6 +5,8 @@
 #include "classes/entities/entity_services.h"
 #include "classes/entities/entity_world.h"
 #include "classes/entities/file_read.h"
+#include "classes/entities/game_entry_settings.h"
+#include "classes/entities/item.h"
 #include "classes/entities/prototypes_manager.h"
 #include "classes/entities/var_id.h"
 
@@ -456,6 +458,36 @@ bool Active::IsDead() const {
 
 bool Active::IsAlwaysRestoreNoDeath() const {
     return GetVar(vars::always_restore_no_death) != 0;
+}
+
+bool Active::IsInteractive() const {
+    return prototype_ != nullptr && prototype_->HasFlag(prototype_flag::kPilotable) && nation_ != kNeutralNationA &&
+           nation_ != kNeutralNationB;
+}
+
+std::int32_t Active::GradeParam512() const {
+    const float value = GetParam(kCrimeParam);
+    if (value < 0.0f) {
+        return 0;
+    }
+    if (value == 0.0f) {
+        return 1;
+    }
+    const GameEntrySettings* settings = entity_services::GetGameEntrySettings();
+    const std::int32_t threshold = settings != nullptr ? settings->gradeThreshold : GameEntrySettings{}.gradeThreshold;
+    return value <= static_cast<float>(threshold) ? 2 : 3;
+}
+
+bool Active::HasItemAmount(std::int32_t prototypeId, std::int64_t minimum) const {
+    double total = 0.0;
+    for (std::uint32_t id : children_) {
+        const Entity* child = id != 0 ? entity_services::GetEntityById(id) : nullptr;
+        const EntityPrototype* prototype = child != nullptr ? child->GetPrototype() : nullptr;
+        if (prototype != nullptr && prototype->GetId() == prototypeId) {
+            total += child->GetParam(param_id::kAmount);
+        }
+    }
+    return total >= static_cast<double>(minimum);
 }
 
 // ----- slots -----

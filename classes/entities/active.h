@@ -117,6 +117,11 @@ public:
 // variables.
 class Active : public Object {
 public:
+    // Nations whose pilotable robots are not players'.
+    static constexpr std::int32_t kNeutralNationA = 1;
+    static constexpr std::int32_t kNeutralNationB = 10;
+    // The parameter that grades a robot's crimes.
+    static constexpr std::uint32_t kCrimeParam = 512;
     static constexpr std::int32_t kLifeDead = 2;
     static constexpr std::size_t kChildListKinds = 7;
 
@@ -156,6 +161,15 @@ public:
     void BuildMotionOverrides();
     bool IsDead() const;
     bool IsAlwaysRestoreNoDeath() const;
+    // A pilotable robot of a playing nation (the two neutral ones excluded):
+    // the pilot, cooling and label rules of players apply to it.
+    bool IsInteractive() const;
+    // The crime grade of parameter 512: 0 below zero, 1 at zero, 2 up to the
+    // game-entry settings' threshold, 3 above it.
+    std::int32_t GradeParam512() const;
+    // Whether the amounts of the child items of `prototypeId` add up to at
+    // least `minimum`.
+    bool HasItemAmount(std::int32_t prototypeId, std::int64_t minimum) const;
 
     ActivePrototype* GetActivePrototype() const;
     const std::optional<MotionRecord>& GetMotion() const { return motion_; }

@@ -34,8 +34,6 @@ constexpr std::int32_t kFirstExtraSlot = 32;
 constexpr std::int32_t kLastExtraSlot = 41;
 
 // Nations whose robots are not the players' kind.
-constexpr std::uint8_t kNeutralNationA = 1;
-constexpr std::uint8_t kNeutralNationB = 10;
 
 // Update flag bits.
 constexpr std::uint8_t kUpdateHideFlag = 0x01;
@@ -484,8 +482,7 @@ void Robot::CoolSlowWeapons() {
 }
 
 bool Robot::CanCoolSlowly(Item& item) const {
-    if (prototype_ == nullptr || !prototype_->HasFlag(prototype_flag::kPilotable) || nation_ == kNeutralNationA ||
-        nation_ == kNeutralNationB) {
+    if (!IsInteractive()) {
         return false;
     }
     return item.GetItemClass() == item_class::kWeapon && item.GetStat(stat_id::kSpread, 0.0f, true) != 1.0f &&
@@ -727,8 +724,7 @@ void Robot::ShowDamageText(std::int32_t amount, bool allowWord) {
     DamageText& text = damageTexts_.front();
     text.fontSize = static_cast<std::int32_t>(static_cast<float>(DamageFontSize()) * DamageSizeFactor(amount));
     text.colorRgba = amount >= 0 ? kHealColor : (amount >= kHeavyHit ? kDamageColor : kHeavyHitColor);
-    const bool interactive = prototype_ != nullptr && prototype_->HasFlag(prototype_flag::kPilotable) &&
-                             nation_ != kNeutralNationA && nation_ != kNeutralNationB;
+    const bool interactive = IsInteractive();
     if (amount < 0 && allowWord && !interactive && entity_services::IsAprilFirst() &&
         RandomRange(0, 100) > kWordChancePercent) {
         const std::int64_t r = GameRandom::Shared().NextDraw();
@@ -796,8 +792,7 @@ void Robot::PlaceMarker(std::int32_t prototypeId, std::int32_t otherId) {
 }
 
 void Robot::UpdateDamageMarkers() {
-    if (prototype_ == nullptr || !prototype_->HasFlag(prototype_flag::kPilotable) || nation_ == kNeutralNationA ||
-        nation_ == kNeutralNationB || IsDead() || IsHeld()) {
+    if (!IsInteractive() || IsDead() || IsHeld()) {
         return;
     }
     float maxHealth = static_cast<float>(serverVars_.Get(vars::robot_max_health));

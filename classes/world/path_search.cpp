@@ -244,6 +244,12 @@ std::int32_t World::GetCellDirection(const engine::Vec3& from, const engine::Vec
     return passability.GetCellDirection(from, to);
 }
 
+bool World::TestCellBit15(float x, float y) const {
+    constexpr std::uint16_t kBit15 = 0x8000;
+    const std::uint16_t* cell = passability.GetCell(passability.PositionToCell(x, y));
+    return cell != nullptr && (*cell & kBit15) != 0;
+}
+
 bool World::FindReachableFreeCell(engine::Vec3& point, std::int32_t count, bool straight) const {
     return passability.FindReachableFreeCell(point, count, straight);
 }

@@ -145,6 +145,9 @@ public:
     // The passability grid's path search over this world's grid.
     void FindPath(const engine::Vec3& start, const engine::Vec3& target, std::vector<engine::Vec3>& route) const;
     std::int32_t GetCellDirection(const engine::Vec3& from, const engine::Vec3& to) const;
+    // Whether the passability cell under (x, y) has bit 15; false outside
+    // the grid.
+    bool TestCellBit15(float x, float y) const;
     bool FindReachableFreeCell(engine::Vec3& point, std::int32_t count, bool straight) const;
     bool CanWalkStraight(const engine::Vec3& from, const engine::Vec3& to, engine::Vec3& out, float step,
                          float start) const;

@@ -163,6 +163,60 @@ TEST_F(RobotTest, StatsOfARobotWithAPilotAndTwoModifiedItems) {
     EXPECT_FLOAT_EQ(robot->GetStat(14, 0.0f, true), 100.0f);
 }
 
+TEST_F(RobotTest, OnlyPilotableRobotsOfPlayingNationsAreInteractive) {
+    struct Case {
+        std::int32_t nation;
+        bool pilotable;
+        bool interactive;
+    };
+    const Case cases[] = {{2, true, true},   {0, true, true},   {1, true, false},
+                          {10, true, false}, {2, false, false}, {11, true, true}};
+    const std::uint32_t flags = robotPrototype.GetFlags();
+    for (const Case& c : cases) {
+        robotPrototype.SetFlags(c.pilotable ? flags | prototype_flag::kPilotable : flags & ~prototype_flag::kPilotable);
+        robot->SetParam(param_id::kNation, static_cast<float>(c.nation), 0);
+        EXPECT_EQ(robot->IsInteractive(), c.interactive) << c.nation << " " << c.pilotable;
+    }
+    robotPrototype.SetFlags(flags);
+}
+
+TEST_F(RobotTest, CrimeGradeFollowsParameter512AndTheDefaultThreshold) {
+    class Graded : public Active {
+    public:
+        float GetParam(std::uint32_t id) const override { return id == kCrimeParam ? crimes : Active::GetParam(id); }
+        float crimes = 0.0f;
+    };
+    // Without game-entry settings the threshold is 5.
+    const std::pair<float, std::int32_t> cases[] = {{-1.0f, 0}, {-0.1f, 0}, {0.0f, 1},  {0.5f, 2},
+                                                    {5.0f, 2},  {5.5f, 3},  {100.0f, 3}};
+    Graded active;
+    for (const auto& [crimes, grade] : cases) {
+        active.crimes = crimes;
+        EXPECT_EQ(active.GradeParam512(), grade) << crimes;
+    }
+}
+
+TEST_F(RobotTest, ItemAmountsAddUpOverTheChildItemsOfOnePrototype) {
+    Item& first = NewItem(ItemSpec(87, item_class::kArmour, IntBlock({10}, {0})));
+    Item& second = NewItem(ItemSpec(87, item_class::kArmour, IntBlock({10}, {0})));
+    Item& other = NewItem(ItemSpec(88, item_class::kArmour, IntBlock({10}, {0})));
+    first.SetParam(param_id::kAmount, 3.0f, 0);
+    second.SetParam(param_id::kAmount, 4.0f, 0);
+    other.SetParam(param_id::kAmount, 50.0f, 0);
+    // Carried items (slot kind 0) are the robot's children; installed ones
+    // sit in its slot lists.
+    Install(first, 0, 0);
+    Install(second, 1, 0);
+    Install(other, 2, 0);
+    Install(NewItem(ItemSpec(87, item_class::kArmour, IntBlock({10}, {0}))), 3);
+    items.back()->SetParam(param_id::kAmount, 100.0f, 0);
+    EXPECT_TRUE(robot->HasItemAmount(87, 7));
+    EXPECT_FALSE(robot->HasItemAmount(87, 8));
+    EXPECT_TRUE(robot->HasItemAmount(88, 50));
+    EXPECT_FALSE(robot->HasItemAmount(89, 1));
+    EXPECT_TRUE(robot->HasItemAmount(89, 0));
+}
+
 TEST_F(RobotTest, StatsWithoutAPilotUseNoSkillFactors) {
     Item& armour = NewItem(ItemSpec(80, item_class::kArmour, IntBlock({200}, {0})));
     Install(armour, 20);

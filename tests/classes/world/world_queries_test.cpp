@@ -100,6 +100,24 @@ TEST_F(WorldQueriesTest, ExtentWiderThanTheCellsScansOnlyTheCells) {
     EXPECT_EQ(out[0], &corner);
 }
 
+TEST_F(WorldQueriesTest, CellBit15IsTestedUnderThePointAndNeverOutsideTheGrid) {
+    // 100-unit cells from the origin, 10 columns: (350, 250) lies in column
+    // 3 of row 2.
+    world.passability.cells[2 * 10 + 3] |= 0x8000;
+    world.passability.cells[9 * 10 + 9] |= 0x8000;
+    struct Case {
+        float x, y;
+        bool set;
+    };
+    const Case cases[] = {
+        {350, 250, true}, {300, 200, true},   {399, 299, true},  {450, 250, false},   {350, 350, false},
+        {999, 999, true}, {1000, 999, false}, {-50, 250, false}, {350, -1e9f, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(world.TestCellBit15(c.x, c.y), c.set) << c.x << "," << c.y;
+    }
+}
+
 TEST_F(WorldQueriesTest, RobotsInRectTakesOnlyRobots) {
     Add(class_code::kPerson, 150, 150);
     TestObject& robot = AddRobot(160, 160);
