@@ -8,17 +8,16 @@
 
 #include "classes/client/dialogsystem/dialogitems/dialog_text.h"
 #include "bench/support/bench_gl_context.h"
+#include "bench/support/sample_interface.h"
 #include "classes/client/dialogsystem/dialog_system.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_text_render_cache.h"
 #include "engine/core/autorelease_pool.h"
-#include "engine/platform/file_utils.h"
 #include "engine/text/label.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -104,16 +103,6 @@ void labelMeasuringSegments(benchmark::State& state, engine::Label* label, const
     }
 }
 
-bool loadInterface(DialogSystem& system) {
-    engine::FileUtils* files = engine::FileUtils::getInstance();
-    files->setSearchPaths({TARNHOLD_DATA_DIR "/game/"});
-    bool loaded = false;
-    // As at start-up: the configuration is read off the main thread.
-    std::thread worker([&] { loaded = system.LoadConfig(files->fullPathForFilename("ui/ui.xml")); });
-    worker.join();
-    return loaded && !system.GetFontRecords().empty();
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -123,7 +112,7 @@ int main(int argc, char** argv) {
     }
     context.attachDirector();
     auto system = std::make_unique<DialogSystem>();
-    if (!loadInterface(*system)) {
+    if (!bench_support::LoadSampleInterface(*system)) {
         std::fprintf(stderr, "dialog_text: the sample interface's fonts do not load\n");
         return 1;
     }

@@ -7,11 +7,11 @@
 // from data/game.
 
 #include "bench/support/bench_gl_context.h"
+#include "bench/support/sample_interface.h"
 #include "classes/client/dialogsystem/dialog_system.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_text.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_text_render_cache.h"
 #include "engine/frame/director.h"
-#include "engine/platform/file_utils.h"
 #include "engine/renderer/renderer.h"
 #include "engine/text/label.h"
 
@@ -20,7 +20,6 @@
 #include <cstdio>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -88,16 +87,6 @@ void visitLabelsDirectly(benchmark::State& state, const std::vector<engine::Labe
     state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-bool loadInterface(DialogSystem& system) {
-    engine::FileUtils* files = engine::FileUtils::getInstance();
-    files->setSearchPaths({TARNHOLD_DATA_DIR "/game/"});
-    bool loaded = false;
-    // As at start-up: the configuration is read off the main thread.
-    std::thread worker([&] { loaded = system.LoadConfig(files->fullPathForFilename("ui/ui.xml")); });
-    worker.join();
-    return loaded && !system.GetFontRecords().empty();
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -107,7 +96,7 @@ int main(int argc, char** argv) {
     }
     context.attachDirector();
     auto system = std::make_unique<DialogSystem>();
-    if (!loadInterface(*system)) {
+    if (!bench_support::LoadSampleInterface(*system)) {
         std::fprintf(stderr, "dialog_text_draw: the sample interface's fonts do not load\n");
         return 1;
     }
