@@ -15,12 +15,16 @@ class UpdateSceneGlTest : public frame_testing::FrameGlTest {
 protected:
     static constexpr auto kFramePause = std::chrono::milliseconds(2);
 
-    // A fresh scene; the previous scene and view are released first.
-    UpdateScreen* startScene(int width, int height) {
+    void releaseScene() {
         if (scene != nullptr) {
             scene->release();
             scene = nullptr;
         }
+    }
+
+    // A fresh scene; the previous scene and view are released first.
+    UpdateScreen* startScene(int width, int height) {
+        releaseScene();
         if (view != nullptr) {
             view->release();
             view = nullptr;

@@ -96,10 +96,7 @@ protected:
     }
 
     void TearDown() override {
-        if (scene != nullptr) {
-            scene->release();
-            scene = nullptr;
-        }
+        releaseScene();
         engine::AutoreleasePoolManager::getInstance()->getCurrentPool()->clear();
         ReleaseOwnUpdateMutex();
         SetGameSceneFactory(nullptr);

@@ -78,10 +78,7 @@ protected:
     }
 
     void TearDown() override {
-        if (scene != nullptr) {
-            scene->release();
-            scene = nullptr;
-        }
+        releaseScene();
         os::setFileChooserHandler(nullptr);
         SetUpdateAssetServerBaseUrl("");
         SetSetupManifestText("");

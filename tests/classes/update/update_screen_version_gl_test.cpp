@@ -67,10 +67,7 @@ protected:
     }
 
     void TearDown() override {
-        if (scene != nullptr) {
-            scene->release();
-            scene = nullptr;
-        }
+        releaseScene();
         SetUpdateAssetServerBaseUrl("");
         SetUpdatePublisherKeyForTesting("");
         SetInstallerStarterForTesting(nullptr);

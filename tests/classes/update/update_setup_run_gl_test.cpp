@@ -93,10 +93,7 @@ protected:
     }
 
     void TearDown() override {
-        if (scene != nullptr) {
-            scene->release();
-            scene = nullptr;
-        }
+        releaseScene();
         engine::AutoreleasePoolManager::getInstance()->getCurrentPool()->clear();
         ReleaseOwnUpdateMutex();
         SetGameSceneFactory(nullptr);
@@ -241,10 +238,7 @@ TEST_F(UpdateSetupRunTest, TheLaunchMenuRestartsLaunchesOrSavesTheSettingsAndEnd
     const std::string program = os::executableFile();
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.entry) + " start result " + std::to_string(c.startResult));
-        if (scene != nullptr) {
-            scene->release();
-            scene = nullptr;
-        }
+        releaseScene();
         if (view != nullptr) {
             view->release();
             view = nullptr;
