@@ -122,6 +122,11 @@ bool utf8ToUtf32(const std::string& text, std::u32string& out) {
     return result == Utf8ConversionResult::Complete;
 }
 
+// A glyph image wider or taller than this (the box of a damaged outline) is
+// refused: no atlas page could hold it, and its buffer would run to
+// gigabytes.
+constexpr FT_Pos kMaxGlyphSide = 4096;
+
 // Copies a rendered FreeType bitmap into rows of exactly `width` bytes,
 // whatever its pitch and whether it is grey or one bit a pixel.
 bool copyBitmap(const FT_Bitmap& bitmap, std::vector<std::uint8_t>& out) {
@@ -403,7 +408,7 @@ const std::uint8_t* FontFreeType::blendOutline(std::uint32_t charCode, int& outW
     const int height = y1 - std::min(oy0, gy0);
     outRect.origin.x = static_cast<float>(x0);
     outRect.origin.y = static_cast<float>(-y1) + outlineSize_;
-    if (width <= 0 || height <= 0) {
+    if (width <= 0 || height <= 0 || width > kMaxGlyphSide || height > kMaxGlyphSide) {
         outWidth = outHeight = 0;
         return nullptr;
     }
@@ -433,9 +438,11 @@ std::vector<std::uint8_t> FontFreeType::getGlyphBitmapWithOutline(std::uint32_t 
         FT_Outline* outline = &reinterpret_cast<FT_OutlineGlyph>(glyph)->outline;
         FT_BBox bbox;
         FT_Glyph_Get_CBox(glyph, FT_GLYPH_BBOX_GRIDFIT, &bbox);
-        const int width = static_cast<int>((bbox.xMax - bbox.xMin) >> 6);
-        const int rows = static_cast<int>((bbox.yMax - bbox.yMin) >> 6);
-        if (width > 0 && rows > 0) {
+        const FT_Pos boxWidth = (bbox.xMax - bbox.xMin) >> 6;
+        const FT_Pos boxRows = (bbox.yMax - bbox.yMin) >> 6;
+        const int width = static_cast<int>(boxWidth);
+        const int rows = static_cast<int>(boxRows);
+        if (boxWidth > 0 && boxRows > 0 && boxWidth <= kMaxGlyphSide && boxRows <= kMaxGlyphSide) {
             image.assign(static_cast<std::size_t>(width) * rows, 0);
             FT_Bitmap bitmap;
             FT_Bitmap_Init(&bitmap);
