@@ -5,6 +5,10 @@
 // the local and model-view matrices rebuilt per frame, which is 0 when
 // nothing moved; the moving case shows what a frame costs when the whole tree
 // has to be recomposed.
+//
+// Beside each case, the raw baseline: the same tree as plain structs (a
+// matrix, a dirty flag, a z-order and a vector of children, sorted once),
+// visited by a loop that composes what is dirty and calls a virtual draw.
 
 #include "engine/core/autorelease_pool.h"
 #include "engine/frame/director.h"
@@ -14,7 +18,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -103,6 +110,104 @@ void visitScene(benchmark::State& state, bool tree, bool moving) {
     scene->release();
 }
 
+// --- The raw baseline: a plain struct tree -----------------------------------
+
+struct PlainNode {
+    virtual ~PlainNode() = default;
+    virtual void draw(const engine::Mat4& /*transform*/) { ++drawCalls; }
+
+    void visit(const engine::Mat4& parentTransform, bool parentDirty) {
+        if (!visible) {
+            return;
+        }
+        const bool dirty = parentDirty || transformDirty;
+        if (dirty) {
+            engine::Mat4::multiply(parentTransform, local, &modelView);
+            ++matrixRebuilds;
+        }
+        transformDirty = false;
+        std::size_t i = 0;
+        for (; i < children.size() && children[i]->zOrder < 0; ++i) {
+            children[i]->visit(modelView, dirty);
+        }
+        draw(modelView);
+        for (; i < children.size(); ++i) {
+            children[i]->visit(modelView, dirty);
+        }
+    }
+
+    engine::Mat4 local;
+    engine::Mat4 modelView;
+    bool transformDirty = true;
+    bool visible = true;
+    int zOrder = 0;
+    std::vector<PlainNode*> children;
+
+    static inline std::int64_t drawCalls = 0;
+    static inline std::uint64_t matrixRebuilds = 0;
+};
+
+// Owns the nodes; the root stands for the scene.
+struct PlainTree {
+    PlainNode* add(PlainNode* parent, int index, int zOrder) {
+        nodes.push_back(std::make_unique<PlainNode>());
+        PlainNode* node = nodes.back().get();
+        node->local.m[12] = static_cast<float>(index % 100);
+        node->local.m[13] = static_cast<float>(index / 100);
+        node->zOrder = zOrder;
+        parent->children.push_back(node);
+        return node;
+    }
+
+    int addLevel(PlainNode* parent, int level) {
+        if (level == 3) {
+            return 0;
+        }
+        int count = 0;
+        for (int i = 0; i < kTreeFanOut[level]; ++i) {
+            PlainNode* node = add(parent, i, i % 3 - 1);
+            count += 1 + addLevel(node, level + 1);
+        }
+        std::stable_sort(parent->children.begin(), parent->children.end(),
+                         [](const PlainNode* a, const PlainNode* b) { return a->zOrder < b->zOrder; });
+        return count;
+    }
+
+    PlainNode root;
+    std::vector<std::unique_ptr<PlainNode>> nodes;
+};
+
+void visitPlainTree(benchmark::State& state, bool tree, bool moving) {
+    PlainTree plain;
+    int nodeCount = 0;
+    if (tree) {
+        nodeCount = plain.addLevel(&plain.root, 0);
+    } else {
+        for (int i = 0; i < kFlatNodes; ++i) {
+            plain.add(&plain.root, i, 0);
+        }
+        nodeCount = kFlatNodes;
+    }
+    plain.root.visit(engine::Mat4::IDENTITY, false);
+    const std::uint64_t rebuildsBefore = PlainNode::matrixRebuilds;
+    float offset = 0.0f;
+    for (auto _ : state) {
+        if (moving) {
+            offset = offset == 0.0f ? 1.0f : 0.0f;
+            plain.root.local.m[12] = offset;
+            plain.root.transformDirty = true;
+        }
+        plain.root.visit(engine::Mat4::IDENTITY, false);
+        benchmark::ClobberMemory();
+    }
+    const double frames = static_cast<double>(state.iterations());
+    state.counters["nodes"] = nodeCount;
+    state.counters["time_per_node"] =
+        benchmark::Counter(nodeCount, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["matrix_rebuilds_per_frame"] =
+        static_cast<double>(PlainNode::matrixRebuilds - rebuildsBefore) / frames;
+}
+
 void BM_VisitFlatStatic(benchmark::State& state) {
     visitScene(state, false, false);
 }
@@ -115,9 +220,24 @@ void BM_VisitTreeMoving(benchmark::State& state) {
     visitScene(state, true, true);
 }
 
+void BM_RawFlatStatic(benchmark::State& state) {
+    visitPlainTree(state, false, false);
+}
+
+void BM_RawTreeStatic(benchmark::State& state) {
+    visitPlainTree(state, true, false);
+}
+
+void BM_RawTreeMoving(benchmark::State& state) {
+    visitPlainTree(state, true, true);
+}
+
 BENCHMARK(BM_VisitFlatStatic)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RawFlatStatic)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_VisitTreeStatic)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RawTreeStatic)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_VisitTreeMoving)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RawTreeMoving)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

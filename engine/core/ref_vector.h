@@ -36,6 +36,8 @@ public:
     std::size_t capacity() const { return items_.capacity(); }
     void reserve(std::size_t capacity) { items_.reserve(capacity); }
     T* at(std::size_t index) const { return items_.at(index); }
+    // Unchecked, for loops that test the index against size() themselves.
+    T* operator[](std::size_t index) const { return items_[index]; }
 
     iterator begin() { return items_.begin(); }
     iterator end() { return items_.end(); }

@@ -301,14 +301,23 @@ Vec2 Director::convertWindowToGL(const Vec2& windowPoint) const {
 // --- Matrix stacks ---------------------------------------------------------
 
 void Director::resetMatrixStacks() {
+    modelViewSource_ = nullptr;
     modelViewStack_.clear();
     projectionStacks_.clear();
     modelViewStack_.push_back(Mat4::IDENTITY);
     projectionStacks_.push_back({Mat4::IDENTITY});
 }
 
+void Director::materializeModelView() {
+    if (modelViewSource_ != nullptr) {
+        modelViewStack_.push_back(*modelViewSource_);
+        modelViewSource_ = nullptr;
+    }
+}
+
 std::vector<Mat4>* Director::stackOf(MatrixStackType type) {
     if (type == MatrixStackType::MODELVIEW) {
+        materializeModelView();
         return &modelViewStack_;
     }
     if (type == MatrixStackType::PROJECTION) {
@@ -336,11 +345,12 @@ void Director::loadMatrix(MatrixStackType type, const Mat4& matrix) {
 }
 
 void Director::loadIdentityMatrix() {
+    materializeModelView();
     modelViewStack_.back() = Mat4::IDENTITY;
 }
 
 const Mat4& Director::getMatrix(MatrixStackType type) const {
-    return type == MatrixStackType::PROJECTION ? projectionStacks_[0].back() : modelViewStack_.back();
+    return type == MatrixStackType::PROJECTION ? projectionStacks_[0].back() : modelViewTop();
 }
 
 const Mat4& Director::getProjectionMatrix(std::size_t index) const {
@@ -349,7 +359,7 @@ const Mat4& Director::getProjectionMatrix(std::size_t index) const {
 
 Mat4 Director::getClipTransform() const {
     Mat4 clip;
-    Mat4::multiply(projectionStacks_[0].back(), modelViewStack_.back(), &clip);
+    Mat4::multiply(projectionStacks_[0].back(), modelViewTop(), &clip);
     return clip;
 }
 

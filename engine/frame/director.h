@@ -96,6 +96,26 @@ public:
     std::size_t getProjectionStackCount() const { return projectionStacks_.size(); }
     Mat4 getClipTransform() const;
     void resetMatrixStacks();
+    // A node's model-view matrix as the model-view top while it draws, for
+    // drawing that reads the stack: as a push and a load, except that nothing
+    // is copied unless something changes the stack before the matching
+    // endModelView (which stands for the pop). The matrix must outlive the
+    // scope; scopes nest like pushes.
+    struct ModelViewScope {
+        const Mat4* outerSource = nullptr;
+        std::size_t depth = 0;
+    };
+    ModelViewScope beginModelView(const Mat4& matrix) {
+        ModelViewScope scope{modelViewSource_, modelViewStack_.size()};
+        modelViewSource_ = &matrix;
+        return scope;
+    }
+    void endModelView(const ModelViewScope& scope) {
+        if (modelViewStack_.size() > scope.depth) {
+            modelViewStack_.resize(scope.depth);
+        }
+        modelViewSource_ = scope.outerSource;
+    }
 
     // --- scenes and the frame loop
     void runFirstScene(Scene* scene);
@@ -136,6 +156,12 @@ private:
     void releaseStatsLabels();
     LabelAtlas* createStatsLabelWith(const std::string& text, Texture2D* texture);
     std::vector<Mat4>* stackOf(MatrixStackType type);
+    const Mat4& modelViewTop() const {
+        return modelViewSource_ != nullptr ? *modelViewSource_ : modelViewStack_.back();
+    }
+    // Turns a model-view scope's matrix into a real entry before the stack
+    // changes.
+    void materializeModelView();
     void showStats();
     void createStatsLabel();
     Texture2D* createStatsTexture();
@@ -143,6 +169,9 @@ private:
 
     bool purgeRequested_ = false;
     std::vector<Mat4> modelViewStack_;
+    // The model-view top of the innermost scope that no change has
+    // materialised yet, or null: then the top is the stack's back.
+    const Mat4* modelViewSource_ = nullptr;
     std::vector<std::vector<Mat4>> projectionStacks_;
     Scheduler* scheduler_ = nullptr;
     ActionManager* actionManager_ = nullptr;

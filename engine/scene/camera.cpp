@@ -66,7 +66,15 @@ Camera* Camera::getVisitingCamera() {
 
 void Camera::setVisitingCamera(Camera* camera) {
     s_visitingCamera = camera;
+    s_visitingCameraMask = camera == nullptr ? kNoVisitingCameraBit : camera->cameraFlag_;
     RenderView::setVisiting(camera);
+}
+
+void Camera::setCameraFlag(std::uint16_t flag) {
+    cameraFlag_ = flag;
+    if (this == s_visitingCamera) {
+        s_visitingCameraMask = flag;
+    }
 }
 
 Camera* Camera::getDefaultCamera() {

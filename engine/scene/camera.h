@@ -63,6 +63,12 @@ public:
     // outside a render pass or an event delivery.
     static Camera* getVisitingCamera();
     static void setVisitingCamera(Camera* camera);
+    // What a node's camera mask is tested against during a pass, kept with
+    // the visiting camera so that each node tests one word: the visiting
+    // camera's flag, or kNoVisitingCameraBit, which every node passes
+    // (nodes tested with kNoVisitingCameraBit set in their mask).
+    static constexpr std::uint32_t kNoVisitingCameraBit = 0x10000;
+    static std::uint32_t getVisitingCameraMask() { return s_visitingCameraMask; }
     // The default camera of the director's running scene; null when no scene
     // runs.
     static Camera* getDefaultCamera();
@@ -108,7 +114,7 @@ public:
     // buffer (the screen counting as FrameBuffer::kScreenId), then by depth.
     std::int32_t getRenderOrder() const;
     std::uint16_t getCameraFlag() const { return cameraFlag_; }
-    void setCameraFlag(std::uint16_t flag) { cameraFlag_ = flag; }
+    void setCameraFlag(std::uint16_t flag);
     // Whether the camera's transform changed before its last pass.
     bool isViewProjectionUpdated() const { return viewProjectionUpdated_; }
 
@@ -152,6 +158,7 @@ private:
     bool viewProjectionDirty_ = true;
     bool viewProjectionUpdated_ = false;
     std::uint16_t cameraFlag_ = kDefaultCameraFlag;
+    static inline std::uint32_t s_visitingCameraMask = kNoVisitingCameraBit;
     Frustum frustum_;
     bool frustumDirty_ = true;
     std::int8_t depth_ = -1;

@@ -964,40 +964,62 @@ void Node::visitFromDirector() {
     visit(director_->getRenderer(), top, FLAGS_TRANSFORM_DIRTY);
 }
 
+// Children are separate heap objects: asking for the next one's visit fields
+// while the current one is visited hides most of the wait for memory.
+inline void Node::prefetchChild(std::size_t index) const {
+    if (index < children_.size()) {
+        __builtin_prefetch(children_[index]);
+    }
+}
+
+// The director's model-view top is the node's own transform while it draws,
+// for drawing that reads the stack rather than its argument (immediate
+// drawing, nested visits from the director's matrix); the scope copies it
+// only when that drawing changes the stack. Nothing else in a visit reads
+// the stack, so it is left alone around the children.
+inline void Node::drawWithModelView(Renderer* renderer, std::uint32_t flags) {
+    const Director::ModelViewScope scope = director_->beginModelView(modelViewTransform_);
+    draw(renderer, modelViewTransform_, flags);
+    director_->endModelView(scope);
+}
+
 void Node::visit(Renderer* renderer, const Mat4& parentTransform, std::uint32_t parentFlags) {
     if (!visible_) {
         return;
     }
-    const std::uint32_t flags = processParentFlags(parentTransform, parentFlags);
-    director_->pushMatrix(Director::MatrixStackType::MODELVIEW);
-    director_->loadMatrix(Director::MatrixStackType::MODELVIEW, modelViewTransform_);
-    const bool drawn = isVisitedByCamera();
+    const bool seen = isVisitedByCamera();
+    const std::uint32_t flags = isClean(parentFlags) ? 0 : composeTransform(parentTransform, parentFlags, seen);
     std::size_t i = 0;
     if (!children_.empty()) {
         sortAllChildren();
+        // The size is read again each turn: a child's visit may change the list.
         for (; i < children_.size(); ++i) {
-            Node* child = children_.at(i);
+            Node* child = children_[i];
             if (child->localZOrder_ >= 0) {
                 break;
             }
+            prefetchChild(i + 1);
             child->visit(renderer, modelViewTransform_, flags);
         }
     }
-    if (drawn) {
-        draw(renderer, modelViewTransform_, flags);
+    if (seen) {
+        drawWithModelView(renderer, flags);
     }
     for (; i < children_.size(); ++i) {
-        children_.at(i)->visit(renderer, modelViewTransform_, flags);
+        prefetchChild(i + 1);
+        children_[i]->visit(renderer, modelViewTransform_, flags);
     }
-    director_->popMatrix(Director::MatrixStackType::MODELVIEW);
 }
 
 bool Node::isVisitedByCamera() const {
-    const Camera* camera = Camera::getVisitingCamera();
-    return camera == nullptr || (camera->getCameraFlag() & cameraMask_) != 0;
+    return ((cameraMask_ | Camera::kNoVisitingCameraBit) & Camera::getVisitingCameraMask()) != 0;
 }
 
 std::uint32_t Node::processParentFlags(const Mat4& parentTransform, std::uint32_t parentFlags) {
+    return isClean(parentFlags) ? 0 : composeTransform(parentTransform, parentFlags, isVisitedByCamera());
+}
+
+std::uint32_t Node::composeTransform(const Mat4& parentTransform, std::uint32_t parentFlags, bool seen) {
     if (usingNormalizedPosition_ && parent_ != nullptr &&
         ((parentFlags & FLAGS_CONTENT_SIZE_DIRTY) != 0 || normalizedPositionDirty_)) {
         const Size& parentSize = parent_->getContentSize();
@@ -1006,7 +1028,7 @@ std::uint32_t Node::processParentFlags(const Mat4& parentTransform, std::uint32_
         normalizedPositionDirty_ = false;
     }
     // A node this camera does not see keeps its last transform in this pass.
-    if (!isVisitedByCamera()) {
+    if (!seen) {
         return parentFlags;
     }
     std::uint32_t flags = parentFlags;

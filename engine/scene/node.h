@@ -370,10 +370,34 @@ private:
     void updateRotationQuat();
     void rebuildLocalTransform() const;
     bool isVisitedByCamera() const;
+    // Nothing to compose: no dirty flag from the parent and none of the
+    // node's own. The flags are or-ed, not tested one by one, so that a clean
+    // node costs one branch.
+    bool isClean(std::uint32_t parentFlags) const {
+        return (parentFlags | static_cast<std::uint32_t>(transformUpdated_) |
+                static_cast<std::uint32_t>(contentSizeDirty_) | static_cast<std::uint32_t>(normalizedPositionDirty_)) ==
+               0;
+    }
+    std::uint32_t composeTransform(const Mat4& parentTransform, std::uint32_t parentFlags, bool seen);
+    inline void drawWithModelView(Renderer* renderer, std::uint32_t flags);
+    inline void prefetchChild(std::size_t index) const;
     static bool doEnumerate(const Node* node, const std::string& pattern, const std::function<bool(Node*)>& callback);
     static bool doEnumerateRecursive(const Node* node, const std::string& pattern,
                                      const std::function<bool(Node*)>& callback);
 
+    // What every visit reads, together at the front so that visiting a clean
+    // node touches few cache lines.
+    bool visible_ = true;
+    bool transformUpdated_ = true;
+    bool contentSizeDirty_ = true;
+    bool usingNormalizedPosition_ = false;
+    bool normalizedPositionDirty_ = false;
+    bool reorderChildDirty_ = false;
+    std::uint16_t cameraMask_ = kDefaultCameraMask;
+    std::int32_t localZOrder_ = 0;
+    RefVector<Node> children_;
+    Director* director_ = nullptr;
+    Mat4 modelViewTransform_;
     float rotationX_ = 0.0f;
     float rotationY_ = 0.0f;
     float rotationZ_X_ = 0.0f;
@@ -385,15 +409,11 @@ private:
     Vec2 position_;
     float positionZ_ = 0.0f;
     Vec2 normalizedPosition_;
-    bool usingNormalizedPosition_ = false;
-    bool normalizedPositionDirty_ = false;
     float skewX_ = 0.0f;
     float skewY_ = 0.0f;
     Vec2 anchorPointInPoints_;
     Vec2 anchorPoint_;
     Size contentSize_;
-    bool contentSizeDirty_ = true;
-    Mat4 modelViewTransform_;
     // The caches below are rebuilt by const getters.
     mutable Mat4 transform_;
     mutable bool transformDirty_ = true;
@@ -402,14 +422,10 @@ private:
     // Element 0 the additional matrix, element 1 the local matrix without it.
     mutable std::unique_ptr<std::array<Mat4, 2>> additionalTransform_;
     mutable bool additionalTransformDirty_ = false;
-    bool transformUpdated_ = true;
-    // Arrival first, then z: the pair sorts as one key with z in the high half.
+    // Children of equal local z-order sort by it.
     std::uint32_t orderOfArrival_ = 0;
-    std::int32_t localZOrder_ = 0;
     float globalZOrder_ = 0.0f;
-    RefVector<Node> children_;
     Node* parent_ = nullptr;
-    Director* director_ = nullptr;
     std::int32_t tag_ = kInvalidTag;
     std::string name_;
     std::uint32_t nameHash_ = 0;
@@ -420,9 +436,7 @@ private:
     ActionManager* actionManager_ = nullptr;
     EventDispatcher* eventDispatcher_ = nullptr;
     bool running_ = false;
-    bool visible_ = true;
     bool ignoreAnchorPointForPosition_ = false;
-    bool reorderChildDirty_ = false;
     bool transitionFinished_ = false;
     std::unique_ptr<ComponentContainer> componentContainer_;
     std::uint8_t displayedOpacity_ = 255;
@@ -431,7 +445,6 @@ private:
     Color3B realColor_ = Color3B::WHITE;
     bool cascadeColorEnabled_ = false;
     bool cascadeOpacityEnabled_ = false;
-    std::uint16_t cameraMask_ = kDefaultCameraMask;
     std::function<void()> onEnterCallback_;
     std::function<void()> onExitCallback_;
     std::function<void()> onEnterTransitionDidFinishCallback_;

@@ -291,10 +291,9 @@ void SpriteBatchNode::visit(Renderer* renderer, const Mat4& parentTransform, std
         return;
     }
     Director* director = getDirector();
-    director->pushMatrix(Director::MatrixStackType::MODELVIEW);
-    director->loadMatrix(Director::MatrixStackType::MODELVIEW, getModelViewTransform());
+    const Director::ModelViewScope scope = director->beginModelView(getModelViewTransform());
     draw(renderer, getModelViewTransform(), flags);
-    director->popMatrix(Director::MatrixStackType::MODELVIEW);
+    director->endModelView(scope);
 }
 
 void SpriteBatchNode::draw(Renderer* renderer, const Mat4& transform, std::uint32_t flags) {

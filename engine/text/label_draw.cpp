@@ -478,8 +478,7 @@ void Label::visit(Renderer* renderer, const Mat4& parentTransform, std::uint32_t
         return;
     }
     Director* director = Director::getInstance();
-    director->pushMatrix(Director::MatrixStackType::MODELVIEW);
-    director->loadMatrix(Director::MatrixStackType::MODELVIEW, getModelViewTransform());
+    const Director::ModelViewScope scope = director->beginModelView(getModelViewTransform());
     sortAllChildren();
     const auto& children = getChildren();
     std::size_t i = 0;
@@ -490,7 +489,7 @@ void Label::visit(Renderer* renderer, const Mat4& parentTransform, std::uint32_t
     for (; i < children.size(); ++i) {
         children.at(i)->visit(renderer, getModelViewTransform(), flags);
     }
-    director->popMatrix(Director::MatrixStackType::MODELVIEW);
+    director->endModelView(scope);
 }
 
 bool Label::isVisitedByVisitingCamera() const {
