@@ -125,6 +125,7 @@ std::string FontAtlas::getFontName() const {
 
 void FontAtlas::addLetterDefinition(char32_t utf32Char, const FontLetterDefinition& letterDefinition) {
     letterDefinitions_[utf32Char] = letterDefinition;
+    definitionsChanged();
 }
 
 bool FontAtlas::getLetterDefinitionForChar(char32_t utf32Char, FontLetterDefinition& letterDefinition) const {
@@ -145,6 +146,7 @@ void FontAtlas::scaleFontLetterDefinition(float scaleFactor) {
         def.offsetY *= scaleFactor;
         def.xAdvance = static_cast<int>(def.xAdvance * scaleFactor);
     }
+    definitionsChanged();
 }
 
 // --- Preparing glyphs ----------------------------------------------------------
@@ -267,6 +269,7 @@ void FontAtlas::renderCharacter(char32_t utf32Char, unsigned int charCode) {
         currentPageOrigX_ += kEmptyGlyphAdvance;
     }
     letterDefinitions_[utf32Char] = def;
+    definitionsChanged();
 }
 
 // Moves the origin to where a cell of this size goes: the next row when the
@@ -351,6 +354,7 @@ void FontAtlas::purgeTexturesAtlas() {
     currentPageOrigX_ = 0;
     currentPageOrigY_ = 0;
     letterDefinitions_.clear();
+    definitionsChanged();
     reinit();
     // The labels' purge handlers may release the last reference: nothing of
     // the atlas is touched after the first event, and the second carries its

@@ -54,10 +54,23 @@ public:
     void addLetterDefinition(char32_t utf32Char, const FontLetterDefinition& letterDefinition);
     // The stored definition's valid flag, false when there is none.
     bool getLetterDefinitionForChar(char32_t utf32Char, FontLetterDefinition& letterDefinition) const;
+    // The stored definition when it is valid, else null. The pointer holds
+    // while getDefinitionsVersion() is unchanged.
+    const FontLetterDefinition* findValidLetterDefinition(char32_t utf32Char) const {
+        auto found = letterDefinitions_.find(utf32Char);
+        return found != letterDefinitions_.end() && found->second.validDefinition ? &found->second : nullptr;
+    }
+    // Changes whenever a definition is added, changed or dropped; never the
+    // same for two atlases, so that a label can keep pointers to definitions
+    // with the atlas and version they came from.
+    std::uint64_t getDefinitionsVersion() const { return definitionsVersion_; }
     const LetterDefinitionMap& getLetterDefinitions() const { return letterDefinitions_; }
     // Exchanges the whole set of definitions (labels shrinking a font try
     // scaled definitions and put the originals back).
-    void swapLetterDefinitions(LetterDefinitionMap& other) { letterDefinitions_.swap(other); }
+    void swapLetterDefinitions(LetterDefinitionMap& other) {
+        letterDefinitions_.swap(other);
+        definitionsChanged();
+    }
     // Multiplies width, height, offsets and advance (truncated) of every
     // definition.
     void scaleFontLetterDefinition(float scaleFactor);
@@ -89,6 +102,7 @@ public:
     bool isAntialiasEnabled() const { return antialiasEnabled_; }
 
 private:
+    void definitionsChanged() { definitionsVersion_ = ++s_lastDefinitionsVersion; }
     void reinit();
     void releaseTextures();
     Texture2D* makePageTexture();
@@ -107,6 +121,8 @@ private:
 
     std::unordered_map<int, Texture2D*> atlasTextures_;
     LetterDefinitionMap letterDefinitions_;
+    static inline std::uint64_t s_lastDefinitionsVersion = 0;
+    std::uint64_t definitionsVersion_ = ++s_lastDefinitionsVersion;
     float lineHeight_ = 0.0f;
     Font* font_ = nullptr;
     FontFreeType* fontFreeType_ = nullptr;

@@ -116,7 +116,6 @@ Label::~Label() {
     purgeTextureListener_->release();
     resetTextureListener_->release();
     releaseSystemFontSprites();
-    releaseAndClear(reusedLetter_);
     releaseFontAtlas();
     clearBatchNodes();
 }
@@ -126,7 +125,6 @@ void Label::reset() {
     Node::removeAllChildrenWithCleanup(true);
     letters_.clear();
     underlineNode_ = nullptr;
-    releaseAndClear(reusedLetter_);
     clearBatchNodes();
     lettersInfo_.clear();
     releaseFontAtlas();
@@ -150,6 +148,7 @@ void Label::reset() {
     lineSpacing_ = 0.0f;
     additionalKerning_ = 0.0f;
     horizontalKernings_.reset();
+    textOrFontChanged();
     lineBreakWithoutSpaces_ = false;
     maxLineWidth_ = 0.0f;
     labelDimensions_ = Size();
@@ -199,7 +198,15 @@ void Label::releaseFontAtlas() {
     if (fontAtlas_ != nullptr) {
         FontAtlasCache::releaseFontAtlas(fontAtlas_);
         fontAtlas_ = nullptr;
+        textOrFontChanged();
     }
+}
+
+void Label::textOrFontChanged() {
+    kerningsStale_ = true;
+    letterDefinitionsStale_ = true;
+    definitionsAtlas_ = nullptr;
+    textLetterDefinitions_.clear();
 }
 
 std::string Label::getDescription() const {
@@ -333,14 +340,7 @@ void Label::setFontAtlas(FontAtlas* atlas, bool distanceFieldEnabled, bool useA8
         releaseFontAtlas();
     }
     fontAtlas_ = atlas;
-    if (reusedLetter_ == nullptr) {
-        reusedLetter_ = Sprite::create();
-        if (reusedLetter_ != nullptr) {
-            reusedLetter_->setOpacityModifyRGB(isOpacityModifyRGB_);
-            reusedLetter_->retain();
-            reusedLetter_->setAnchorPoint(Vec2(0.0f, 1.0f));
-        }
-    }
+    textOrFontChanged();
     if (fontAtlas_ != nullptr) {
         lineHeight_ = fontAtlas_->getLineHeight();
         contentDirty_ = true;
@@ -420,6 +420,7 @@ void Label::setString(const std::string& text) {
     utf8Text_ = text;
     contentDirty_ = true;
     convertText(utf8Text_, true);
+    textOrFontChanged();
 }
 
 void Label::setDimensions(float width, float height) {
@@ -613,7 +614,6 @@ void Label::updateContent() {
     if (systemFontDirty_) {
         if (fontAtlas_ != nullptr) {
             clearBatchNodes();
-            releaseAndClear(reusedLetter_);
             releaseFontAtlas();
         }
         systemFontDirty_ = false;
@@ -622,8 +622,12 @@ void Label::updateContent() {
 
     bool finished = true;
     if (fontAtlas_ != nullptr) {
-        convertText(utf8Text_, false);
-        fetchKernings();
+        // The UTF-32 text is kept in step with the UTF-8 one by setString;
+        // the kernings depend on the text and the font only.
+        if (kerningsStale_) {
+            fetchKernings();
+            kerningsStale_ = false;
+        }
         finished = layoutText();
     } else {
         FontDefinition fontDefinition = getFontDefinition();

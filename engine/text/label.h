@@ -277,12 +277,26 @@ protected:
     void finishLines(const LineBreakState& state);
     int getFirstWordLen(const std::u32string& text, int startIndex, int textLength) const;
     int getFirstCharLen(const std::u32string& text, int startIndex, int textLength) const;
-    bool getFontLetterDef(char32_t character, FontLetterDefinition& letterDef) const;
+    // Brings the text's letter definitions up to date with the text and the
+    // atlas, preparing the atlas's glyphs first when either changed.
+    void ensureLetterDefinitions();
+    void buildLetterDefinitions();
+    // The text or the font changed: the kernings and letter definitions
+    // wait for the next layout.
+    void textOrFontChanged();
     void computeAlignmentOffset();
     float lineOffsetX(int lineIndex) const;
     bool updateQuads();
-    void clipVertically(const FontLetterDefinition& def, float& py);
-    void insertLetterQuad(const FontLetterDefinition& def, LetterInfo& info, float x, float y);
+    void clipVertically(const FontLetterDefinition& def, Rect& rect, float& py) const;
+    // What every letter quad of one layout shares.
+    struct QuadScales {
+        float letter = 1.0f;
+        float content = 1.0f;
+    };
+    void insertLetterQuad(const FontLetterDefinition& def, const Rect& rect, const QuadScales& scales, LetterInfo& info,
+                          float x, float y);
+    static void writeLetterQuad(const Rect& rect, const QuadScales& scales, float x, float y, const Texture2D* page,
+                                TexturedQuad& quad);
     bool isLetterHorizontallyClamped(float centreX, int lineIndex) const;
     void updateLabelLetters();
     void refreshLetter(const LetterInfo& info, Sprite* letter);
@@ -340,8 +354,24 @@ protected:
     // Retained, one per atlas page, index = page number.
     std::vector<SpriteBatchNode*> batchNodes_;
     std::vector<LetterInfo> lettersInfo_;
-    Sprite* reusedLetter_ = nullptr;
-    Rect reusedRect_;
+    // Per text position, the definitions the layout reads, kept from one
+    // layout to the next while the text, the atlas and its definitions stay:
+    // the one the letter is measured with (a no-break space measures as a
+    // space) and its own, each null where the atlas has no valid one.
+    // The letter's classes are kept with them: white space, and whether
+    // the letter ends a word (white space or CJK, unless non-breaking).
+    struct TextLetterDefinitions {
+        const FontLetterDefinition* measured = nullptr;
+        const FontLetterDefinition* own = nullptr;
+        bool whitespace = false;
+        bool endsWord = false;
+    };
+    std::vector<TextLetterDefinitions> textLetterDefinitions_;
+    const FontAtlas* definitionsAtlas_ = nullptr;
+    std::uint64_t definitionsVersion_ = 0;
+    bool letterDefinitionsStale_ = true;
+    // The kernings belong to an older text or font.
+    bool kerningsStale_ = true;
     int lengthOfString_ = 0;
     float lineHeight_ = 0.0f;
     float lineSpacing_ = 0.0f;

@@ -301,7 +301,10 @@ void Label::updateColor() {
             for (auto& vertex : quads[index].vertices) {
                 vertex.color = colour;
             }
-            atlas->updateQuad(quads[index], index);
+        }
+        // Written in place: the atlas only needs to upload them again.
+        if (count > 0) {
+            atlas->setDirty(true);
         }
     }
 }

@@ -45,7 +45,7 @@ bool Label::layoutText() {
         setContentSize(Size(0.0f, 0.0f));
         return true;
     }
-    fontAtlas_->prepareLetterDefinitions(utf32Text_);
+    ensureLetterDefinitions();
     prepareBatchNodes();
     if (batchNodes_.empty()) {
         return true;
@@ -56,9 +56,6 @@ bool Label::layoutText() {
         if (atlas->getCapacity() < wanted) {
             atlas->setCapacity(wanted);
         }
-    }
-    if (reusedLetter_ != nullptr) {
-        reusedLetter_->setBatchNode(batchNodes_.front());
     }
     lengthOfString_ = 0;
     textDesiredHeight_ = 0.0f;
@@ -83,6 +80,7 @@ bool Label::layoutText() {
 }
 
 void Label::breakLines() {
+    ensureLetterDefinitions();
     if (maxLineWidth_ > 0.0f && !lineBreakWithoutSpaces_) {
         multilineTextWrap(&Label::getFirstWordLen);
     } else {
@@ -110,6 +108,34 @@ void Label::prepareBatchNodes() {
     }
 }
 
+// Every letter is looked up once per text, atlas and set of definitions;
+// layouts in between (a new width, line spacing or alignment) read the
+// pointers kept here.
+void Label::ensureLetterDefinitions() {
+    if (!letterDefinitionsStale_ && definitionsAtlas_ == fontAtlas_ &&
+        definitionsVersion_ == fontAtlas_->getDefinitionsVersion()) {
+        return;
+    }
+    fontAtlas_->prepareLetterDefinitions(utf32Text_);
+    buildLetterDefinitions();
+    definitionsAtlas_ = fontAtlas_;
+    definitionsVersion_ = fontAtlas_->getDefinitionsVersion();
+    letterDefinitionsStale_ = false;
+}
+
+void Label::buildLetterDefinitions() {
+    textLetterDefinitions_.resize(utf32Text_.size());
+    for (std::size_t index = 0; index < utf32Text_.size(); ++index) {
+        const char32_t character = utf32Text_[index];
+        TextLetterDefinitions& defs = textLetterDefinitions_[index];
+        defs.own = fontAtlas_->findValidLetterDefinition(character);
+        // A no-break space is measured as a space.
+        defs.measured = character == kNoBreakSpace ? fontAtlas_->findValidLetterDefinition(kSpace) : defs.own;
+        defs.whitespace = isUnicodeWhitespace(character);
+        defs.endsWord = !isNonBreaking(character) && (defs.whitespace || isCjkCodePoint(character));
+    }
+}
+
 // --- tokens --------------------------------------------------------------------
 
 int Label::getFirstCharLen(const std::u32string& /*text*/, int /*startIndex*/, int /*textLength*/) const {
@@ -121,18 +147,12 @@ int Label::getFirstWordLen(const std::u32string& text, int startIndex, int textL
     const float csf = contentScaleFactor();
     int length = 0;
     int nextLetterX = 0;
-    FontLetterDefinition def;
     for (int index = startIndex; index < textLength; ++index) {
-        char32_t character = text[static_cast<std::size_t>(index)];
-        if (character == kLineFeed) {
+        const TextLetterDefinitions& defs = textLetterDefinitions_[static_cast<std::size_t>(index)];
+        if (text[static_cast<std::size_t>(index)] == kLineFeed || defs.endsWord || defs.measured == nullptr) {
             break;
         }
-        if (!isNonBreaking(character) && (isUnicodeWhitespace(character) || isCjkCodePoint(character))) {
-            break;
-        }
-        if (!getFontLetterDef(character, def)) {
-            break;
-        }
+        const FontLetterDefinition& def = *defs.measured;
         if (maxLineWidth_ > 0.0f) {
             float letterX = (static_cast<float>(nextLetterX) + def.offsetX * scale) / csf;
             if (letterX + def.width * scale > maxLineWidth_) {
@@ -149,15 +169,9 @@ int Label::getFirstWordLen(const std::u32string& text, int startIndex, int textL
     return length;
 }
 
-bool Label::getFontLetterDef(char32_t character, FontLetterDefinition& letterDef) const {
-    // A no-break space is measured as a space.
-    char32_t lookedUp = character == kNoBreakSpace ? kSpace : character;
-    return fontAtlas_->getLetterDefinitionForChar(lookedUp, letterDef);
-}
-
 // --- line breaking ---------------------------------------------------------------
 
-void Label::recordLetterInfo(int letterIndex, char32_t character, bool valid, float x, float y, int lineIndex) {
+inline void Label::recordLetterInfo(int letterIndex, char32_t character, bool valid, float x, float y, int lineIndex) {
     auto index = static_cast<std::size_t>(letterIndex);
     if (index >= lettersInfo_.size()) {
         lettersInfo_.resize(index + 1);
@@ -179,6 +193,10 @@ bool Label::multilineTextWrap(TokenLengthFunction tokenLength) {
     const auto textLength = static_cast<int>(utf32Text_.size());
     lengthOfString_ = textLength;
     updateBMFontScale();
+    // Every position gets its record below; the list only ever grows.
+    if (lettersInfo_.size() < utf32Text_.size()) {
+        lettersInfo_.resize(utf32Text_.size());
+    }
 
     LineBreakState state;
     state.csf = contentScaleFactor();
@@ -230,7 +248,6 @@ bool Label::placeToken(LineBreakState& state, int startIndex, int length) {
     float tokenRight = state.letterRight;
     float nextLetterX = state.nextTokenX;
     const float whitespaceAtTokenStart = state.trailingWhitespace;
-    FontLetterDefinition def;
 
     for (int letterIndex = startIndex; letterIndex < startIndex + length; ++letterIndex) {
         char32_t character = utf32Text_[static_cast<std::size_t>(letterIndex)];
@@ -243,13 +260,15 @@ bool Label::placeToken(LineBreakState& state, int startIndex, int length) {
             recordPlaceholder(letterIndex, character, state.lineIndex);
             continue;
         }
-        if (!getFontLetterDef(character, def)) {
+        const TextLetterDefinitions& defs = textLetterDefinitions_[static_cast<std::size_t>(letterIndex)];
+        if (defs.measured == nullptr) {
             recordPlaceholder(letterIndex, character, state.lineIndex);
             continue;
         }
+        const FontLetterDefinition& def = *defs.measured;
         float letterX = (nextLetterX + def.offsetX * scale) / csf;
         if (enableWrap_ && maxLineWidth_ > 0.0f && state.nextTokenX > 0.0f &&
-            letterX + def.width * scale > maxLineWidth_ && !isUnicodeWhitespace(character) && state.nextChangesSize) {
+            letterX + def.width * scale > maxLineWidth_ && !defs.whitespace && state.nextChangesSize) {
             // The whole token goes again from its first letter on a new line.
             wrapLine(state, whitespaceAtTokenStart);
             return false;
@@ -257,9 +276,7 @@ bool Label::placeToken(LineBreakState& state, int startIndex, int length) {
         float letterY = (state.nextTokenY - def.offsetY * scale) / csf;
         // Valid only when the atlas draws this very code point: a no-break
         // space measures like a space but draws only with a glyph of its own.
-        FontLetterDefinition own;
-        bool valid = fontAtlas_->getLetterDefinitionForChar(character, own);
-        recordLetterInfo(letterIndex, character, valid, letterX, letterY, state.lineIndex);
+        recordLetterInfo(letterIndex, character, defs.own != nullptr, letterX, letterY, state.lineIndex);
 
         if (state.nextChangesSize) {
             float advance = static_cast<float>(def.xAdvance) * scale + additionalKerning_;
@@ -270,7 +287,7 @@ bool Label::placeToken(LineBreakState& state, int startIndex, int length) {
             }
             nextLetterX += advance;
             tokenRight = nextLetterX / csf;
-            if (isUnicodeWhitespace(character)) {
+            if (defs.whitespace) {
                 state.trailingWhitespace += advance / csf;
             } else {
                 state.trailingWhitespace = 0.0f;
@@ -367,60 +384,59 @@ bool Label::updateQuads() {
     for (SpriteBatchNode* batchNode : batchNodes_) {
         batchNode->getTextureAtlas()->removeAllQuads();
     }
+    ensureLetterDefinitions();
     const Size& contentSize = Node::getContentSize();
-    FontLetterDefinition def;
+    const QuadScales scales{updateLetterSpriteScale(nullptr), contentScaleFactor()};
     for (int index = 0; index < lengthOfString_; ++index) {
         LetterInfo& info = lettersInfo_[static_cast<std::size_t>(index)];
-        if (!info.valid) {
+        const FontLetterDefinition* own = textLetterDefinitions_[static_cast<std::size_t>(index)].own;
+        if (!info.valid || own == nullptr) {
             continue;
         }
-        fontAtlas_->getLetterDefinitionForChar(info.utf32Char, def);
-        reusedRect_ = Rect(def.U, def.V, def.width, def.height);
+        const FontLetterDefinition& def = *own;
+        Rect rect(def.U, def.V, def.width, def.height);
         float py = info.positionY + letterOffsetY_;
         if (labelHeight_ > 0.0f) {
-            clipVertically(def, py);
+            clipVertically(def, rect, py);
         }
         float px = info.positionX + def.width / 2.0f * bmfontScale_ + lineOffsetX(info.lineIndex);
         if (labelWidth_ > 0.0f && isLetterHorizontallyClamped(px, info.lineIndex)) {
             if (overflow_ == Overflow::CLAMP) {
-                reusedRect_.size.width = 0.0f;
+                rect.size.width = 0.0f;
             } else if (overflow_ == Overflow::SHRINK) {
                 if (contentSize.width > def.width) {
                     return false;
                 }
-                reusedRect_.size.width = 0.0f;
+                rect.size.width = 0.0f;
             }
         }
-        if (reusedRect_.size.height > 0.0f && reusedRect_.size.width > 0.0f) {
-            insertLetterQuad(def, info, info.positionX + lineOffsetX(info.lineIndex), py);
+        if (rect.size.height > 0.0f && rect.size.width > 0.0f) {
+            insertLetterQuad(def, rect, scales, info, info.positionX + lineOffsetX(info.lineIndex), py);
         }
     }
     return true;
 }
 
-void Label::clipVertically(const FontLetterDefinition& def, float& py) {
+void Label::clipVertically(const FontLetterDefinition& def, Rect& rect, float& py) const {
     if (py > tailoredTopY_) {
         float excess = py - tailoredTopY_;
-        reusedRect_.origin.y += excess;
-        reusedRect_.size.height -= excess;
+        rect.origin.y += excess;
+        rect.size.height -= excess;
         py -= excess;
     }
     if (py - def.height * bmfontScale_ < tailoredBottomY_) {
-        reusedRect_.size.height = py < tailoredBottomY_ ? 0.0f : py - tailoredBottomY_;
+        rect.size.height = py < tailoredBottomY_ ? 0.0f : py - tailoredBottomY_;
     }
 }
 
-void Label::insertLetterQuad(const FontLetterDefinition& def, LetterInfo& info, float x, float y) {
-    if (reusedLetter_ == nullptr) {
+// Appends the letter's quad to its page's atlas, written in place.
+void Label::insertLetterQuad(const FontLetterDefinition& def, const Rect& rect, const QuadScales& scales,
+                             LetterInfo& info, float x, float y) {
+    const auto page = static_cast<std::size_t>(def.textureID);
+    if (def.textureID < 0 || page >= batchNodes_.size()) {
         return;
     }
-    reusedLetter_->setTextureRect(reusedRect_, false, reusedRect_.size);
-    reusedLetter_->setPosition(x, y);
-    float scale = updateLetterSpriteScale(reusedLetter_);
-    reusedLetter_->setScale(scale);
-
-    SpriteBatchNode* batchNode = batchNodes_.at(static_cast<std::size_t>(def.textureID));
-    TextureAtlas* atlas = batchNode->getTextureAtlas();
+    TextureAtlas* atlas = batchNodes_[page]->getTextureAtlas();
     std::int32_t index = atlas->getTotalQuads();
     while (index >= atlas->getCapacity() || atlas->getCapacity() == atlas->getTotalQuads()) {
         std::int32_t grown = std::min(grownAtlasCapacity(atlas->getCapacity()), TextureAtlas::kMaxQuads);
@@ -430,11 +446,49 @@ void Label::insertLetterQuad(const FontLetterDefinition& def, LetterInfo& info, 
         }
     }
     info.atlasIndex = index;
-    reusedLetter_->setBatchNode(batchNode);
-    reusedLetter_->setAtlasIndex(index);
-    atlas->insertQuad(reusedLetter_->getQuad(), index);
-    reusedLetter_->setDirty(true);
-    reusedLetter_->updateTransform();
+    TexturedQuad& quad = atlas->getQuads()[index];
+    writeLetterQuad(rect, scales, x, y, atlas->getTexture(), quad);
+    // Counts the quad in; its bytes are already in place.
+    atlas->updateQuad(quad, index);
+}
+
+// The quad of a letter sprite anchored at its top-left corner (x, y), scaled
+// by the letter scale and showing that rectangle of the page: corners
+// top-left, bottom-left, top-right, bottom-right. White until the label's
+// colour is applied to all its quads.
+void Label::writeLetterQuad(const Rect& rect, const QuadScales& scales, float x, float y, const Texture2D* page,
+                            TexturedQuad& quad) {
+    const float scale = scales.letter;
+    const float width = rect.size.width;
+    const float height = rect.size.height;
+    const float bottom = y - scale * height;
+    const float right = width * scale + x;
+    const float top = height * scale + bottom;
+    TexturedVertex* v = quad.vertices;
+    v[0].position = Vec3(x, top, 0.0f);
+    v[1].position = Vec3(x, bottom, 0.0f);
+    v[2].position = Vec3(right, top, 0.0f);
+    v[3].position = Vec3(right, bottom, 0.0f);
+    const Color4B white{255, 255, 255, 255};
+    for (TexturedVertex& vertex : quad.vertices) {
+        vertex.color = white;
+    }
+    if (page == nullptr) {
+        return;
+    }
+    const float csf = scales.content;
+    const float pageWidth = static_cast<float>(page->getPixelsWide());
+    const float pageHeight = static_cast<float>(page->getPixelsHigh());
+    const float u = rect.origin.x * csf;
+    const float v0 = rect.origin.y * csf;
+    const float texLeft = u / pageWidth;
+    const float texRight = (u + width * csf) / pageWidth;
+    const float texTop = v0 / pageHeight;
+    const float texBottom = (v0 + height * csf) / pageHeight;
+    v[0].texCoord = Tex2F{texLeft, texTop};
+    v[1].texCoord = Tex2F{texLeft, texBottom};
+    v[2].texCoord = Tex2F{texRight, texTop};
+    v[3].texCoord = Tex2F{texRight, texBottom};
 }
 
 bool Label::isLetterHorizontallyClamped(float centreX, int lineIndex) const {
