@@ -308,14 +308,16 @@ std::vector<int>* FontFreeType::getHorizontalKerningForTextUTF32(const std::u32s
     }
     std::vector<int>* result = kernings != nullptr ? kernings : new std::vector<int>();
     result->assign(text.size(), 0);
+    // Each letter's glyph index is looked up once and serves both its pairs.
+    FT_UInt previous = FT_Get_Char_Index(fontRef_, text[0]);
     for (std::size_t i = 1; i < text.size(); ++i) {
-        FT_UInt previous = FT_Get_Char_Index(fontRef_, text[i - 1]);
-        FT_UInt current = FT_Get_Char_Index(fontRef_, text[i]);
+        const FT_UInt current = FT_Get_Char_Index(fontRef_, text[i]);
         FT_Vector kerning;
         if (previous != 0 && current != 0 &&
             FT_Get_Kerning(fontRef_, previous, current, FT_KERNING_DEFAULT, &kerning) == 0) {
             (*result)[i] = static_cast<int>(kerning.x >> 6);
         }
+        previous = current;
     }
     return result;
 }
