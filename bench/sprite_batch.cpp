@@ -61,6 +61,7 @@ engine::Texture2D* sheetTexture() {
 
 struct BatchScene {
     engine::Scene* scene = nullptr;
+    engine::SpriteBatchNode* batch = nullptr;
     std::vector<engine::Sprite*> sprites;
 };
 
@@ -79,6 +80,7 @@ BatchScene buildScene(engine::Texture2D* texture) {
         built.sprites.push_back(sprite);
     }
     built.scene->addChild(batch);
+    built.batch = batch;
     built.scene->onEnter();
     return built;
 }
@@ -116,8 +118,7 @@ void drawFrames(benchmark::State& state, bool moving) {
 class RawQuads {
 public:
     explicit RawQuads(const BatchScene& built) {
-        auto* batch = static_cast<engine::SpriteBatchNode*>(built.scene->getChildren().at(0));
-        engine::TextureAtlas* atlas = batch->getTextureAtlas();
+        engine::TextureAtlas* atlas = built.batch->getTextureAtlas();
         quads_.assign(atlas->getQuads(), atlas->getQuads() + atlas->getTotalQuads());
         texture_ = atlas->getTexture()->getName();
         state_ = engine::GLProgramState::getOrCreateForProgramName(engine::kShaderPositionTextureColor);

@@ -69,6 +69,11 @@ public:
     // The batch list grows by this factor (in double precision, truncated).
     static constexpr double kBatchCapacityGrowth = 1.4;
     static constexpr std::size_t kQueuedTrianglesReserve = 64;
+    // Sets of GL buffers the flushes of a frame take in turn, from the first
+    // again at every render: a flush never writes into the buffers the draw
+    // before it still reads, and a frame that repeats the last one's batches
+    // finds each set at the size it needs.
+    static constexpr std::size_t kBatchBufferSets = 8;
 
     // One draw call of the batcher: the command whose texture, blend
     // function, program state and transform it uses, and its index range.
@@ -145,18 +150,27 @@ private:
     void unbindBatchBuffers();
     void clean();
     bool createBuffers();
-    void createVertexArray();
+    void deleteBuffers();
+
+    // One set of the batcher's GL buffers, with the vertex array that
+    // records the layout over them when vertex arrays are supported.
+    struct BatchBuffers {
+        std::uint32_t vertexArray = 0;
+        std::uint32_t vertexBuffer = 0;
+        std::uint32_t indexBuffer = 0;
+        int vertexBufferBytes = 0;
+        int indexBufferBytes = 0;
+    };
+    void createVertexArray(BatchBuffers& buffers);
+    BatchBuffers& currentBuffers() { return bufferSets_[nextBufferSet_]; }
 
     std::vector<int> queueIdStack_;
     std::vector<RenderQueue> queues_;
     std::vector<TrianglesCommand*> queuedTriangles_;
     std::array<TexturedVertex, kMaxBatchVertices> vertices_{};
     std::array<std::uint16_t, kMaxBatchIndices> indices_{};
-    std::uint32_t vertexArray_ = 0;
-    std::uint32_t vertexBuffer_ = 0;
-    std::uint32_t indexBuffer_ = 0;
-    int vertexBufferBytes_ = 0;
-    int indexBufferBytes_ = 0;
+    std::array<BatchBuffers, kBatchBufferSets> bufferSets_{};
+    std::size_t nextBufferSet_ = 0;
     int batchCapacity_ = kInitialBatchCapacity;
     std::vector<TriangleBatch> batches_;
     int filledVertices_ = 0;
