@@ -185,8 +185,8 @@ void Renderer::deleteBuffers() {
             glDeleteVertexArrays(1, &buffers.vertexArray);
             GLStateCache::bindVAO(0);
         }
-        buffers = BatchBuffers{};
     }
+    bufferSets_.clear();
 }
 
 void Renderer::initGLView() {
@@ -198,23 +198,41 @@ void Renderer::initGLView() {
 // without them no GL objects are made, and the first flush that finds the
 // entry points loaded makes them then.
 bool Renderer::createBuffers() {
-    if (bufferSets_[0].vertexBuffer != 0) {
+    if (!bufferSets_.empty()) {
         return true;
     }
     if (!bufferEntryPointsLoaded()) {
         return false;
     }
-    for (BatchBuffers& buffers : bufferSets_) {
-        if (vertexArraysSupported()) {
-            createVertexArray(buffers);
-        } else {
-            GLuint names[2] = {0, 0};
-            glGenBuffers(2, names);
-            buffers.vertexBuffer = names[0];
-            buffers.indexBuffer = names[1];
-        }
+    return createBufferSet();
+}
+
+bool Renderer::createBufferSet() {
+    BatchBuffers buffers;
+    if (vertexArraysSupported()) {
+        createVertexArray(buffers);
+    } else {
+        GLuint names[2] = {0, 0};
+        glGenBuffers(2, names);
+        buffers.vertexBuffer = names[0];
+        buffers.indexBuffer = names[1];
     }
-    return bufferSets_[0].vertexBuffer != 0;
+    if (buffers.vertexBuffer == 0) {
+        return false;
+    }
+    bufferSets_.push_back(buffers);
+    return true;
+}
+
+bool Renderer::selectBufferSet() {
+    if (nextBufferSet_ < bufferSets_.size()) {
+        return true;
+    }
+    if (bufferSets_.size() < kMaxBatchBufferSets && createBufferSet()) {
+        return true;
+    }
+    nextBufferSet_ = 0;
+    return !bufferSets_.empty();
 }
 
 // The vertex array records the batcher's attribute layout once; its storage
@@ -420,13 +438,13 @@ void Renderer::drawTriangleBatch() {
     if (queuedTriangles_.empty()) {
         return;
     }
-    if (createBuffers()) {
+    if (createBuffers() && selectBufferSet()) {
         const int lastBatch = fillBatches();
         uploadVertices();
         uploadIndices();
         drawBatches(lastBatch);
         unbindBatchBuffers();
-        nextBufferSet_ = (nextBufferSet_ + 1) % kBatchBufferSets;
+        ++nextBufferSet_;
     }
     queuedTriangles_.clear();
     filledVertices_ = 0;
@@ -497,7 +515,7 @@ void Renderer::growBatchList() {
 
 // With a vertex array the buffer is specified anew each flush; without one
 // it is re-specified only to grow, and the attribute layout is set again.
-// Each flush writes into its own set of buffers (see kBatchBufferSets).
+// Each flush writes into its own set of buffers (see kMaxBatchBufferSets).
 void Renderer::uploadVertices() {
     BatchBuffers& buffers = currentBuffers();
     const int bytes = filledVertices_ * static_cast<int>(kTexturedVertexBytes);

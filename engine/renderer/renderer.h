@@ -70,10 +70,12 @@ public:
     static constexpr double kBatchCapacityGrowth = 1.4;
     static constexpr std::size_t kQueuedTrianglesReserve = 64;
     // Sets of GL buffers the flushes of a frame take in turn, from the first
-    // again at every render: a flush never writes into the buffers the draw
-    // before it still reads, and a frame that repeats the last one's batches
-    // finds each set at the size it needs.
-    static constexpr std::size_t kBatchBufferSets = 8;
+    // again at every render: a flush does not write into buffers an earlier
+    // draw of the frame still reads (the driver would wait for that draw),
+    // and a frame that repeats the last one's batches finds each set at the
+    // size it needs. A set is made when a frame first flushes that often;
+    // beyond the most sets the flushes take them in turn again.
+    static constexpr std::size_t kMaxBatchBufferSets = 64;
 
     // One draw call of the batcher: the command whose texture, blend
     // function, program state and transform it uses, and its index range.
@@ -161,7 +163,11 @@ private:
         int vertexBufferBytes = 0;
         int indexBufferBytes = 0;
     };
+    bool createBufferSet();
     void createVertexArray(BatchBuffers& buffers);
+    // The set of this flush, made first when this frame flushes more often
+    // than any before it; false when GL gave no buffers.
+    bool selectBufferSet();
     BatchBuffers& currentBuffers() { return bufferSets_[nextBufferSet_]; }
 
     std::vector<int> queueIdStack_;
@@ -169,7 +175,7 @@ private:
     std::vector<TrianglesCommand*> queuedTriangles_;
     std::array<TexturedVertex, kMaxBatchVertices> vertices_{};
     std::array<std::uint16_t, kMaxBatchIndices> indices_{};
-    std::array<BatchBuffers, kBatchBufferSets> bufferSets_{};
+    std::vector<BatchBuffers> bufferSets_;
     std::size_t nextBufferSet_ = 0;
     int batchCapacity_ = kInitialBatchCapacity;
     std::vector<TriangleBatch> batches_;

@@ -200,24 +200,26 @@ TEST_F(BatchingImageGlTest, GroupsAndDepthOrderReachThePixels) {
     EXPECT_EQ(director->getRenderer()->getDrawnBatches(), 4);
 }
 
-// Each flush of a frame draws its own squares (a row of them, in a colour
-// of its own) however many flushes came before it in the frame and however
-// many squares the same flush had in the frame before: a second frame with
-// other counts, colours and places must show only its own squares.
+// Each flush of a frame draws its own squares (a row of one-pixel squares
+// in a colour of its own) however many flushes came before it in the frame
+// and however many squares the same flush had in the frame before: a second
+// frame with other counts, colours and places must show only its own.
 TEST_F(BatchingImageGlTest, EveryFlushOfAFrameDrawsItsOwnVertices) {
     ASSERT_NE(state, nullptr);
     const Color4B palette[] = {kBlue, kRed, kGreen, kYellow, kMagenta, kWhite};
     constexpr int kPalette = 6;
-    constexpr int kRowHeight = 5;
-    const int ringSize = static_cast<int>(engine::Renderer::kBatchBufferSets);
+    // Rows two pixels apart, in blocks of 31 rows side by side.
+    constexpr int kRowsPerBlock = 31;
+    constexpr int kBlockWidth = 21;
+    const int mostSets = static_cast<int>(engine::Renderer::kMaxBatchBufferSets);
     struct Case {
         const char* name;
         int flushes;
     } cases[] = {
         {"one flush", 1},
         {"two flushes", 2},
-        {"as many flushes as buffer sets", ringSize},
-        {"more flushes than buffer sets", ringSize + 3},
+        {"nine flushes", 9},
+        {"more flushes than the most buffer sets", mostSets + 3},
     };
     engine::Configuration* configuration = engine::Configuration::getInstance();
     const bool supported = configuration->supportsShareableVAO;
@@ -232,9 +234,10 @@ TEST_F(BatchingImageGlTest, EveryFlushOfAFrameDrawsItsOwnVertices) {
                     // The first frame's rows hold more squares than the second's.
                     const int squares = frame == 0 ? 6 + flush % 3 : 1 + (flush + 1) % 3;
                     const Color4B color = palette[(flush + frame) % kPalette];
+                    const int left = 1 + flush / kRowsPerBlock * kBlockWidth + frame;
+                    const int bottom = 1 + flush % kRowsPerBlock * 2;
                     for (int i = 0; i < squares; ++i) {
-                        const Square square{
-                            1 + i * 5 + frame * 2, 1 + flush * kRowHeight, 0, 3, color, 0.0f, false, kOpaque};
+                        const Square square{left + i * 2, bottom, 0, 1, color, 0.0f, false, kOpaque};
                         queue(square);
                         paint(expected, kWidth, square);
                     }
