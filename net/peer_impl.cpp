@@ -186,7 +186,9 @@ void PeerImpl::Run(int threadPriority) {
 // The lock is taken for each event rather than for the whole pass, so that
 // the application's sends and requests wait for one event at most.
 std::vector<PacketPtr> PeerImpl::ServicePass() {
-    for (int i = 0; i < kMaxEventsPerPass && ServiceOneEvent(); ++i) {
+    int events = 0;
+    while (events < kMaxEventsPerPass && ServiceOneEvent()) {
+        ++events;
     }
     std::lock_guard lock(mutex_);
     if (!stopRequested_) {
