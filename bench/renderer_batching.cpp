@@ -20,6 +20,7 @@
 #include "engine/frame/director.h"
 #include "engine/renderer/gl_program_cache.h"
 #include "engine/renderer/gl_program_state.h"
+#include "engine/renderer/gl_state_cache.h"
 #include "engine/renderer/quad_command.h"
 #include "engine/renderer/renderer.h"
 
@@ -124,6 +125,8 @@ public:
         state.counters["draw_calls"] = 1;
         state.counters["quads"] = quadCount;
         deleteRawBuffers();
+        // The raw draws bound GL state behind the engine's cache.
+        engine::GLStateCache::invalidateStateCache();
     }
 
 private:

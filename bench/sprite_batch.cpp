@@ -20,6 +20,7 @@
 #include "engine/image/image.h"
 #include "engine/renderer/gl_program_cache.h"
 #include "engine/renderer/gl_program_state.h"
+#include "engine/renderer/gl_state_cache.h"
 #include "engine/renderer/renderer.h"
 #include "engine/renderer/texture_2d.h"
 #include "engine/renderer/texture_atlas.h"
@@ -203,6 +204,8 @@ void drawRawFrames(benchmark::State& state, bool moving) {
             glFinish();
         }
     }
+    // The raw draws bound GL state behind the engine's cache.
+    engine::GLStateCache::invalidateStateCache();
     state.counters["draw_calls"] = 1;
     state.counters["sprites"] = kSprites;
     built.scene->onExit();

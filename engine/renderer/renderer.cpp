@@ -172,21 +172,14 @@ Renderer::~Renderer() {
         queue.clear();
     }
     groupCommandManager_->release();
-    deleteBuffers();
-}
-
-void Renderer::deleteBuffers() {
-    for (BatchBuffers& buffers : bufferSets_) {
-        if (buffers.vertexBuffer != 0 || buffers.indexBuffer != 0) {
-            const GLuint names[] = {buffers.vertexBuffer, buffers.indexBuffer};
-            glDeleteBuffers(2, names);
-        }
-        if (buffers.vertexArray != 0) {
-            glDeleteVertexArrays(1, &buffers.vertexArray);
-            GLStateCache::bindVAO(0);
-        }
+    if (vertexBuffer_ != 0 || indexBuffer_ != 0) {
+        const GLuint buffers[] = {vertexBuffer_, indexBuffer_};
+        glDeleteBuffers(2, buffers);
     }
-    bufferSets_.clear();
+    if (vertexArray_ != 0) {
+        glDeleteVertexArrays(1, &vertexArray_);
+        GLStateCache::bindVAO(0);
+    }
 }
 
 void Renderer::initGLView() {
@@ -198,53 +191,33 @@ void Renderer::initGLView() {
 // without them no GL objects are made, and the first flush that finds the
 // entry points loaded makes them then.
 bool Renderer::createBuffers() {
-    if (!bufferSets_.empty()) {
+    if (vertexBuffer_ != 0) {
         return true;
     }
     if (!bufferEntryPointsLoaded()) {
         return false;
     }
-    return createBufferSet();
-}
-
-bool Renderer::createBufferSet() {
-    BatchBuffers buffers;
     if (vertexArraysSupported()) {
-        createVertexArray(buffers);
+        createVertexArray();
     } else {
-        GLuint names[2] = {0, 0};
-        glGenBuffers(2, names);
-        buffers.vertexBuffer = names[0];
-        buffers.indexBuffer = names[1];
+        GLuint buffers[2] = {0, 0};
+        glGenBuffers(2, buffers);
+        vertexBuffer_ = buffers[0];
+        indexBuffer_ = buffers[1];
     }
-    if (buffers.vertexBuffer == 0) {
-        return false;
-    }
-    bufferSets_.push_back(buffers);
-    return true;
-}
-
-bool Renderer::selectBufferSet() {
-    if (nextBufferSet_ < bufferSets_.size()) {
-        return true;
-    }
-    if (bufferSets_.size() < kMaxBatchBufferSets && createBufferSet()) {
-        return true;
-    }
-    nextBufferSet_ = 0;
-    return !bufferSets_.empty();
+    return vertexBuffer_ != 0;
 }
 
 // The vertex array records the batcher's attribute layout once; its storage
-// is allocated on the first flush that uses it.
-void Renderer::createVertexArray(BatchBuffers& buffers) {
-    glGenVertexArrays(1, &buffers.vertexArray);
-    GLStateCache::bindVAO(buffers.vertexArray);
-    GLuint names[2] = {0, 0};
-    glGenBuffers(2, names);
-    buffers.vertexBuffer = names[0];
-    buffers.indexBuffer = names[1];
-    glBindBuffer(GL_ARRAY_BUFFER, buffers.vertexBuffer);
+// is allocated on the first flush.
+void Renderer::createVertexArray() {
+    glGenVertexArrays(1, &vertexArray_);
+    GLStateCache::bindVAO(vertexArray_);
+    GLuint buffers[2] = {0, 0};
+    glGenBuffers(2, buffers);
+    vertexBuffer_ = buffers[0];
+    indexBuffer_ = buffers[1];
+    glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer_);
     glEnableVertexAttribArray(kPositionAttrib);
     glEnableVertexAttribArray(kColorAttrib);
     glEnableVertexAttribArray(kTexCoordAttrib);
@@ -294,7 +267,6 @@ void Renderer::popGroup() {
 
 void Renderer::render() {
     rendering_ = true;
-    nextBufferSet_ = 0;
     if (glViewAssigned_) {
         for (RenderQueue& queue : queues_) {
             queue.sort();
@@ -438,13 +410,12 @@ void Renderer::drawTriangleBatch() {
     if (queuedTriangles_.empty()) {
         return;
     }
-    if (createBuffers() && selectBufferSet()) {
+    if (createBuffers()) {
         const int lastBatch = fillBatches();
         uploadVertices();
         uploadIndices();
         drawBatches(lastBatch);
         unbindBatchBuffers();
-        ++nextBufferSet_;
     }
     queuedTriangles_.clear();
     filledVertices_ = 0;
@@ -515,22 +486,20 @@ void Renderer::growBatchList() {
 
 // With a vertex array the buffer is specified anew each flush; without one
 // it is re-specified only to grow, and the attribute layout is set again.
-// Each flush writes into its own set of buffers (see kMaxBatchBufferSets).
 void Renderer::uploadVertices() {
-    BatchBuffers& buffers = currentBuffers();
     const int bytes = filledVertices_ * static_cast<int>(kTexturedVertexBytes);
-    if (buffers.vertexArray != 0) {
-        GLStateCache::bindVAO(buffers.vertexArray);
-        glBindBuffer(GL_ARRAY_BUFFER, buffers.vertexBuffer);
-        glBufferData(GL_ARRAY_BUFFER, bytes, vertices_.data(), GL_STREAM_DRAW);
-        buffers.vertexBufferBytes = std::max(buffers.vertexBufferBytes, bytes);
+    if (vertexArray_ != 0) {
+        GLStateCache::bindVAO(vertexArray_);
+        glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer_);
+        glBufferData(GL_ARRAY_BUFFER, bytes, vertices_.data(), GL_STATIC_DRAW);
+        vertexBufferBytes_ = std::max(vertexBufferBytes_, bytes);
         glBindBuffer(GL_ARRAY_BUFFER, 0);
         return;
     }
-    glBindBuffer(GL_ARRAY_BUFFER, buffers.vertexBuffer);
-    if (buffers.vertexBufferBytes < bytes) {
-        glBufferData(GL_ARRAY_BUFFER, bytes, vertices_.data(), GL_STREAM_DRAW);
-        buffers.vertexBufferBytes = bytes;
+    glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer_);
+    if (vertexBufferBytes_ < bytes) {
+        glBufferData(GL_ARRAY_BUFFER, bytes, vertices_.data(), GL_STATIC_DRAW);
+        vertexBufferBytes_ = bytes;
     } else {
         glBufferSubData(GL_ARRAY_BUFFER, 0, bytes, vertices_.data());
     }
@@ -539,12 +508,11 @@ void Renderer::uploadVertices() {
 }
 
 void Renderer::uploadIndices() {
-    BatchBuffers& buffers = currentBuffers();
     const int bytes = filledIndices_ * static_cast<int>(sizeof(std::uint16_t));
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers.indexBuffer);
-    if (buffers.indexBufferBytes < bytes) {
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, bytes, indices_.data(), GL_STREAM_DRAW);
-        buffers.indexBufferBytes = bytes;
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer_);
+    if (indexBufferBytes_ < bytes) {
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, bytes, indices_.data(), GL_STATIC_DRAW);
+        indexBufferBytes_ = bytes;
     } else {
         glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, bytes, indices_.data());
     }
@@ -570,7 +538,7 @@ void Renderer::drawBatches(int lastBatch) {
 }
 
 void Renderer::unbindBatchBuffers() {
-    if (currentBuffers().vertexArray != 0) {
+    if (vertexArray_ != 0) {
         GLStateCache::bindVAO(0);
         return;
     }

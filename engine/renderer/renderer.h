@@ -69,13 +69,6 @@ public:
     // The batch list grows by this factor (in double precision, truncated).
     static constexpr double kBatchCapacityGrowth = 1.4;
     static constexpr std::size_t kQueuedTrianglesReserve = 64;
-    // Sets of GL buffers the flushes of a frame take in turn, from the first
-    // again at every render: a flush does not write into buffers an earlier
-    // draw of the frame still reads (the driver would wait for that draw),
-    // and a frame that repeats the last one's batches finds each set at the
-    // size it needs. A set is made when a frame first flushes that often;
-    // beyond the most sets the flushes take them in turn again.
-    static constexpr std::size_t kMaxBatchBufferSets = 64;
 
     // One draw call of the batcher: the command whose texture, blend
     // function, program state and transform it uses, and its index range.
@@ -152,31 +145,18 @@ private:
     void unbindBatchBuffers();
     void clean();
     bool createBuffers();
-    void deleteBuffers();
-
-    // One set of the batcher's GL buffers, with the vertex array that
-    // records the layout over them when vertex arrays are supported.
-    struct BatchBuffers {
-        std::uint32_t vertexArray = 0;
-        std::uint32_t vertexBuffer = 0;
-        std::uint32_t indexBuffer = 0;
-        int vertexBufferBytes = 0;
-        int indexBufferBytes = 0;
-    };
-    bool createBufferSet();
-    void createVertexArray(BatchBuffers& buffers);
-    // The set of this flush, made first when this frame flushes more often
-    // than any before it; false when GL gave no buffers.
-    bool selectBufferSet();
-    BatchBuffers& currentBuffers() { return bufferSets_[nextBufferSet_]; }
+    void createVertexArray();
 
     std::vector<int> queueIdStack_;
     std::vector<RenderQueue> queues_;
     std::vector<TrianglesCommand*> queuedTriangles_;
     std::array<TexturedVertex, kMaxBatchVertices> vertices_{};
     std::array<std::uint16_t, kMaxBatchIndices> indices_{};
-    std::vector<BatchBuffers> bufferSets_;
-    std::size_t nextBufferSet_ = 0;
+    std::uint32_t vertexArray_ = 0;
+    std::uint32_t vertexBuffer_ = 0;
+    std::uint32_t indexBuffer_ = 0;
+    int vertexBufferBytes_ = 0;
+    int indexBufferBytes_ = 0;
     int batchCapacity_ = kInitialBatchCapacity;
     std::vector<TriangleBatch> batches_;
     int filledVertices_ = 0;

@@ -211,7 +211,6 @@ TEST_F(BatchingImageGlTest, EveryFlushOfAFrameDrawsItsOwnVertices) {
     // Rows two pixels apart, in blocks of 31 rows side by side.
     constexpr int kRowsPerBlock = 31;
     constexpr int kBlockWidth = 21;
-    const int mostSets = static_cast<int>(engine::Renderer::kMaxBatchBufferSets);
     struct Case {
         const char* name;
         int flushes;
@@ -219,7 +218,7 @@ TEST_F(BatchingImageGlTest, EveryFlushOfAFrameDrawsItsOwnVertices) {
         {"one flush", 1},
         {"two flushes", 2},
         {"nine flushes", 9},
-        {"more flushes than the most buffer sets", mostSets + 3},
+        {"sixty-seven flushes", 67},
     };
     engine::Configuration* configuration = engine::Configuration::getInstance();
     const bool supported = configuration->supportsShareableVAO;
