@@ -1,8 +1,9 @@
 // Reliable ordered messages of 64 and 512 bytes over loopback: how many per
 // second one side can push to the other, and how long one takes there and
-// back. The network library runs beside raw ENet (one thread servicing both
-// hosts, checksums on as in the library) so that the cost of the library's
-// own layer shows.
+// back. The network library runs beside raw ENet threaded as the library is
+// (a thread servicing each host with a time-out, checksums on and a flush
+// per message, as in the library) so that the cost of the library's own
+// layer shows.
 
 #include "net/message_ids.h"
 #include "net/peer.h"
@@ -105,7 +106,11 @@ private:
     std::atomic<bool> stopEcho_{false};
 };
 
-// A raw ENet client and server in one thread.
+// A raw ENet client and server, each host serviced by a thread of its own
+// as the library's are: the server's thread waits in enet_host_service with
+// a time-out and (when echoing) sends each message straight back; the
+// client's host is serviced by the benchmark's thread, which also sends.
+// Checksums on and a flush after every message, as in the library.
 class EnetPair {
 public:
     EnetPair() {
@@ -124,6 +129,10 @@ public:
     }
 
     ~EnetPair() {
+        stop_ = true;
+        if (serverThread_.joinable()) {
+            serverThread_.join();
+        }
         if (client_ != nullptr) {
             enet_host_destroy(client_);
         }
@@ -133,69 +142,103 @@ public:
         enet_deinitialize();
     }
 
-    bool Connect() {
+    bool Connect(bool echo) {
         if (serverPeer_ == nullptr) {
             return false;
         }
+        echo_ = echo;
+        serverThread_ = std::thread([this] { ServeUntilStopped(); });
+        const auto end = std::chrono::steady_clock::now() + kWait;
         bool clientUp = false;
-        const auto end = std::chrono::steady_clock::now() + kWait;
-        while ((!clientUp || clientPeer_ == nullptr) && std::chrono::steady_clock::now() < end) {
+        while (!clientUp && std::chrono::steady_clock::now() < end) {
             ENetEvent event;
-            while (enet_host_service(client_, &event, 0) > 0) {
-                clientUp |= event.type == ENET_EVENT_TYPE_CONNECT;
-            }
-            while (enet_host_service(server_, &event, 1) > 0) {
-                if (event.type == ENET_EVENT_TYPE_CONNECT) {
-                    clientPeer_ = event.peer;
-                }
+            if (enet_host_service(client_, &event, kServiceTimeoutMs) > 0) {
+                clientUp = event.type == ENET_EVENT_TYPE_CONNECT;
             }
         }
-        return clientUp && clientPeer_ != nullptr && WarmUp();
+        return clientUp && WarmUp();
     }
 
-    static void Send(ENetHost* host, ENetPeer* to, const std::vector<std::uint8_t>& message) {
-        enet_peer_send(to, 0, enet_packet_create(message.data(), message.size(), ENET_PACKET_FLAG_RELIABLE));
-        enet_host_flush(host);
+    void Send(const std::vector<std::uint8_t>& message) {
+        enet_peer_send(serverPeer_, 0, enet_packet_create(message.data(), message.size(), ENET_PACKET_FLAG_RELIABLE));
+        enet_host_flush(client_);
     }
 
-    // Services both hosts until `count` messages have arrived at `at`; the
-    // other host is serviced too, so that acknowledgements flow. With
-    // `echo` the server sends each message back.
-    bool Pump(ENetHost* at, int count, bool echo) {
+    // Services the client's host (its acknowledgements and echoes) until
+    // the server's thread has counted `total` messages in all.
+    bool AwaitServerCount(std::int64_t total) {
         const auto end = std::chrono::steady_clock::now() + kWait;
-        while (count > 0 && std::chrono::steady_clock::now() < end) {
-            for (ENetHost* host : {server_, client_}) {
-                ENetEvent event;
-                while (enet_host_service(host, &event, 0) > 0) {
-                    if (event.type != ENET_EVENT_TYPE_RECEIVE) {
-                        continue;
-                    }
-                    if (echo && host == server_) {
-                        enet_peer_send(event.peer, 0, event.packet);
-                        enet_host_flush(server_);
-                    } else {
-                        enet_packet_destroy(event.packet);
-                    }
-                    count -= host == at ? 1 : 0;
-                }
+        while (serverReceived_.load(std::memory_order_acquire) < total) {
+            if (std::chrono::steady_clock::now() >= end) {
+                return false;
+            }
+            ENetEvent event;
+            if (enet_host_service(client_, &event, kServiceTimeoutMs) > 0 && event.type == ENET_EVENT_TYPE_RECEIVE) {
+                enet_packet_destroy(event.packet);
             }
         }
-        return count == 0;
+        return true;
+    }
+
+    // Services the client's host until one message comes back.
+    bool AwaitEcho() {
+        const auto end = std::chrono::steady_clock::now() + kWait;
+        while (std::chrono::steady_clock::now() < end) {
+            ENetEvent event;
+            if (enet_host_service(client_, &event, kServiceTimeoutMs) > 0 && event.type == ENET_EVENT_TYPE_RECEIVE) {
+                enet_packet_destroy(event.packet);
+                return true;
+            }
+        }
+        return false;
+    }
+
+    std::int64_t ServerReceived() const { return serverReceived_.load(std::memory_order_acquire); }
+
+private:
+    // The library's network thread sleeps at most this long between passes.
+    static constexpr enet_uint32 kServiceTimeoutMs = 5;
+
+    void ServeUntilStopped() {
+        while (!stop_) {
+            ENetEvent event;
+            if (enet_host_service(server_, &event, kServiceTimeoutMs) <= 0 || event.type != ENET_EVENT_TYPE_RECEIVE) {
+                continue;
+            }
+            if (echo_) {
+                enet_peer_send(event.peer, 0, event.packet);
+                enet_host_flush(server_);
+            } else {
+                enet_packet_destroy(event.packet);
+            }
+            serverReceived_.fetch_add(1, std::memory_order_release);
+        }
     }
 
     // As the library's warm-up.
     bool WarmUp() {
         const std::vector<std::uint8_t> message = MessageOf(64);
         for (int i = 0; i < kBatch; ++i) {
-            Send(client_, serverPeer_, message);
+            Send(message);
         }
-        return Pump(server_, kBatch, false);
+        if (echo_) {
+            for (int i = 0; i < kBatch; ++i) {
+                if (!AwaitEcho()) {
+                    return false;
+                }
+            }
+            return true;
+        }
+        return AwaitServerCount(kBatch);
     }
 
     ENetHost* server_ = nullptr;
     ENetHost* client_ = nullptr;
     ENetPeer* serverPeer_ = nullptr; // the server, as the client sees it
-    ENetPeer* clientPeer_ = nullptr; // the client, as the server sees it
+    std::thread serverThread_;
+    std::atomic<bool> stop_{false};
+    std::atomic<std::int64_t> serverReceived_{0};
+    bool echo_ = false;
 };
 
 void ReportRate(benchmark::State& state, std::int64_t messages) {
@@ -250,16 +293,17 @@ void BM_LibraryRoundTrip(benchmark::State& state) {
 
 void BM_EnetThroughput(benchmark::State& state) {
     EnetPair pair;
-    if (!pair.Connect()) {
+    if (!pair.Connect(false)) {
         state.SkipWithError("ENet did not connect");
         return;
     }
     const std::vector<std::uint8_t> message = MessageOf(state.range(0));
     for (auto _ : state) {
+        const std::int64_t target = pair.ServerReceived() + kBatch;
         for (int i = 0; i < kBatch; ++i) {
-            EnetPair::Send(pair.client_, pair.serverPeer_, message);
+            pair.Send(message);
         }
-        if (!pair.Pump(pair.server_, kBatch, false)) {
+        if (!pair.AwaitServerCount(target)) {
             state.SkipWithError("messages went missing");
             return;
         }
@@ -269,15 +313,15 @@ void BM_EnetThroughput(benchmark::State& state) {
 
 void BM_EnetRoundTrip(benchmark::State& state) {
     EnetPair pair;
-    if (!pair.Connect()) {
+    if (!pair.Connect(true)) {
         state.SkipWithError("ENet did not connect");
         return;
     }
     const std::vector<std::uint8_t> message = MessageOf(state.range(0));
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
-        EnetPair::Send(pair.client_, pair.serverPeer_, message);
-        if (!pair.Pump(pair.client_, 1, true)) {
+        pair.Send(message);
+        if (!pair.AwaitEcho()) {
             state.SkipWithError("the echo did not come back");
             return;
         }

@@ -1,9 +1,16 @@
 // Drawing 2,000 sprites of one sprite sheet through one batch node, as a
 // frame does: visiting the scene, rewriting the quads of the sprites that
-// moved, and the renderer's draw. Each iteration is one frame; the CPU time
-// per iteration is the frame's CPU time. Reports the draw calls per frame
-// (1: the whole batch) and the sprites drawn per frame. "still" moves nothing,
-// so no quad is rewritten; "moving" moves every sprite every frame.
+// moved, and the renderer's draw, then waiting for GL to finish. Each
+// iteration is one frame: "Time" is the frame's wall time including Mesa's
+// rasterising, "CPU" the benchmark thread's CPU time of it (the engine's own
+// work and the driver's on this thread, without llvmpipe's rasteriser
+// threads, which are pinned to a fixed count so that runs compare). Reports
+// the draw calls per frame (1: the whole batch) and the sprites drawn per
+// frame. "still" moves nothing, so no quad is rewritten; "moving" moves every
+// sprite every frame. Beside each, "raw_still" and "raw_moving" draw the same
+// 2,000 quads straight on GL: one vertex buffer (updated each frame when
+// moving), one index buffer, one glDrawElements with the same program and
+// texture.
 //
 //     xvfb-run -a build/release/bench/sprite_batch
 
@@ -11,8 +18,12 @@
 #include "engine/core/autorelease_pool.h"
 #include "engine/frame/director.h"
 #include "engine/image/image.h"
+#include "engine/renderer/gl_program_cache.h"
+#include "engine/renderer/gl_program_state.h"
+#include "engine/renderer/gl_state_cache.h"
 #include "engine/renderer/renderer.h"
 #include "engine/renderer/texture_2d.h"
+#include "engine/renderer/texture_atlas.h"
 #include "engine/renderer/texture_cache.h"
 #include "engine/scene/scene.h"
 #include "engine/scene/sprite.h"
@@ -23,10 +34,16 @@
 #include <GL/glew.h>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+
+#include <cstddef>
+#include <cstdlib>
 #include <vector>
 
 namespace {
 
+// llvmpipe's rasteriser threads, as the renderer's batching benchmark pins them.
+constexpr const char* kMesaThreads = "4";
 constexpr int kSprites = 2000;
 constexpr int kViewSide = 256;
 // The frames the sprites cycle through: plain, rotated and trimmed.
@@ -45,6 +62,7 @@ engine::Texture2D* sheetTexture() {
 
 struct BatchScene {
     engine::Scene* scene = nullptr;
+    engine::SpriteBatchNode* batch = nullptr;
     std::vector<engine::Sprite*> sprites;
 };
 
@@ -63,6 +81,7 @@ BatchScene buildScene(engine::Texture2D* texture) {
         built.sprites.push_back(sprite);
     }
     built.scene->addChild(batch);
+    built.batch = batch;
     built.scene->onEnter();
     return built;
 }
@@ -96,6 +115,112 @@ void drawFrames(benchmark::State& state, bool moving) {
     engine::AutoreleasePoolManager::getInstance()->getCurrentPool()->clear();
 }
 
+// The batch node's quads after one frame, drawn straight on GL.
+class RawQuads {
+public:
+    explicit RawQuads(const BatchScene& built) {
+        engine::TextureAtlas* atlas = built.batch->getTextureAtlas();
+        quads_.assign(atlas->getQuads(), atlas->getQuads() + atlas->getTotalQuads());
+        texture_ = atlas->getTexture()->getName();
+        state_ = engine::GLProgramState::getOrCreateForProgramName(engine::kShaderPositionTextureColor);
+        std::vector<std::uint16_t> indices(quads_.size() * 6);
+        for (std::size_t quad = 0; quad < quads_.size(); ++quad) {
+            const auto first = static_cast<std::uint16_t>(quad * 4);
+            const std::uint16_t pattern[6] = {first,
+                                              static_cast<std::uint16_t>(first + 1),
+                                              static_cast<std::uint16_t>(first + 2),
+                                              static_cast<std::uint16_t>(first + 3),
+                                              static_cast<std::uint16_t>(first + 2),
+                                              static_cast<std::uint16_t>(first + 1)};
+            std::copy(pattern, pattern + 6, indices.begin() + static_cast<std::ptrdiff_t>(quad * 6));
+        }
+        glGenVertexArrays(1, &array_);
+        glBindVertexArray(array_);
+        glGenBuffers(2, buffers_);
+        glBindBuffer(GL_ARRAY_BUFFER, buffers_[0]);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(quads_.size() * sizeof(engine::TexturedQuad)),
+                     quads_.data(), GL_DYNAMIC_DRAW);
+        const auto stride = static_cast<GLsizei>(sizeof(engine::TexturedVertex));
+        for (GLuint attribute = 0; attribute < 3; ++attribute) {
+            glEnableVertexAttribArray(attribute);
+        }
+        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride,
+                              reinterpret_cast<const void*>(offsetof(engine::TexturedVertex, position)));
+        glVertexAttribPointer(1, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
+                              reinterpret_cast<const void*>(offsetof(engine::TexturedVertex, color)));
+        glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride,
+                              reinterpret_cast<const void*>(offsetof(engine::TexturedVertex, texCoord)));
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers_[1]);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(std::uint16_t)),
+                     indices.data(), GL_STATIC_DRAW);
+        glBindVertexArray(0);
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+    }
+
+    ~RawQuads() {
+        glDeleteVertexArrays(1, &array_);
+        glDeleteBuffers(2, buffers_);
+    }
+
+    void draw(bool moving, float shift) {
+        glBindVertexArray(array_);
+        if (moving) {
+            for (engine::TexturedQuad& quad : quads_) {
+                for (engine::TexturedVertex& vertex : quad.vertices) {
+                    vertex.position.x += shift;
+                }
+            }
+            glBindBuffer(GL_ARRAY_BUFFER, buffers_[0]);
+            glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(quads_.size() * sizeof(engine::TexturedQuad)),
+                            quads_.data());
+            glBindBuffer(GL_ARRAY_BUFFER, 0);
+        }
+        state_->apply(engine::Mat4());
+        glBindTexture(GL_TEXTURE_2D, texture_);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(quads_.size() * 6), GL_UNSIGNED_SHORT, nullptr);
+        glBindVertexArray(0);
+    }
+
+private:
+    std::vector<engine::TexturedQuad> quads_;
+    GLuint texture_ = 0;
+    engine::GLProgramState* state_ = nullptr;
+    GLuint array_ = 0;
+    GLuint buffers_[2] = {0, 0};
+};
+
+void drawRawFrames(benchmark::State& state, bool moving) {
+    BatchScene built = buildScene(sheetTexture());
+    built.scene->render(engine::Director::getInstance()->getRenderer(), engine::Mat4::IDENTITY, nullptr);
+    glFinish();
+    {
+        RawQuads raw(built);
+        int frame = 0;
+        for (auto _ : state) {
+            const float shift = static_cast<float>(++frame % 2);
+            raw.draw(moving, shift - 0.5f);
+            glFinish();
+        }
+    }
+    // The raw draws bound GL state behind the engine's cache.
+    engine::GLStateCache::invalidateStateCache();
+    state.counters["draw_calls"] = 1;
+    state.counters["sprites"] = kSprites;
+    built.scene->onExit();
+    built.scene->release();
+    engine::AutoreleasePoolManager::getInstance()->getCurrentPool()->clear();
+}
+
+void raw_still(benchmark::State& state) {
+    drawRawFrames(state, false);
+}
+
+void raw_moving(benchmark::State& state) {
+    drawRawFrames(state, true);
+}
+
 void still(benchmark::State& state) {
     drawFrames(state, false);
 }
@@ -105,11 +230,14 @@ void moving(benchmark::State& state) {
 }
 
 BENCHMARK(still)->Unit(benchmark::kMicrosecond);
+BENCHMARK(raw_still)->Unit(benchmark::kMicrosecond);
 BENCHMARK(moving)->Unit(benchmark::kMicrosecond);
+BENCHMARK(raw_moving)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
 int main(int argc, char** argv) {
+    setenv("LP_NUM_THREADS", kMesaThreads, 1);
     bench_support::GlContext context;
     if (!context.open("sprite_batch", kViewSide, kViewSide)) {
         return 1;

@@ -141,6 +141,7 @@ void PeerImpl::Shutdown(std::uint32_t graceMs) {
     close(wakeFd_);
     wakeFd_ = -1;
     enet_deinitialize();
+    delivered_.clear();
     queue_.Clear();
 }
 
@@ -175,29 +176,42 @@ void PeerImpl::Run(int threadPriority) {
             std::uint64_t count = 0;
             [[maybe_unused]] const ssize_t got = read(wakeFd_, &count, sizeof count);
         }
-        {
-            std::lock_guard lock(mutex_);
-            if (stopRequested_) {
-                break;
-            }
-            ServiceHost();
-            CapResendIntervals();
-            CheckDeadlines();
-        }
+        std::vector<PacketPtr> packets = ServicePass();
+        queue_.PushBackAll(packets);
         stateChanged_.notify_all();
     }
     tServicingPeer = nullptr;
 }
 
-void PeerImpl::ServiceHost() {
-    ENetEvent event;
-    for (int i = 0; i < kMaxEventsPerPass; ++i) {
-        // Below 0 is a socket error; the next pass simply tries again.
-        if (enet_host_service(host_, &event, 0) <= 0) {
-            return;
-        }
-        HandleEvent(event);
+// The lock is taken for each event rather than for the whole pass, so that
+// the application's sends and requests wait for one event at most.
+std::vector<PacketPtr> PeerImpl::ServicePass() {
+    int events = 0;
+    while (events < kMaxEventsPerPass && ServiceOneEvent()) {
+        ++events;
     }
+    std::lock_guard lock(mutex_);
+    if (!stopRequested_) {
+        CapResendIntervals();
+        CheckDeadlines();
+    }
+    std::vector<PacketPtr> packets;
+    packets.swap(delivered_);
+    return packets;
+}
+
+bool PeerImpl::ServiceOneEvent() {
+    std::lock_guard lock(mutex_);
+    if (stopRequested_) {
+        return false;
+    }
+    ENetEvent event;
+    // Below 0 is a socket error; the next pass simply tries again.
+    if (enet_host_service(host_, &event, 0) <= 0) {
+        return false;
+    }
+    HandleEvent(event);
+    return true;
 }
 
 void PeerImpl::HandleEvent(const ENetEvent& event) {
@@ -473,49 +487,60 @@ void PeerImpl::SendControl(ENetPeer* enetPeer, const std::vector<std::uint8_t>& 
     enet_host_flush(host_);
 }
 
+// The plug-ins' event is built only when one is attached; the counts that
+// number it are kept either way, so that a plug-in attached later sees the
+// connection's true numbers.
 void PeerImpl::DeliverMessage(Connection& connection, std::uint8_t channel, Reliability reliability,
                               std::vector<std::uint8_t> bytes) {
     ++connection.messagesReceived;
     connection.bytesReceived += bytes.size();
     const bool reliable = reliability == Reliability::ReliableOrdered || reliability == Reliability::Reliable;
-    MessageEvent event;
-    event.data = bytes.data();
-    event.length = bytes.size();
-    event.bitLength = static_cast<std::uint32_t>(bytes.size() * 8);
-    event.reliability = reliability;
-    event.messageNumber = reliable ? ++connection.reliableReceived : 0;
-    event.sequence = static_cast<std::uint32_t>(connection.messagesReceived);
-    event.channel = channel;
-    event.orderingIndex = connection.orderingReceived[channel]++;
-    event.timeMs = NowMs();
-    event.local = localAddress_;
-    event.remote = connection.address;
-    for (Plugin* plugin : plugins_) {
-        plugin->OnMessageReceived(event);
+    const std::uint32_t messageNumber = reliable ? ++connection.reliableReceived : 0;
+    const std::uint32_t orderingIndex = connection.orderingReceived[channel]++;
+    const auto bitLength = static_cast<std::uint32_t>(bytes.size() * 8);
+    if (!plugins_.empty()) {
+        MessageEvent event;
+        event.data = bytes.data();
+        event.length = bytes.size();
+        event.bitLength = bitLength;
+        event.reliability = reliability;
+        event.messageNumber = messageNumber;
+        event.sequence = static_cast<std::uint32_t>(connection.messagesReceived);
+        event.channel = channel;
+        event.orderingIndex = orderingIndex;
+        event.timeMs = NowMs();
+        event.local = localAddress_;
+        event.remote = connection.address;
+        for (Plugin* plugin : plugins_) {
+            plugin->OnMessageReceived(event);
+        }
     }
-    auto packet = std::make_unique<Packet>();
-    packet->systemAddress = connection.address;
-    packet->bitSize = event.bitLength;
-    packet->data = std::move(bytes);
-    queue_.PushBack(std::move(packet));
+    Deliver(connection.address, bitLength, std::move(bytes));
 }
 
 void PeerImpl::DeliverEvent(const SystemAddress& from, std::vector<std::uint8_t> bytes) {
-    MessageEvent event;
-    event.data = bytes.data();
-    event.length = bytes.size();
-    event.bitLength = static_cast<std::uint32_t>(bytes.size() * 8);
-    event.timeMs = NowMs();
-    event.local = localAddress_;
-    event.remote = from;
-    for (Plugin* plugin : plugins_) {
-        plugin->OnMessageReceived(event);
+    const auto bitLength = static_cast<std::uint32_t>(bytes.size() * 8);
+    if (!plugins_.empty()) {
+        MessageEvent event;
+        event.data = bytes.data();
+        event.length = bytes.size();
+        event.bitLength = bitLength;
+        event.timeMs = NowMs();
+        event.local = localAddress_;
+        event.remote = from;
+        for (Plugin* plugin : plugins_) {
+            plugin->OnMessageReceived(event);
+        }
     }
+    Deliver(from, bitLength, std::move(bytes));
+}
+
+void PeerImpl::Deliver(const SystemAddress& from, std::uint32_t bitLength, std::vector<std::uint8_t> bytes) {
     auto packet = std::make_unique<Packet>();
     packet->systemAddress = from;
-    packet->bitSize = event.bitLength;
+    packet->bitSize = bitLength;
     packet->data = std::move(bytes);
-    queue_.PushBack(std::move(packet));
+    delivered_.push_back(std::move(packet));
 }
 
 void PeerImpl::ReportModified(const Connection& connection, const char* what) {

@@ -91,7 +91,12 @@ private:
 
     // Network thread (peer_impl.cpp).
     void Run(int threadPriority);
-    void ServiceHost();
+    // One pass: the events the transport has, each under the lock on its
+    // own, then the periodic checks; answers the packets for the
+    // application that the pass produced, in their order.
+    std::vector<PacketPtr> ServicePass();
+    // False when there was no event (or the peer is stopping).
+    bool ServiceOneEvent();
     void HandleEvent(const ENetEvent& event);
     void OnConnect(ENetPeer* enetPeer, std::uint32_t data);
     void OnReceive(ENetPeer* enetPeer, std::uint8_t channel, ENetPacket* packet);
@@ -120,6 +125,7 @@ private:
     void DeliverMessage(Connection& connection, std::uint8_t channel, Reliability reliability,
                         std::vector<std::uint8_t> bytes);
     void DeliverEvent(const SystemAddress& from, std::vector<std::uint8_t> bytes);
+    void Deliver(const SystemAddress& from, std::uint32_t bitLength, std::vector<std::uint8_t> bytes);
     void ReportModified(const Connection& connection, const char* what);
     void Warn(const char* kind, const char* text);
     std::uint64_t NowMs() const;
@@ -144,6 +150,9 @@ private:
     std::thread thread_;
     std::atomic<bool> stopRequested_{false};
     int wakeFd_ = -1;
+    // Packets of the current pass, handed to the queue together at its end
+    // so that a reader is woken once a pass rather than once a message.
+    std::vector<PacketPtr> delivered_;
 
     ReceiveQueue queue_;
 };

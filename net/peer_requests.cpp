@@ -200,15 +200,22 @@ std::uint32_t PeerImpl::Send(std::span<const std::uint8_t> message, Priority pri
         ++connection.messagesSent;
         connection.bytesSent += message.size();
         const bool reliable = (ToEnetFlags(reliability) & ENET_PACKET_FLAG_RELIABLE) != 0;
+        const std::uint32_t messageNumber = reliable ? ++connection.reliableSent : 0;
+        const std::uint32_t orderingIndex = connection.orderingSent[channel]++;
+        // The plug-ins' event only when one listens; the counts above are
+        // kept either way.
+        if (plugins_.empty()) {
+            continue;
+        }
         MessageEvent event;
         event.data = message.data();
         event.length = message.size();
         event.bitLength = static_cast<std::uint32_t>(message.size() * 8);
         event.reliability = reliability;
-        event.messageNumber = reliable ? ++connection.reliableSent : 0;
+        event.messageNumber = messageNumber;
         event.sequence = static_cast<std::uint32_t>(connection.messagesSent);
         event.channel = channel;
-        event.orderingIndex = connection.orderingSent[channel]++;
+        event.orderingIndex = orderingIndex;
         event.timeMs = NowMs();
         event.local = localAddress_;
         event.remote = connection.address;

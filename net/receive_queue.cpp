@@ -10,6 +10,20 @@ void ReceiveQueue::PushBack(PacketPtr packet) {
     changed_.notify_all();
 }
 
+void ReceiveQueue::PushBackAll(std::vector<PacketPtr>& packets) {
+    if (packets.empty()) {
+        return;
+    }
+    {
+        std::lock_guard lock(mutex_);
+        for (PacketPtr& packet : packets) {
+            packets_.push_back(std::move(packet));
+        }
+    }
+    packets.clear();
+    changed_.notify_all();
+}
+
 void ReceiveQueue::PushFront(PacketPtr packet) {
     {
         std::lock_guard lock(mutex_);

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <deque>
 #include <mutex>
+#include <vector>
 
 namespace net {
 
@@ -16,6 +17,9 @@ namespace net {
 class ReceiveQueue {
 public:
     void PushBack(PacketPtr packet);
+    // Appends all of them in their order and wakes waiting readers once;
+    // `packets` is left empty.
+    void PushBackAll(std::vector<PacketPtr>& packets);
     void PushFront(PacketPtr packet);
     PacketPtr PopFront();
     // True once at least `count` packets are held; false when the time ran out.

@@ -2,6 +2,7 @@
 
 #include "net/limits.h"
 #include "net/message_ids.h"
+#include "net/plugin.h"
 #include "tests/net/peer_test_support.h"
 #include "tests/support/fake_game_server.h"
 
@@ -180,6 +181,68 @@ TEST_F(PeerTest, DeliversTenThousandReliableMessagesInOrder) {
     ASSERT_TRUE(statistics);
     EXPECT_EQ(statistics->messagesSent, kCount);
     EXPECT_EQ(statistics->bytesSent, kCount * 5u);
+}
+
+// Records the numbers of the messages it is told of; the network thread and
+// the sending thread both call it.
+class NumberRecorder : public net::Plugin {
+public:
+    struct Numbers {
+        std::uint32_t messageNumber, sequence, orderingIndex;
+        std::uint8_t channel;
+        bool operator==(const Numbers&) const = default;
+    };
+
+    void OnMessageSent(const net::MessageEvent& event) override { Record(sent, event); }
+    void OnMessageReceived(const net::MessageEvent& event) override { Record(received, event); }
+
+    std::vector<Numbers> Sent() {
+        std::lock_guard lock(mutex);
+        return sent;
+    }
+    std::vector<Numbers> Received() {
+        std::lock_guard lock(mutex);
+        return received;
+    }
+
+private:
+    void Record(std::vector<Numbers>& into, const net::MessageEvent& event) {
+        std::lock_guard lock(mutex);
+        into.push_back({event.messageNumber, event.sequence, event.orderingIndex, event.channel});
+    }
+
+    std::mutex mutex;
+    std::vector<Numbers> sent;
+    std::vector<Numbers> received;
+};
+
+// Messages that went both ways before any plug-in listened still count: a
+// plug-in attached later sees the connection's true numbers on both sides.
+TEST_F(PeerTest, APlugInAttachedLaterSeesTheConnectionsTrueNumbers) {
+    ConnectClient();
+    constexpr std::uint8_t kChannel = 2;
+    constexpr std::uint32_t kEarlier = 5;
+    const std::vector<std::uint8_t> message = {201, 7};
+    const auto send = [&] {
+        return client.Send(message, net::Priority::High, net::Reliability::ReliableOrdered, kChannel, serverAddress,
+                           false);
+    };
+    for (std::uint32_t i = 0; i < kEarlier; ++i) {
+        ASSERT_NE(send(), 0u);
+        ASSERT_TRUE(Next(server)) << "message " << i;
+    }
+    NumberRecorder clientSide;
+    NumberRecorder serverSide;
+    client.AttachPlugin(&clientSide);
+    server.AttachPlugin(&serverSide);
+    ASSERT_NE(send(), 0u);
+    ASSERT_TRUE(Next(server));
+    client.DetachPlugin(&clientSide);
+    server.DetachPlugin(&serverSide);
+
+    const NumberRecorder::Numbers expected{kEarlier + 1, kEarlier + 1, kEarlier, kChannel};
+    EXPECT_EQ(clientSide.Sent(), std::vector<NumberRecorder::Numbers>{expected});
+    EXPECT_EQ(serverSide.Received(), std::vector<NumberRecorder::Numbers>{expected});
 }
 
 TEST_F(PeerTest, PushedBackPacketsComeAfterThoseStillHeld) {

@@ -1,4 +1,6 @@
 #include "engine/frame/director.h"
+#include "engine/platform/configuration.h"
+#include "engine/renderer/custom_command.h"
 #include "engine/renderer/gl_program_cache.h"
 #include "engine/renderer/gl_program_state.h"
 #include "engine/renderer/quad_command.h"
@@ -12,6 +14,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -89,6 +92,7 @@ protected:
     }
 
     void TearDown() override {
+        own.reset();
         engine::Camera::setVisitingCamera(nullptr);
         if (camera != nullptr) {
             camera->release();
@@ -103,7 +107,36 @@ protected:
         QuadCommand& command = commands.emplace_back();
         command.init(square.globalOrder, 0, state, square.blend, &quad, 1, transform,
                      square.is3D ? RenderCommand::FLAGS_RENDER_AS_3D : 0);
-        director->getRenderer()->addCommand(&command);
+        renderer()->addCommand(&command);
+    }
+
+    // The director's, unless a test draws through a renderer of its own.
+    engine::Renderer* renderer() const { return own != nullptr ? own.get() : director->getRenderer(); }
+
+    // A custom command between squares makes the batcher draw what it holds.
+    void queueFlush() { renderer()->addCommand(&customCommands.emplace_back()); }
+
+    Image cleared() const {
+        Image image(static_cast<std::size_t>(kWidth * kHeight * 4), 0);
+        for (std::size_t alpha = 3; alpha < image.size(); alpha += 4) {
+            image[alpha] = 255;
+        }
+        return image;
+    }
+
+    // The first few pixels that differ are reported; answers how many do.
+    static int countWrong(const Image& expected, const Image& actual, const char* name) {
+        int wrong = 0;
+        for (std::size_t i = 0; i < expected.size(); i += 4) {
+            if (!std::equal(&expected[i], &expected[i] + 4, &actual[i]) && wrong++ < 3) {
+                const auto pixel = static_cast<int>(i / 4);
+                ADD_FAILURE() << name << ": pixel (" << pixel % kWidth << ", " << pixel / kWidth
+                              << "): " << int(actual[i]) << " " << int(actual[i + 1]) << " " << int(actual[i + 2])
+                              << ", expected " << int(expected[i]) << " " << int(expected[i + 1]) << " "
+                              << int(expected[i + 2]);
+            }
+        }
+        return wrong;
     }
 
     Image readBack() const {
@@ -117,6 +150,8 @@ protected:
     engine::Camera* camera = nullptr;
     std::deque<TexturedQuad> quads;
     std::deque<QuadCommand> commands;
+    std::deque<engine::CustomCommand> customCommands;
+    std::unique_ptr<engine::Renderer> own;
 };
 
 // Squares of global orders -1, 0 and +1 and two transparent 3-D squares,
@@ -163,6 +198,65 @@ TEST_F(BatchingImageGlTest, GroupsAndDepthOrderReachThePixels) {
     // One draw a group: the two 3-D squares share one, and so do the two
     // zero-order squares at their different places.
     EXPECT_EQ(director->getRenderer()->getDrawnBatches(), 4);
+}
+
+// Each flush of a frame draws its own squares (a row of one-pixel squares
+// in a colour of its own) however many flushes came before it in the frame
+// and however many squares the same flush had in the frame before: a second
+// frame with other counts, colours and places must show only its own.
+TEST_F(BatchingImageGlTest, EveryFlushOfAFrameDrawsItsOwnVertices) {
+    ASSERT_NE(state, nullptr);
+    const Color4B palette[] = {kBlue, kRed, kGreen, kYellow, kMagenta, kWhite};
+    constexpr int kPalette = 6;
+    // Rows two pixels apart, in blocks of 31 rows side by side.
+    constexpr int kRowsPerBlock = 31;
+    constexpr int kBlockWidth = 21;
+    struct Case {
+        const char* name;
+        int flushes;
+    } cases[] = {
+        {"one flush", 1},
+        {"two flushes", 2},
+        {"nine flushes", 9},
+        {"sixty-seven flushes", 67},
+    };
+    engine::Configuration* configuration = engine::Configuration::getInstance();
+    const bool supported = configuration->supportsShareableVAO;
+    for (const bool vertexArrays : {true, false}) {
+        configuration->supportsShareableVAO = vertexArrays;
+        own = std::make_unique<engine::Renderer>();
+        own->initGLView();
+        for (const Case& c : cases) {
+            for (int frame = 0; frame < 2; ++frame) {
+                Image expected = cleared();
+                for (int flush = 0; flush < c.flushes; ++flush) {
+                    // The first frame's rows hold more squares than the second's.
+                    const int squares = frame == 0 ? 6 + flush % 3 : 1 + (flush + 1) % 3;
+                    const Color4B color = palette[(flush + frame) % kPalette];
+                    const int left = 1 + flush / kRowsPerBlock * kBlockWidth + frame;
+                    const int bottom = 1 + flush % kRowsPerBlock * 2;
+                    for (int i = 0; i < squares; ++i) {
+                        const Square square{left + i * 2, bottom, 0, 1, color, 0.0f, false, kOpaque};
+                        queue(square);
+                        paint(expected, kWidth, square);
+                    }
+                    queueFlush();
+                }
+                glClearColor(0, 0, 0, 1);
+                glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+                own->clearDrawStats();
+                own->render();
+                EXPECT_EQ(countWrong(expected, readBack(), c.name), 0)
+                    << c.name << ", frame " << frame << ", vertex arrays " << vertexArrays;
+                EXPECT_EQ(own->getDrawnBatches(), c.flushes) << c.name << ", frame " << frame;
+                quads.clear();
+                commands.clear();
+                customCommands.clear();
+            }
+        }
+        own.reset();
+    }
+    configuration->supportsShareableVAO = supported;
 }
 
 } // namespace
