@@ -242,6 +242,11 @@ Client::Client()
     SetWorldServices(std::move(worldServices));
     visibleSystem = std::make_unique<VisibleSystem>();
     visibleSystem->SetServices(MakeVisibleSystemServices());
+    CameraDistanceServices cameraDistance;
+    cameraDistance.minimum = [this] { return worldManager->cameraRangeMin; };
+    cameraDistance.maximum = [this] { return worldManager->cameraRangeMax; };
+    cameraDistance.store = [this](float distance) { options.cameraDistance = distance; };
+    SetCameraDistanceServices(std::move(cameraDistance));
     frameHooks.processLoadedTextures = [] {
         std::int32_t appliedThisFrame = 0;
         r_ProcessLoadedTextures(appliedThisFrame);
@@ -315,6 +320,7 @@ Client::~Client() {
     SetWorldServices(std::move(worldServices));
     SetConsoleCommandLookup(nullptr);
     SetClientTextServices(nullptr, nullptr);
+    SetCameraDistanceServices({});
 }
 
 bool Client::Init() {
@@ -337,7 +343,7 @@ bool Client::Init() {
     }
     SetResources(&resources);
     resources.LoadFile(Resources::kFileName, IsWinterSeasonOnce());
-    logSkippedStep("the interface reset");
+    gameInterface.Reset();
     timingGroups[0] = TimingGroup{0, 0, GetClientTimeMs()};
     if (!LoadDialogConfig(kDialogConfigFileName)) {
         RuntimeAssert(kFatalConfigUi, __FILE__, __LINE__, "Client::Init");
@@ -350,7 +356,7 @@ bool Client::Init() {
     worldManager->Init();
     ReadGameSettings();
     LoadPrototypeTable();
-    logSkippedStep("the free camera's distance");
+    SetCameraDistanceInRange(options.cameraDistance);
     startState.store(kInitialized, std::memory_order_release);
     return true;
 }

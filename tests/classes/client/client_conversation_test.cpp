@@ -5,6 +5,7 @@
 #include "classes/client/game_messages.h"
 #include "classes/common/client_services.h"
 #include "classes/entities/entity_services.h"
+#include "classes/platforms/desktop_notice.h"
 #include "classes/platforms/platform.h"
 #include "tests/classes/client/message_bytes.h"
 #include "tests/support/fake_game_server.h"
@@ -42,11 +43,9 @@ Bytes WireString(const std::string& text) {
 
 class RecordingSeams : public ClientSeams {
 public:
-    void InterfaceOnDisconnect(std::int32_t reason) override { reasons.push_back(reason); }
     void OnLoginResponse(const LoginResponse& response) override { responses.push_back(response); }
-    void InterfaceOnHeroLoginAnswer(std::int32_t result) override { loginAnswers.push_back(result); }
 
-    std::vector<std::int32_t> reasons;
+    std::vector<std::string> reasons;
     std::vector<LoginResponse> responses;
     std::vector<std::int32_t> loginAnswers;
 };
@@ -134,6 +133,13 @@ protected:
         ASSERT_TRUE(server.Start());
         client.SetServerAddress("127.0.0.1:" + std::to_string(server.Port()));
         client.SetSeams(&seams);
+        InterfaceServices services;
+        services.loginAnswerShowText = [this](std::int32_t result, const std::string&) {
+            seams.loginAnswers.push_back(result);
+        };
+        client.GetInterface().SetServices(std::move(services));
+        previousNotices = SetDesktopNoticeHandler(
+            [this](const std::string&, const std::string& text) { seams.reasons.push_back(text); });
         client.SetMachineId("machine-1");
         WorldLoadTasks tasks;
         tasks.enqueue = [this](auto, auto task, auto completion, void* parameter) {
@@ -157,6 +163,7 @@ protected:
         server.OnMessage(MsgRequestGameEnter, std::vector<FakeGameServer::Message>{GameEntered()});
     }
     void TearDown() override {
+        SetDesktopNoticeHandler(previousNotices);
         client.Disconnect();
         server.Stop();
         SetEntityServices({});
@@ -207,6 +214,7 @@ protected:
     FakeGameServer server;
     Client client;
     RecordingSeams seams;
+    DesktopNoticeHandler previousNotices;
     ConsumedIds consumed{&client};
     std::function<void()> worldTask;
     std::function<void()> worldCompletion;
@@ -263,7 +271,7 @@ TEST_F(ClientConversationTest, LogsInEntersTheGameAndEndsWithTheServersReason) {
 
     server.Disconnect(4);
     ASSERT_TRUE(RunUntilState(Client::kNotConnected));
-    EXPECT_EQ(seams.reasons, std::vector<std::int32_t>{4});
+    EXPECT_EQ(seams.reasons, std::vector<std::string>{"DISCONNECT_REASON_EXIT_GAME"});
 }
 
 TEST_F(ClientConversationTest, AKilledServerEndsTheGameAsALostConnection) {
@@ -275,7 +283,7 @@ TEST_F(ClientConversationTest, AKilledServerEndsTheGameAsALostConnection) {
     client.GetPeer()->SetTimeoutTime(500, net::kUnassignedSystemAddress);
     server.Kill();
     ASSERT_TRUE(RunUntilState(Client::kNotConnected));
-    EXPECT_EQ(seams.reasons, std::vector<std::int32_t>{1});
+    EXPECT_EQ(seams.reasons, std::vector<std::string>{"DISCONNECT_REASON_LOST_CONNECTION"});
 }
 
 TEST_F(ClientConversationTest, ReachesTheGameUnderTenPercentDatagramLoss) {
