@@ -47,8 +47,8 @@ void Install(Robot& robot, Entity* item, std::int32_t slot) {
 
 bool LoadSamplePrototypes(WorldManager& manager, const std::string& folder) {
     const std::string path = folder + "/EntityPrototypes.bin";
-    if (!entity_fixtures::WriteFileBytes(path,
-                                         entity_fixtures::PrototypeTableFile(entity_fixtures::SamplePrototypes(), true))) {
+    if (!entity_fixtures::WriteFileBytes(
+            path, entity_fixtures::PrototypeTableFile(entity_fixtures::SamplePrototypes(), true))) {
         return false;
     }
     return manager.LoadPrototypes(path).Ok();
@@ -56,6 +56,14 @@ bool LoadSamplePrototypes(WorldManager& manager, const std::string& folder) {
 
 void UnloadSamplePrototypes() {
     PrototypesManager::Instance().Clear();
+}
+
+World& AddCurrentWorld(WorldManager& manager, std::int32_t worldId) {
+    WorldListEntry entry;
+    entry.name = "Flat";
+    entry.world = std::make_shared<World>(worldId, manager.entities);
+    manager.worlds.insert(manager.worlds.begin(), std::move(entry));
+    return *manager.worlds.front().world;
 }
 
 GameWorldPopulation PopulateGameWorld(WorldManager& manager, World& world, const GameWorldOptions& options) {

@@ -53,6 +53,10 @@ bool LoadSamplePrototypes(WorldManager& manager, const std::string& folder);
 // Empties the process-wide prototype table again (tests share the process).
 void UnloadSamplePrototypes();
 
+// Makes a world of `worldId` the manager's current one, without loading
+// anything (no terrain: flat at height 0).
+World& AddCurrentWorld(WorldManager& manager, std::int32_t worldId = 7);
+
 // Creates the entities in `world` (they go to the manager's storage) and
 // registers their server ids. Needs the sample prototypes.
 GameWorldPopulation PopulateGameWorld(WorldManager& manager, World& world, const GameWorldOptions& options = {});
