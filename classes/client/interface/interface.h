@@ -331,7 +331,7 @@ public:
     // ----- members (the player record first: the client's dispatcher
     // fills it)
     PlayerRecord player;
-    Container container;
+    Container container{this};
     std::uint8_t menuFlag = 0;
     bool sentFlag = false;
     bool markerHostile = false;
@@ -390,6 +390,8 @@ public:
     std::unordered_map<std::uint32_t, WorldVariableRamp> worldVariableRamps;
     std::list<DelayedAction> delayedActions;
     UpdateTimers timers;
+    // The key walk's heading in whole degrees, kept while Ctrl is held.
+    std::int32_t keyHeadingDegrees = 0;
 
 private:
     // interface_scenery.cpp

@@ -173,6 +173,9 @@ void Interface::Update(float dt) {
     if (moveRequestPending != 0 || sentFlag) {
         return;
     }
+    if (StepKeyWalk()) {
+        return;
+    }
     Robot* robot = GetPlayerRobot();
     if (robot != nullptr && robot->HasFlag(entity_flag::kWatched)) {
         return;
