@@ -365,12 +365,13 @@ TEST_F(ClientConversationTest, EnteringTheGameOpensTheHudAloneAndTitlesTheWindow
     EXPECT_EQ(titles, std::vector<std::string>{"Pilot sample_robot"});
     EXPECT_TRUE(seams.reasons.empty());
     // The eye stands behind the robot at the camera distance, and at least
-    // 100 above the flat ground.
+    // 100 above the ground.
     const engine::Vec3 robot = population.robot->GetPosition();
     const engine::Vec3 back = ui.camera.eye;
     const float level = std::hypot(ui.camera.forward.x, ui.camera.forward.y);
     EXPECT_NEAR(std::hypot(back.x - robot.x, back.y - robot.y), GetCameraDistance() * level, 0.5f);
-    EXPECT_GE(back.z, 100.0f);
+    const float ground = client.worldManager->GetCurrentWorld()->GetTerrainHeight(back.x, back.y);
+    EXPECT_GE(back.z, ground + 100.0f);
 }
 
 TEST_F(ClientConversationTest, AnEntryWithoutTheRobotDisconnectsInsteadOfEndingTheProgram) {
