@@ -6,6 +6,7 @@
 #include "classes/client/game_messages.h"
 #include "classes/common/client_services.h"
 #include "classes/entities/entity_services.h"
+#include "classes/entities/item.h"
 #include "classes/entities/robot.h"
 #include "classes/platforms/desktop_notice.h"
 #include "classes/platforms/platform.h"
@@ -419,6 +420,41 @@ TEST_F(ClientConversationTest, AFailedAttemptWithTheLoginOpenPrintsOnTheLoginScr
     EXPECT_FALSE(client.dialogSystem->IsDialogOpen("Disconnect"));
     EXPECT_TRUE(client.dialogSystem->IsDialogOpen("Login"));
     refusing.Stop();
+}
+
+TEST_F(ClientConversationTest, AWeaponUseWaitsForTheServersAnswerBeforeTheNext) {
+    PlayLoginToTheGame();
+    if (HasFatalFailure()) {
+        return;
+    }
+    Interface& ui = client.GetInterface();
+    static_cast<Item*>(population.weapon1)->SetCooldown(0);
+    static_cast<Item*>(population.weapon2)->SetCooldown(0);
+    ui.SelectObject(population.otherRobot->GetId());
+    ui.markerHostile = true;
+    ui.weaponToFire = 1;
+    ASSERT_TRUE(RunUntil([&] { return ui.sentFlag; }));
+    // The target's server id (6001), then the bit of slot 8.
+    EXPECT_EQ(server.WaitForMessage(202), Hex("ca 00001771 80"));
+    // Until the server answers, nothing more is fired.
+    ui.weaponToFire = 2;
+    for (int frame = 0; frame < 10; ++frame) {
+        client.Update(kFrameSeconds);
+    }
+    EXPECT_EQ(ui.weaponToFire, 2);
+    ASSERT_TRUE(server.Send(Hex("7b")));
+    ASSERT_TRUE(RunUntil([&] { return ui.weaponToFire == 0; }));
+    const auto uses = [&] {
+        std::vector<FakeGameServer::Message> found;
+        for (const FakeGameServer::Message& message : server.Received()) {
+            if (!message.empty() && message[0] == 202) {
+                found.push_back(message);
+            }
+        }
+        return found;
+    };
+    ASSERT_TRUE(RunUntil([&] { return uses().size() == 2; }));
+    EXPECT_EQ(uses()[1], Hex("ca 00001771 00"));
 }
 
 } // namespace
