@@ -461,7 +461,7 @@ bool Client::ReceiveInterfaceAnswer(std::uint8_t id, QueuedPacket& packet) {
         packet.stream.ReadUInt16(row);
         packet.stream.ReadByte(stop);
         const bool confirmed = id == MsgMoveConfirmed;
-        Seams().InterfaceOnMoveAnswer(confirmed, column, row, stop != 0);
+        gameInterface.OnMoveAnswer(confirmed, column, row, stop != 0);
         LogToFile(kDispatchLog,
                   confirmed ? "<< Update: MoveConfirm,  size %4d\n" : "<< Update: MoveReject,  size %4d\n",
                   SizeOf(packet));

@@ -25,11 +25,6 @@ class ClientSeams {
 public:
     virtual ~ClientSeams() = default;
 
-    // The interface's answer to a walk request (its world input lands with
-    // the movement code).
-    virtual void InterfaceOnMoveAnswer(bool /*confirmed*/, std::uint16_t /*column*/, std::uint16_t /*row*/,
-                                       bool /*stop*/) {}
-
     // The login menu.
     virtual void LoginSetConnected() {}
     virtual void LoginConsolePrint(const char* /*textKey*/) {}
