@@ -301,6 +301,34 @@ TEST_F(InterfaceConversationTest, NoKeyWalkWhileAWeaponUseAwaitsTheServersAnswer
     EXPECT_EQ(walks[0], (Bytes{MsgRequestRobotWalk, kKeyboardMoveOffset}));
 }
 
+TEST_F(InterfaceConversationTest, WeaponOneFiresAtTheSelectedRobotAndWaitsForTheServersAnswer) {
+    constexpr std::int32_t kWeaponSlot1 = 8;
+    constexpr std::int32_t kUseWeapon1Key = 77; // "1", the binding's default
+    world.AddWeapon(*robot, kWeaponSlot1, 8001);
+    Robot& target = world.AddRobot(InterfaceWorld::CellCentre(kRobotColumn + 2, kRobotRow), 6001);
+    ui.SelectObject(target.GetId());
+    ui.markerHostile = true;
+    // The target's uint32 server id, then the bit of the first weapon slot.
+    const Bytes useWeapon1 = {202, 0x00, 0x00, 0x17, 0x71, 0x80};
+
+    ASSERT_TRUE(ui.OnKeyDown(static_cast<std::int32_t>(DialogMessage::KeyDown), kUseWeapon1Key));
+    client.Update(kFrameSeconds);
+    EXPECT_EQ(ReceivedWithId(202), (std::vector<FakeGameServer::Message>{useWeapon1}));
+    ASSERT_TRUE(ui.sentFlag);
+
+    ASSERT_TRUE(ui.OnKeyDown(static_cast<std::int32_t>(DialogMessage::KeyDown), kUseWeapon1Key));
+    for (int frame = 0; frame < 5; ++frame) {
+        nowMs += 40;
+        client.Update(kFrameSeconds);
+    }
+    EXPECT_EQ(ReceivedWithId(202).size(), 1u);
+
+    // The answer clears the flag, and the weapon still marked fires in the
+    // same frame.
+    ASSERT_TRUE(Answer(Bytes{MsgAttackRejected}, [&] { return CountOf(202) == 2; }));
+    EXPECT_EQ(ReceivedWithId(202), (std::vector<FakeGameServer::Message>{useWeapon1, useWeapon1}));
+}
+
 // ----- the container link -----
 
 // What a menu item watching the container was told, by event.

@@ -2,7 +2,10 @@
 // walk's timing and the long press, over the client's own interface.
 
 #include "classes/client/client.h"
+#include "classes/client/dialogsystem/dialog_input_services.h"
+#include "classes/client/dialogsystem/dialogitems/dialog_codes.h"
 #include "classes/client/interface/interface.h"
+#include "tests/classes/client/interface/interface_world.h"
 
 #include <gtest/gtest.h>
 
@@ -92,6 +95,136 @@ TEST_F(KeyDirectionTest, WithCtrlHeldTheLastHeadingStaysWhileTheCameraTurns) {
 
     EXPECT_NEAR(direction.x, 0.0f, 1e-5f);
     EXPECT_NEAR(direction.y, 1.0f, 1e-5f);
+}
+
+// ----- in a world, without a server -----
+
+class InterfaceInWorldTest : public testing::Test {
+protected:
+    void SetUp() override {
+        client.SetClientClock([this] { return nowMs; });
+        robot = &world.AddPlayer(InterfaceWorld::CellCentre(5, 5), 5001, 5101);
+    }
+    // Frames 40 ms apart on the input clock.
+    void RunFrames(int count) {
+        for (int i = 0; i < count; ++i) {
+            nowMs += 40;
+            client.Update(0.04f);
+        }
+    }
+
+    // The input clock runs with the frame clock, as in a running client.
+    std::int32_t nowMs = 0;
+    Client client;
+    Interface& ui = client.GetInterface();
+    InterfaceWorld world{client};
+    Robot* robot = nullptr;
+};
+
+TEST_F(InterfaceInWorldTest, ObservedEventsPast38NeverReachTheInterface) {
+    Robot& other = world.AddRobot(InterfaceWorld::CellCentre(7, 5), 6001);
+    ui.SelectObject(other.GetId());
+    for (const std::int32_t event : {39, 40, 255}) {
+        other.Notify(event, 0, 0);
+        // Any event the interface heard for the selection's observer would
+        // have to be 0 to release it; these are not even heard.
+        EXPECT_EQ(ui.GetSelectedObjectId(), other.GetId()) << event;
+    }
+    other.Notify(kEventDestroyed, ToNotifyWord(&other), 0);
+    EXPECT_EQ(ui.GetSelectedObjectId(), 0u);
+}
+
+// The next key step waits for the robot to reach the cell it asked for;
+// before the robot ever moved there is no walking speed to time the step
+// by, and only the closeness to the cell's centre lets it go.
+TEST_F(InterfaceInWorldTest, AKeyStepWithoutAWalkingSpeedWaitsForTheCellsCentre) {
+    const struct {
+        const char* name;
+        float speed;
+        float offCentre;
+        bool stepped;
+    } cases[] = {
+        {"speed 0, 50 off the centre", 0.0f, 50.0f, false},
+        {"speed 0, 20 off the centre", 0.0f, 20.0f, true},
+        {"speed 0, on the centre", 0.0f, 0.0f, true},
+        // Outside the game's connection the ping counts as -1: no time
+        // estimate lets a step go early.
+        {"speed 300, 50 off the centre", 300.0f, 50.0f, false},
+    };
+    client.GetOptions().controlScheme = ClientOptions::kControlWasd;
+    ui.camera.right = engine::Vec3(1.0f, 0.0f, 0.0f);
+    const engine::Vec3 centre = InterfaceWorld::CellCentre(5, 5);
+    for (const auto& c : cases) {
+        robot->SetPosition(engine::Vec3(centre.x + c.offCentre, centre.y, 0.0f), true);
+        ui.walkingSpeed = c.speed;
+        ui.moveRequestPending = 0;
+        ui.moveKeys.Clear();
+        ui.moveKeys.up = true;
+        ui.moveKeys.keyWalk = true;
+        ui.moveKeys.cellX = 5;
+        ui.moveKeys.cellY = 5;
+        ui.walkHoldMs = 0;
+        RunFrames(3);
+        EXPECT_EQ(ui.moveRequestPending != 0, c.stepped) << c.name;
+        if (c.stepped) {
+            // The step asked for is the cell ahead.
+            EXPECT_EQ(ui.moveKeys.cellX, 5) << c.name;
+            EXPECT_EQ(ui.moveKeys.cellY, 6) << c.name;
+        }
+    }
+}
+
+// A press held 351 ms over a robot opens its menu (and ends the press) only
+// while the cursor stays within 10 pixels of where it went down.
+TEST_F(InterfaceInWorldTest, ALongPressOverARobotCountsWithin10PixelsAndNotAt11) {
+    const struct {
+        const char* name;
+        float movedPixels;
+        bool opened;
+    } cases[] = {
+        {"still", 0.0f, true},
+        {"10 pixels", 10.0f, true},
+        {"11 pixels", 11.0f, false},
+    };
+    float cursorX = 0.0f;
+    float cursorY = 0.0f;
+    InterfaceServices services;
+    services.windowSize = [](std::int32_t& width, std::int32_t& height) {
+        width = 800;
+        height = 600;
+    };
+    services.renderViewSize = services.windowSize;
+    services.cursorPosition = [&](float& x, float& y) {
+        x = cursorX;
+        y = cursorY;
+    };
+    ui.SetServices(services);
+    const engine::Vec3 own = InterfaceWorld::CellCentre(5, 5);
+    ui.camera.eye = engine::Vec3(own.x, own.y - 800.0f, 600.0f);
+    ui.camera.LookAt(own);
+    // Off to the side, so that the ray to it passes the player's robot by.
+    Robot& target = world.AddRobot(InterfaceWorld::CellCentre(8, 8), 6001);
+    RunFrames(1);
+    engine::Vec3 middle = target.GetPosition();
+    middle.z += 100.0f;
+    float pressX = 0.0f;
+    float pressY = 0.0f;
+    float depth = 0.0f;
+    ASSERT_TRUE(ui.WorldToScreen(middle, pressX, pressY, depth));
+
+    for (const auto& c : cases) {
+        cursorX = pressX;
+        cursorY = pressY;
+        DialogInputRecord record;
+        record.x = pressX;
+        record.y = pressY;
+        ASSERT_TRUE(ui.OnWorldViewInput(static_cast<std::int32_t>(DialogMessage::LeftDown), &record)) << c.name;
+        cursorX = pressX + c.movedPixels;
+        RunFrames(9);
+        EXPECT_EQ(ui.GetAimTarget(), &target) << c.name;
+        EXPECT_EQ(ui.buttonDownMs == 0, c.opened) << c.name;
+        ui.buttonDownMs = 0;
+    }
 }
 
 } // namespace

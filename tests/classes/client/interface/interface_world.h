@@ -10,6 +10,7 @@
 #include "classes/entities/active.h"
 #include "classes/entities/entity_services.h"
 #include "classes/entities/hero.h"
+#include "classes/entities/item.h"
 #include "classes/entities/object.h"
 #include "classes/entities/prototypes_manager.h"
 #include "classes/entities/robot.h"
@@ -25,6 +26,7 @@ public:
     static constexpr std::int32_t kHeroPrototype = 10;
     static constexpr std::int32_t kRobotPrototype = 20;
     static constexpr std::int32_t kCratePrototype = 30;
+    static constexpr std::int32_t kWeaponPrototype = 40;
     static constexpr std::int32_t kMarkerPrototypes[] = {131, 132, 1644};
     static constexpr std::uint32_t kContainerFlag = 0x100;
     static constexpr std::uint16_t kOpenCell = 0x1201;
@@ -63,6 +65,13 @@ public:
         return static_cast<Robot&>(Place(kRobotPrototype, at, serverId));
     }
     Active& AddCrate(const engine::Vec3& at, std::int32_t serverId) { return Place(kCratePrototype, at, serverId); }
+    // A loaded weapon installed in a slot of the robot.
+    Item& AddWeapon(Robot& robot, std::int32_t slot, std::int32_t serverId) {
+        auto& weapon = static_cast<Item&>(Make(kWeaponPrototype, serverId));
+        weapon.SetCooldown(0);
+        robot.AttachToSlot(SlotRecord{kSlotKindInstalled, slot, 0, robot.GetId()}, weapon);
+        return weapon;
+    }
     // The player's hero inside a robot at `at`; the interface is in the game.
     Robot& AddPlayer(const engine::Vec3& at, std::int32_t heroServerId, std::int32_t robotServerId) {
         Robot& robot = AddRobot(at, robotServerId);
@@ -113,6 +122,7 @@ private:
         Store<HeroPrototype>(kHeroPrototype, 0);
         Store<RobotPrototype>(kRobotPrototype, 0).maxHitPoints = 1000;
         Store<ActivePrototype>(kCratePrototype, kContainerFlag).maxHitPoints = 10;
+        Store<ItemPrototype>(kWeaponPrototype, 0);
         for (const std::int32_t id : kMarkerPrototypes) {
             Store<ObjectPrototype>(id, 0);
         }
