@@ -206,6 +206,9 @@ struct InterfaceServices {
     // The window's size in pixels.
     std::function<void(std::int32_t& width, std::int32_t& height)> windowSize;
     MarkerRelations markerRelations;
+    // The sky angle (turns) of the current world's own sky settings, else
+    // the client's default.
+    std::function<float()> worldSkyAngle;
     // The kind of a robot (1: a kind that may select across the bit-15
     // cells); 0 until the robots tell it.
     std::function<std::int32_t(const Robot& robot)> robotKind;
@@ -425,6 +428,8 @@ private:
     void StepAutoFire();
     bool StepFire();
     void StepMoving();
+    void WalkTowardNextRouteCell(Robot& robot, World& world);
+    void StepSunDirection();
     std::int32_t RobotKind(const Robot& robot) const;
     void CursorPosition(float& x, float& y) const;
     void WindowSize(std::int32_t& width, std::int32_t& height) const;

@@ -10,6 +10,7 @@
 #include "classes/entities/active.h"
 #include "classes/entities/hero.h"
 #include "classes/entities/item.h"
+#include "classes/entities/reflex.h"
 #include "classes/entities/robot.h"
 #include "classes/entities/var_id.h"
 #include "classes/world/world.h"
@@ -60,6 +61,18 @@ constexpr std::int32_t kStatEnergyCost = 50;
 constexpr std::uint32_t kEnergyParam = 8;
 constexpr std::int32_t kRepairWeaponKind = 5;
 constexpr const char* kEntityOptionDialog = "EntityOption";
+constexpr std::int32_t kFollowPeriodMs = 500;
+constexpr float kFollowDistance = 400.0f;
+constexpr std::int32_t kFollowFreeCellSearch = 32;
+// Stats of a robot: its load, and the two limits it may carry.
+constexpr std::int32_t kStatLoad = 31;
+constexpr std::int32_t kStatLoadLimitA = 29;
+constexpr std::int32_t kStatLoadLimitB = 30;
+// The sun's turn: the sky object's 0.7 turns and 0.7 more; a turn per 21
+// world numbers.
+constexpr float kSunTurns = 1.4f;
+constexpr float kTurnsPerWorldNumber = 0.04761905f;
+constexpr float kSunStartHeight = -1.0f;
 const engine::Vec3 kWorldUp{0.0f, 0.0f, 1.0f};
 
 // ----- helpers -----
@@ -165,6 +178,7 @@ void Interface::Update(float dt) {
     StepPrototypeStack(dt);
     StepScheduledPrototypeChanges(dt);
     StepLightFade(dt);
+    StepSunDirection();
     if (!StepCamera(dt)) {
         return;
     }
@@ -181,8 +195,12 @@ void Interface::Update(float dt) {
         return;
     }
     StepPremiumTime();
+    StepFollow();
     StepAutoFire();
-    StepFire();
+    if (StepFire()) {
+        return;
+    }
+    StepMoving();
 }
 
 // ----- timers -----
@@ -356,6 +374,29 @@ void Interface::StepPremiumTime() {
 
 std::int32_t Interface::RobotKind(const Robot& robot) const {
     return services_.robotKind ? services_.robotKind(robot) : 0;
+}
+
+void Interface::StepSunDirection() {
+    World* world = GetCurrentWorld();
+    if (world == nullptr) {
+        return;
+    }
+    const float skyAngle = services_.worldSkyAngle ? services_.worldSkyAngle() : 0.0f;
+    const float angle =
+        lightFade.newAngle + skyAngle + static_cast<float>(world->worldId) * kTurnsPerWorldNumber + kSunTurns;
+    if (timers.lastSunAngle && *timers.lastSunAngle == angle) {
+        return;
+    }
+    timers.lastSunAngle = angle;
+    if (!timers.sunHeight) {
+        timers.sunHeight = kSunStartHeight;
+    }
+    const float a = -(angle * 360.0f * kDegreeInRadians);
+    engine::Vec3 direction(std::cos(a), std::sin(a), *timers.sunHeight);
+    NormalizeIfLong(direction);
+    if (services_.setLightDirection) {
+        services_.setLightDirection(direction);
+    }
 }
 
 // ----- camera -----
@@ -723,6 +764,114 @@ bool Interface::StepFire() {
         timers.lastFiredWeapon = slot == kWeaponSlot1 ? 1 : 2;
     }
     return sentFlag;
+}
+
+// ----- following and walking the route -----
+
+void Interface::StepFollow() {
+    if (!PeriodElapsed(timers.followMs, NowMs(), kFollowPeriodMs) || followedObjectId == 0) {
+        return;
+    }
+    Robot* robot = GetPlayerRobot();
+    World* world = GetCurrentWorld();
+    Entity* followed = client_.worldManager->GetEntityById(static_cast<std::int32_t>(followedObjectId));
+    if (robot == nullptr || world == nullptr) {
+        return;
+    }
+    if (robot->IsDead()) {
+        SetFollowTarget(nullptr);
+        return;
+    }
+    if (!IsRobot(followed)) {
+        return;
+    }
+    const engine::Vec3 from = robot->GetStoredPosition();
+    const engine::Vec3 to = static_cast<Object*>(followed)->GetStoredPosition();
+    const float distance = DistanceXY(from, to);
+    if (distance <= kFollowDistance) {
+        return;
+    }
+    // The point short of the followed robot on the line from ours.
+    const float keep = (distance - kFollowDistance) / distance;
+    engine::Vec3 point(from.x + (to.x - from.x) * keep, from.y + (to.y - from.y) * keep, to.z);
+    if (DistanceXY(point, from) <= kFollowDistance ||
+        !world->FindReachableFreeCell(point, kFollowFreeCellSearch, true) || DistanceXY(point, to) >= distance) {
+        return;
+    }
+    MoveTo(point);
+}
+
+namespace {
+
+bool IsOverloaded(Robot& robot) {
+    return robot.GetStat(kStatLoad, 0.0f, true) >
+           std::max(robot.GetStat(kStatLoadLimitA, 0.0f, true), robot.GetStat(kStatLoadLimitB, 0.0f, true));
+}
+
+// Ends a walk the client is running for the robot.
+void StopWalking(Robot& robot) {
+    const std::int32_t kind = robot.GetReflex().words[0];
+    if (kind == kReflexMove || kind == kReflexWalkPause) {
+        robot.SetReflexKind(kReflexStand);
+    }
+}
+
+GridPos16 CellOf(const World& world, const engine::Vec3& point) {
+    return world.passability.PositionToCell16(point);
+}
+
+} // namespace
+
+void Interface::StepMoving() {
+    Robot* robot = GetPlayerRobot();
+    World* world = GetCurrentWorld();
+    if (robot == nullptr || world == nullptr) {
+        return;
+    }
+    if (player.inGameState != kInGame) {
+        if (!moveKeys.AnyMoveKey()) {
+            robot->SetReflexKind(kReflexStand);
+        }
+        return;
+    }
+    if (routeState != 1 || routeCells.empty()) {
+        if (!moveKeys.AnyMoveKey()) {
+            StopWalking(*robot);
+        }
+        return;
+    }
+    if (moveType != 0) {
+        return; // the server walks the robot
+    }
+    if (IsOverloaded(*robot)) {
+        StopWalking(*robot);
+        return;
+    }
+    // The entity model keeps no running special action yet: only the
+    // container holds the walk.
+    if (container.GetState() != Container::kIdle) {
+        return;
+    }
+    WalkTowardNextRouteCell(*robot, *world);
+}
+
+void Interface::WalkTowardNextRouteCell(Robot& robot, World& world) {
+    const engine::Vec3 at = robot.GetPosition();
+    if (CellOf(world, at) == CellOf(world, moveTarget)) {
+        StopWalking(robot);
+        return;
+    }
+    const RouteCell& next = routeCells.back();
+    const engine::Vec3 cell = world.passability.CellCenter(GridPos{next.column, next.row});
+    std::vector<engine::Vec3> path;
+    world.FindPath(at, cell, path);
+    if (path.empty()) {
+        StopWalking(robot);
+        UpdateRoute(false);
+        return;
+    }
+    const std::int32_t direction = world.GetCellDirection(at, path.back());
+    moveRequestPending = client_.SendRobotWalkDirection(static_cast<std::uint8_t>(direction));
 }
 
 // ----- free functions -----

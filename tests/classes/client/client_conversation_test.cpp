@@ -9,6 +9,8 @@
 #include "classes/platforms/platform.h"
 #include "tests/classes/client/message_bytes.h"
 #include "tests/support/fake_game_server.h"
+#include "tests/support/game_world_fixture.h"
+#include "tests/support/temp_dir.h"
 #include "tools/world_fixtures/world_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -130,6 +132,8 @@ class ClientConversationTest : public ::testing::Test {
 protected:
     void SetUp() override {
         SetEntityServices({});
+        client.worldManager->Init();
+        ASSERT_TRUE(testing_support::LoadSamplePrototypes(*client.worldManager, temp.path()));
         ASSERT_TRUE(server.Start());
         client.SetServerAddress("127.0.0.1:" + std::to_string(server.Port()));
         client.SetSeams(&seams);
@@ -166,6 +170,7 @@ protected:
         SetDesktopNoticeHandler(previousNotices);
         client.Disconnect();
         server.Stop();
+        testing_support::UnloadSamplePrototypes();
         SetEntityServices({});
     }
 
@@ -206,13 +211,19 @@ protected:
         ASSERT_TRUE(worldTask != nullptr);
         worldTask();
         worldCompletion();
+        World* world = client.worldManager->GetCurrentWorld();
+        ASSERT_NE(world, nullptr);
+        population = testing_support::PopulateGameWorld(*client.worldManager, *world, worldOptions);
 
         client.SendGameEnter();
         ASSERT_TRUE(RunUntilState(Client::kInGame));
     }
 
+    testing_support::TempDir temp;
     FakeGameServer server;
     Client client;
+    testing_support::GameWorldOptions worldOptions;
+    testing_support::GameWorldPopulation population;
     RecordingSeams seams;
     DesktopNoticeHandler previousNotices;
     ConsumedIds consumed{&client};
