@@ -227,4 +227,26 @@ TEST_F(InterfaceInWorldTest, ALongPressOverARobotCountsWithin10PixelsAndNotAt11)
     }
 }
 
+// While the right button holds the world view, the dialog system hands the
+// mouse to the interface: a move to the right turns the camera's forward
+// vector clockwise (-0.25 degrees a pixel) and keeps it level.
+TEST_F(InterfaceInWorldTest, TheDialogSystemsHeldMouseTurnsTheCamera) {
+    const DialogInputServices& input = client.dialogSystem->GetInputServices();
+    ASSERT_TRUE(input.isWorldViewHoldingMouse && input.onWorldViewInput);
+    EXPECT_FALSE(input.isWorldViewHoldingMouse());
+    DialogInputRecord press;
+    ASSERT_TRUE(ui.OnWorldViewInput(static_cast<std::int32_t>(DialogMessage::RightDown), &press));
+    ASSERT_TRUE(input.isWorldViewHoldingMouse());
+    ui.camera.forward = engine::Vec3(0.0f, 1.0f, 0.0f);
+
+    DialogInputRecord move;
+    move.value1 = 360.0f; // 90 degrees
+    input.onWorldViewInput(DialogMessage::MouseMove, move);
+
+    EXPECT_NEAR(ui.camera.forward.x, 1.0f, 1e-5f);
+    EXPECT_NEAR(ui.camera.forward.y, 0.0f, 1e-5f);
+    EXPECT_NEAR(ui.camera.forward.z, 0.0f, 1e-5f);
+    EXPECT_NEAR(ui.camera.right.y, -1.0f, 1e-5f);
+}
+
 } // namespace
