@@ -249,4 +249,30 @@ TEST_F(InterfaceInWorldTest, TheDialogSystemsHeldMouseTurnsTheCamera) {
     EXPECT_NEAR(ui.camera.right.y, -1.0f, 1e-5f);
 }
 
+// A wheel step moves the eye 20 nearer or farther; one that would bring it
+// to the minimum or below, or to the maximum or beyond, is not taken.
+TEST_F(InterfaceInWorldTest, WheelStepsStayStrictlyInsideTheCameraRange) {
+    const float minimum = GetCameraDistanceMin();
+    const float maximum = GetCameraDistanceMax();
+    const struct {
+        const char* name;
+        std::uint32_t message;
+        float from;
+        float expected;
+    } cases[] = {
+        {"nearer", DialogMessage::WheelDown, 1000.0f, 980.0f},
+        {"farther", DialogMessage::WheelUp, 1000.0f, 1020.0f},
+        {"nearer onto the minimum", DialogMessage::WheelDown, minimum + 20.0f, minimum + 20.0f},
+        {"nearer to just above it", DialogMessage::WheelDown, minimum + 21.0f, minimum + 1.0f},
+        {"farther onto the maximum", DialogMessage::WheelUp, maximum - 20.0f, maximum - 20.0f},
+    };
+    DialogInputRecord record;
+    for (const auto& c : cases) {
+        ResetCameraDistance(c.from);
+        EXPECT_TRUE(ui.OnWorldViewInput(static_cast<std::int32_t>(c.message), &record)) << c.name;
+        EXPECT_FLOAT_EQ(GetCameraDistance(), c.expected) << c.name;
+    }
+    ResetCameraDistance();
+}
+
 } // namespace
