@@ -5,6 +5,7 @@
 #include "classes/client/dialogsystem/dialog_input_services.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_codes.h"
 #include "classes/client/interface/interface.h"
+#include "classes/entities/var_id.h"
 #include "tests/classes/client/interface/interface_world.h"
 
 #include <gtest/gtest.h>
@@ -273,6 +274,48 @@ TEST_F(InterfaceInWorldTest, WheelStepsStayStrictlyInsideTheCameraRange) {
         EXPECT_FLOAT_EQ(GetCameraDistance(), c.expected) << c.name;
     }
     ResetCameraDistance();
+}
+
+// A quick press of the AutoAim key chooses at once, while auto-aim is off,
+// the nearest robot of unknown colour within the view range (here 1000:
+// half the vision range of 2000 and none of the active range).
+TEST_F(InterfaceInWorldTest, AQuickAutoAimPressPicksTheNearestRobotOnlyWhileAutoAimIsOff) {
+    constexpr std::int32_t kAutoAimKey = 124;
+    client.SetVisionRange(2000.0f);
+    client.GetOptions().renderRangeActive = 0.0f;
+    client.GetOptions().controlScheme = ClientOptions::kControlArrows;
+    world.AddWeapon(*robot, 8, 8001);
+    ui.UpdateWeaponRanges();
+    world.AddRobot(InterfaceWorld::CellCentre(5, 8), 6001);                  // 600 away
+    Robot& nearest = world.AddRobot(InterfaceWorld::CellCentre(7, 5), 6002); // 400 away
+    world.AddRobot(InterfaceWorld::CellCentre(5, 12), 6003);                 // outside the range
+    const struct {
+        const char* name;
+        std::int32_t autoAim;
+        std::uint32_t selected;
+    } cases[] = {
+        {"auto-aim on", 1, 0},
+        {"auto-aim off", 0, nearest.GetId()},
+    };
+    for (const auto& c : cases) {
+        ui.ClearSelection();
+        ui.GetPlayerEntity()->MutableOwnVars().Set(vars::auto_aim, c.autoAim);
+        ASSERT_TRUE(ui.OnKeyDown(static_cast<std::int32_t>(DialogMessage::KeyDown), kAutoAimKey)) << c.name;
+        EXPECT_EQ(ui.GetSelectedObjectId(), c.selected) << c.name;
+        ui.OnKeyDown(static_cast<std::int32_t>(DialogMessage::KeyUp), kAutoAimKey);
+    }
+}
+
+TEST_F(InterfaceInWorldTest, NoAutomaticTargetOnceTheRobotStoodStillAMinute) {
+    client.SetVisionRange(2000.0f);
+    world.AddWeapon(*robot, 8, 8001);
+    ui.UpdateWeaponRanges();
+    world.AddRobot(InterfaceWorld::CellCentre(7, 5), 6002);
+    ui.lastMoveTimeMs = ui.NowMs() - 60001;
+
+    ui.PickAutoTarget();
+
+    EXPECT_EQ(ui.GetSelectedObjectId(), 0u);
 }
 
 } // namespace
