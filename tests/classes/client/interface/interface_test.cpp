@@ -2,6 +2,7 @@
 // its robot, entered into the game directly.
 
 #include "classes/client/client.h"
+#include "classes/client/dialogsystem/dialog_input_services.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_item.h"
 #include "classes/client/game_messages.h"
 #include "classes/entities/active.h"
@@ -133,6 +134,26 @@ TEST_F(InterfaceTest, PitchStaysInsideItsLimits) {
         ui.Update(0.02f);
         EXPECT_NEAR(Pitch() / kDegree, c.expectedDegrees, 0.01f) << c.name;
         EXPECT_LT(Pitch(), kPitchLimitUp) << c.name;
+    }
+}
+
+TEST_F(InterfaceTest, TheWheelStepsTwentyAndStopsShortOfBothBounds) {
+    const struct {
+        const char* name;
+        float start;
+        std::uint32_t message;
+        float expected;
+    } cases[] = {
+        {"in, to the minimum: ignored", 320.0f, DialogMessage::WheelDown, 320.0f},
+        {"in, above the minimum", 321.0f, DialogMessage::WheelDown, 301.0f},
+        {"out, to the maximum: ignored", 2980.0f, DialogMessage::WheelUp, 2980.0f},
+        {"out, below the maximum", 2970.0f, DialogMessage::WheelUp, 2990.0f},
+    };
+    DialogInputRecord record;
+    for (const auto& c : cases) {
+        ResetCameraDistance(c.start);
+        EXPECT_TRUE(ui.OnWorldViewInput(static_cast<std::int32_t>(c.message), &record)) << c.name;
+        EXPECT_FLOAT_EQ(GetCameraDistance(), c.expected) << c.name;
     }
 }
 
