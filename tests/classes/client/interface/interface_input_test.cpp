@@ -318,4 +318,37 @@ TEST_F(InterfaceInWorldTest, NoAutomaticTargetOnceTheRobotStoodStillAMinute) {
     EXPECT_EQ(ui.GetSelectedObjectId(), 0u);
 }
 
+// An attack target brings the robot into its weapons' range: inside the
+// range it stays; nearer than the larger minimum it backs off to that
+// minimum + 300; beyond the smaller maximum it closes to that maximum - 300.
+// The precision type shows the walk as the move target, a cell centre.
+TEST_F(InterfaceInWorldTest, AnAttackTargetWalksTheRobotIntoItsWeaponsRange) {
+    const struct {
+        const char* name;
+        std::int32_t targetRow;
+        std::optional<engine::Vec3> moveTarget;
+    } cases[] = {
+        {"400 away, nearer than the minimum 500", 7, InterfaceWorld::CellCentre(5, 3)},
+        {"800 away, inside the range", 9, std::nullopt},
+        {"1400 away, beyond the maximum 1000", 12, InterfaceWorld::CellCentre(5, 9)},
+    };
+    ui.moveType = 0;
+    ui.weaponRanges = WeaponRanges{1000.0f, 500.0f, 1200.0f, 200.0f, 1200.0f, true};
+    std::int32_t serverId = 6000;
+    for (const auto& c : cases) {
+        Robot& target = world.AddRobot(InterfaceWorld::CellCentre(5, c.targetRow), ++serverId);
+        ui.moveTarget = engine::Vec3(-1.0f, -1.0f, -1.0f);
+
+        ui.SetAttackTarget(&target);
+
+        EXPECT_EQ(ui.GetSelectedObjectId(), target.GetId()) << c.name;
+        EXPECT_TRUE(ui.markerHostile) << c.name;
+        const engine::Vec3 expected = c.moveTarget.value_or(engine::Vec3(-1.0f, -1.0f, -1.0f));
+        EXPECT_FLOAT_EQ(ui.moveTarget.x, expected.x) << c.name;
+        EXPECT_FLOAT_EQ(ui.moveTarget.y, expected.y) << c.name;
+        ui.SetAttackTarget(nullptr);
+        ui.routeState = 0;
+    }
+}
+
 } // namespace
