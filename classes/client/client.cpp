@@ -234,6 +234,7 @@ Client::Client()
     // model uploads fill their own hooks.
     frameHooks.dialogSystemUpdate = [this] { dialogSystem->Update(); };
     frameHooks.dialogSystemDraw = [this] { dialogSystem->Draw(); };
+    frameHooks.purgeWatchList = [this] { gameInterface.DropRestingWatchedEntities(); };
     // The overlay's count of world-own entities: set by a world's load,
     // raised by each creation.
     WorldServices worldServices = GetWorldServices();
@@ -354,6 +355,7 @@ bool Client::Init() {
     dialogSystem->drawCursor = virtualScreen.ownCursor;
     dialogSystem->defaultCursorIndex = virtualScreen.defaultCursorIndex;
     worldManager->Init();
+    gameInterface.InstallEntityServices();
     ReadGameSettings();
     LoadPrototypeTable();
     SetCameraDistanceInRange(options.cameraDistance);

@@ -76,6 +76,54 @@ Interface::Interface(Client& client) : cameraClip(camera), client_(client) {
 
 Interface::~Interface() {
     ClearObjects();
+    if (entityServicesInstalled_) {
+        EntityServices services = GetEntityServices();
+        services.getInterfaceView = nullptr;
+        services.getPlayerHolder = nullptr;
+        services.selectObject = nullptr;
+        services.unwatchEntity = nullptr;
+        services.schedulePrototypeChange = nullptr;
+        services.isOnMoveTargetCell = nullptr;
+        services.updateRoute = nullptr;
+        services.isEntityAtRest = nullptr;
+        services.addRobotMessage = nullptr;
+        SetEntityServices(std::move(services));
+    }
+}
+
+void Interface::InstallEntityServices() {
+    EntityServices services = GetEntityServices();
+    services.getInterfaceView = [this] {
+        EntityInterfaceView view;
+        view.cameraPosition = camera.eye;
+        view.listenerPosition = camera.eye;
+        view.playerServerId = GetPlayerServerId();
+        view.holderServerId = GetHolderServerId();
+        view.selectedObjectId = selectedObjectId;
+        view.inGame = player.inGameState != kNotInGame;
+        return view;
+    };
+    services.getPlayerHolder = [this] { return GetHolder(); };
+    services.selectObject = [this](Object* object) { SelectObject(object != nullptr ? object->GetId() : 0); };
+    services.unwatchEntity = [this](Entity& entity) { UnwatchEntity(entity); };
+    services.schedulePrototypeChange = [this](Entity& entity, EntityPrototype* prototype, float delaySeconds) {
+        SchedulePrototypeChange(entity, prototype, delaySeconds);
+    };
+    services.isOnMoveTargetCell = [this] { return IsOnMoveTargetCell(); };
+    services.updateRoute = [this](std::int32_t mode) { UpdateRoute(mode != 0); };
+    services.isEntityAtRest = [](Entity& entity) { return IsEntityAtRest(entity); };
+    services.addRobotMessage = [this](const std::string& text) { AddRobotMessage("%s", text.c_str()); };
+    SetEntityServices(std::move(services));
+    entityServicesInstalled_ = true;
+}
+
+void Interface::DropRestingWatchedEntities() {
+    const std::vector<Entity*> watched = watchList;
+    for (Entity* entity : watched) {
+        if (IsEntityAtRest(*entity)) {
+            UnwatchEntity(*entity);
+        }
+    }
 }
 
 void Interface::SetServices(InterfaceServices services) {
@@ -432,7 +480,7 @@ bool IsEntityAtRest(const Entity& entity) {
         return subAtRest;
     }
     const Order* order = static_cast<const Person&>(entity).GetOrder();
-    const std::int32_t state = order != nullptr ? order->GetKind() : 0;
+    const std::int32_t state = order != nullptr ? order->state : 0;
     return state == 0 || state == 7 || (state == 1 && subAtRest);
 }
 

@@ -247,6 +247,13 @@ public:
     void Reset();
     void ClearObjects();
     void SetServices(InterfaceServices services);
+    // Gives the entity model the interface's answers (the player's robot,
+    // the camera, the watch list, prototype changes); the client does it
+    // once its world manager is in place. Withdrawn by the destructor.
+    void InstallEntityServices();
+    // The client's step before the world's: watched entities that came to
+    // rest leave the watch list.
+    void DropRestingWatchedEntities();
     const InterfaceServices& GetServices() const { return services_; }
 
     // ----- server events (interface.cpp)
@@ -446,6 +453,7 @@ private:
     Client& client_;
     InterfaceServices services_;
     std::vector<std::int32_t> missingPrototypesLogged_;
+    bool entityServicesInstalled_ = false;
 };
 
 // ----- free functions -----

@@ -7,6 +7,8 @@
 #include "classes/client/game_messages.h"
 #include "classes/entities/active.h"
 #include "classes/entities/entity_services.h"
+#include "classes/entities/order.h"
+#include "classes/entities/person.h"
 #include "classes/entities/robot.h"
 #include "classes/world/world.h"
 #include "tests/support/game_world_fixture.h"
@@ -235,6 +237,47 @@ TEST_F(InterfaceTest, WatchingTwiceKeepsOneEntryAndUnwatchingClearsTheMark) {
     ui.UnwatchEntity(*population.otherRobot);
     EXPECT_TRUE(ui.watchList.empty());
     EXPECT_FALSE(population.otherRobot->HasFlag(entity_flag::kWatched));
+}
+
+TEST_F(InterfaceTest, EntitiesAtRestByTheirOrderAndMotion) {
+    auto& robot = static_cast<Person&>(*population.otherRobot);
+    auto& crate = static_cast<Active&>(*population.crate);
+    const struct {
+        const char* name;
+        Active* entity;
+        std::int32_t orderState; // persons only
+        std::int32_t motion;
+        bool atRest;
+    } cases[] = {
+        {"person, order 0, walking", &robot, 0, kMotionWalk, true},
+        {"person, order 7, walking", &robot, 7, kMotionWalk, true},
+        {"person, order 1, standing", &robot, 1, kMotionStay, true},
+        {"person, order 1, no motion", &robot, 1, kMotionNone, true},
+        {"person, order 1, walking", &robot, 1, kMotionWalk, false},
+        {"person, order 2, standing", &robot, 2, kMotionStay, false},
+        {"other active, standing", &crate, 0, kMotionStay, true},
+        {"other active, walking", &crate, 0, kMotionWalk, false},
+    };
+    for (const auto& c : cases) {
+        if (c.entity == &robot) {
+            Order order;
+            order.state = c.orderState;
+            robot.SetOrder(order);
+        }
+        c.entity->SetMotion(kMotionNone, 0);
+        ASSERT_TRUE(c.entity->SetMotion(c.motion, 0)) << c.name;
+        EXPECT_EQ(IsEntityAtRest(*c.entity), c.atRest) << c.name;
+    }
+    EXPECT_TRUE(IsEntityAtRest(*population.weapon1)) << "an item that does not move";
+    // The client's step drops the watched entities at rest.
+    Order busy;
+    busy.state = 2;
+    robot.SetOrder(busy);
+    crate.SetMotion(kMotionNone, 0);
+    ui.WatchEntity(robot);
+    ui.WatchEntity(crate);
+    ui.DropRestingWatchedEntities();
+    EXPECT_EQ(ui.watchList, std::vector<Entity*>{&robot});
 }
 
 TEST_F(InterfaceTest, ItemReplacedRefreshesTheOpenInventoriesForCodesZeroAndTwo) {
