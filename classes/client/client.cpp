@@ -374,6 +374,15 @@ void Client::InstallDialogInputServices() {
     input.setDebugScreenshot = [this] { options.debugScreenshot = true; };
     input.isUpdateSkipped = [] { return IsUpdateSkipped(); };
     input.getWorldTimeMs = [this] { return static_cast<std::int64_t>(worldClock.steppedTimeMs); };
+    input.isScriptedClipRunning = [this] { return gameInterface.cameraClip.IsScriptedClip(); };
+    // A right press over the world view turns the camera: every mouse
+    // message goes to the interface until it is released.
+    input.isWorldViewHoldingMouse = [this] {
+        return gameInterface.rotateFlag && !gameInterface.cameraClip.IsCameraMode();
+    };
+    input.onWorldViewInput = [this](std::uint32_t message, const DialogInputRecord& record) {
+        gameInterface.OnWorldViewInput(static_cast<std::int32_t>(message), &record);
+    };
     dialogSystem->SetInputServices(std::move(input));
 }
 

@@ -43,18 +43,12 @@ constexpr std::int32_t Left = 26;
 constexpr std::int32_t Right = 27;
 constexpr std::int32_t Up = 28;
 constexpr std::int32_t Down = 29;
-constexpr std::int32_t F2 = 48;
-constexpr std::int32_t Digit0 = 76;
 constexpr std::int32_t Digit1 = 77;
 constexpr std::int32_t Digit2 = 78;
-constexpr std::int32_t Digit9 = 85;
 constexpr std::int32_t OpenBracket = 119;
 constexpr std::int32_t CloseBracket = 121;
 constexpr std::int32_t A = 124;
-constexpr std::int32_t B = 125;
 constexpr std::int32_t D = 127;
-constexpr std::int32_t G = 130;
-constexpr std::int32_t R = 141;
 constexpr std::int32_t S = 142;
 constexpr std::int32_t W = 146;
 } // namespace Key
@@ -743,13 +737,21 @@ float AutoTargetRadius(const Interface& ui) {
     return radius;
 }
 
-// A candidate whose colour says nothing: an interactive one is a foe when
-// it is not the player's own name and players may be attacked here; any
-// other one when it is not of the neutral nation.
+// A candidate whose colour says nothing. When the player's own colour is
+// known only a non-interactive robot of another name and not of the
+// neutral nation qualifies; otherwise an interactive one of another name
+// where players may be attacked, or any other not of the neutral nation.
+// (The entity model keeps no status byte, party mark or clan relation yet:
+// those tests wait for it.)
 bool IsUnknownColourFoe(const Robot& own, const Robot& candidate) {
     constexpr std::uint8_t kNeutralNation = 3;
+    const bool ownColourKnown = own.GetServerVars().Get(vars::color_rgba) != 0;
+    const bool otherName = candidate.GetDisplayName() != own.GetDisplayName();
+    if (ownColourKnown) {
+        return !candidate.IsInteractive() && otherName && candidate.GetNation() != kNeutralNation;
+    }
     if (candidate.IsInteractive()) {
-        return candidate.GetDisplayName() != own.GetDisplayName() && IsPlayerAttackAllowed();
+        return otherName && IsPlayerAttackAllowed();
     }
     return candidate.GetNation() != kNeutralNation;
 }
