@@ -261,7 +261,13 @@ void Interface::OnEnterGame() {
 }
 
 void Interface::OnHeroLoginAnswer(std::int32_t result) {
-    const std::string worldText = client_.GetText("{world_name_" + worldName + "}");
+    // The login answer names the world; the interface's own copy is kept
+    // for later answers.
+    if (!player.worldName.empty()) {
+        worldName = player.worldName;
+    }
+    std::string worldText = "{world_name_" + worldName + "}";
+    client_.ExpandText(worldText);
     ClearWorldEntityMarks();
     if (services_.loginAnswerShowText) {
         services_.loginAnswerShowText(result, worldText);
