@@ -187,7 +187,8 @@ std::optional<std::uint32_t> Client::GetChatAddressee(std::int32_t addressee, bo
     if (addressee != 0 && addresseeIsServerId) {
         return static_cast<std::uint32_t>(addressee);
     }
-    const std::int32_t localId = addressee != 0 ? addressee : static_cast<std::int32_t>(gameInterface.GetSelectedObjectId());
+    const std::int32_t localId =
+        addressee != 0 ? addressee : static_cast<std::int32_t>(gameInterface.GetSelectedObjectId());
     const Entity* robot = localId != -1 ? worldManager->GetEntityById(localId) : nullptr;
     if (!IsServerRobot(robot)) {
         return std::nullopt;
