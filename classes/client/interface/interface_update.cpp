@@ -578,6 +578,12 @@ void Interface::UpdateAimTarget() {
     if (player.inGameState == kInLocation) {
         return;
     }
+    const DialogSystem* dialogs = client_.dialogSystem.get();
+    const bool rightHeld = dialogs != nullptr && dialogs->rightPressTimeMs != 0;
+    const bool leftHeld = buttonDownMs != 0 && InputNowMs() - buttonDownMs >= kLongPressMs;
+    if (rotateFlag && !rightHeld && !leftHeld) {
+        rotateFlag = false;
+    }
     Robot* own = GetPlayerRobot();
     World* world = GetCurrentWorld();
     if (own == nullptr || world == nullptr) {

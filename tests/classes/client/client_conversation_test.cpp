@@ -457,4 +457,41 @@ TEST_F(ClientConversationTest, AWeaponUseWaitsForTheServersAnswerBeforeTheNext) 
     EXPECT_EQ(uses()[1], Hex("ca 00001771 00"));
 }
 
+TEST_F(ClientConversationTest, HoldingTheAutoAimKeyPastHalfASecondTogglesAutoAimOnce) {
+    PlayLoginToTheGame();
+    if (HasFatalFailure()) {
+        return;
+    }
+    Interface& ui = client.GetInterface();
+    std::int32_t inputMs = 100000;
+    client.SetClientClock([&] { return inputMs; });
+    const std::int32_t key = client.GetOptions().keyCodes[kKeyAutoAim];
+    const auto press = [&](std::int32_t heldMs) {
+        client.dialogSystem->SetKeyDown(key, true);
+        ui.OnKeyDown(DialogMessage::KeyDown, key);
+        inputMs += heldMs;
+        client.Update(kFrameSeconds);
+        client.dialogSystem->SetKeyDown(key, false);
+        ui.OnKeyDown(DialogMessage::KeyUp, key);
+        client.Update(kFrameSeconds);
+    };
+    const auto countOf = [&](std::uint8_t id) {
+        const std::vector<FakeGameServer::Message> received = server.Received();
+        return std::count_if(received.begin(), received.end(),
+                             [id](const FakeGameServer::Message& m) { return !m.empty() && m[0] == id; });
+    };
+    // Released at 500 ms: nothing. A change-weapon request marks the point
+    // by which anything sent before it has arrived.
+    press(500);
+    client.SendChangeWeapon34();
+    ASSERT_TRUE(server.WaitForMessage(198).has_value());
+    EXPECT_EQ(countOf(197), 0);
+    // Held 501 ms: one request to switch auto-aim on (kind 3, value 1).
+    press(501);
+    EXPECT_EQ(server.WaitForMessage(197), Hex("c5 03 01"));
+    client.SendChangeWeapon56();
+    ASSERT_TRUE(server.WaitForMessage(199).has_value());
+    EXPECT_EQ(countOf(197), 1);
+}
+
 } // namespace

@@ -10,6 +10,7 @@
 #include "classes/entities/order.h"
 #include "classes/entities/person.h"
 #include "classes/entities/robot.h"
+#include "classes/world/terrain.h"
 #include "classes/world/world.h"
 #include "tests/support/game_world_fixture.h"
 #include "tests/support/recording_dialogs.h"
@@ -34,8 +35,9 @@ protected:
         SetEntityServices({});
         client.worldManager->Init();
         ASSERT_TRUE(testing_support::LoadSamplePrototypes(*client.worldManager, temp.path()));
-        testing_support::InstallRecordingDialogs(*client.dialogSystem, temp.path(),
-                                                 {"Game", "Login", "Disconnect", "InvInst", "InvCargo", "Trade"});
+        testing_support::InstallRecordingDialogs(
+            *client.dialogSystem, temp.path(),
+            {"Game", "Login", "Disconnect", "InvInst", "InvCargo", "Trade", "EntityOption"});
         world = &testing_support::AddCurrentWorld(*client.worldManager);
         population = testing_support::PopulateGameWorld(*client.worldManager, *world);
         ASSERT_NE(population.robot, nullptr);
@@ -205,6 +207,76 @@ TEST_F(InterfaceTest, TheEyeStaysAHundredAboveTheGround) {
     LookDown(1.0f * kDegree); // nearly level: the eye sinks to the robot's height
     ui.Update(0.1f);
     EXPECT_NEAR(ui.camera.eye.z, 100.0f, kTolerance);
+}
+
+// ----- the long press
+
+// A flat terrain at height 0 under the world, so that cursor rays hit it.
+void FlattenTerrain(Terrain& terrain) {
+    constexpr int kSide = 65;
+    terrain.enabled = true;
+    terrain.gridMesh = true;
+    terrain.sizeX = terrain.sizeY = kSide;
+    terrain.cell = 128.0f;
+    terrain.worldRadius = 4096;
+    terrain.deltaHeight = 30000;
+    terrain.heights.assign(std::size_t(kSide) * kSide, 30000);
+}
+
+TEST_F(InterfaceTest, ALongPressStillOverARobotOpensItsMenu) {
+    FlattenTerrain(world->terrain);
+    population.otherRobot->EnterWorld();
+    std::int32_t inputMs = 1000;
+    client.SetClientClock([&] { return inputMs; });
+    float cursorX = 0.0f;
+    float cursorY = 0.0f;
+    InterfaceServices services;
+    services.windowSize = [](std::int32_t& width, std::int32_t& height) {
+        width = 800;
+        height = 600;
+    };
+    services.cursorPosition = [&](float& x, float& y) {
+        x = cursorX;
+        y = cursorY;
+    };
+    ui.SetServices(std::move(services));
+    LookDown(30.0f * kDegree);
+    ui.Update(0.02f);
+    // Where the other robot's middle shows (it stands 600 ahead, 300 high).
+    engine::Vec3 middle = population.otherRobot->GetPosition();
+    middle.z += 150.0f;
+    float robotX = 0.0f;
+    float robotY = 0.0f;
+    float depth = 0.0f;
+    ASSERT_TRUE(ui.WorldToScreen(middle, robotX, robotY, depth));
+    const struct {
+        const char* name;
+        float moved; // pixels along x after the press
+        std::int32_t heldMs;
+        bool opens;
+    } cases[] = {
+        {"held 351 ms, moved 10 px", 10.0f, 351, true},
+        {"held 351 ms, moved 11 px", 11.0f, 351, false},
+        {"held 350 ms", 0.0f, 350, false},
+    };
+    for (const auto& c : cases) {
+        client.dialogSystem->CloseAllDialogs();
+        cursorX = robotX;
+        cursorY = robotY;
+        DialogInputRecord record;
+        record.x = cursorX;
+        record.y = cursorY;
+        ui.OnWorldViewInput(static_cast<std::int32_t>(DialogMessage::LeftDown), &record);
+        cursorX += c.moved;
+        inputMs += c.heldMs;
+        ui.Update(0.02f);
+        EXPECT_EQ(client.dialogSystem->IsDialogOpen("EntityOption"), c.opens) << c.name;
+        if (c.heldMs >= 351) {
+            EXPECT_EQ(ui.GetAimTarget(), population.otherRobot) << c.name << ": the press aims first";
+        }
+        ui.buttonDownMs = 0;
+        inputMs += 1000;
+    }
 }
 
 // ----- server events and accessors
