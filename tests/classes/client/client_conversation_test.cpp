@@ -466,6 +466,9 @@ TEST_F(ClientConversationTest, HoldingTheAutoAimKeyPastHalfASecondTogglesAutoAim
     std::int32_t inputMs = 100000;
     client.SetClientClock([&] { return inputMs; });
     const std::int32_t key = client.GetOptions().keyCodes[kKeyAutoAim];
+    // The binding's default is A, which walks in the default "WASD" scheme;
+    // with the arrows walking, A is free for it.
+    client.GetOptions().controlScheme = ClientOptions::kControlArrows;
     const auto press = [&](std::int32_t heldMs) {
         client.dialogSystem->SetKeyDown(key, true);
         ui.OnKeyDown(DialogMessage::KeyDown, key);

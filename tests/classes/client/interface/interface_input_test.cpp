@@ -351,4 +351,30 @@ TEST_F(InterfaceInWorldTest, AnAttackTargetWalksTheRobotIntoItsWeaponsRange) {
     }
 }
 
+// What Attach keeps while the server has not answered: the first crate is
+// asked for; asking for it again changes nothing; of the later ones only
+// the last waits. A crate without a server id is never asked for.
+TEST_F(InterfaceInWorldTest, AttachAsksOnceAndKeepsOnlyTheLastCrateAskedForWaiting) {
+    Container& container = ui.container;
+    const engine::Vec3 beside = InterfaceWorld::CellCentre(5, 5);
+    Active& unnamed = world.AddCrate(beside, 0);
+    container.Attach(unnamed, false);
+    EXPECT_EQ(container.GetState(), Container::kIdle);
+    EXPECT_EQ(container.GetAttachedEntityId(), unnamed.GetId());
+
+    Active& first = world.AddCrate(beside, 7001);
+    Active& second = world.AddCrate(beside, 7002);
+    Active& third = world.AddCrate(beside, 7003);
+    container.Attach(first, false);
+    ASSERT_EQ(container.GetState(), Container::kAttachAsked);
+    container.Attach(first, true);
+    EXPECT_EQ(container.GetPendingEntityId(), 0);
+    container.Attach(second, false);
+    container.Attach(third, true);
+
+    EXPECT_EQ(container.GetAttachedEntityId(), first.GetId());
+    EXPECT_EQ(container.GetPendingEntityId(), static_cast<std::int32_t>(third.GetId()));
+    EXPECT_TRUE(container.GetPendingFlag());
+}
+
 } // namespace
