@@ -234,6 +234,7 @@ Client::Client()
     // model uploads fill their own hooks.
     frameHooks.dialogSystemUpdate = [this] { dialogSystem->Update(); };
     frameHooks.dialogSystemDraw = [this] { dialogSystem->Draw(); };
+    frameHooks.purgeWatchList = [this] { gameInterface.DropRestingWatchedEntities(); };
     // The overlay's count of world-own entities: set by a world's load,
     // raised by each creation.
     WorldServices worldServices = GetWorldServices();
@@ -242,6 +243,11 @@ Client::Client()
     SetWorldServices(std::move(worldServices));
     visibleSystem = std::make_unique<VisibleSystem>();
     visibleSystem->SetServices(MakeVisibleSystemServices());
+    CameraDistanceServices cameraDistance;
+    cameraDistance.minimum = [this] { return worldManager->cameraRangeMin; };
+    cameraDistance.maximum = [this] { return worldManager->cameraRangeMax; };
+    cameraDistance.store = [this](float distance) { options.cameraDistance = distance; };
+    SetCameraDistanceServices(std::move(cameraDistance));
     frameHooks.processLoadedTextures = [] {
         std::int32_t appliedThisFrame = 0;
         r_ProcessLoadedTextures(appliedThisFrame);
@@ -315,6 +321,7 @@ Client::~Client() {
     SetWorldServices(std::move(worldServices));
     SetConsoleCommandLookup(nullptr);
     SetClientTextServices(nullptr, nullptr);
+    SetCameraDistanceServices({});
 }
 
 bool Client::Init() {
@@ -337,7 +344,7 @@ bool Client::Init() {
     }
     SetResources(&resources);
     resources.LoadFile(Resources::kFileName, IsWinterSeasonOnce());
-    logSkippedStep("the interface reset");
+    gameInterface.Reset();
     timingGroups[0] = TimingGroup{0, 0, GetClientTimeMs()};
     if (!LoadDialogConfig(kDialogConfigFileName)) {
         RuntimeAssert(kFatalConfigUi, __FILE__, __LINE__, "Client::Init");
@@ -348,9 +355,10 @@ bool Client::Init() {
     dialogSystem->drawCursor = virtualScreen.ownCursor;
     dialogSystem->defaultCursorIndex = virtualScreen.defaultCursorIndex;
     worldManager->Init();
+    gameInterface.InstallEntityServices();
     ReadGameSettings();
     LoadPrototypeTable();
-    logSkippedStep("the free camera's distance");
+    SetCameraDistanceInRange(options.cameraDistance);
     startState.store(kInitialized, std::memory_order_release);
     return true;
 }
@@ -366,6 +374,15 @@ void Client::InstallDialogInputServices() {
     input.setDebugScreenshot = [this] { options.debugScreenshot = true; };
     input.isUpdateSkipped = [] { return IsUpdateSkipped(); };
     input.getWorldTimeMs = [this] { return static_cast<std::int64_t>(worldClock.steppedTimeMs); };
+    input.isScriptedClipRunning = [this] { return gameInterface.cameraClip.IsScriptedClip(); };
+    // A right press over the world view turns the camera: every mouse
+    // message goes to the interface until it is released.
+    input.isWorldViewHoldingMouse = [this] {
+        return gameInterface.rotateFlag && !gameInterface.cameraClip.IsCameraMode();
+    };
+    input.onWorldViewInput = [this](std::uint32_t message, const DialogInputRecord& record) {
+        gameInterface.OnWorldViewInput(static_cast<std::int32_t>(message), &record);
+    };
     dialogSystem->SetInputServices(std::move(input));
 }
 

@@ -6,6 +6,7 @@
 #include "classes/client/client_tick.h"
 #include "classes/client/dialogsystem/dialog_system.h"
 #include "classes/client/dialogsystem/localization_table.h"
+#include "classes/client/interface/interface.h"
 #include "classes/client/login_records.h"
 #include "classes/client/packet_name_tables.h"
 #include "classes/client/queued_packet.h"
@@ -430,6 +431,9 @@ public:
     std::optional<std::uint32_t> GetChatAddressee(std::int32_t addressee, bool addresseeIsServerId);
     void SendChatString(const char* text);
     void SendPlayMotion(std::int32_t motion, std::int32_t second);
+    // Request 202: fire at the robot of a server id with the weapon of slot
+    // 8 (first) or 9. True when it went out (in the game).
+    bool SendUseWeapon(std::uint32_t targetServerId, bool firstSlot);
     void SendDropItem(std::int32_t entityId, std::uint32_t amount);
     void SendApplyParams(const ParamIncrements& first, const ParamIncrements& second);
     void SendUseItem(std::int32_t itemId);
@@ -449,9 +453,24 @@ public:
     void SendPollTextAnswer(std::uint32_t value, const std::string& text, bool flag);
 
     LoginRecord loginRecord;
+
+    // The in-game interface; made after the world manager and the dialogs
+    // it watches, so that it goes before them.
+    Interface gameInterface{*this};
+    Interface& GetInterface() { return gameInterface; }
     // The interface's player record, filled by the login answers and the
     // game entry.
-    PlayerRecord player;
+    PlayerRecord& player = gameInterface.player;
+
+    // When the game was last entered (client time), and the two counters
+    // kept before it, zeroed then.
+    std::int32_t enteredGameMs = 0;
+    std::int32_t enteredGameCounters[2] = {};
+    void MarkEnteredGame(std::int32_t nowMs) {
+        enteredGameMs = nowMs;
+        enteredGameCounters[0] = 0;
+        enteredGameCounters[1] = 0;
+    }
 
 private:
     bool Handle(std::uint8_t id, QueuedPacket& packet);

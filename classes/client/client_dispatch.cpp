@@ -215,7 +215,7 @@ bool Client::ReceiveConnectionEvent(std::uint8_t id, QueuedPacket& packet) {
     case MsgConnectionAttemptFailed:
         LogToFile(kDispatchLog, "A client attempt failed.\n");
         connectionState = kNotConnected;
-        Seams().InterfaceOnDisconnect(kReasonConnectFailed);
+        gameInterface.OnDisconnect(kReasonConnectFailed);
         break;
     case MsgNoFreeIncomingConnections:
         LogToFile(kDispatchLog, "The server is full.\n");
@@ -225,13 +225,13 @@ bool Client::ReceiveConnectionEvent(std::uint8_t id, QueuedPacket& packet) {
         packet.stream.ReadByte(reason);
         LogToFile(kDispatchLog, "A client has disconnected %d.\n", reason);
         connectionState = kNotConnected;
-        Seams().InterfaceOnDisconnect(reason);
+        gameInterface.OnDisconnect(reason);
         break;
     }
     case MsgConnectionLost:
         LogToFile(kDispatchLog, "A client lost the connection.\n");
         connectionState = kNotConnected;
-        Seams().InterfaceOnDisconnect(kReasonLostConnection);
+        gameInterface.OnDisconnect(kReasonLostConnection);
         break;
     default:
         LogToFile(kDispatchLog, "ID_MODIFIED_PACKET\n");
@@ -263,7 +263,7 @@ bool Client::ReceiveGameEntered(QueuedPacket& packet) {
     player.heroServerId = heroServerId;
     Entity* hero = worldManager->GetEntityByNetworkId(heroServerId);
     player.heroEntityId = hero != nullptr ? hero->GetId() : 0;
-    Seams().InterfaceOnEnterGame(heroServerId);
+    gameInterface.OnEnterGame();
     Entity* robot = HolderOf(hero);
     Entity* place = robot != nullptr ? HolderOf(robot) : nullptr;
     if (place != nullptr && IsLocation(place)) {
@@ -316,7 +316,7 @@ bool Client::ReceiveActiveDeath(QueuedPacket& packet) {
     }
     entity->Die();
     if (static_cast<Active*>(entity)->GetMotionKind() != kMotionNone) {
-        Seams().InterfaceWatchEntity(*entity);
+        gameInterface.WatchEntity(*entity);
     }
     LogToFile(kDispatchLog, "<< Update: DeathEntity   %s, size %4d\n", entity->DebugString(), SizeOf(packet));
     return true;
@@ -378,10 +378,10 @@ bool Client::ReceiveModifier(std::uint8_t id, QueuedPacket& packet) {
     }
     if (id == MsgModifierInserted) {
         Seams().ItemAddModifier(*item, modifier, level);
-        Seams().InterfaceNotifyListenerDialogs(*item, 8, modifier);
+        gameInterface.NotifyListenerDialogs(item, 8, modifier);
     } else {
         Seams().ItemRemoveModifier(*item, modifier, level);
-        Seams().InterfaceNotifyListenerDialogs(*item, 9, modifier);
+        gameInterface.NotifyListenerDialogs(item, 9, modifier);
     }
     return true;
 }
@@ -427,15 +427,15 @@ bool Client::ReceiveContainerAnswer(std::uint8_t id, QueuedPacket& packet) {
     if (id == MsgContainerDetached) {
         Entity* entity = ReadQueuedEntity(packet);
         if (IsActive(entity)) {
-            Seams().ContainerNotifyDetached(*entity);
+            gameInterface.container.NotifyDetached();
             LogToFile(kDispatchLog, "<< Update: AttachContainer %s,  size %4d\n", entity->DebugString(),
                       SizeOf(packet));
         }
     } else if (id == MsgAttachRejected) {
-        Seams().ContainerAttachRejected();
+        gameInterface.container.OnAttachRejected();
         LogToFile(kDispatchLog, "<< Update: AttachReject,  size %4d\n", SizeOf(packet));
     } else {
-        Seams().ContainerDetachRejected();
+        gameInterface.container.OnDetachRejected();
         LogToFile(kDispatchLog, "<< Update: DetachReject,  size %4d\n", SizeOf(packet));
     }
     return true;
@@ -448,7 +448,7 @@ bool Client::ReceiveInterfaceAnswer(std::uint8_t id, QueuedPacket& packet) {
         packet.stream.ReadByte(code);
         LogToFile(kDispatchLog, "<< Update: replace item with code(%d), size %d\n", code, SizeOf(packet));
         if (code == 0 || code == 2) {
-            Seams().InterfaceRefreshInventoryMenus();
+            gameInterface.RefreshInventoryMenus();
         }
         break;
     }
@@ -461,14 +461,14 @@ bool Client::ReceiveInterfaceAnswer(std::uint8_t id, QueuedPacket& packet) {
         packet.stream.ReadUInt16(row);
         packet.stream.ReadByte(stop);
         const bool confirmed = id == MsgMoveConfirmed;
-        Seams().InterfaceOnMoveAnswer(confirmed, column, row, stop != 0);
+        gameInterface.OnMoveAnswer(confirmed, column, row, stop != 0);
         LogToFile(kDispatchLog,
                   confirmed ? "<< Update: MoveConfirm,  size %4d\n" : "<< Update: MoveReject,  size %4d\n",
                   SizeOf(packet));
         break;
     }
     case MsgAttackRejected:
-        Seams().InterfaceClearAttackRequest();
+        gameInterface.ClearSentFlag();
         LogToFile(kDispatchLog, "<< Update: AttackReject, size %4d\n", SizeOf(packet));
         break;
     default:
@@ -595,7 +595,7 @@ bool Client::ReceiveCreateEffect(QueuedPacket& packet) {
     char text[kRobotMessageBytes];
     std::snprintf(text, sizeof text, "CreateEffect bad position x:%d y:%d prot:%s index:%d", x, y,
                   prototype != nullptr ? prototype->GetName().c_str() : "", static_cast<std::int32_t>(effect->GetId()));
-    Seams().InterfaceAddRobotMessage(text);
+    gameInterface.AddRobotMessage("%s", text);
     world->RemoveEntity(*effect);
     return true;
 }

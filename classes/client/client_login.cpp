@@ -279,7 +279,7 @@ bool Client::ReceiveHeroLoginAnswer(QueuedPacket& packet, bool createdHero) {
         connectionState = kLoggedIn;
         ReceiveHeroLoginData(packet.stream);
     }
-    Seams().InterfaceOnHeroLoginAnswer(result);
+    gameInterface.OnHeroLoginAnswer(result);
     if (createdHero && result == login_result::kLoginOk) {
         options.Save(loginRecord.remember != 0);
     }

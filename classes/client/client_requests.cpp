@@ -187,7 +187,8 @@ std::optional<std::uint32_t> Client::GetChatAddressee(std::int32_t addressee, bo
     if (addressee != 0 && addresseeIsServerId) {
         return static_cast<std::uint32_t>(addressee);
     }
-    const std::int32_t localId = addressee != 0 ? addressee : Seams().InterfaceSelectedEntity();
+    const std::int32_t localId =
+        addressee != 0 ? addressee : static_cast<std::int32_t>(gameInterface.GetSelectedObjectId());
     const Entity* robot = localId != -1 ? worldManager->GetEntityById(localId) : nullptr;
     if (!IsServerRobot(robot)) {
         return std::nullopt;
@@ -203,6 +204,17 @@ void Client::SendChatMessage(const std::string& text, std::uint8_t channel, std:
 
 void Client::SendChatString(const char* text) {
     SendChatMessage(text != nullptr ? text : "", kCommandChatChannel, 0, false);
+}
+
+bool Client::SendUseWeapon(std::uint32_t targetServerId, bool firstSlot) {
+    if (GetConnectionState() != kInGame || GetPeer() == nullptr) {
+        return false;
+    }
+    NetBitStream stream = IdOnly(202);
+    stream.WriteUInt32(targetServerId);
+    stream.WriteBit(firstSlot);
+    SendRequest(stream);
+    return true;
 }
 
 void Client::SendPlayMotion(std::int32_t motion, std::int32_t second) {

@@ -1,7 +1,7 @@
 #pragma once
 
 // What the network client's handlers call in the parts of the game that
-// are not built yet: the interface, the login menu, the dialogs, the HUD,
+// are not built yet: the login menu, the dialogs, the HUD,
 // items, robots, clans. Each call is named as its owner names it; the base
 // does nothing, and each owner overrides its calls when it lands (tests
 // record them).
@@ -24,25 +24,6 @@ struct TeleportLocationEntry {
 class ClientSeams {
 public:
     virtual ~ClientSeams() = default;
-
-    // The interface.
-    virtual void InterfaceOnDisconnect(std::int32_t /*reason*/) {}
-    virtual void InterfaceOnEnterGame(std::int32_t /*heroServerId*/) {}
-    virtual void InterfaceOnHeroLoginAnswer(std::int32_t /*result*/) {}
-    virtual void InterfaceWatchEntity(Entity& /*entity*/) {}
-    virtual void InterfaceOnMoveAnswer(bool /*confirmed*/, std::uint16_t /*column*/, std::uint16_t /*row*/,
-                                       bool /*stop*/) {}
-    virtual void InterfaceRefreshInventoryMenus() {}
-    virtual void InterfaceNotifyListenerDialogs(Entity& /*item*/, std::int32_t /*event*/, std::int32_t /*id*/) {}
-    virtual void InterfaceAddRobotMessage(const std::string& /*text*/) {}
-    virtual void InterfaceClearAttackRequest() {}
-    // The interface's container: a detached container, rejected attach
-    // (back to idle, event 45) and detach (event 46).
-    virtual void ContainerNotifyDetached(Entity& /*entity*/) {}
-    virtual void ContainerAttachRejected() {}
-    virtual void ContainerDetachRejected() {}
-    // The entity id of the interface's selected entity, 0 for none.
-    virtual std::int32_t InterfaceSelectedEntity() { return 0; }
 
     // The login menu.
     virtual void LoginSetConnected() {}

@@ -129,9 +129,7 @@ void Client::Update(float deltaSeconds) {
     }
     RunWorldSteps(AdvanceClock(deltaSeconds));
     StartTiming(kTimingInterface);
-    if (frameHooks.interfaceUpdate) {
-        frameHooks.interfaceUpdate(worldClock.lastFrameSeconds);
-    }
+    gameInterface.Update(worldClock.lastFrameSeconds);
     EndTiming(kTimingInterface);
     UpdateOverlay();
     EndTiming(kTimingUpdate);

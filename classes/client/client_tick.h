@@ -82,15 +82,13 @@ struct RenderTargetOverlayInfo {
     std::int32_t shadowCopyMethod = 0; // 0 TexImage2D, 1 Blit, 2 Shader
 };
 
-// Calls of Client::Update and Client::Draw into the interface, the dialog
-// system and the render layer, named after what they stand for. Each may be
+// Calls of Client::Update and Client::Draw into the interface's chat and
+// objects, the dialog system and the render layer, named after what they stand for. Each may be
 // empty: the call is then skipped (queries answer false or none).
 struct ClientFrameHooks {
     // DialogSystem::Update, once per world step; DialogSystem::Draw.
     std::function<void()> dialogSystemUpdate;
     std::function<void()> dialogSystemDraw;
-    // Interface::Update with the frame time.
-    std::function<void(float)> interfaceUpdate;
     // ChatHistory::Save and ChatHistory::Clear of the interface's chat
     // history.
     std::function<void()> chatHistorySave;

@@ -832,6 +832,12 @@ void setClipboardText(const std::string& text) {
     }
 }
 
+void setWindowTitle(const std::string& title) {
+    if (GLFWwindow* window = desktopWindow()) {
+        glfwSetWindowTitle(window, title.c_str());
+    }
+}
+
 void setWindowPosition(int x, int y) {
     GLFWwindow* window = desktopWindow();
     if (window == nullptr) {

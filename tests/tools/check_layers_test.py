@@ -35,6 +35,8 @@ class CheckLayersTest(unittest.TestCase):
         # Folders of one row include each other both ways.
         ("classes/client/dialogsystem/x.cpp", '#include "classes/client/dialogsystem/dialogitems/y.h"\n'),
         ("classes/client/dialogsystem/dialogitems/y.cpp", '#include "classes/client/dialogsystem/x.h"\n'),
+        ("classes/client/interface/x.cpp", '#include "classes/client/client.h"\n'),
+        ("classes/client/client.cpp", '#include "classes/client/interface/interface.h"\n'),
         ("os/clock.cpp", '#include "os/sleep.h"\n'),
         ("tests/engine/core/log_test.cpp", '#include "engine/frame/console.h"\n#include "tests/support/temp_dir.h"\n'),
     ]
@@ -56,7 +58,7 @@ class CheckLayersTest(unittest.TestCase):
          "classes/client/dialogsystem/dialogitems includes classes/client"),
         ("tests/engine/core/x_test.cpp", '#include "app/main.h"\n', "nothing includes the program's entry"),
         ("engine/newfolder/x.cpp", "int x;\n", "engine/newfolder has no row"),
-        ("classes/client/interface/x.cpp", "int x;\n", "classes/client/interface has no row"),
+        ("classes/client/commands/x.cpp", "int x;\n", "classes/client/commands has no row"),
     ]
 
     def test_allowed_includes_pass(self):

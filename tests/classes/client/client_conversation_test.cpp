@@ -2,12 +2,20 @@
 // with the test playing the login menu.
 
 #include "classes/client/client.h"
+#include "classes/client/dialogsystem/dialogitems/dialog_item.h"
 #include "classes/client/game_messages.h"
 #include "classes/common/client_services.h"
 #include "classes/entities/entity_services.h"
+#include "classes/entities/item.h"
+#include "classes/entities/robot.h"
+#include "classes/platforms/desktop_notice.h"
 #include "classes/platforms/platform.h"
+#include "engine/platform/file_utils.h"
 #include "tests/classes/client/message_bytes.h"
 #include "tests/support/fake_game_server.h"
+#include "tests/support/game_world_fixture.h"
+#include "tests/support/recording_dialogs.h"
+#include "tests/support/temp_dir.h"
 #include "tools/world_fixtures/world_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +25,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <thread>
 
@@ -42,11 +52,9 @@ Bytes WireString(const std::string& text) {
 
 class RecordingSeams : public ClientSeams {
 public:
-    void InterfaceOnDisconnect(std::int32_t reason) override { reasons.push_back(reason); }
     void OnLoginResponse(const LoginResponse& response) override { responses.push_back(response); }
-    void InterfaceOnHeroLoginAnswer(std::int32_t result) override { loginAnswers.push_back(result); }
 
-    std::vector<std::int32_t> reasons;
+    std::vector<std::string> reasons;
     std::vector<LoginResponse> responses;
     std::vector<std::int32_t> loginAnswers;
 };
@@ -131,9 +139,24 @@ class ClientConversationTest : public ::testing::Test {
 protected:
     void SetUp() override {
         SetEntityServices({});
+        client.worldManager->Init();
+        ASSERT_TRUE(testing_support::LoadSamplePrototypes(*client.worldManager, temp.path()));
         ASSERT_TRUE(server.Start());
         client.SetServerAddress("127.0.0.1:" + std::to_string(server.Port()));
         client.SetSeams(&seams);
+        InterfaceServices services;
+        services.loginAnswerShowText = [this](std::int32_t result, const std::string&) {
+            seams.loginAnswers.push_back(result);
+        };
+        services.loginConsolePrintNoConnect = [this](const std::string& key) { loginPrints.push_back(key); };
+        services.setWindowTitle = [this](const std::string& title) { titles.push_back(title); };
+        client.GetInterface().SetServices(std::move(services));
+        testing_support::InstallRecordingDialogs(*client.dialogSystem, temp.file("dialogs"),
+                                                 {"Login", "Game", "Disconnect"});
+        savedWritablePath = engine::FileUtils::getInstance()->getWritablePath();
+        engine::FileUtils::getInstance()->setWritablePath(temp.path() + "/");
+        previousNotices = SetDesktopNoticeHandler(
+            [this](const std::string&, const std::string& text) { seams.reasons.push_back(text); });
         client.SetMachineId("machine-1");
         WorldLoadTasks tasks;
         tasks.enqueue = [this](auto, auto task, auto completion, void* parameter) {
@@ -157,8 +180,13 @@ protected:
         server.OnMessage(MsgRequestGameEnter, std::vector<FakeGameServer::Message>{GameEntered()});
     }
     void TearDown() override {
+        SetDesktopNoticeHandler(previousNotices);
+        client.dialogSystem->CloseAllDialogs();
+        testing_support::RestoreSearchPaths();
+        engine::FileUtils::getInstance()->setWritablePath(savedWritablePath);
         client.Disconnect();
         server.Stop();
+        testing_support::UnloadSamplePrototypes();
         SetEntityServices({});
     }
 
@@ -179,7 +207,7 @@ protected:
 
     // Connects from a second thread, as the login menu does, and logs in up
     // to the game.
-    void PlayLoginToTheGame() {
+    void PlayLoginToTheGame(bool expectEntry = true) {
         std::atomic<bool> connected{false};
         std::thread login([&] { connected = client.Connect(); });
         const bool accepted = RunUntilState(Client::kConnectionAccepted);
@@ -199,14 +227,30 @@ protected:
         ASSERT_TRUE(worldTask != nullptr);
         worldTask();
         worldCompletion();
+        World* world = client.worldManager->GetCurrentWorld();
+        ASSERT_NE(world, nullptr);
+        population = testing_support::PopulateGameWorld(*client.worldManager, *world, worldOptions);
+        ASSERT_NE(population.hero, nullptr);
+        population.hero->SetName("Pilot");
 
         client.SendGameEnter();
-        ASSERT_TRUE(RunUntilState(Client::kInGame));
+        if (expectEntry) {
+            ASSERT_TRUE(RunUntilState(Client::kInGame));
+        } else {
+            ASSERT_TRUE(RunUntil([&] { return !seams.reasons.empty(); }));
+        }
     }
 
+    testing_support::TempDir temp;
     FakeGameServer server;
     Client client;
+    testing_support::GameWorldOptions worldOptions;
+    testing_support::GameWorldPopulation population;
     RecordingSeams seams;
+    DesktopNoticeHandler previousNotices;
+    std::vector<std::string> loginPrints;
+    std::vector<std::string> titles;
+    std::string savedWritablePath;
     ConsumedIds consumed{&client};
     std::function<void()> worldTask;
     std::function<void()> worldCompletion;
@@ -263,7 +307,7 @@ TEST_F(ClientConversationTest, LogsInEntersTheGameAndEndsWithTheServersReason) {
 
     server.Disconnect(4);
     ASSERT_TRUE(RunUntilState(Client::kNotConnected));
-    EXPECT_EQ(seams.reasons, std::vector<std::int32_t>{4});
+    EXPECT_EQ(seams.reasons, std::vector<std::string>{"DISCONNECT_REASON_EXIT_GAME"});
 }
 
 TEST_F(ClientConversationTest, AKilledServerEndsTheGameAsALostConnection) {
@@ -275,7 +319,7 @@ TEST_F(ClientConversationTest, AKilledServerEndsTheGameAsALostConnection) {
     client.GetPeer()->SetTimeoutTime(500, net::kUnassignedSystemAddress);
     server.Kill();
     ASSERT_TRUE(RunUntilState(Client::kNotConnected));
-    EXPECT_EQ(seams.reasons, std::vector<std::int32_t>{1});
+    EXPECT_EQ(seams.reasons, std::vector<std::string>{"DISCONNECT_REASON_LOST_CONNECTION"});
 }
 
 TEST_F(ClientConversationTest, ReachesTheGameUnderTenPercentDatagramLoss) {
@@ -299,6 +343,158 @@ TEST_F(ClientConversationTest, ReachesTheGameUnderTenPercentDatagramLoss) {
     }
     EXPECT_EQ(client.GetConnectionState(), Client::kInGame);
     EXPECT_GE(dropped.load(), 1);
+}
+
+// ----- the interface's part of the conversation
+
+TEST_F(ClientConversationTest, EnteringTheGameOpensTheHudAloneAndTitlesTheWindow) {
+    client.dialogSystem->OpenDialog("Login");
+    const std::string errorMarker = temp.write(".error", "crashed last time");
+    PlayLoginToTheGame();
+    if (HasFatalFailure()) {
+        return;
+    }
+    Interface& ui = client.GetInterface();
+    EXPECT_EQ(ui.IsInGame(), Interface::kInGame);
+    EXPECT_EQ(ui.GetPlayerEntity(), population.hero);
+    EXPECT_EQ(ui.GetPlayerRobot(), population.robot);
+    EXPECT_FALSE(client.dialogSystem->IsDialogOpen("Login"));
+    EXPECT_TRUE(client.dialogSystem->IsDialogOpen("Game"));
+    EXPECT_EQ(testing_support::MessagesOf("Game", DialogMessage::Create).size(), 1u);
+    EXPECT_FALSE(std::filesystem::exists(errorMarker));
+    // The hero's name, then the robot's line under it (its prototype's name).
+    EXPECT_EQ(titles, std::vector<std::string>{"Pilot sample_robot"});
+    EXPECT_TRUE(seams.reasons.empty());
+    // The eye stands behind the robot at the camera distance, and at least
+    // 100 above the ground.
+    const engine::Vec3 robot = population.robot->GetPosition();
+    const engine::Vec3 back = ui.camera.eye;
+    const float level = std::hypot(ui.camera.forward.x, ui.camera.forward.y);
+    EXPECT_NEAR(std::hypot(back.x - robot.x, back.y - robot.y), GetCameraDistance() * level, 0.5f);
+    const float ground = client.worldManager->GetCurrentWorld()->GetTerrainHeight(back.x, back.y);
+    EXPECT_GE(back.z, ground + 100.0f);
+}
+
+TEST_F(ClientConversationTest, AnEntryWithoutTheRobotDisconnectsInsteadOfEndingTheProgram) {
+    worldOptions.withRobot = false;
+    PlayLoginToTheGame(false);
+    if (HasFatalFailure()) {
+        return;
+    }
+    EXPECT_EQ(client.GetConnectionState(), Client::kNotConnected);
+    EXPECT_EQ(client.GetPeer(), nullptr);
+    EXPECT_EQ(client.GetInterface().IsInGame(), Interface::kNotInGame);
+    EXPECT_EQ(client.player.heroServerId, 0);
+    EXPECT_EQ(seams.reasons, std::vector<std::string>{"DISCONNECT_REASON_MODIFIED_PACKETS"});
+    EXPECT_TRUE(client.dialogSystem->IsDialogOpen("Disconnect"));
+    EXPECT_FALSE(client.dialogSystem->IsDialogOpen("Game"));
+    EXPECT_TRUE(titles.empty());
+}
+
+TEST_F(ClientConversationTest, AnUnknownDisconnectReasonReadsAsALostConnection) {
+    PlayLoginToTheGame();
+    if (HasFatalFailure()) {
+        return;
+    }
+    server.Disconnect(9);
+    ASSERT_TRUE(RunUntilState(Client::kNotConnected));
+    EXPECT_EQ(seams.reasons, std::vector<std::string>{"DISCONNECT_REASON_LOST_CONNECTION"});
+    const auto opened = testing_support::MessagesOf("Disconnect", DialogMessage::Create);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].text, "DISCONNECT_REASON_LOST_CONNECTION");
+    EXPECT_TRUE(loginPrints.empty());
+}
+
+TEST_F(ClientConversationTest, AFailedAttemptWithTheLoginOpenPrintsOnTheLoginScreenOnly) {
+    FakeGameServer::Options options;
+    options.password = "another-key";
+    FakeGameServer refusing(options);
+    ASSERT_TRUE(refusing.Start());
+    client.SetServerAddress("127.0.0.1:" + std::to_string(refusing.Port()));
+    client.dialogSystem->OpenDialog("Login");
+    std::thread login([&] { client.Connect(); });
+    login.join();
+    ASSERT_TRUE(RunUntil([&] { return !loginPrints.empty(); }));
+    EXPECT_EQ(loginPrints, std::vector<std::string>{"DISCONNECT_REASON_CONNECT_FAILED"});
+    EXPECT_TRUE(seams.reasons.empty());
+    EXPECT_FALSE(client.dialogSystem->IsDialogOpen("Disconnect"));
+    EXPECT_TRUE(client.dialogSystem->IsDialogOpen("Login"));
+    refusing.Stop();
+}
+
+TEST_F(ClientConversationTest, AWeaponUseWaitsForTheServersAnswerBeforeTheNext) {
+    PlayLoginToTheGame();
+    if (HasFatalFailure()) {
+        return;
+    }
+    Interface& ui = client.GetInterface();
+    static_cast<Item*>(population.weapon1)->SetCooldown(0);
+    static_cast<Item*>(population.weapon2)->SetCooldown(0);
+    ui.SelectObject(population.otherRobot->GetId());
+    ui.markerHostile = true;
+    ui.weaponToFire = 1;
+    ASSERT_TRUE(RunUntil([&] { return ui.sentFlag; }));
+    // The target's server id (6001), then the bit of slot 8.
+    EXPECT_EQ(server.WaitForMessage(202), Hex("ca 00001771 80"));
+    // Until the server answers, nothing more is fired.
+    ui.weaponToFire = 2;
+    for (int frame = 0; frame < 10; ++frame) {
+        client.Update(kFrameSeconds);
+    }
+    EXPECT_EQ(ui.weaponToFire, 2);
+    ASSERT_TRUE(server.Send(Hex("7b")));
+    ASSERT_TRUE(RunUntil([&] { return ui.weaponToFire == 0; }));
+    const auto uses = [&] {
+        std::vector<FakeGameServer::Message> found;
+        for (const FakeGameServer::Message& message : server.Received()) {
+            if (!message.empty() && message[0] == 202) {
+                found.push_back(message);
+            }
+        }
+        return found;
+    };
+    ASSERT_TRUE(RunUntil([&] { return uses().size() == 2; }));
+    EXPECT_EQ(uses()[1], Hex("ca 00001771 00"));
+}
+
+TEST_F(ClientConversationTest, HoldingTheAutoAimKeyPastHalfASecondTogglesAutoAimOnce) {
+    PlayLoginToTheGame();
+    if (HasFatalFailure()) {
+        return;
+    }
+    Interface& ui = client.GetInterface();
+    std::int32_t inputMs = 100000;
+    client.SetClientClock([&] { return inputMs; });
+    const std::int32_t key = client.GetOptions().keyCodes[kKeyAutoAim];
+    // The binding's default is A, which walks in the default "WASD" scheme;
+    // with the arrows walking, A is free for it.
+    client.GetOptions().controlScheme = ClientOptions::kControlArrows;
+    const auto press = [&](std::int32_t heldMs) {
+        client.dialogSystem->SetKeyDown(key, true);
+        ui.OnKeyDown(DialogMessage::KeyDown, key);
+        inputMs += heldMs;
+        client.Update(kFrameSeconds);
+        client.dialogSystem->SetKeyDown(key, false);
+        ui.OnKeyDown(DialogMessage::KeyUp, key);
+        client.Update(kFrameSeconds);
+    };
+    const auto countOf = [&](std::uint8_t id) {
+        const std::vector<FakeGameServer::Message> received = server.Received();
+        return std::count_if(received.begin(), received.end(),
+                             [id](const FakeGameServer::Message& m) { return !m.empty() && m[0] == id; });
+    };
+    // Released at 500 ms: nothing. A change-weapon request marks the point
+    // by which anything sent before it has arrived.
+    press(500);
+    client.SendChangeWeapon34();
+    ASSERT_TRUE(server.WaitForMessage(198).has_value());
+    EXPECT_EQ(countOf(197), 0);
+    // Held 501 ms: one request to switch auto-aim on (kind 3, value 1).
+    press(501);
+    EXPECT_EQ(server.WaitForMessage(197), Hex("c5 03 01"));
+    client.SendChangeWeapon56();
+    ASSERT_TRUE(server.WaitForMessage(199).has_value());
+    EXPECT_EQ(countOf(197), 1);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "classes/client/game_messages.h"
 #include "classes/entities/active.h"
 #include "classes/entities/entity_services.h"
+#include "classes/platforms/desktop_notice.h"
 #include "tests/classes/client/message_bytes.h"
 #include "tests/classes/world/world_test_support.h"
 
@@ -31,13 +32,8 @@ public:
 // Records the calls the handlers make into the parts not built yet.
 class RecordingSeams : public ClientSeams {
 public:
-    void InterfaceOnDisconnect(std::int32_t reason) override {
-        calls.push_back("disconnect " + std::to_string(reason));
-    }
-    void InterfaceOnEnterGame(std::int32_t hero) override { calls.push_back("enter " + std::to_string(hero)); }
     void LoginSetConnected() override { calls.push_back("connected"); }
     void LoginConsolePrint(const char* key) override { calls.push_back(std::string("print ") + key); }
-    void InterfaceWatchEntity(Entity&) override { calls.push_back("watch"); }
     void ItemRemoveModifier(Entity&, std::uint16_t id, std::uint8_t level) override {
         calls.push_back("remove modifier " + std::to_string(id) + " " + std::to_string(level));
     }
@@ -73,11 +69,17 @@ protected:
     void SetUp() override {
         SetEntityServices({});
         client.SetSeams(&seams);
+        // The interface's desktop notice of a lost connection names the
+        // reason (the texts are their keys here).
+        previousNotices = SetDesktopNoticeHandler(
+            [this](const std::string&, const std::string& text) { seams.calls.push_back("notice " + text); });
     }
     void TearDown() override {
+        SetDesktopNoticeHandler(previousNotices);
         client.packetQueue.clear();
         SetEntityServices({});
     }
+    DesktopNoticeHandler previousNotices;
 
     void Queue(const Bytes& bytes) {
         net::Packet packet;
@@ -257,11 +259,11 @@ TEST_F(DispatchTest, ConnectionEventsSetTheStateAndTellTheInterface) {
         std::vector<std::string> calls;
     } cases[] = {
         {Hex("10"), Client::kNotConnected, Client::kConnectionAccepted, {"connected", "print login_on_connect"}},
-        {Hex("11"), Client::kConnectionAccepted, Client::kNotConnected, {"disconnect 5"}},
+        {Hex("11"), Client::kConnectionAccepted, Client::kNotConnected, {"notice DISCONNECT_REASON_CONNECT_FAILED"}},
         {Hex("14"), Client::kConnectionAccepted, Client::kConnectionAccepted, {}},
-        {Hex("15 04"), Client::kInGame, Client::kNotConnected, {"disconnect 4"}},
-        {Hex("15"), Client::kInGame, Client::kNotConnected, {"disconnect 0"}}, // no reason byte
-        {Hex("16"), Client::kInGame, Client::kNotConnected, {"disconnect 1"}},
+        {Hex("15 04"), Client::kInGame, Client::kNotConnected, {"notice DISCONNECT_REASON_EXIT_GAME"}},
+        {Hex("15"), Client::kInGame, Client::kNotConnected, {"notice DISCONNECT_REASON_SERVER_STOP"}}, // no reason byte
+        {Hex("16"), Client::kInGame, Client::kNotConnected, {"notice DISCONNECT_REASON_LOST_CONNECTION"}},
         {Hex("17"), Client::kInGame, Client::kInGame, {}},
     };
     for (const auto& c : cases) {
@@ -297,7 +299,8 @@ TEST_F(DispatchTest, GameEntryStoresRulesAndRangeAndFindsTheLocation) {
     EXPECT_EQ(client.player.heroServerId, 77);
     EXPECT_EQ(client.player.heroEntityId, hero.GetId());
     EXPECT_EQ(client.player.inGameState, PlayerRecord::kInLocation);
-    EXPECT_EQ(seams.calls, std::vector<std::string>{"enter 77"});
+    // Without a world the interface takes no part in the entry.
+    EXPECT_TRUE(seams.calls.empty());
 }
 
 TEST_F(DispatchTest, LoginReadyTextIsKept) {

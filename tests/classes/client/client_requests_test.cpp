@@ -133,21 +133,14 @@ TEST_F(WalkRequestTest, NoWalkWithoutAHero) {
     EXPECT_EQ(client.SendRobotWalkTo(3, 4), 0);
 }
 
-class SelectingSeams : public ClientSeams {
-public:
-    std::int32_t InterfaceSelectedEntity() override { return selected; }
-    std::int32_t selected = 0;
-};
-
 TEST_F(WalkRequestTest, ChatAddresseesAreServerIdsOrRobotsWithOne) {
     TestActive& robot = Add(class_code::kRobot);
     robot.SetServerId(900);
     TestActive& hero = Add(class_code::kHero);
     hero.SetServerId(901);
     TestActive& unnamed = Add(class_code::kRobot);
-    SelectingSeams seams;
-    seams.selected = static_cast<std::int32_t>(robot.GetId());
-    client.SetSeams(&seams);
+    // The interface's selection, as a click on the robot leaves it.
+    client.GetInterface().selectedObjectId = robot.GetId();
     const auto id = [](const Entity& entity) { return static_cast<std::int32_t>(entity.GetId()); };
     const struct {
         const char* name;

@@ -1,0 +1,483 @@
+#pragma once
+
+// The client's in-game controller: which hero and robot the player drives,
+// what is selected, targeted and followed, where the robot was told to go,
+// how the camera sits behind the robot, and the server events that change
+// them. One per client, built and destroyed with it; main thread only.
+//
+// Sections: records; services; the class (life, server events, object
+// creation, accessors, per-frame update, world input, scenery and
+// notices); free functions.
+//
+// Files: interface.cpp (life, server events, accessors),
+// interface_update.cpp (the per-frame update), interface_input.cpp (world
+// input, movement, targeting), interface_scenery.cpp (observer events,
+// weapon ranges, markers, ramps, notices).
+
+#include "classes/client/interface/camera_clip.h"
+#include "classes/client/interface/container.h"
+#include "classes/client/interface/interface_observers.h"
+#include "classes/client/login_records.h"
+#include "classes/common/game_camera.h"
+#include "classes/entities/entity_storage.h"
+
+#include "engine/core/vec.h"
+
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+class Active;
+class Client;
+class Entity;
+class EntityPrototype;
+class Object;
+class Robot;
+class World;
+
+// ----- records -----
+
+// Which movement or camera keys are held, and the key walk's last request.
+struct MoveKeyState {
+    bool left = false;
+    bool right = false;
+    bool up = false;
+    bool down = false;
+    bool keyWalk = false;
+    bool shift = false;
+    bool ctrl = false;
+    bool pageUp = false;
+    bool pageDown = false;
+    // When the current run of failed key-walk attempts began; 0 when none.
+    std::int32_t walkTime = 0;
+    // The cell (16-bit column and row) of the last key-walk request.
+    std::int32_t cellX = 0;
+    std::int32_t cellY = 0;
+
+    bool AnyMoveKey() const { return left || right || up || down; }
+    void Clear() { *this = MoveKeyState{}; }
+};
+
+// The interface's weapon ranges: weapon 1 and 2 (stats 45 and 44 of the
+// weapon items), the attack range (larger maximum), a has-weapon flag.
+struct WeaponRanges {
+    float max1 = 0.0f;
+    float min1 = 0.0f;
+    float max2 = 0.0f;
+    float min2 = 0.0f;
+    float attackRange = 0.0f;
+    bool hasWeapon = false;
+};
+
+// The auto-aim target under the cursor.
+struct AimTarget {
+    bool visible = false;
+    std::int32_t framesLeft = 0;
+    std::uint32_t entityId = 0;
+    float screenX = 0.0f;
+    float screenY = 0.0f;
+};
+
+// The robot show: prototypes applied one after the other to one robot.
+struct PendingPrototypeStack {
+    float interval = 0.0f;
+    std::vector<EntityPrototype*> prototypes;
+    std::uint32_t entityId = 0;
+};
+
+// One scheduled prototype change of an entity.
+struct ScheduledPrototypeChange {
+    EntityPrototype* prototype = nullptr; // none: back to nothing
+    std::uint32_t entityId = 0;
+    float delaySeconds = 0.0f;
+};
+
+// A world variable counted one step a second toward its target.
+struct WorldVariableRamp {
+    float timer = 0.0f;
+    std::int32_t target = 0;
+};
+
+// An action run once its seconds have passed.
+struct DelayedAction {
+    float secondsLeft = 0.0f;
+    std::function<void()> action;
+};
+
+// An object the interface made that follows the camera, with its height
+// offset.
+struct CameraObject {
+    std::unique_ptr<Entity> object;
+    float offset = 0.0f;
+};
+
+// The sky's choice: the list flag, the index, and whether it was set once.
+struct SkyChoice {
+    bool listFlag = true;
+    std::uint32_t index = 0;
+    bool setOnce = false;
+};
+
+// The light values the sky fades between.
+struct LightFade {
+    static constexpr std::size_t kLightValues = 6;
+    float timer = 0.0f;
+    float oldValues[kLightValues] = {};
+    float newValues[kLightValues] = {};
+    float oldAngle = 0.0f;
+    float newAngle = 0.0f;
+};
+
+// The dialog items that listen for parameter updates (the third vector
+// holds their item ids).
+struct ListenerRecord {
+    std::vector<std::int32_t> first;
+    std::vector<std::int32_t> second;
+    std::vector<std::int32_t> itemIds;
+};
+
+// A point of the route found by the client: a grid cell.
+struct RouteCell {
+    std::uint16_t column = 0;
+    std::uint16_t row = 0;
+};
+
+// The timers of the per-frame update, each started at the first frame that
+// reaches it, so that a new interface starts fresh.
+struct UpdateTimers {
+    std::optional<std::int32_t> keyWalkCheckMs;
+    std::optional<std::int32_t> autoTargetMs;
+    std::optional<std::int32_t> followMs;
+    std::optional<std::int32_t> fireMs;
+    std::optional<std::int32_t> premiumMs;
+    std::optional<std::int32_t> aimStepMs;
+    float prototypeStackSeconds = 0.0f;
+    bool prototypeStackStarted = false;
+    std::int32_t lastFiredWeapon = 1;
+    std::optional<float> lastSunAngle;
+    std::optional<float> sunHeight;
+};
+
+// ----- services -----
+
+// What the marker's hostility asks of the nations, clans and parties.
+struct MarkerRelations {
+    // Whether `other` is in the friend list of nation `own`.
+    std::function<bool(std::int32_t own, std::int32_t other)> friendlyNations;
+    // Whether the relation of two different clans is hostile.
+    std::function<bool(std::int32_t ownClan, std::int32_t otherClan)> clansHostile;
+    // Whether the entity carries the party mark.
+    std::function<bool(const Entity& entity)> hasPartyMark;
+    // Whether the robot stands inside a zone of its world.
+    std::function<bool(Active& robot)> isInZone;
+};
+
+// What the interface uses of the render layer, the login menu and the
+// platform that are not in the tree yet (or that tests watch): each has a
+// neutral default.
+struct InterfaceServices {
+    // The render view's size in pixels (its start-up values).
+    std::function<void(std::int32_t& width, std::int32_t& height)> renderViewSize;
+    // The occlusion visibility of an entity (0..255); above 9 counts.
+    std::function<std::int32_t(const Entity& entity)> occlusionVisibility;
+    // The render layer's light globals: six values and the sky angle.
+    std::function<void(const float (&values)[LightFade::kLightValues], float skyAngle)> setLights;
+    std::function<void(const engine::Vec3& direction)> setLightDirection;
+    // The render layer's view position and direction.
+    std::function<void(const engine::Vec3& position, const engine::Vec3& direction)> setView;
+    // The login menu: prints a disconnect reason on the login screen; shows
+    // a hero login answer.
+    std::function<void(const std::string& reasonKey)> loginConsolePrintNoConnect;
+    std::function<void(std::int32_t result, const std::string& worldText)> loginAnswerShowText;
+    // The window title.
+    std::function<void(const std::string& title)> setWindowTitle;
+    // The crash reporter's user text (nothing on this platform).
+    std::function<void(const std::string& text)> addCrashUserInfo;
+    // A line for the chat (until the chat box lands: the log).
+    std::function<void(std::int32_t type, const std::string& text)> addChatLine;
+    // The mouse cursor over the window, in pixels.
+    std::function<void(float& x, float& y)> cursorPosition;
+    // The window's size in pixels.
+    std::function<void(std::int32_t& width, std::int32_t& height)> windowSize;
+    MarkerRelations markerRelations;
+    // The sky angle (turns) of the current world's own sky settings, else
+    // the client's default.
+    std::function<float()> worldSkyAngle;
+    // The kind of a robot (1: a kind that may select across the bit-15
+    // cells); 0 until the robots tell it.
+    std::function<std::int32_t(const Robot& robot)> robotKind;
+};
+
+// ----- the class -----
+
+class Interface {
+public:
+    // In-game states.
+    static constexpr std::int32_t kNotInGame = 0;
+    static constexpr std::int32_t kInGame = 1;
+    static constexpr std::int32_t kInLocation = PlayerRecord::kInLocation;
+    // Container states.
+    static constexpr std::int32_t kContainerAttached = 1;
+    // Observer events the interface forwards (0..38).
+    static constexpr std::int32_t kLastForwardedEvent = 38;
+    // Marker prototypes: hostile, friendly, route.
+    static constexpr std::int32_t kHostileMarkerPrototype = 132;
+    static constexpr std::int32_t kFriendlyMarkerPrototype = 1644;
+    static constexpr std::int32_t kRouteMarkerPrototype = 131;
+    static constexpr std::int32_t kSnowPrototype = 134;
+    static constexpr std::size_t kMaxTemporaryObjects = 100;
+    // The disconnect reasons: lost connection, modified packets, failed
+    // connect.
+    static constexpr std::int32_t kReasonLostConnection = 1;
+    static constexpr std::int32_t kReasonModifiedPackets = 2;
+    static constexpr std::int32_t kReasonConnectFailed = 5;
+
+    explicit Interface(Client& client);
+    ~Interface();
+    Interface(const Interface&) = delete;
+    Interface& operator=(const Interface&) = delete;
+
+    // ----- life (interface.cpp)
+    void Reset();
+    void ClearObjects();
+    void SetServices(InterfaceServices services);
+    // Gives the entity model the interface's answers (the player's robot,
+    // the camera, the watch list, prototype changes); the client does it
+    // once its world manager is in place. Withdrawn by the destructor.
+    void InstallEntityServices();
+    // The client's step before the world's: watched entities that came to
+    // rest leave the watch list.
+    void DropRestingWatchedEntities();
+    const InterfaceServices& GetServices() const { return services_; }
+
+    // ----- server events (interface.cpp)
+    // Message 100: the dispatcher stored the hero's server id first.
+    void OnEnterGame();
+    void OnHeroLoginAnswer(std::int32_t result);
+    void OnDisconnect(std::int32_t reason);
+    void RefreshInventoryMenus();
+    void WatchEntity(Entity& entity);
+    void UnwatchEntity(Entity& entity);
+    void NotifyListenerDialogs(Entity* entity, std::int32_t event, std::int32_t value);
+    void AddListenerDialog(std::int32_t itemId);
+    void RemoveListenerDialog(std::int32_t itemId);
+    void InvalidateWorldVariable(std::uint32_t variableId);
+    // Updates 122 and 123: the server answered a weapon use.
+    void ClearSentFlag() { sentFlag = false; }
+
+    // ----- object creation (interface.cpp)
+    // An object of the interface's own (not entered into any world); null
+    // when the prototype is missing (logged once per index).
+    std::unique_ptr<Entity> CreateObject(std::int32_t prototypeIndex, const engine::Vec3& position);
+
+    // ----- accessors (interface.cpp)
+    std::int32_t IsInGame() const { return player.inGameState; }
+    Entity* GetPlayerEntity() const;
+    // The holder of `entity`; of the hero (the player's robot) for null.
+    Entity* GetHolder(Entity* entity = nullptr) const;
+    Robot* GetPlayerRobot() const;
+    std::int32_t GetPlayerServerId() const;
+    std::int32_t GetHolderServerId() const;
+    Entity* GetAimTarget() const;
+    bool IsAutoAimOn() const;
+    bool IsAutoFireOn() const;
+    Entity* GetSelectedObject() const;
+    std::uint32_t GetSelectedObjectId() const { return selectedObjectId; }
+    Client& GetClient() const { return client_; }
+    World* GetCurrentWorld() const;
+    std::int32_t NowMs() const;
+    std::int32_t InputNowMs() const;
+
+    // ----- per-frame update (interface_update.cpp)
+    void Update(float dt);
+    void UpdateAimTarget();
+    bool WorldToScreen(const engine::Vec3& point, float& x, float& y, float& depth) const;
+    void UpdateCameraEye();
+    void ChooseWeaponForTarget(std::int32_t slot, float distance);
+
+    // ----- world input, movement and targeting (interface_input.cpp)
+    bool OnWorldViewInput(std::int32_t message, const void* input);
+    bool OnKeyDown(std::int32_t message, std::int32_t keyCode);
+    void MoveTo(const engine::Vec3& point);
+    void StopMove();
+    void SetFollowTarget(Entity* object);
+    void SetAttackTarget(Entity* object);
+    void SelectObject(std::uint32_t entityId);
+    void ClearSelection();
+    void PickAutoTarget();
+    void OnMoveAnswer(bool confirmed, std::uint16_t column, std::uint16_t row, bool stop);
+    void UpdateRoute(bool keepFirst);
+    bool IsOnMoveTargetCell() const;
+    Entity* FindNearestContainer(bool tellDialog);
+    bool IsInReach(Entity* object) const;
+    Entity* FindNearestFromList(const std::vector<std::uint32_t>& list, const engine::Vec3& point) const;
+    void ToggleMoveType();
+    void SetMoveType(bool speed);
+    bool GetKeyMoveDirection(engine::Vec3& direction, std::int32_t mode);
+
+    // ----- scenery, notices and small operations (interface_scenery.cpp)
+    void OnObserverEvent(ObserverEventArgs* record, Observer* observer, std::int32_t event);
+    void AddSystemMessage(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void AddRobotMessage(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void UpdateWeaponRanges();
+    Entity* FindNearbyLocation();
+    void SchedulePrototypeChange(Entity& entity, EntityPrototype* prototype, float delaySeconds);
+    void SetWorldVariableRamp(std::uint32_t variableId, std::int32_t target);
+    void UpdateMarkerHostility(Entity* ownRobot, Entity* target);
+    void PlaceClickMarker(const engine::Vec3& point);
+    void RemoveClickMarker();
+    void ClearRouteObjects();
+    void SetSkyBox(bool listFlag, std::uint32_t index);
+    void CreateSkyObject() {}
+    void UpdateSnowObject() {}
+    void UpdateWorldCameraObjects() {}
+
+    // ----- members (the player record first: the client's dispatcher
+    // fills it)
+    PlayerRecord player;
+    Container container{this};
+    std::uint8_t menuFlag = 0;
+    bool sentFlag = false;
+    bool markerHostile = false;
+    ListenerRecord listeners;
+    std::int32_t lastMoveTimeMs = 0;
+    float walkingSpeed = 0.0f;
+    SkyChoice sky;
+    bool gameMaster = false;
+    bool administrator = false;
+    WeaponRanges weaponRanges;
+    MoveKeyState moveKeys;
+    MoveKeyState cameraKeys;
+    std::int32_t walkHoldMs = 0;
+    GameCamera camera;
+    CameraClip cameraClip;
+    std::vector<std::uint32_t> robotDrawingList;
+    std::uint32_t nearbyLocation = 0;
+    std::int32_t frameCounter = 0;
+    bool headObjects = false;
+    // 0 precision (the client finds the path), 1 speed (the server does).
+    std::uint8_t moveType = 0;
+    std::int32_t autoAimKeyMs = 0;
+    std::map<std::uint32_t, std::list<ScheduledPrototypeChange>> scheduledPrototypeChanges;
+    PendingPrototypeStack prototypeStack;
+    bool rotateFlag = false;
+    std::int32_t buttonDownMs = 0;
+    float downX = 0.0f;
+    float downY = 0.0f;
+    std::int32_t moveRequestPending = 0;
+    std::int32_t routeState = 0;
+    engine::Vec3 moveTarget{-1.0f, -1.0f, -1.0f};
+    std::uint32_t followedObjectId = 0;
+    std::unique_ptr<ObserverInterface> followedObserver;
+    std::uint32_t attackTargetId = 0;
+    std::unique_ptr<ObserverInterface> attackObserver;
+    std::vector<RouteCell> routeCells;
+    std::vector<std::unique_ptr<Entity>> routeObjects;
+    std::uint32_t selectedObjectId = 0;
+    std::unique_ptr<ObserverInterface> selectedObserver;
+    std::int32_t weaponToFire = 0;
+    std::vector<std::unique_ptr<Entity>> clickMarkers;
+    LightFade lightFade;
+    std::unique_ptr<Entity> skyObject;
+    std::unique_ptr<Entity> snowObject;
+    std::vector<CameraObject> worldCameraObjects;
+    std::vector<CameraObject> skyLayerObjects;
+    std::unique_ptr<ObserverInterface> worldObserver;
+    std::unique_ptr<ObserverInterface> robotObserver;
+    std::vector<std::uint32_t> temporaryObjects;
+    AimTarget aimTarget;
+    std::vector<Entity*> watchList;
+    std::unordered_map<std::uint32_t, std::map<std::int32_t, std::int32_t>> hashMap;
+    std::string worldName;
+    std::int32_t keptHeroServerId = 0;
+    std::int32_t keptRobotServerId = 0;
+    std::unordered_map<std::uint32_t, WorldVariableRamp> worldVariableRamps;
+    std::list<DelayedAction> delayedActions;
+    UpdateTimers timers;
+    // The key walk's heading in whole degrees, kept while Ctrl is held.
+    std::int32_t keyHeadingDegrees = 0;
+
+private:
+    // interface_scenery.cpp
+    void AddChatLine(std::int32_t type, const std::string& text);
+    void RemoveOldestTemporaryObject();
+    void OnObservedMove(Observer* observer);
+    Entity* GetRobotWeapon(std::int32_t slot) const;
+    bool HostileByRelations(Active& own, Active& target) const;
+    // The followed object went: the walk toward it stops.
+    void StopFollowing();
+    // Steps of the per-frame update (interface_update.cpp).
+    void StepWorldVariableRamps(float dt);
+    void StepDelayedActions(float dt);
+    void StepAutoAimKey();
+    void StepPrototypeStack(float dt);
+    void StepScheduledPrototypeChanges(float dt);
+    void StepLightFade(float dt);
+    bool StepCamera(float dt);
+    void StepScheduledChangesOf(Active& entity, std::list<ScheduledPrototypeChange>& changes, float dt);
+    bool IsBoundKeyHeld(std::size_t binding) const;
+    Entity* GetCameraTarget() const;
+    bool TurnAndZoom(float dt);
+    void StepEyeHeight(float dt, float lastHeight);
+    void KeepEyeAboveGround();
+    void StepLongPress();
+    void StepPeriodicTasks();
+    void DropFarSelection();
+    void StepPremiumTime();
+    bool StepKeyWalk();
+    void StepFollow();
+    void StepAutoFire();
+    bool StepFire();
+    void StepMoving();
+    void WalkTowardNextRouteCell(Robot& robot, World& world);
+    void StepSunDirection();
+    std::int32_t RobotKind(const Robot& robot) const;
+    void CursorPosition(float& x, float& y) const;
+    void WindowSize(std::int32_t& width, std::int32_t& height) const;
+    float RenderAspect() const;
+    bool IsAimable(Entity& entity, Robot& own, World& world) const;
+    bool CursorRay(float robotHeight, engine::Vec3& direction) const;
+    void LoseAimTarget();
+    Entity* WeaponInSlot(std::int32_t slot) const;
+    engine::Vec3 CellCentreOf(Entity& entity) const;
+    bool EnterGameFailed(const char* why);
+    void EndLoadingBackground();
+    void DeleteObserver(std::unique_ptr<ObserverInterface>& observer);
+
+    Client& client_;
+    InterfaceServices services_;
+    std::vector<std::int32_t> missingPrototypesLogged_;
+    bool entityServicesInstalled_ = false;
+};
+
+// ----- free functions -----
+
+// The axis-angle rotation (angle in degrees) applied to `v`; the axis is
+// normalised first (lengths below 2e-37 are left as they are).
+engine::Vec3 RotateAxisAngle(const engine::Vec3& v, float angleDegrees, const engine::Vec3& axis);
+
+// Persons in order state 0 or 7, or in 1 with sub-state 0 or 1; other
+// actives with sub-state 0 or 1; everything else is at rest.
+bool IsEntityAtRest(const Entity& entity);
+// False in worlds 0, 1, 2, 6 and 15 and where "world_no_aim_player" is set.
+bool IsPlayerAttackAllowed();
+// Clears the party mark of every entity of the player's world.
+void ClearWorldEntityMarks();
+// The workshop menus' requirement value and limit of a slot (0..33).
+std::int32_t GetRequirementValue(Entity& entity, std::int32_t slot);
+std::int32_t GetRequirementLimit(std::int32_t recordValue, std::int32_t slot);
+// How the workshop maps a requirement slot to a stat (slots 0..18) or an
+// item kind (19..33); the workshop menus install it, 0 until then. Returns
+// the previous one.
+using UpgradeSlotMapper = std::function<std::int32_t(std::int32_t slot)>;
+UpgradeSlotMapper SetUpgradeSlotMapper(UpgradeSlotMapper mapper);
+
+// Messages of the dialog items that the interface sends.
+inline constexpr std::int32_t kDialogMessageRefresh = 2;
+inline constexpr std::int32_t kDialogMessageObservedEvent = 36;

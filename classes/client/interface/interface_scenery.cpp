@@ -1,0 +1,284 @@
+// The interface's reactions to what it observes, its chat lines, and the
+// small operations the update, the world input and the menus share:
+// weapon ranges, marker hostility, click and route markers, world-variable
+// ramps and prototype changes.
+//
+// Sections: observer events; chat lines; weapons and markers; timers.
+
+#include "classes/client/interface/interface.h"
+
+#include "classes/client/client.h"
+#include "classes/entities/active.h"
+#include "classes/entities/robot.h"
+#include "classes/world/world.h"
+
+#include "engine/core/log.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+
+namespace {
+
+// Stats of a weapon item: its maximum and minimum range.
+constexpr std::int32_t kStatMaxRange = 45;
+constexpr std::int32_t kStatMinRange = 44;
+// The robot's weapon slots.
+constexpr std::int32_t kWeaponSlot1 = 8;
+constexpr std::int32_t kWeaponSlot2 = 9;
+// A formatted chat line holds at most this many characters.
+constexpr std::size_t kChatLineBytes = 2048;
+constexpr std::int32_t kSystemChannel = 9;
+// The prototype flag of objects that live only while near.
+constexpr std::uint32_t kTemporaryPrototypeFlag = 0x2000;
+// Parameter of a robot's clan.
+constexpr std::uint32_t kClanParam = 0x10000000u;
+
+bool IsActive(const Entity* entity) {
+    return entity != nullptr && class_code::IsKindOf(entity->GetType(), class_code::kActive);
+}
+
+Entity* EntityOfWord(NotifyWord word) {
+    return reinterpret_cast<Entity*>(word);
+}
+
+bool IsTemporary(const Entity* entity) {
+    const EntityPrototype* prototype = entity != nullptr ? entity->GetPrototype() : nullptr;
+    return prototype != nullptr && prototype->HasFlag(kTemporaryPrototypeFlag);
+}
+
+std::string FormatLine(const char* format, va_list arguments) {
+    char line[kChatLineBytes];
+    std::vsnprintf(line, sizeof line, format, arguments);
+    return line;
+}
+
+} // namespace
+
+// ----- observer events -----
+
+void Interface::OnObserverEvent(ObserverEventArgs* record, Observer* observer, std::int32_t event) {
+    switch (event) {
+    case kEventDestroyed:
+        if (observer == selectedObserver.get()) {
+            selectedObjectId = 0;
+            RemoveClickMarker();
+            selectedObserver.reset();
+        } else if (observer == followedObserver.get()) {
+            followedObserver.reset();
+            followedObjectId = 0;
+            StopFollowing();
+        } else if (observer == attackObserver.get()) {
+            attackObserver.reset();
+            attackTargetId = 0;
+            RemoveClickMarker();
+        } else if (observer == worldObserver.get()) {
+            worldObserver.reset();
+        }
+        if (robotObserver && observer == robotObserver.get()) {
+            robotObserver.reset();
+        }
+        break;
+    case kEventMoved:
+        OnObservedMove(observer);
+        break;
+    case kEventEntityCreated: {
+        Entity* entity = record != nullptr ? EntityOfWord(record->object) : nullptr;
+        if (IsTemporary(entity)) {
+            temporaryObjects.push_back(entity->GetId());
+            if (temporaryObjects.size() > kMaxTemporaryObjects) {
+                RemoveOldestTemporaryObject();
+            }
+        }
+        break;
+    }
+    case kEventEntityRemoved: {
+        Entity* entity = record != nullptr ? EntityOfWord(record->object) : nullptr;
+        if (IsTemporary(entity)) {
+            const auto at = std::find(temporaryObjects.begin(), temporaryObjects.end(), entity->GetId());
+            if (at != temporaryObjects.end()) {
+                temporaryObjects.erase(at);
+            }
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void Interface::RemoveOldestTemporaryObject() {
+    const std::uint32_t oldest = temporaryObjects.front();
+    temporaryObjects.erase(temporaryObjects.begin());
+    World* world = GetCurrentWorld();
+    Entity* entity = client_.worldManager->GetEntityById(static_cast<std::int32_t>(oldest));
+    if (world != nullptr && entity != nullptr) {
+        world->RemoveEntity(*entity); // reports event 38, which finds nothing more to take out
+    }
+}
+
+void Interface::OnObservedMove(Observer* observer) {
+    if (observer == selectedObserver.get() && selectedObserver) {
+        Entity* selected = GetSelectedObject();
+        if (selected != nullptr && class_code::IsKindOf(selected->GetType(), class_code::kObject)) {
+            auto& object = static_cast<Object&>(*selected);
+            engine::Vec3 at = object.GetPosition();
+            at.z += object.GetHeightExtent() * 0.5f;
+            PlaceClickMarker(at);
+        }
+    }
+}
+
+// ----- chat lines -----
+
+void Interface::AddChatLine(std::int32_t type, const std::string& text) {
+    if (services_.addChatLine) {
+        services_.addChatLine(type, text);
+        return;
+    }
+    engine::log("Chat [%d]: %s", kSystemChannel, text.c_str());
+}
+
+void Interface::AddSystemMessage(const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    const std::string line = FormatLine(format, arguments);
+    va_end(arguments);
+    AddChatLine(0, line);
+}
+
+void Interface::AddRobotMessage(const char* format, ...) {
+    if (GetHolder() == nullptr) {
+        return;
+    }
+    va_list arguments;
+    va_start(arguments, format);
+    const std::string line = FormatLine(format, arguments);
+    va_end(arguments);
+    AddChatLine(2, line);
+}
+
+// ----- weapons and markers -----
+
+Entity* Interface::GetRobotWeapon(std::int32_t slot) const {
+    Robot* robot = GetPlayerRobot();
+    if (robot == nullptr) {
+        return nullptr;
+    }
+    const std::uint32_t id = robot->GetSlotItem(slot);
+    Entity* item = id != 0 ? client_.worldManager->GetEntityById(static_cast<std::int32_t>(id)) : nullptr;
+    return item != nullptr && class_code::IsKindOf(item->GetType(), class_code::kItem) ? item : nullptr;
+}
+
+void Interface::UpdateWeaponRanges() {
+    weaponRanges = WeaponRanges{};
+    if (Entity* weapon = GetRobotWeapon(kWeaponSlot1)) {
+        weaponRanges.max1 = weapon->GetStat(kStatMaxRange, 0.0f, true);
+        weaponRanges.min1 = weapon->GetStat(kStatMinRange, 0.0f, true);
+        weaponRanges.hasWeapon = true;
+    }
+    if (Entity* weapon = GetRobotWeapon(kWeaponSlot2)) {
+        weaponRanges.max2 = weapon->GetStat(kStatMaxRange, 0.0f, true);
+        weaponRanges.min2 = weapon->GetStat(kStatMinRange, 0.0f, true);
+        weaponRanges.hasWeapon = true;
+    }
+    if (weaponRanges.hasWeapon) {
+        weaponRanges.attackRange = std::max(weaponRanges.max1, weaponRanges.max2);
+    }
+}
+
+bool Interface::HostileByRelations(Active& own, Active& target) const {
+    const MarkerRelations& relations = services_.markerRelations;
+    const bool friendly = own.GetNation() == target.GetNation() ||
+                          (relations.friendlyNations && relations.friendlyNations(own.GetNation(), target.GetNation()));
+    if (!friendly) {
+        return true;
+    }
+    const std::int32_t ownGrade = own.GradeParam512();
+    const std::int32_t targetGrade = target.GradeParam512();
+    // Grades: 0 below zero, 1 at zero, 2 up to the threshold, 3 above.
+    if (ownGrade != 1) {
+        if ((ownGrade == 0 && targetGrade == 3) || (ownGrade == 2 && targetGrade == 2) ||
+            (ownGrade == 3 && targetGrade == 0)) {
+            return true;
+        }
+    }
+    const auto ownClan = static_cast<std::int32_t>(own.GetParam(kClanParam));
+    const auto targetClan = static_cast<std::int32_t>(target.GetParam(kClanParam));
+    return ownClan != 0 && targetClan != 0 && ownClan != targetClan && relations.clansHostile &&
+           relations.clansHostile(ownClan, targetClan);
+}
+
+void Interface::UpdateMarkerHostility(Entity* ownRobot, Entity* target) {
+    if (!IsActive(ownRobot) || !IsActive(target)) {
+        markerHostile = false;
+        return;
+    }
+    auto& own = static_cast<Active&>(*ownRobot);
+    auto& other = static_cast<Active&>(*target);
+    bool hostile = HostileByRelations(own, other);
+    const MarkerRelations& relations = services_.markerRelations;
+    const bool bothRobots = class_code::IsKindOf(own.GetType(), class_code::kRobot) &&
+                            class_code::IsKindOf(other.GetType(), class_code::kRobot);
+    const std::int32_t colour = bothRobots ? static_cast<Robot&>(other).CompareColorWithPlayer() : 2;
+    if (colour == 0) {
+        hostile = false;
+    } else if (colour == 1) {
+        hostile = true;
+    } else if (relations.isInZone && relations.isInZone(own)) {
+        hostile = true;
+    } else if ((relations.hasPartyMark && relations.hasPartyMark(other)) ||
+               (other.IsInteractive() && !IsPlayerAttackAllowed())) {
+        hostile = false;
+    }
+    markerHostile = hostile;
+}
+
+void Interface::PlaceClickMarker(const engine::Vec3& point) {
+    RemoveClickMarker();
+    std::unique_ptr<Entity> marker =
+        CreateObject(markerHostile ? kHostileMarkerPrototype : kFriendlyMarkerPrototype, point);
+    if (marker != nullptr) {
+        clickMarkers.push_back(std::move(marker));
+    }
+}
+
+void Interface::RemoveClickMarker() {
+    if (!clickMarkers.empty()) {
+        clickMarkers.pop_back();
+    }
+}
+
+void Interface::ClearRouteObjects() {
+    routeObjects.clear();
+}
+
+// ----- timers -----
+
+void Interface::SchedulePrototypeChange(Entity& entity, EntityPrototype* prototype, float delaySeconds) {
+    scheduledPrototypeChanges[entity.GetId()].push_back({prototype, entity.GetId(), delaySeconds});
+}
+
+void Interface::SetWorldVariableRamp(std::uint32_t variableId, std::int32_t target) {
+    if (target == -1) {
+        worldVariableRamps.erase(variableId);
+        return;
+    }
+    worldVariableRamps[variableId] = WorldVariableRamp{0.0f, target};
+}
+
+void Interface::SetSkyBox(bool listFlag, std::uint32_t index) {
+    // The sky's shader and layers are the render layer's; until it takes
+    // them the choice is remembered and the fade restarts.
+    if (sky.setOnce && sky.listFlag == listFlag && sky.index == index) {
+        return;
+    }
+    sky.listFlag = listFlag;
+    sky.index = index;
+    sky.setOnce = true;
+    lightFade.timer = 0.0f;
+}
+
+void Interface::StopFollowing() {
+    StopMove();
+}
