@@ -34,8 +34,9 @@ struct RenderInstance {
     engine::Mat4 transform;    // the object's world transform
     engine::Mat4 occlusionBox; // the owner's box, drawn for the hidden-object query
     std::vector<OcclusionQuerySlot> querySlots;
-    // Positive: visible for that many frames; negative: hidden.
-    std::int8_t visibilityCounter = 0;
+    // Positive: visible for that many frames; negative: hidden. Starts
+    // visible, so an instance nobody tests (no owner) is drawn.
+    std::int8_t visibilityCounter = 127;
     std::uint8_t queryDelay = 0; // frames to wait before the next query
     std::uint8_t occlusionState = occlusion_state::kIdle;
     std::int32_t queryIndex = 0; // the box query, 1-based, 0 none

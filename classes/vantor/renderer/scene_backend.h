@@ -7,7 +7,12 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
+
+struct EntityServices;
+struct OcclusionQueryGl;
+class OcclusionQueryPool;
 
 // The immediate-mode core of the 3-D layer. A caller draws one scene as:
 // fill a RenderView and the far plane; r_BeginScene; r_ClearDepth and
@@ -74,6 +79,31 @@ struct FrameLightList {
 // The pass of the surfaces queued and drawn next (render_pass).
 extern std::int32_t r_RenderPass;
 
+// --- hooks ---
+
+// What the back-end asks of later parts of the layer, of the world and of
+// the clock. Empty members give: no particles drawn, terrain without texture
+// layers, the GL capability answer, the director's frame counter, a seeded
+// random generator, GL queries, the steady clock.
+struct SceneBackendHooks {
+    std::function<void(RenderEntity& entity)> drawParticleSystem; // ps_DrawParticleSystem
+    std::function<std::int32_t(const RenderEntity& entity)> particleShader;
+    std::function<void()> resetPoseList;
+    std::function<void(double milliseconds)> addRenderStatistics;
+    std::function<std::int32_t()> terrainLayerCount; // GetTerrainLayerCountForRender
+    std::function<bool()> occlusionSupported;
+    std::function<std::int32_t()> frameCounter;
+    std::function<std::int32_t(std::int32_t low, std::int32_t high)> randomRange;
+    std::function<OcclusionQueryGl()> queryGl; // set: no GL box is made either
+    std::function<std::int64_t()> clockMilliseconds;
+};
+void r_SetSceneBackendHooks(SceneBackendHooks hooks);
+// Back to the start: no pool, empty lists, default planes, no hooks.
+void r_ResetSceneBackend();
+OcclusionQueryPool* r_GetOcclusionPool();
+// Fills the entity model's render calls (occlusion, queuing).
+void r_InstallEntityRenderServices(EntityServices& services);
+
 // --- scene ---
 
 void r_BeginScene(const RenderView& view);
@@ -86,6 +116,9 @@ void r_EndScene();
 // The clip planes outside the view; r_BeginScene rounds them up.
 float& r_NearPlane();
 float& r_FarPlane();
+// Rounds both planes up to whole units; near at least 0.01, far at least
+// near + 1. Part of r_BeginScene.
+void r_RoundClipPlanes();
 // The projection the scene draws with.
 const engine::Mat4& r_Projection();
 
@@ -98,6 +131,8 @@ FrameLightList& r_FrameLights();
 void r_AddModelToScene(RenderEntity& entity, std::int32_t layerCount = 0, const PoseLayer* layers = nullptr);
 void r_AddSurface(RenderEntity& entity, std::int32_t layerCount, const PoseLayer* layers, std::int32_t surfaceIndex,
                   std::int32_t shaderHandle);
+// The registered shader of a particle entity's script.
+std::int32_t r_ParticleShaderHandle(const RenderEntity& entity);
 // False when it was skipped as hidden.
 bool r_DrawSurfaceRecord(const DrawSurface& record);
 
@@ -120,6 +155,7 @@ void r_UpdateOcclusionCounter(RenderInstance& instance, bool visible);
 std::int32_t r_OcclusionVisibility(const RenderInstance& instance);
 bool r_OcclusionQueryWanted(const RenderInstance& instance, std::int32_t surfaceIndex);
 bool r_BeginInstanceQuery(RenderInstance& instance, std::int32_t surfaceIndex);
+void r_EndInstanceQuery();
 void r_ReadOcclusionQueries();
 void r_EndOcclusionQueries();
 
