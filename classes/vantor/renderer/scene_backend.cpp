@@ -11,6 +11,7 @@
 #include "classes/vantor/renderer/render_state_helpers.h"
 #include "classes/vantor/renderer/shader_program_manager.h"
 #include "classes/vantor/renderer/shader_scripts.h"
+#include "classes/vantor/renderer/surface_draw.h"
 #include "engine/frame/director.h"
 #include "engine/renderer/gl_program.h"
 #include "engine/renderer/gl_state_cache.h"
@@ -320,11 +321,8 @@ void r_AddSurface(RenderEntity& entity, std::int32_t layerCount, const PoseLayer
 namespace {
 
 ShaderProgram* useNamedProgram(const char* name) {
-    ShaderProgram* program = GetShaderProgramManager().GetProgram(name);
-    if (program == nullptr || program->program == nullptr)
-        return nullptr;
-    engine::GLStateCache::useProgram(program->program->getProgram());
-    return program;
+    r_UseProgram(GetShaderProgramManager().GetProgram(name));
+    return r_CurrentProgram();
 }
 
 void drawListPlain(std::int32_t list) {
@@ -338,6 +336,7 @@ void renderShadowOrDepth(const char* programName, std::int32_t firstList, std::i
     for (std::int32_t list = firstList; list <= lastList; ++list)
         drawListPlain(list);
     engine::GLStateCache::enableVertexAttribs(0);
+    r_UseProgram(nullptr);
 }
 
 void drawListGrouped(std::int32_t list) {
@@ -397,7 +396,7 @@ void drawDeferredBoxes() {
     gl_SetMultisample(true);
     if (boxBound)
         engine::GLStateCache::bindVAO(0);
-    engine::GLStateCache::useProgram(0);
+    r_UseProgram(nullptr);
     engine::GLStateCache::enableVertexAttribs(0);
 }
 
