@@ -194,7 +194,9 @@ struct ModelLoadTasks {
     std::function<std::int64_t()> clockMicroseconds;
     // The whole ".mdl" file of a model name; nullopt when missing.
     std::function<std::optional<std::vector<std::uint8_t>>(const std::string& fileName)> readFile;
-    // Renderer start-up has finished: surfaces get their shaders at upload.
-    std::function<bool()> renderStarted;
 };
 void r_SetModelLoadTasks(ModelLoadTasks tasks);
+
+// What the flush frees besides the models: the pose list and the skinned
+// vertex cache of the skinning, which installs it. Empty removes it.
+void r_SetModelFlushListener(std::function<void()> listener);
