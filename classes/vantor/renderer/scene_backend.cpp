@@ -151,7 +151,9 @@ FrameLightList& r_FrameLights() { return backend().lights; }
 
 namespace {
 
-void createPoolOnce() {
+} // namespace
+
+void r_InitOcclusionQueries() {
     Backend& b = backend();
     if (b.pool != nullptr || !queriesSupported())
         return;
@@ -162,6 +164,8 @@ void createPoolOnce() {
     if (b.boxCreated)
         b.pool->Create();
 }
+
+namespace {
 
 bool projectionStale(const RenderView& view) {
     const Backend& b = backend();
@@ -206,7 +210,7 @@ void r_RoundClipPlanes() {
 void r_BeginScene(const RenderView& view) {
     GetRenderLayerState().currentView = view;
     r_InitStateBlocks();
-    createPoolOnce();
+    r_InitOcclusionQueries();
     r_RoundClipPlanes();
     gl_SetMultisample(!(client().clientExists && client().antialiasingLevel <= 1));
     const RenderView& current = GetRenderLayerState().currentView;
@@ -523,9 +527,11 @@ void stepOcclusion(RenderInstance& instance) {
         return;
     }
     const std::int32_t frame = frameCounter();
+    // An instance back after missed frames starts visible again, with the
+    // returning counter as it stands this frame.
     if (frame - instance.lastFrame > 1)
         resetAfterGap(instance);
-    if (instance.occlusionState == occlusion_state::kIdle)
+    else if (instance.occlusionState == occlusion_state::kIdle)
         stepCounterAsBefore(instance);
     else if (instance.occlusionState == occlusion_state::kPending && openPool() != nullptr)
         finishPendingQuery(instance, *openPool());

@@ -101,6 +101,9 @@ void r_SetSceneBackendHooks(SceneBackendHooks hooks);
 // Back to the start: no pool, empty lists, default planes, no hooks.
 void r_ResetSceneBackend();
 OcclusionQueryPool* r_GetOcclusionPool();
+// Creates the query pool and its box once, when queries are supported; part
+// of r_BeginScene.
+void r_InitOcclusionQueries();
 // Fills the entity model's render calls (occlusion, queuing).
 void r_InstallEntityRenderServices(EntityServices& services);
 
