@@ -7,9 +7,9 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <memory>
-#include <cstdlib>
 #include <new>
 #include <string>
 #include <vector>
@@ -122,8 +122,9 @@ TEST(ModelCursorTest, FitsComparesCountsTimesSizesInSixtyFourBits) {
         bool fits;
     };
     const Case cases[] = {
-        {25, 4, true},          {26, 4, false},         {0, 1u << 31, true},
-        {-1, 1, false},         {0x40000000, 12, false}, // 32-bit product would wrap to 0
+        {25, 4, true},           {26, 4, false},
+        {0, 1u << 31, true},     {-1, 1, false},
+        {0x40000000, 12, false}, // 32-bit product would wrap to 0
         {0x7fffffff, 32, false}, {1, 0xffffffffffffffffull, false},
     };
     for (const Case& c : cases)
@@ -136,9 +137,8 @@ TEST(ModelReaderTest, MagicsGiveTheVersionAndAnythingElseIsNoModel) {
         std::int32_t version;
     };
     const Case cases[] = {
-        {{'M', 'D', 'L', '4'}, 4}, {{'M', 'D', 'L', '5', 0}, 5}, {{'M', 'D', 'L', '6'}, 6},
-        {{'M', 'D', 'L', '2'}, 0}, {{'M', 'D', 'L', '7'}, 0},    {{'M', 'D', 'L'}, 0},
-        {{'m', 'd', 'l', '5'}, 0}, {{}, 0},
+        {{'M', 'D', 'L', '4'}, 4}, {{'M', 'D', 'L', '5', 0}, 5}, {{'M', 'D', 'L', '6'}, 6}, {{'M', 'D', 'L', '2'}, 0},
+        {{'M', 'D', 'L', '7'}, 0}, {{'M', 'D', 'L'}, 0},         {{'m', 'd', 'l', '5'}, 0}, {{}, 0},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ModelFileVersion(c.file), c.version);
@@ -183,7 +183,8 @@ TEST(ModelReaderTest, VersionFourWeightsAreWidenedWithZerosAndVersionFiveKeepsTh
         EXPECT_EQ(weight.bone, 1);
         EXPECT_EQ(weight.weight, 0.5f);
         EXPECT_EQ(weight.offset, (std::array<float, 3>{-1, 0, 0}));
-        const std::array<float, 3> tail = std::string(magic) == "MDL4" ? std::array<float, 3>{} : std::array<float, 3>{7, 8, 9};
+        const std::array<float, 3> tail =
+            std::string(magic) == "MDL4" ? std::array<float, 3>{} : std::array<float, 3>{7, 8, 9};
         EXPECT_EQ(weight.unused, tail) << magic;
         EXPECT_EQ(strip.weightCounts, (std::vector<std::uint8_t>{1, 2, 1, 1, 2, 1}));
     }
@@ -214,8 +215,8 @@ TEST(ModelReaderTest, VersionSixDrawsFromItsStripUnlessTheCountIsZero) {
     EXPECT_TRUE(quad.indices.empty());
     EXPECT_NEAR(quad.normals[2], 1.0f, 1e-6f) << "normals were made from the triangles before they went";
 
-    const auto listed =
-        parse(render_fixtures::writeMdl(withSurface(render_fixtures::stripQuadModel(), [](MdlSurface& s) { s.strip.clear(); })));
+    const auto listed = parse(render_fixtures::writeMdl(
+        withSurface(render_fixtures::stripQuadModel(), [](MdlSurface& s) { s.strip.clear(); })));
     ASSERT_TRUE(listed->ok) << listed->fault;
     EXPECT_EQ(firstSurface(*listed).indexCount, 6);
     EXPECT_EQ(firstSurface(*listed).stripIndexCount, 0);
@@ -316,7 +317,7 @@ TEST(ModelReaderTest, TheLevelIndexIsCorrectedInPlace) {
         std::int8_t corrected;
     };
     const Case cases[] = {
-        {one.get(), 3, 0}, {one.get(), -1, 0}, {many.get(), -2, 0},
+        {one.get(), 3, 0},  {one.get(), -1, 0}, {many.get(), -2, 0},
         {many.get(), 1, 1}, {many.get(), 2, 2}, {many.get(), 100, 2},
     };
     for (const Case& c : cases) {
