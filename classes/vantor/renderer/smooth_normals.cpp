@@ -94,11 +94,12 @@ std::int64_t weldCoordinate(float c, float scale) {
     const float scaled = std::fabs(scale * c);
     if (std::isnan(scaled))
         return 0;
-    constexpr float kInt32Limit = 2147483648.0f;
+    // Saturated so that twice the value plus the sign bit still fits int32:
+    // far positions weld with each other but never across the sign.
+    constexpr std::int64_t kLargest = std::numeric_limits<std::int32_t>::max() / 2;
     const std::int64_t truncated =
-        scaled >= kInt32Limit ? std::numeric_limits<std::int32_t>::max() : static_cast<std::int64_t>(scaled);
-    const std::int64_t q = 2 * truncated + (c < 0.0f ? 1 : 0);
-    return q > std::numeric_limits<std::int32_t>::max() ? std::numeric_limits<std::int32_t>::max() : q;
+        scaled >= static_cast<float>(kLargest) ? kLargest : static_cast<std::int64_t>(scaled);
+    return 2 * truncated + (c < 0.0f ? 1 : 0);
 }
 
 // The corners of every place, places in first-seen order.

@@ -21,7 +21,8 @@ constexpr float kDefaultSmoothAngle = 60.0f;
 
 // The weld key of a position (xyz) for a weld scale: per coordinate twice the
 // truncated |scale x c|, plus 1 when c is negative (negative zero is not),
-// saturated to int32 and NaN taken as 0; x + y << 21 + z << 42, wrapping.
+// saturated so that it fits int32 with its sign bit, NaN taken as 0;
+// x + y << 21 + z << 42, wrapping.
 std::uint64_t WeldKey(const float* position, float weldScale);
 
 // Positions and normals are xyz per vertex. Triangles with a corner outside
