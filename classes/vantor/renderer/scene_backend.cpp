@@ -4,6 +4,7 @@
 #include "classes/client/render/render_client_state.h"
 #include "classes/entities/entity_services.h"
 #include "classes/entities/object.h"
+#include "classes/vantor/renderer/common_program.h"
 #include "classes/vantor/renderer/model_cache.h"
 #include "classes/vantor/renderer/occlusion_queries.h"
 #include "classes/vantor/renderer/render_layer_state.h"
@@ -209,6 +210,12 @@ void r_RoundClipPlanes() {
 
 void r_BeginScene(const RenderView& view) {
     GetRenderLayerState().currentView = view;
+    // The blocks below apply only what differs from the engine's defaults,
+    // so GL starts the scene at those defaults (the last scene's end left
+    // depth testing off).
+    engine::RenderState::StateBlock::restore(0);
+    glEnable(GL_DEPTH_TEST);
+    markDefaultBlock([](engine::RenderState::StateBlock& block) { block.setDepthTest(true); });
     r_InitStateBlocks();
     r_InitOcclusionQueries();
     r_RoundClipPlanes();
@@ -221,7 +228,7 @@ void r_BeginScene(const RenderView& view) {
 
 void r_ClearDepth() {
     glDepthMask(GL_TRUE);
-    markDefaultBlock([](engine::RenderState::StateBlock& block) { block.depthWrite = true; });
+    markDefaultBlock([](engine::RenderState::StateBlock& block) { block.setDepthWrite(true); });
     glClear(GL_DEPTH_BUFFER_BIT);
 }
 
@@ -242,9 +249,9 @@ void r_EndScene() {
     glDepthMask(GL_FALSE);
     glDepthFunc(GL_LESS);
     markDefaultBlock([](engine::RenderState::StateBlock& block) {
-        block.depthTest = false;
-        block.depthWrite = false;
-        block.depthFunction = engine::RenderState::StateBlock::kLess;
+        block.setDepthTest(false);
+        block.setDepthWrite(false);
+        block.setDepthFunction(engine::RenderState::StateBlock::kLess);
     });
 }
 
@@ -258,6 +265,25 @@ std::int32_t shaderHandleOf(const ShaderRef& ref) {
     if (ref.isTexture())
         return kTextureHandleBase + static_cast<std::int32_t>(ref.texturePointer()->getName());
     return 0;
+}
+
+// The shaders of the model's current level. A bare texture freed by a
+// texture flush is taken again by name first: its GL name is read below.
+std::vector<ShaderRef> currentSurfaceShaders(const RenderEntity& entity) {
+    std::vector<ShaderRef> shaders;
+    ModelRecord* model = r_GetModel(entity.modelHandle);
+    if (model == nullptr || model->State() != model_state::kReady)
+        return shaders;
+    std::int8_t level = static_cast<std::int8_t>(entity.lodStep);
+    const ModelLod* lod = r_ModelLod(*model, level);
+    if (lod == nullptr)
+        return shaders;
+    for (const ModelSurface& surface : lod->surfaces) {
+        ShaderRef& ref = const_cast<ModelSurface&>(surface).shader;
+        r_RefreshShaderRef(ref, surface.shaderName);
+        shaders.push_back(ref);
+    }
+    return shaders;
 }
 
 void copyPoseLayers(DrawSurface& record, std::int32_t layerCount, const PoseLayer* layers) {
@@ -280,9 +306,7 @@ void r_AddModelToScene(RenderEntity& entity, std::int32_t layerCount, const Pose
         r_AddSurface(entity, layerCount, layers, -1, entity.shaderHandle);
         return;
     }
-    std::int8_t level = static_cast<std::int8_t>(entity.lodStep);
-    std::vector<ShaderRef> shaders;
-    r_GetModelShaders(level, entity.modelHandle, shaders);
+    const std::vector<ShaderRef> shaders = currentSurfaceShaders(entity);
     if (shaders.empty())
         return;
     if (std::all_of(shaders.begin(), shaders.end(), [&](const ShaderRef& ref) { return ref == shaders.front(); })) {

@@ -541,9 +541,13 @@ void useShaderOwnProgram(const ShaderScript& shader) {
     r_UseProgram(program);
 }
 
-void drawStagePasses(SurfaceContext& context, const ShaderScript& shader) {
+void drawStagePasses(SurfaceContext& context, const ShaderScript& shader, bool ownProgram) {
     for (std::size_t i = 0; i < shader.stages.size(); ++i) {
         const ShaderStage& stage = shader.stages[i];
+        // Each stage chooses its own variant unless the shader brings a
+        // program; GL keeps the last one until another is used.
+        if (!ownProgram)
+            drawState().program = nullptr;
         setupStage(context, stage);
         i = mergeStages(shader, i);
         std::vector<std::int32_t> samplers;
@@ -565,11 +569,12 @@ void r_DrawShaderSurface(SurfaceContext& context) {
     r_PrepareVertices(context, !normalMapsOff() && context.HasTangents());
     r_ResetTextureTransform();
     applyCulling(*shader);
-    if ((shader->flags & shader_flag::kProgram) && !shader->programName.empty())
+    const bool ownProgram = (shader->flags & shader_flag::kProgram) && !shader->programName.empty();
+    if (ownProgram)
         useShaderOwnProgram(*shader);
     setPositions(context);
     setNormals(context);
-    drawStagePasses(context, *shader);
+    drawStagePasses(context, *shader, ownProgram);
     disableAttributes();
 }
 
@@ -725,9 +730,10 @@ void fillFromEntity(SurfaceContext& context, RenderEntity& entity) {
 } // namespace
 
 void r_SubmitModelSurface(ModelSurface& surface, RenderEntity& entity, std::int32_t poseResult,
-                          std::int32_t /*firstKey*/, const void* /*cacheEntry*/) {
+                          std::int32_t /*firstKey*/, const void* /*cacheEntry*/, std::int32_t surfaceIndex) {
     SurfaceContext context;
     context.flags = static_cast<std::uint32_t>(poseResult);
+    context.surfaceIndex = surfaceIndex;
     fillGeometry(context, surface);
     fillFromEntity(context, entity);
     context.shader = surfaceShader(surface, entity);
@@ -751,10 +757,11 @@ void r_DrawModelEntity(RenderEntity& entity, std::int32_t /*layerCount*/, const 
     auto& surfaces = const_cast<std::vector<ModelSurface>&>(lod->surfaces);
     const std::int32_t count = static_cast<std::int32_t>(surfaces.size());
     if (count == 1 || surfaceIndex < 0 || surfaceIndex >= count) {
-        for (ModelSurface& surface : surfaces)
-            r_SubmitModelSurface(surface, entity, surface_flag::kStaticPose, 0, nullptr);
+        for (std::int32_t i = 0; i < count; ++i)
+            r_SubmitModelSurface(surfaces[static_cast<std::size_t>(i)], entity, surface_flag::kStaticPose, 0, nullptr,
+                                 i);
         return;
     }
     r_SubmitModelSurface(surfaces[static_cast<std::size_t>(surfaceIndex)], entity, surface_flag::kStaticPose, 0,
-                         nullptr);
+                         nullptr, surfaceIndex);
 }
