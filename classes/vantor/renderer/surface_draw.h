@@ -1,0 +1,40 @@
+#pragma once
+
+#include "classes/vantor/renderer/model_cache.h"
+#include "classes/vantor/renderer/surface_context.h"
+
+#include <cstdint>
+#include <vector>
+
+class ShaderProgram;
+struct RenderEntity;
+
+// Drawing one surface in the current pass: the colour pass with the stages
+// of its shader script or a bare texture, the shadow pass and the depth
+// pre-pass; one indexed draw call per instance, with the per-instance
+// uniforms and the occlusion query of each. Main thread, GL current.
+
+// The program the pass draws with; null for none (fixed function).
+void r_UseProgram(ShaderProgram* program);
+ShaderProgram* r_CurrentProgram();
+
+void r_DrawSurface(SurfaceContext& context);
+void r_DrawShaderSurface(SurfaceContext& context);
+void r_DrawTextureSurface(SurfaceContext& context);
+void r_DrawShadowSurface(SurfaceContext& context);
+void r_DrawDepthSurface(SurfaceContext& context);
+void r_PrepareVertices(SurfaceContext& context, bool tangentUse);
+void r_DrawIndexed(SurfaceContext& context);
+void r_UnbindStageTextures();
+
+// Fills the context of one model surface and hands it to the current pass.
+// Only the static pose (1) and vertex frames (2) are drawn here.
+void r_SubmitModelSurface(ModelSurface& surface, RenderEntity& entity, std::int32_t poseResult,
+                          std::int32_t firstKey, const void* cacheEntry);
+
+// The engine draw calls and vertices the surfaces added, for tests.
+struct SurfaceDrawCounters {
+    std::int32_t drawCalls = 0;
+    std::int32_t indices = 0;
+};
+SurfaceDrawCounters& r_SurfaceDrawCounters();
