@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
-#include <unordered_map>
 
 namespace {
 
@@ -102,44 +101,52 @@ std::int64_t weldCoordinate(float c, float scale) {
     return 2 * truncated + (c < 0.0f ? 1 : 0);
 }
 
-// The corners of every place, places in first-seen order.
-std::vector<std::vector<Corner>> groupCorners(std::span<const std::uint16_t> indices, std::span<const float> positions,
-                                              float weldScale, const std::vector<bool>& usable) {
-    std::vector<std::vector<Corner>> groups;
-    std::unordered_map<std::uint64_t, std::size_t> groupOfKey;
+struct KeyedCorner {
+    std::uint64_t key;
+    Corner corner;
+};
+
+// Every corner with its weld key, sorted so that the corners of one place
+// stand together in their insertion order (triangles in index order, the
+// three corners of a triangle in order).
+std::vector<KeyedCorner> groupCorners(std::span<const std::uint16_t> indices, std::span<const float> positions,
+                                      float weldScale, const std::vector<bool>& usable) {
+    std::vector<KeyedCorner> corners;
+    corners.reserve(usable.size() * 3);
     for (std::size_t t = 0; t < usable.size(); ++t) {
         if (!usable[t])
             continue;
         for (std::size_t k = 0; k < 3; ++k) {
             const std::uint32_t vertex = indices[3 * t + k];
             const std::size_t at = static_cast<std::size_t>(vertex) * 3;
-            const auto [slot, added] = groupOfKey.try_emplace(WeldKey(&positions[at], weldScale), groups.size());
-            if (added)
-                groups.emplace_back();
-            groups[slot->second].push_back({static_cast<std::uint32_t>(t), vertex});
+            corners.push_back({WeldKey(&positions[at], weldScale), {static_cast<std::uint32_t>(t), vertex}});
         }
     }
-    return groups;
+    std::stable_sort(corners.begin(), corners.end(),
+                     [](const KeyedCorner& a, const KeyedCorner& b) { return a.key < b.key; });
+    return corners;
 }
 
+using Group = std::span<const KeyedCorner>;
+
 // The triangles that make up the normal of one corner, after the angle and
-// half-area rules, in walking order.
-std::vector<std::uint32_t> takenTriangles(const std::vector<Corner>& group, const Corner& corner,
-                                          const std::vector<Face>& faces, float cosLimit) {
-    std::vector<std::uint32_t> taken;
+// half-area rules, in walking order, into `kept`.
+void takenTriangles(Group group, const Corner& corner, const std::vector<Face>& faces, float cosLimit,
+                    std::vector<std::uint32_t>& taken, std::vector<std::uint32_t>& kept) {
+    taken.clear();
+    kept.clear();
     float maxLength = 0.0f;
-    for (const Corner& other : group) {
+    for (const KeyedCorner& keyed : group) {
+        const Corner& other = keyed.corner;
         if (other.vertex == corner.vertex || dot(faces[other.triangle].unit, faces[corner.triangle].unit) >= cosLimit) {
             taken.push_back(other.triangle);
             maxLength = std::max(maxLength, faces[other.triangle].length);
         }
     }
-    std::vector<std::uint32_t> kept;
     for (std::uint32_t t : taken) {
         if (faces[t].length >= kHalfAreaRule * maxLength)
             kept.push_back(t);
     }
-    return kept;
 }
 
 Vec sumOfRaw(const std::vector<Face>& faces, const std::uint32_t* triangles, std::size_t count) {
@@ -149,6 +156,29 @@ Vec sumOfRaw(const std::vector<Face>& faces, const std::uint32_t* triangles, std
         sum = {sum[0] + raw[0], sum[1] + raw[1], sum[2] + raw[2]};
     }
     return sum;
+}
+
+struct Smoothing {
+    const std::vector<Face>& faces;
+    float cosLimit;
+    std::span<float> normalsOut;
+    std::vector<std::uint32_t>* adjacencyOut;
+    std::vector<std::uint32_t> taken;
+    std::vector<std::uint32_t> kept;
+};
+
+void smoothGroup(Smoothing& s, Group group) {
+    for (const KeyedCorner& keyed : group) {
+        takenTriangles(group, keyed.corner, s.faces, s.cosLimit, s.taken, s.kept);
+        if (!s.normalsOut.empty())
+            storeNormal(s.normalsOut, keyed.corner.vertex,
+                        normalisedOrKept(sumOfRaw(s.faces, s.kept.data(), s.kept.size())));
+        if (s.adjacencyOut != nullptr) {
+            s.adjacencyOut->push_back(keyed.corner.vertex);
+            s.adjacencyOut->insert(s.adjacencyOut->end(), s.kept.begin(), s.kept.end());
+            s.adjacencyOut->push_back(kAdjacencyEnd);
+        }
+    }
 }
 
 void fullPath(std::span<const std::uint16_t> indices, float weldScale, float angleDegrees,
@@ -161,17 +191,15 @@ void fullPath(std::span<const std::uint16_t> indices, float weldScale, float ang
         adjacencyOut->clear();
     if (!groupCornersAtAll)
         return;
-    for (const std::vector<Corner>& group : groupCorners(indices, positions, weldScale, usable)) {
-        for (const Corner& corner : group) {
-            const std::vector<std::uint32_t> kept = takenTriangles(group, corner, faces, cosLimit);
-            if (!normalsOut.empty())
-                storeNormal(normalsOut, corner.vertex, normalisedOrKept(sumOfRaw(faces, kept.data(), kept.size())));
-            if (adjacencyOut != nullptr) {
-                adjacencyOut->push_back(corner.vertex);
-                adjacencyOut->insert(adjacencyOut->end(), kept.begin(), kept.end());
-                adjacencyOut->push_back(kAdjacencyEnd);
-            }
-        }
+    const std::vector<KeyedCorner> corners = groupCorners(indices, positions, weldScale, usable);
+    Smoothing smoothing{faces, cosLimit, normalsOut, adjacencyOut, {}, {}};
+    std::size_t first = 0;
+    while (first < corners.size()) {
+        std::size_t end = first + 1;
+        while (end < corners.size() && corners[end].key == corners[first].key)
+            ++end;
+        smoothGroup(smoothing, Group(corners.data() + first, end - first));
+        first = end;
     }
 }
 

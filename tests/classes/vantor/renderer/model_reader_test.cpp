@@ -15,7 +15,8 @@
 #include <vector>
 
 // The largest single allocation while a probe is open, so that a forged count
-// shows as the allocation it would have made before the reader failed.
+// shows as the allocation it would have made before the reader failed. Every
+// unaligned form is replaced, so that each new meets its own delete.
 namespace {
 std::atomic<bool> probing{false};
 std::atomic<std::size_t> largestAllocation{0};
@@ -37,6 +38,26 @@ void* operator new(std::size_t size) {
 }
 void* operator new[](std::size_t size) {
     return allocate(size);
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    try {
+        return allocate(size);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+    try {
+        return allocate(size);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+void operator delete(void* memory, const std::nothrow_t&) noexcept {
+    std::free(memory);
+}
+void operator delete[](void* memory, const std::nothrow_t&) noexcept {
+    std::free(memory);
 }
 void operator delete(void* memory) noexcept {
     std::free(memory);
