@@ -5,13 +5,13 @@
 // same program. Counters report draw calls and queries a frame.
 // Needs an X display (run under xvfb-run).
 
+#include "classes/vantor/renderer/scene_backend.h"
 #include "bench/support/bench_gl_context.h"
 #include "classes/client/render/render_client_state.h"
 #include "classes/entities/object.h"
 #include "classes/vantor/renderer/model_cache.h"
 #include "classes/vantor/renderer/occlusion_queries.h"
 #include "classes/vantor/renderer/render_layer_state.h"
-#include "classes/vantor/renderer/scene_backend.h"
 #include "classes/vantor/renderer/shader_program.h"
 #include "classes/vantor/renderer/shader_program_manager.h"
 #include "classes/vantor/renderer/shader_scripts.h"
@@ -81,9 +81,9 @@ void loadModels() {
 
 void setUp() {
     std::vector<std::uint8_t> white(static_cast<std::size_t>(kPixelTextureEdge * kPixelTextureEdge * 4), 255);
-    shader_SetTextureLoader([white](const std::string& name,
-                                    std::uint32_t) { return r_CreateTextureFromPixels(name, white.data()); },
-                            [](engine::Texture2D*) { return texture_state::kReady; });
+    shader_SetTextureLoader(
+        [white](const std::string& name, std::uint32_t) { return r_CreateTextureFromPixels(name, white.data()); },
+        [](engine::Texture2D*) { return texture_state::kReady; });
     shader_Read("cube_surface { { tex map white } }");
     GetRenderClientState().lightingDisabled = true;
     RenderLayerState& layer = GetRenderLayerState();
@@ -148,8 +148,8 @@ std::vector<RenderEntity> makeEntities(int instancesEach) {
         entities[e].active = 1;
         entities[e].modelHandle = scene().models[e % kModels];
         for (int i = 0; i < instancesEach; ++i)
-            entities[e].instances.push_back(&scene().instances[e * static_cast<std::size_t>(instancesEach) +
-                                                               static_cast<std::size_t>(i)]);
+            entities[e].instances.push_back(
+                &scene().instances[e * static_cast<std::size_t>(instancesEach) + static_cast<std::size_t>(i)]);
     }
     return entities;
 }
@@ -163,8 +163,12 @@ void runBackend(benchmark::State& state, int instancesEach) {
     state.counters["queries/frame"] = counts.queries;
 }
 
-void BackendEntities(benchmark::State& state) { runBackend(state, 1); }
-void BackendInstanced(benchmark::State& state) { runBackend(state, kInstancesPerEntity); }
+void BackendEntities(benchmark::State& state) {
+    runBackend(state, 1);
+}
+void BackendInstanced(benchmark::State& state) {
+    runBackend(state, kInstancesPerEntity);
+}
 
 // The same buffers, program and matrices, drawn straight.
 void RawDrawElements(benchmark::State& state) {

@@ -14,7 +14,9 @@ namespace {
 constexpr const char* kCommonVertexFile = "common.vert";
 constexpr const char* kCommonFragmentFile = "common.frag";
 
-bool has(const ShaderTextureSlot& slot) { return !slot.fileName.empty() || slot.texture != nullptr; }
+bool has(const ShaderTextureSlot& slot) {
+    return !slot.fileName.empty() || slot.texture != nullptr;
+}
 
 bool normalMapped(const CommonFeatureInputs& in) {
     return in.stage != nullptr && in.surfaceNormalsAndTangents && has(in.stage->normal) && !in.lightOffDebug;
@@ -45,7 +47,6 @@ std::string hexName(const std::string& base, std::uint32_t key) {
     std::snprintf(suffix, sizeof suffix, "_%x", key);
     return base + suffix;
 }
-
 
 } // namespace
 

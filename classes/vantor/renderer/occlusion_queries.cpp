@@ -55,7 +55,9 @@ std::int32_t OcclusionQueryPool::Begin(const OcclusionOwnerKey& owner) {
     return index;
 }
 
-void OcclusionQueryPool::End() { gl_.end(); }
+void OcclusionQueryPool::End() {
+    gl_.end();
+}
 
 bool OcclusionQueryPool::GetResult(std::int32_t index, const OcclusionOwnerKey& owner, std::uint32_t& result) const {
     if (!open_ || index < 1 || index > static_cast<std::int32_t>(kOcclusionQueryCount))

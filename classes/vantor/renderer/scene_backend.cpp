@@ -73,9 +73,13 @@ Backend& backend() {
     return state;
 }
 
-const RenderClientState& client() { return GetRenderClientState(); }
+const RenderClientState& client() {
+    return GetRenderClientState();
+}
 
-bool frustumDebug() { return client().debugFlag(RenderDebugFlag::Frustum); }
+bool frustumDebug() {
+    return client().debugFlag(RenderDebugFlag::Frustum);
+}
 
 bool queriesSupported() {
     if (backend().hooks.occlusionSupported)
@@ -116,9 +120,13 @@ std::int32_t sortListOf(std::int32_t shaderHandle) {
 
 // --- state and hooks ---
 
-void r_SetSceneBackendHooks(SceneBackendHooks hooks) { backend().hooks = std::move(hooks); }
+void r_SetSceneBackendHooks(SceneBackendHooks hooks) {
+    backend().hooks = std::move(hooks);
+}
 
-OcclusionQueryPool* r_GetOcclusionPool() { return backend().pool.get(); }
+OcclusionQueryPool* r_GetOcclusionPool() {
+    return backend().pool.get();
+}
 
 void r_ResetSceneBackend() {
     Backend& b = backend();
@@ -139,20 +147,28 @@ void r_ResetSceneBackend() {
     r_RenderPass = render_pass::kColour;
 }
 
-float& r_NearPlane() { return backend().nearPlane; }
-float& r_FarPlane() { return backend().farPlane; }
-const engine::Mat4& r_Projection() { return backend().projection; }
+float& r_NearPlane() {
+    return backend().nearPlane;
+}
+float& r_FarPlane() {
+    return backend().farPlane;
+}
+const engine::Mat4& r_Projection() {
+    return backend().projection;
+}
 const std::vector<DrawSurface>& r_DrawList(std::int32_t list) {
     return backend().lists[static_cast<std::size_t>(std::clamp(list, 0, kDrawListCount - 1))];
 }
-std::size_t r_PoseLayersUsed() { return backend().poseLayersUsed; }
-FrameLightList& r_FrameLights() { return backend().lights; }
+std::size_t r_PoseLayersUsed() {
+    return backend().poseLayersUsed;
+}
+FrameLightList& r_FrameLights() {
+    return backend().lights;
+}
 
 // --- scene ---
 
-namespace {
-
-} // namespace
+namespace {} // namespace
 
 void r_InitOcclusionQueries() {
     Backend& b = backend();
@@ -171,8 +187,7 @@ namespace {
 bool projectionStale(const RenderView& view) {
     const Backend& b = backend();
     return !b.projectionBuilt || view.horizontalFieldOfView != b.cachedHorizontal ||
-           view.verticalFieldOfView != b.cachedVertical || b.nearPlane != b.cachedNear ||
-           b.farPlane != b.cachedFar;
+           view.verticalFieldOfView != b.cachedVertical || b.nearPlane != b.cachedNear || b.farPlane != b.cachedFar;
 }
 
 void rebuildProjection(const RenderView& view) {
@@ -475,7 +490,9 @@ bool r_DrawSurfaceRecord(const DrawSurface& record) {
 
 namespace {
 
-bool ownerIsRobot(const RenderInstance& instance) { return instance.owner != nullptr && IsRobot(*instance.owner); }
+bool ownerIsRobot(const RenderInstance& instance) {
+    return instance.owner != nullptr && IsRobot(*instance.owner);
+}
 
 void stepCounterAsBefore(RenderInstance& instance) {
     r_UpdateOcclusionCounter(instance, instance.visibilityCounter > 0);
@@ -486,9 +503,8 @@ void buildBox(RenderInstance& instance, std::int32_t positionMode, const engine:
     const engine::Vec3 at = positionMode == occlusion_position::kGiven ? position : owner.GetPosition();
     const Basis& axes = owner.GetBasis();
     const engine::Vec3 size = owner.GetSize();
-    instance.occlusionBox.setAxesScaleTranslation(axes[0], axes[1], axes[2], at,
-                                                  engine::Vec3(size.x / kBoxUnits, size.y / kBoxUnits,
-                                                               size.z / kBoxUnits));
+    instance.occlusionBox.setAxesScaleTranslation(
+        axes[0], axes[1], axes[2], at, engine::Vec3(size.x / kBoxUnits, size.y / kBoxUnits, size.z / kBoxUnits));
 }
 
 bool readSlotVisible(const OcclusionQueryPool& pool, const RenderInstance& instance, std::int32_t surface,
@@ -515,8 +531,8 @@ bool collectQueryResults(RenderInstance& instance, const OcclusionQueryPool& poo
 }
 
 std::int32_t chooseDelay(const RenderInstance& instance) {
-    const std::int32_t framesPerSecond = std::clamp(static_cast<std::int32_t>(client().framesPerSecond), 0,
-                                                    kMaxDelayFrames);
+    const std::int32_t framesPerSecond =
+        std::clamp(static_cast<std::int32_t>(client().framesPerSecond), 0, kMaxDelayFrames);
     std::int32_t delay = 0;
     if (instance.visibilityCounter > kLongVisible)
         delay = framesPerSecond;
@@ -688,7 +704,9 @@ std::int64_t timerMilliseconds() {
 
 } // namespace
 
-void r_TimerStart(RenderTimerSlot* slots, std::size_t index) { slots[index].startMilliseconds = timerMilliseconds(); }
+void r_TimerStart(RenderTimerSlot* slots, std::size_t index) {
+    slots[index].startMilliseconds = timerMilliseconds();
+}
 
 void r_TimerStop(RenderTimerSlot* slots, std::size_t index) {
     RenderTimerSlot& slot = slots[index];
@@ -706,9 +724,13 @@ void MatrixTransformPoint(const engine::Mat4& matrix, float point[3]) {
     point[2] = m[2] * x + m[6] * y + m[10] * z + m[14];
 }
 
-float CeilFloat(float value) { return std::ceil(value); }
+float CeilFloat(float value) {
+    return std::ceil(value);
+}
 
-bool IsRobot(const Object& object) { return (object.GetType() & kRobotClassMask) == class_code::kRobot; }
+bool IsRobot(const Object& object) {
+    return (object.GetType() & kRobotClassMask) == class_code::kRobot;
+}
 
 // --- the entities' render seam ---
 

@@ -58,11 +58,19 @@ DrawState& drawState() {
     return state;
 }
 
-const RenderClientState& client() { return GetRenderClientState(); }
-RenderLayerState& layer() { return GetRenderLayerState(); }
+const RenderClientState& client() {
+    return GetRenderClientState();
+}
+RenderLayerState& layer() {
+    return GetRenderLayerState();
+}
 
-bool lightDisabled() { return client().lightingDisabled; }
-bool normalMapsOff() { return client().normalMapsDisabled || client().lightingDisabled; }
+bool lightDisabled() {
+    return client().lightingDisabled;
+}
+bool normalMapsOff() {
+    return client().normalMapsDisabled || client().lightingDisabled;
+}
 
 void countDraw(std::int32_t indexCount) {
     ++drawState().counters.drawCalls;
@@ -84,9 +92,13 @@ void r_UseProgram(ShaderProgram* program) {
     engine::GLStateCache::useProgram(drawState().program ? drawState().program->program->getProgram() : 0);
 }
 
-ShaderProgram* r_CurrentProgram() { return drawState().program; }
+ShaderProgram* r_CurrentProgram() {
+    return drawState().program;
+}
 
-SurfaceDrawCounters& r_SurfaceDrawCounters() { return drawState().counters; }
+SurfaceDrawCounters& r_SurfaceDrawCounters() {
+    return drawState().counters;
+}
 
 // --- vertex set-up ---
 
@@ -128,8 +140,8 @@ void setTangents(const SurfaceContext& context) {
 void disableAttributes() {
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     engine::GLStateCache::enableVertexAttribs(0);
-    for (GLuint attribute : {kAttribPosition, kAttribLife, kAttribTexCoord, kAttribNormal, kAttribTangent,
-                             kAttribBitangent})
+    for (GLuint attribute :
+         {kAttribPosition, kAttribLife, kAttribTexCoord, kAttribNormal, kAttribTangent, kAttribBitangent})
         glDisableVertexAttribArray(attribute);
 }
 
@@ -284,7 +296,9 @@ void drawOnce(const IndexSource& source) {
     countDraw(source.count);
 }
 
-bool queriesAllowed() { return r_RenderPass == render_pass::kColour && r_GetOcclusionPool() != nullptr; }
+bool queriesAllowed() {
+    return r_RenderPass == render_pass::kColour && r_GetOcclusionPool() != nullptr;
+}
 
 void drawInstances(SurfaceContext& context, const IndexSource& source) {
     for (RenderInstance* instance : *context.instances) {
@@ -312,8 +326,8 @@ void drawSingle(SurfaceContext& context, const IndexSource& source) {
 
 void r_DrawIndexed(SurfaceContext& context) {
     const IndexSource source = bindIndices(context);
-    if (source.count <= 0 || (source.pointer == nullptr && context.buffers.indices == 0 &&
-                              context.buffers.stripIndices == 0)) {
+    if (source.count <= 0 ||
+        (source.pointer == nullptr && context.buffers.indices == 0 && context.buffers.stripIndices == 0)) {
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
         return;
     }
@@ -364,8 +378,8 @@ void bindShadowMaps(const ShaderProgram& program) {
     if (client().shadowsOff)
         return;
     const RenderView& view = layer().currentView;
-    for (auto [map, location] : {std::pair{view.shadowMap, program.u_shadow_map},
-                                 std::pair{view.farShadowMap, program.u_shadow_map_low}}) {
+    for (auto [map, location] :
+         {std::pair{view.shadowMap, program.u_shadow_map}, std::pair{view.farShadowMap, program.u_shadow_map_low}}) {
         const std::int32_t unit = layer().nextTextureUnit++;
         if (unit >= engine::GLStateCache::kMaxTextureUnits)
             continue;
@@ -425,7 +439,8 @@ void bindVariantInputs(ShaderProgram& program, const SurfaceContext& context, bo
 }
 
 // The chosen program, null when the surface cannot be drawn.
-ShaderProgram* bindCommonProgram(SurfaceContext& context, const ShaderStage* stage, std::vector<std::int32_t>& samplers) {
+ShaderProgram* bindCommonProgram(SurfaceContext& context, const ShaderStage* stage,
+                                 std::vector<std::int32_t>& samplers) {
     ShaderProgram* program = drawState().program;
     if (program == nullptr) {
         const std::uint32_t key = CommonFeatureKey(featureInputs(context, stage));
@@ -449,8 +464,8 @@ ShaderProgram* bindCommonProgram(SurfaceContext& context, const ShaderStage* sta
 ShaderProgram* bindParticleProgram(const SurfaceContext& context) {
     ShaderProgram* program = drawState().program;
     if (program == nullptr) {
-        program = GetShaderProgramManager().GetProgram(
-            ParticleProgramName(context.flags, layer().textureMatrixIsIdentity));
+        program =
+            GetShaderProgramManager().GetProgram(ParticleProgramName(context.flags, layer().textureMatrixIsIdentity));
         r_UseProgram(program);
         program = drawState().program;
         if (program == nullptr)

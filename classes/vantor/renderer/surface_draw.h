@@ -30,8 +30,8 @@ void r_UnbindStageTextures();
 // Fills the context of one model surface and hands it to the current pass.
 // Only the static pose (1) and vertex frames (2) are drawn here.
 // `surfaceIndex` is the surface's place in its level: its occlusion slot.
-void r_SubmitModelSurface(ModelSurface& surface, RenderEntity& entity, std::int32_t poseResult,
-                          std::int32_t firstKey, const void* cacheEntry, std::int32_t surfaceIndex = 0);
+void r_SubmitModelSurface(ModelSurface& surface, RenderEntity& entity, std::int32_t poseResult, std::int32_t firstKey,
+                          const void* cacheEntry, std::int32_t surfaceIndex = 0);
 
 // The engine draw calls and vertices the surfaces added, for tests.
 struct SurfaceDrawCounters {

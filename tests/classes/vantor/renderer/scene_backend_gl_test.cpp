@@ -288,8 +288,7 @@ TEST_F(SceneBackendGlTest, TheEngineStateIsBackAfterTheScene) {
     RenderEntity cube;
     RenderInstance instance;
     Place(cube, instance, LoadCube("cube"), -3.0f);
-    const engine::Mat4 projectionBefore =
-        director->getMatrix(engine::Director::MatrixStackType::PROJECTION);
+    const engine::Mat4 projectionBefore = director->getMatrix(engine::Director::MatrixStackType::PROJECTION);
     DrawFrame(FrontView(0), {&cube});
 
     const engine::Mat4& projectionAfter = director->getMatrix(engine::Director::MatrixStackType::PROJECTION);

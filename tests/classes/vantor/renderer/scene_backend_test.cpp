@@ -181,7 +181,7 @@ TEST_F(SceneBackendTest, TheVisibilityCounterStepsAndCaps) {
         bool visible;
         std::int8_t after;
     } cases[] = {
-        {0, true, 1}, {-40, true, 1}, {5, true, 6}, {127, true, 127},
+        {0, true, 1},    {-40, true, 1}, {5, true, 6},   {127, true, 127},
         {50, false, 10}, {10, false, 9}, {0, false, -1}, {-127, false, -127},
     };
     for (const auto& c : cases) {
