@@ -421,24 +421,67 @@ void queryDeferredBoxes(ShaderProgram& program) {
     }
 }
 
-void drawDeferredBoxes() {
-    Backend& b = backend();
-    ShaderProgram* program = useNamedProgram(kShaderDepthOnly);
-    engine::GLStateCache::enableVertexAttribs(0);
-    if (program == nullptr)
+void buildBox(RenderInstance& instance, std::int32_t positionMode, const engine::Vec3& position);
+
+constexpr float kByteMax = 255.0f;
+
+// The debug view's colour of a box: red for hidden, green for exempt, grey
+// growing with the visible count.
+void setBoxColour(ShaderProgram& program, const RenderInstance& instance) {
+    float rgba[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    const int counter = instance.visibilityCounter;
+    if (instance.occlusionState == occlusion_state::kExempt) {
+        rgba[1] = 1.0f;
+    } else if (counter <= 0) {
+        rgba[0] = static_cast<float>(kCounterMax - counter) / kByteMax;
+    } else {
+        rgba[0] = rgba[1] = rgba[2] = static_cast<float>(counter + kCounterMax) / kByteMax;
+    }
+    if (program.u_color >= 0)
+        glUniform4fv(program.u_color, 1, rgba);
+}
+
+void drawFrustumBoxes(ShaderProgram& program) {
+    glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+    for (std::int32_t list = 0; list < kDrawListCount; ++list) {
+        for (const DrawSurface& record : backend().lists[static_cast<std::size_t>(list)]) {
+            for (RenderInstance* instance : record.entity->instances) {
+                if (instance->owner == nullptr)
+                    continue;
+                if (instance->occlusionState == occlusion_state::kExempt)
+                    buildBox(*instance, occlusion_position::kOwner, engine::Vec3());
+                setBoxColour(program, *instance);
+                setBoxMatrix(program, instance->occlusionBox);
+                backend().box.Draw();
+            }
+        }
+    }
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+}
+
+void queryOrShowBoxes(ShaderProgram& program) {
+    if (frustumDebug()) {
+        drawFrustumBoxes(program);
         return;
-    const bool boxBound = b.box.vertexArray() != 0;
-    if (boxBound)
-        engine::GLStateCache::bindVAO(b.box.vertexArray());
+    }
     gl_SetMultisample(false);
     glDepthMask(GL_FALSE);
     glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
-    queryDeferredBoxes(*program);
+    queryDeferredBoxes(program);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glDepthMask(GL_TRUE);
     gl_SetMultisample(true);
-    if (boxBound)
-        engine::GLStateCache::bindVAO(0);
+}
+
+void drawDeferredBoxes() {
+    Backend& b = backend();
+    ShaderProgram* program = useNamedProgram(frustumDebug() ? kShaderDepthOnlyDebug : kShaderDepthOnly);
+    engine::GLStateCache::enableVertexAttribs(0);
+    if (program == nullptr)
+        return;
+    b.box.Bind();
+    queryOrShowBoxes(*program);
+    b.box.Unbind();
     r_UseProgram(nullptr);
     engine::GLStateCache::enableVertexAttribs(0);
 }
@@ -448,7 +491,7 @@ void renderColourPass() {
     b.deferred.clear();
     for (std::int32_t list = 0; list < kDrawListCount; ++list)
         drawListGrouped(list);
-    if (queriesSupported() && !b.deferred.empty() && !frustumDebug())
+    if (queriesSupported() && !b.deferred.empty())
         drawDeferredBoxes();
 }
 

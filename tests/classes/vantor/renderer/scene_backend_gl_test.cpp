@@ -280,6 +280,17 @@ TEST_F(SceneBackendGlTest, ACubeBehindAWallIsFoundHiddenAndNoLongerDrawn) {
     DrawFrame(FrontView(frames * 16 + 16), {&wall, &hidden});
     EXPECT_EQ(r_SurfaceDrawCounters().drawCalls, 2);
     EXPECT_LE(hiddenInstance.visibilityCounter, 0);
+
+    // Without the wall its box is seen again, and so is the cube.
+    int more = 0;
+    while (hiddenInstance.visibilityCounter <= 0 && more < kFrameLimit) {
+        DrawFrame(FrontView((frames + 2 + more) * 16), {&hidden});
+        ++more;
+    }
+    EXPECT_GT(hiddenInstance.visibilityCounter, 0) << "after " << more << " frames";
+    r_SurfaceDrawCounters() = {};
+    DrawFrame(FrontView((frames + 2 + more) * 16), {&hidden});
+    EXPECT_EQ(r_SurfaceDrawCounters().drawCalls, 1);
 }
 
 TEST_F(SceneBackendGlTest, TheEngineStateIsBackAfterTheScene) {
@@ -328,6 +339,68 @@ TEST_F(SceneBackendGlTest, ABareTextureSurfaceSurvivesATextureFlush) {
     DrawFrame(FrontView(16), {&cube});
     EXPECT_TRUE(surface.shader.isCurrentTexture(r_TextureGeneration()));
     EXPECT_EQ(r_SurfaceDrawCounters().drawCalls, 2);
+}
+
+TEST_F(SceneBackendGlTest, TheNormalsViewDrawsBlueNormalsOnlyWhenAsked) {
+    TARNHOLD_REQUIRE_DISPLAY();
+    shader_Read("cube_surface { { tex map red } }");
+    // Normals are read only with lighting, and kept in memory after the
+    // upload only while the view is on.
+    GetRenderClientState().lightingDisabled = false;
+    GetRenderClientState().setDebugFlag(RenderDebugFlag::Normal, true);
+    RenderEntity cube;
+    RenderInstance instance;
+    Place(cube, instance, LoadCube("cube"), -3.0f);
+    // The right face's normals point along +x: from the corners at x = 1
+    // (pixel 48) they run out to the window's right edge; the cube's own
+    // pixels end at column 47.
+    constexpr int kColumn = 56;
+    for (bool on : {false, true}) {
+        GetRenderClientState().setDebugFlag(RenderDebugFlag::Normal, on);
+        DrawFrame(FrontView(0), {&cube});
+        int blue = 0;
+        for (int y = 0; y < kSize; ++y) {
+            const Rgb pixel = ReadRgb(kColumn, y);
+            blue += pixel[2] > 200 && pixel[0] < 50 && pixel[1] < 50 ? 1 : 0;
+        }
+        if (on)
+            EXPECT_GE(blue, 2) << "the top and bottom edges' normals";
+        else
+            EXPECT_EQ(blue, 0);
+    }
+}
+
+TEST_F(SceneBackendGlTest, TheFrustumViewOutlinesHiddenBoxesInRedAndAsksNothing) {
+    TARNHOLD_REQUIRE_DISPLAY();
+    shader_Read("cube_surface { { tex map red } }");
+    RenderEntity cube;
+    RenderInstance instance;
+    Place(cube, instance, LoadCube("cube"), -3.0f);
+    Robot robot;
+    instance.owner = &robot;
+    instance.occlusionBox = instance.transform;
+    instance.occlusionBox.scale(0.02f, 0.02f, 0.02f);
+    instance.visibilityCounter = -5;
+    instance.lastFrame = 0;
+    GetRenderClientState().setDebugFlag(RenderDebugFlag::Frustum, true);
+    DrawFrame(FrontView(0), {&cube});
+
+    EXPECT_EQ(instance.visibilityCounter, -5) << "no test runs under the view";
+    EXPECT_EQ(r_GetOcclusionPool()->issued(), 0u);
+    EXPECT_EQ(r_SurfaceDrawCounters().drawCalls, 0);
+    // The near face's outline runs along rows 16 and 48 (between pixels);
+    // the face inside stays black: lines, not filled.
+    int red = 0;
+    for (int y : {15, 16, 47, 48}) {
+        const Rgb pixel = ReadRgb(32, y);
+        red += std::abs(pixel[0] - 132) <= kChannelTolerance && pixel[1] == 0 && pixel[2] == 0 ? 1 : 0;
+    }
+    EXPECT_GE(red, 2);
+    int filled = 0;
+    for (int y = 18; y < 46; ++y)
+        for (int x = 18; x < 46; ++x)
+            filled += ReadRgb(x, y)[0] > 0 ? 1 : 0;
+    EXPECT_LT(filled, 28 * 28 / 2) << "outlined, not filled";
 }
 
 } // namespace
