@@ -193,7 +193,7 @@ void RawDrawElements(benchmark::State& state) {
         glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 0, nullptr);
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, surface.buffers.indices);
         for (const RenderInstance& instance : scene().instances) {
-            const engine::Mat4 mvp = projection * instance.transform;
+            const engine::Mat4 mvp = MatrixProduct(projection, instance.transform);
             glUniformMatrix4fv(program->EN_MVPMatrix, 1, GL_FALSE, mvp.m);
             glDrawElements(GL_TRIANGLES, surface.indexCount, GL_UNSIGNED_SHORT, nullptr);
         }

@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <random>
 #include <unordered_map>
@@ -301,6 +302,14 @@ std::vector<ShaderRef> currentSurfaceShaders(const RenderEntity& entity) {
     return shaders;
 }
 
+// The object marks a level-of-detail change with 1; each scene that queues
+// the new level's surfaces moves the mark on, so that what waits for the
+// surfaces (the robot's label, from 5) knows they have been drawn.
+void advanceSurfaceState(RenderEntity& entity) {
+    if (entity.surfaceState > 0 && entity.surfaceState < std::numeric_limits<std::int8_t>::max())
+        ++entity.surfaceState;
+}
+
 void copyPoseLayers(DrawSurface& record, std::int32_t layerCount, const PoseLayer* layers) {
     Backend& b = backend();
     if (layerCount <= 0 || layers == nullptr || b.poseLayersUsed >= kPoseLayerCapacity)
@@ -324,6 +333,7 @@ void r_AddModelToScene(RenderEntity& entity, std::int32_t layerCount, const Pose
     const std::vector<ShaderRef> shaders = currentSurfaceShaders(entity);
     if (shaders.empty())
         return;
+    advanceSurfaceState(entity);
     if (std::all_of(shaders.begin(), shaders.end(), [&](const ShaderRef& ref) { return ref == shaders.front(); })) {
         r_AddSurface(entity, layerCount, layers, -1, shaderHandleOf(shaders.front()));
         return;
@@ -395,7 +405,8 @@ void drawListGrouped(std::int32_t list) {
 }
 
 void setBoxMatrix(ShaderProgram& program, const engine::Mat4& box) {
-    const engine::Mat4 mvp = backend().projection * GetRenderLayerState().currentView.viewMatrix * box;
+    const engine::Mat4 mvp =
+        MatrixProduct(MatrixProduct(backend().projection, GetRenderLayerState().currentView.viewMatrix), box);
     if (program.EN_MVPMatrix >= 0)
         glUniformMatrix4fv(program.EN_MVPMatrix, 1, GL_FALSE, mvp.m);
 }
@@ -758,6 +769,12 @@ void r_TimerStop(RenderTimerSlot* slots, std::size_t index) {
 }
 
 // --- small math ---
+
+engine::Mat4 MatrixProduct(const engine::Mat4& left, const engine::Mat4& right) {
+    engine::Mat4 product;
+    engine::Mat4::multiply(left, right, &product);
+    return product;
+}
 
 void MatrixTransformPoint(const engine::Mat4& matrix, float point[3]) {
     const float* m = matrix.m;

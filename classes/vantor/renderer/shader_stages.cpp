@@ -53,7 +53,7 @@ engine::Mat4 rotationZ(float degrees) {
 
 void rotateAbout(engine::Mat4& transform, float x, float y, float degrees) {
     transform.translate(x, y, 0.0f);
-    transform = transform * rotationZ(degrees);
+    engine::Mat4::multiply(transform, rotationZ(degrees), &transform);
     transform.translate(-x, -y, 0.0f);
 }
 

@@ -205,7 +205,7 @@ engine::Mat4 viewProjection() {
     const RenderView& view = layer().currentView;
     if (view.viewProjectionOverride != nullptr)
         return *view.viewProjectionOverride;
-    return r_Projection() * view.viewMatrix;
+    return MatrixProduct(r_Projection(), view.viewMatrix);
 }
 
 void normalMatrix(const engine::Mat4& model, float out[9]) {
@@ -252,12 +252,12 @@ void setInstanceColours(const ShaderProgram& program, const RenderInstance& inst
 void setInstanceUniforms(const SurfaceContext& context, const RenderInstance& instance) {
     ShaderProgram* program = drawState().program;
     if (program == nullptr) {
-        const engine::Mat4 modelView = layer().currentView.viewMatrix * instance.transform;
+        const engine::Mat4 modelView = MatrixProduct(layer().currentView.viewMatrix, instance.transform);
         glMatrixMode(GL_MODELVIEW);
         glLoadMatrixf(modelView.m);
         return;
     }
-    setMatrix4(program->EN_MVPMatrix, viewProjection() * instance.transform);
+    setMatrix4(program->EN_MVPMatrix, MatrixProduct(viewProjection(), instance.transform));
     setMatrix4(program->u_matrix_model, instance.transform);
     const bool lit = program->u_matrix_normal >= 0 && context.HasNormals() && !lightDisabled();
     if (lit) {
@@ -687,7 +687,7 @@ void drawNormalsView(const SurfaceContext& context) {
         return;
     r_UseProgram(nullptr);
     disableAttributes();
-    const engine::Mat4 projectionView = r_Projection() * layer().currentView.viewMatrix;
+    const engine::Mat4 projectionView = MatrixProduct(r_Projection(), layer().currentView.viewMatrix);
     glMatrixMode(GL_PROJECTION);
     glPushMatrix();
     glLoadIdentity();
@@ -738,7 +738,7 @@ void r_SetProgramMatrices(engine::GLProgram& program, const engine::Mat4& modelV
         setMatrix4(program.getBuiltinUniformLocation(engine::GLProgram::UNIFORM_MV_MATRIX), modelView);
     if (program.getUsage() & engine::GLProgram::USAGE_MVP_MATRIX)
         setMatrix4(program.getBuiltinUniformLocation(engine::GLProgram::UNIFORM_MVP_MATRIX),
-                   r_Projection() * modelView);
+                   MatrixProduct(r_Projection(), modelView));
 }
 
 namespace {

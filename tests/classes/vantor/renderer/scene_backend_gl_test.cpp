@@ -246,7 +246,9 @@ TEST_F(SceneBackendGlTest, EveryInstanceOfAnEntityIsOneDrawCallAStage) {
         instances[i].transform.translate(static_cast<float>(i) * 3.0f - 4.5f, 0, -8.0f);
         cubes.instances.push_back(&instances[i]);
     }
+    cubes.surfaceState = 1; // a new level of detail
     DrawFrame(FrontView(0), {&cubes});
+    EXPECT_EQ(cubes.surfaceState, 2);
     EXPECT_EQ(r_SurfaceDrawCounters().drawCalls, 6);
     EXPECT_EQ(r_SurfaceDrawCounters().indices, 6 * 36);
 }

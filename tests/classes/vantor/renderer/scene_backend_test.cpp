@@ -340,6 +340,23 @@ TEST_F(SceneBackendTest, ClearingAnEntityDropsItsOwnInstancesOverridesAndInstanc
     EXPECT_EQ(entity.visible, 0) << "the object's own choice stays";
 }
 
+TEST_F(SceneBackendTest, TimersAddTheirElapsedTimeAndCountCalls) {
+    std::int64_t now = 1000;
+    SceneBackendHooks hooks;
+    hooks.clockMilliseconds = [&now] { return now; };
+    r_SetSceneBackendHooks(hooks);
+    RenderTimerSlot slots[2];
+    r_TimerStart(slots, 1);
+    now += 30;
+    r_TimerStop(slots, 1);
+    r_TimerStart(slots, 1);
+    now += 12;
+    r_TimerStop(slots, 1);
+    EXPECT_EQ(slots[1].calls, 2);
+    EXPECT_DOUBLE_EQ(slots[1].totalMilliseconds, 42.0);
+    EXPECT_EQ(slots[0].calls, 0);
+}
+
 TEST(SceneBackendMathTest, TransformPointAppliesRotationScaleAndTranslationWithoutDivide) {
     engine::Mat4 m;
     m.m[0] = 0;
