@@ -43,7 +43,6 @@ constexpr float kPercent = 100.0f;
 constexpr float kUnlitEmissionFactor = 1.1f;
 constexpr float kUnlitColourAlpha = 0.4f;
 constexpr float kUnlitSecondColourAlpha = 0.7f;
-constexpr float kByteMax = 255.0f;
 
 struct DrawState {
     ShaderProgram* program = nullptr;
