@@ -44,13 +44,6 @@ public:
     void setAxesScaleTranslation(const Vec3& xAxis, const Vec3& yAxis, const Vec3& zAxis, const Vec3& translation,
                                  const Vec3& scale);
 
-    // Left times right.
-    Mat4 operator*(const Mat4& right) const {
-        Mat4 product;
-        multiply(*this, right, &product);
-        return product;
-    }
-
     // Element of row `row` and column `column`.
     float at(int row, int column) const { return m[column * 4 + row]; }
 };

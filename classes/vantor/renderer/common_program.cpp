@@ -1,5 +1,6 @@
 #include "classes/vantor/renderer/common_program.h"
 
+#include "classes/vantor/renderer/render_layer_state.h"
 #include "classes/vantor/renderer/shader_feature_set.h"
 #include "classes/vantor/renderer/shader_program.h"
 #include "classes/vantor/renderer/shader_program_manager.h"
@@ -13,7 +14,9 @@ namespace {
 constexpr const char* kCommonVertexFile = "common.vert";
 constexpr const char* kCommonFragmentFile = "common.frag";
 
-bool has(const ShaderTextureSlot& slot) { return !slot.fileName.empty() || slot.texture != nullptr; }
+bool has(const ShaderTextureSlot& slot) {
+    return !slot.fileName.empty() || slot.texture != nullptr;
+}
 
 bool normalMapped(const CommonFeatureInputs& in) {
     return in.stage != nullptr && in.surfaceNormalsAndTangents && has(in.stage->normal) && !in.lightOffDebug;
@@ -44,7 +47,6 @@ std::string hexName(const std::string& base, std::uint32_t key) {
     std::snprintf(suffix, sizeof suffix, "_%x", key);
     return base + suffix;
 }
-
 
 } // namespace
 
@@ -128,12 +130,12 @@ const char* ParticleProgramName(std::uint32_t flags, bool identityTransform) {
     return rgb ? kShaderParticleUVFadeRgb : kShaderParticleUV;
 }
 
-ShaderRef r_RegisterShaderOrTexture(const std::string& name) {
-    if (name.empty())
+ShaderRef r_RegisterShaderOrTexture(const std::string& name, std::uint32_t textureFlags) {
+    if (name.empty() || !GetRenderLayerState().ready)
         return ShaderRef();
-    if (shader_FindShader(name) != 0)
-        return ShaderRef::shader(r_RegisterShader(name, 0));
-    return ShaderRef::texture(r_LoadTexture(name, 0), r_TextureGeneration());
+    if (const std::int32_t handle = r_RegisterShader(name, textureFlags); handle != 0)
+        return ShaderRef::shader(handle);
+    return ShaderRef::texture(r_LoadTexture(name, textureFlags), r_TextureGeneration());
 }
 
 void r_RefreshShaderRef(ShaderRef& ref, const std::string& name) {

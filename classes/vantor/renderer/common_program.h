@@ -39,9 +39,13 @@ ShaderProgram* r_GetCommonProgram(std::uint32_t key, const ShaderStage* stage);
 // transform is identity.
 const char* ParticleProgramName(std::uint32_t surfaceFlags, bool identityTransform);
 
+// Texture load flags of model surfaces: mipmapped.
+constexpr std::uint32_t kModelSurfaceTextureFlags = 0x1;
+
 // The shader of the name (registering it), else the texture of the name
-// under the current texture generation; none for an empty name.
-ShaderRef r_RegisterShaderOrTexture(const std::string& name);
+// under the current texture generation; none for an empty name and while the
+// layer has not started.
+ShaderRef r_RegisterShaderOrTexture(const std::string& name, std::uint32_t textureFlags = kModelSurfaceTextureFlags);
 // A texture taken under an older texture generation was freed by the flush:
 // looks the name up again. Shaders and current textures stay.
 void r_RefreshShaderRef(ShaderRef& ref, const std::string& name);

@@ -1,5 +1,6 @@
 #include "classes/vantor/renderer/occlusion_queries.h"
 
+#include "engine/platform/configuration.h"
 #include "engine/renderer/gl_state_cache.h"
 
 #include <GL/glew.h>
@@ -55,7 +56,9 @@ std::int32_t OcclusionQueryPool::Begin(const OcclusionOwnerKey& owner) {
     return index;
 }
 
-void OcclusionQueryPool::End() { gl_.end(); }
+void OcclusionQueryPool::End() {
+    gl_.end();
+}
 
 bool OcclusionQueryPool::GetResult(std::int32_t index, const OcclusionOwnerKey& owner, std::uint32_t& result) const {
     if (!open_ || index < 1 || index > static_cast<std::int32_t>(kOcclusionQueryCount))
@@ -116,27 +119,50 @@ const std::array<std::uint16_t, kQueryBoxIndexCount>& QueryBoxIndices() {
 }
 
 bool QueryBox::Create() {
-    if (glGenVertexArrays == nullptr)
-        return false;
-    glGenVertexArrays(1, &vertexArray_);
     glGenBuffers(1, &vertexBuffer_);
     glGenBuffers(1, &indexBuffer_);
-    if (vertexArray_ == 0 || vertexBuffer_ == 0 || indexBuffer_ == 0) {
+    if (vertexBuffer_ == 0 || indexBuffer_ == 0) {
         Release();
         return false;
     }
-    engine::GLStateCache::bindVAO(vertexArray_);
     glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer_);
     glBufferData(GL_ARRAY_BUFFER, sizeof(float) * QueryBoxPositions().size(), QueryBoxPositions().data(),
                  GL_STATIC_DRAW);
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 0, nullptr);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer_);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof(std::uint16_t) * QueryBoxIndices().size(), QueryBoxIndices().data(),
                  GL_STATIC_DRAW);
-    engine::GLStateCache::bindVAO(0);
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    if (engine::Configuration::getInstance()->supportsShareableVAO && glGenVertexArrays != nullptr) {
+        glGenVertexArrays(1, &vertexArray_);
+        engine::GLStateCache::bindVAO(vertexArray_);
+        bindBuffers();
+        engine::GLStateCache::bindVAO(0);
+    }
     return true;
+}
+
+void QueryBox::bindBuffers() const {
+    glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer_);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 0, nullptr);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer_);
+}
+
+void QueryBox::Bind() const {
+    if (vertexArray_ != 0) {
+        engine::GLStateCache::bindVAO(vertexArray_);
+        return;
+    }
+    engine::GLStateCache::enableVertexAttribs(1u << 0);
+    bindBuffers();
+}
+
+void QueryBox::Unbind() const {
+    if (vertexArray_ != 0)
+        engine::GLStateCache::bindVAO(0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
 }
 
 void QueryBox::Release() {

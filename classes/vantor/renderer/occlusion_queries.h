@@ -96,13 +96,20 @@ const std::array<std::uint16_t, kQueryBoxIndexCount>& QueryBoxIndices();
 // attribute 0. False when GL cannot make it.
 class QueryBox {
 public:
+    // The vertex array only where the engine supports them; the buffers
+    // always.
     bool Create();
     void Release();
-    std::uint32_t vertexArray() const { return vertexArray_; }
+    // Makes the box the vertex source: its vertex array, or its buffers with
+    // attribute 0; Unbind puts vertex array and buffers back to none.
+    void Bind() const;
+    void Unbind() const;
     // Draws the 36 indices as triangles with the bound program.
     void Draw() const;
 
 private:
+    void bindBuffers() const;
+
     std::uint32_t vertexArray_ = 0;
     std::uint32_t vertexBuffer_ = 0;
     std::uint32_t indexBuffer_ = 0;

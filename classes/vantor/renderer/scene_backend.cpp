@@ -4,6 +4,7 @@
 #include "classes/client/render/render_client_state.h"
 #include "classes/entities/entity_services.h"
 #include "classes/entities/object.h"
+#include "classes/vantor/renderer/common_program.h"
 #include "classes/vantor/renderer/model_cache.h"
 #include "classes/vantor/renderer/occlusion_queries.h"
 #include "classes/vantor/renderer/render_layer_state.h"
@@ -22,6 +23,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <random>
 #include <unordered_map>
@@ -72,9 +74,13 @@ Backend& backend() {
     return state;
 }
 
-const RenderClientState& client() { return GetRenderClientState(); }
+const RenderClientState& client() {
+    return GetRenderClientState();
+}
 
-bool frustumDebug() { return client().debugFlag(RenderDebugFlag::Frustum); }
+bool frustumDebug() {
+    return client().debugFlag(RenderDebugFlag::Frustum);
+}
 
 bool queriesSupported() {
     if (backend().hooks.occlusionSupported)
@@ -115,9 +121,13 @@ std::int32_t sortListOf(std::int32_t shaderHandle) {
 
 // --- state and hooks ---
 
-void r_SetSceneBackendHooks(SceneBackendHooks hooks) { backend().hooks = std::move(hooks); }
+void r_SetSceneBackendHooks(SceneBackendHooks hooks) {
+    backend().hooks = std::move(hooks);
+}
 
-OcclusionQueryPool* r_GetOcclusionPool() { return backend().pool.get(); }
+OcclusionQueryPool* r_GetOcclusionPool() {
+    return backend().pool.get();
+}
 
 void r_ResetSceneBackend() {
     Backend& b = backend();
@@ -138,20 +148,28 @@ void r_ResetSceneBackend() {
     r_RenderPass = render_pass::kColour;
 }
 
-float& r_NearPlane() { return backend().nearPlane; }
-float& r_FarPlane() { return backend().farPlane; }
-const engine::Mat4& r_Projection() { return backend().projection; }
+float& r_NearPlane() {
+    return backend().nearPlane;
+}
+float& r_FarPlane() {
+    return backend().farPlane;
+}
+const engine::Mat4& r_Projection() {
+    return backend().projection;
+}
 const std::vector<DrawSurface>& r_DrawList(std::int32_t list) {
     return backend().lists[static_cast<std::size_t>(std::clamp(list, 0, kDrawListCount - 1))];
 }
-std::size_t r_PoseLayersUsed() { return backend().poseLayersUsed; }
-FrameLightList& r_FrameLights() { return backend().lights; }
+std::size_t r_PoseLayersUsed() {
+    return backend().poseLayersUsed;
+}
+FrameLightList& r_FrameLights() {
+    return backend().lights;
+}
 
 // --- scene ---
 
-namespace {
-
-} // namespace
+namespace {} // namespace
 
 void r_InitOcclusionQueries() {
     Backend& b = backend();
@@ -170,8 +188,7 @@ namespace {
 bool projectionStale(const RenderView& view) {
     const Backend& b = backend();
     return !b.projectionBuilt || view.horizontalFieldOfView != b.cachedHorizontal ||
-           view.verticalFieldOfView != b.cachedVertical || b.nearPlane != b.cachedNear ||
-           b.farPlane != b.cachedFar;
+           view.verticalFieldOfView != b.cachedVertical || b.nearPlane != b.cachedNear || b.farPlane != b.cachedFar;
 }
 
 void rebuildProjection(const RenderView& view) {
@@ -209,6 +226,12 @@ void r_RoundClipPlanes() {
 
 void r_BeginScene(const RenderView& view) {
     GetRenderLayerState().currentView = view;
+    // The blocks below apply only what differs from the engine's defaults,
+    // so GL starts the scene at those defaults (the last scene's end left
+    // depth testing off).
+    engine::RenderState::StateBlock::restore(0);
+    glEnable(GL_DEPTH_TEST);
+    markDefaultBlock([](engine::RenderState::StateBlock& block) { block.setDepthTest(true); });
     r_InitStateBlocks();
     r_InitOcclusionQueries();
     r_RoundClipPlanes();
@@ -221,7 +244,7 @@ void r_BeginScene(const RenderView& view) {
 
 void r_ClearDepth() {
     glDepthMask(GL_TRUE);
-    markDefaultBlock([](engine::RenderState::StateBlock& block) { block.depthWrite = true; });
+    markDefaultBlock([](engine::RenderState::StateBlock& block) { block.setDepthWrite(true); });
     glClear(GL_DEPTH_BUFFER_BIT);
 }
 
@@ -242,9 +265,9 @@ void r_EndScene() {
     glDepthMask(GL_FALSE);
     glDepthFunc(GL_LESS);
     markDefaultBlock([](engine::RenderState::StateBlock& block) {
-        block.depthTest = false;
-        block.depthWrite = false;
-        block.depthFunction = engine::RenderState::StateBlock::kLess;
+        block.setDepthTest(false);
+        block.setDepthWrite(false);
+        block.setDepthFunction(engine::RenderState::StateBlock::kLess);
     });
 }
 
@@ -258,6 +281,33 @@ std::int32_t shaderHandleOf(const ShaderRef& ref) {
     if (ref.isTexture())
         return kTextureHandleBase + static_cast<std::int32_t>(ref.texturePointer()->getName());
     return 0;
+}
+
+// The shaders of the model's current level. A bare texture freed by a
+// texture flush is taken again by name first: its GL name is read below.
+std::vector<ShaderRef> currentSurfaceShaders(const RenderEntity& entity) {
+    std::vector<ShaderRef> shaders;
+    ModelRecord* model = r_GetModel(entity.modelHandle);
+    if (model == nullptr || model->State() != model_state::kReady)
+        return shaders;
+    std::int8_t level = static_cast<std::int8_t>(entity.lodStep);
+    const ModelLod* lod = r_ModelLod(*model, level);
+    if (lod == nullptr)
+        return shaders;
+    for (const ModelSurface& surface : lod->surfaces) {
+        ShaderRef& ref = const_cast<ModelSurface&>(surface).shader;
+        r_RefreshShaderRef(ref, surface.shaderName);
+        shaders.push_back(ref);
+    }
+    return shaders;
+}
+
+// The object marks a level-of-detail change with 1; each scene that queues
+// the new level's surfaces moves the mark on, so that what waits for the
+// surfaces (the robot's label, from 5) knows they have been drawn.
+void advanceSurfaceState(RenderEntity& entity) {
+    if (entity.surfaceState > 0 && entity.surfaceState < std::numeric_limits<std::int8_t>::max())
+        ++entity.surfaceState;
 }
 
 void copyPoseLayers(DrawSurface& record, std::int32_t layerCount, const PoseLayer* layers) {
@@ -280,11 +330,10 @@ void r_AddModelToScene(RenderEntity& entity, std::int32_t layerCount, const Pose
         r_AddSurface(entity, layerCount, layers, -1, entity.shaderHandle);
         return;
     }
-    std::int8_t level = static_cast<std::int8_t>(entity.lodStep);
-    std::vector<ShaderRef> shaders;
-    r_GetModelShaders(level, entity.modelHandle, shaders);
+    const std::vector<ShaderRef> shaders = currentSurfaceShaders(entity);
     if (shaders.empty())
         return;
+    advanceSurfaceState(entity);
     if (std::all_of(shaders.begin(), shaders.end(), [&](const ShaderRef& ref) { return ref == shaders.front(); })) {
         r_AddSurface(entity, layerCount, layers, -1, shaderHandleOf(shaders.front()));
         return;
@@ -356,7 +405,8 @@ void drawListGrouped(std::int32_t list) {
 }
 
 void setBoxMatrix(ShaderProgram& program, const engine::Mat4& box) {
-    const engine::Mat4 mvp = backend().projection * GetRenderLayerState().currentView.viewMatrix * box;
+    const engine::Mat4 mvp =
+        MatrixProduct(MatrixProduct(backend().projection, GetRenderLayerState().currentView.viewMatrix), box);
     if (program.EN_MVPMatrix >= 0)
         glUniformMatrix4fv(program.EN_MVPMatrix, 1, GL_FALSE, mvp.m);
 }
@@ -382,24 +432,67 @@ void queryDeferredBoxes(ShaderProgram& program) {
     }
 }
 
-void drawDeferredBoxes() {
-    Backend& b = backend();
-    ShaderProgram* program = useNamedProgram(kShaderDepthOnly);
-    engine::GLStateCache::enableVertexAttribs(0);
-    if (program == nullptr)
+void buildBox(RenderInstance& instance, std::int32_t positionMode, const engine::Vec3& position);
+
+constexpr float kByteMax = 255.0f;
+
+// The debug view's colour of a box: red for hidden, green for exempt, grey
+// growing with the visible count.
+void setBoxColour(ShaderProgram& program, const RenderInstance& instance) {
+    float rgba[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    const int counter = instance.visibilityCounter;
+    if (instance.occlusionState == occlusion_state::kExempt) {
+        rgba[1] = 1.0f;
+    } else if (counter <= 0) {
+        rgba[0] = static_cast<float>(kCounterMax - counter) / kByteMax;
+    } else {
+        rgba[0] = rgba[1] = rgba[2] = static_cast<float>(counter + kCounterMax) / kByteMax;
+    }
+    if (program.u_color >= 0)
+        glUniform4fv(program.u_color, 1, rgba);
+}
+
+void drawFrustumBoxes(ShaderProgram& program) {
+    glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+    for (std::int32_t list = 0; list < kDrawListCount; ++list) {
+        for (const DrawSurface& record : backend().lists[static_cast<std::size_t>(list)]) {
+            for (RenderInstance* instance : record.entity->instances) {
+                if (instance->owner == nullptr)
+                    continue;
+                if (instance->occlusionState == occlusion_state::kExempt)
+                    buildBox(*instance, occlusion_position::kOwner, engine::Vec3());
+                setBoxColour(program, *instance);
+                setBoxMatrix(program, instance->occlusionBox);
+                backend().box.Draw();
+            }
+        }
+    }
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+}
+
+void queryOrShowBoxes(ShaderProgram& program) {
+    if (frustumDebug()) {
+        drawFrustumBoxes(program);
         return;
-    const bool boxBound = b.box.vertexArray() != 0;
-    if (boxBound)
-        engine::GLStateCache::bindVAO(b.box.vertexArray());
+    }
     gl_SetMultisample(false);
     glDepthMask(GL_FALSE);
     glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
-    queryDeferredBoxes(*program);
+    queryDeferredBoxes(program);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glDepthMask(GL_TRUE);
     gl_SetMultisample(true);
-    if (boxBound)
-        engine::GLStateCache::bindVAO(0);
+}
+
+void drawDeferredBoxes() {
+    Backend& b = backend();
+    ShaderProgram* program = useNamedProgram(frustumDebug() ? kShaderDepthOnlyDebug : kShaderDepthOnly);
+    engine::GLStateCache::enableVertexAttribs(0);
+    if (program == nullptr)
+        return;
+    b.box.Bind();
+    queryOrShowBoxes(*program);
+    b.box.Unbind();
     r_UseProgram(nullptr);
     engine::GLStateCache::enableVertexAttribs(0);
 }
@@ -409,7 +502,7 @@ void renderColourPass() {
     b.deferred.clear();
     for (std::int32_t list = 0; list < kDrawListCount; ++list)
         drawListGrouped(list);
-    if (queriesSupported() && !b.deferred.empty() && !frustumDebug())
+    if (queriesSupported() && !b.deferred.empty())
         drawDeferredBoxes();
 }
 
@@ -451,7 +544,9 @@ bool r_DrawSurfaceRecord(const DrawSurface& record) {
 
 namespace {
 
-bool ownerIsRobot(const RenderInstance& instance) { return instance.owner != nullptr && IsRobot(*instance.owner); }
+bool ownerIsRobot(const RenderInstance& instance) {
+    return instance.owner != nullptr && IsRobot(*instance.owner);
+}
 
 void stepCounterAsBefore(RenderInstance& instance) {
     r_UpdateOcclusionCounter(instance, instance.visibilityCounter > 0);
@@ -462,9 +557,8 @@ void buildBox(RenderInstance& instance, std::int32_t positionMode, const engine:
     const engine::Vec3 at = positionMode == occlusion_position::kGiven ? position : owner.GetPosition();
     const Basis& axes = owner.GetBasis();
     const engine::Vec3 size = owner.GetSize();
-    instance.occlusionBox.setAxesScaleTranslation(axes[0], axes[1], axes[2], at,
-                                                  engine::Vec3(size.x / kBoxUnits, size.y / kBoxUnits,
-                                                               size.z / kBoxUnits));
+    instance.occlusionBox.setAxesScaleTranslation(
+        axes[0], axes[1], axes[2], at, engine::Vec3(size.x / kBoxUnits, size.y / kBoxUnits, size.z / kBoxUnits));
 }
 
 bool readSlotVisible(const OcclusionQueryPool& pool, const RenderInstance& instance, std::int32_t surface,
@@ -491,8 +585,8 @@ bool collectQueryResults(RenderInstance& instance, const OcclusionQueryPool& poo
 }
 
 std::int32_t chooseDelay(const RenderInstance& instance) {
-    const std::int32_t framesPerSecond = std::clamp(static_cast<std::int32_t>(client().framesPerSecond), 0,
-                                                    kMaxDelayFrames);
+    const std::int32_t framesPerSecond =
+        std::clamp(static_cast<std::int32_t>(client().framesPerSecond), 0, kMaxDelayFrames);
     std::int32_t delay = 0;
     if (instance.visibilityCounter > kLongVisible)
         delay = framesPerSecond;
@@ -664,7 +758,9 @@ std::int64_t timerMilliseconds() {
 
 } // namespace
 
-void r_TimerStart(RenderTimerSlot* slots, std::size_t index) { slots[index].startMilliseconds = timerMilliseconds(); }
+void r_TimerStart(RenderTimerSlot* slots, std::size_t index) {
+    slots[index].startMilliseconds = timerMilliseconds();
+}
 
 void r_TimerStop(RenderTimerSlot* slots, std::size_t index) {
     RenderTimerSlot& slot = slots[index];
@@ -674,6 +770,12 @@ void r_TimerStop(RenderTimerSlot* slots, std::size_t index) {
 
 // --- small math ---
 
+engine::Mat4 MatrixProduct(const engine::Mat4& left, const engine::Mat4& right) {
+    engine::Mat4 product;
+    engine::Mat4::multiply(left, right, &product);
+    return product;
+}
+
 void MatrixTransformPoint(const engine::Mat4& matrix, float point[3]) {
     const float* m = matrix.m;
     const float x = point[0], y = point[1], z = point[2];
@@ -682,9 +784,13 @@ void MatrixTransformPoint(const engine::Mat4& matrix, float point[3]) {
     point[2] = m[2] * x + m[6] * y + m[10] * z + m[14];
 }
 
-float CeilFloat(float value) { return std::ceil(value); }
+float CeilFloat(float value) {
+    return std::ceil(value);
+}
 
-bool IsRobot(const Object& object) { return (object.GetType() & kRobotClassMask) == class_code::kRobot; }
+bool IsRobot(const Object& object) {
+    return (object.GetType() & kRobotClassMask) == class_code::kRobot;
+}
 
 // --- the entities' render seam ---
 

@@ -180,6 +180,8 @@ void r_TimerStop(RenderTimerSlot* slots, std::size_t index);
 
 // --- small math ---
 
+// Left times right.
+engine::Mat4 MatrixProduct(const engine::Mat4& left, const engine::Mat4& right);
 // Rotation, scale and translation of a column-major matrix; no divide.
 void MatrixTransformPoint(const engine::Mat4& matrix, float point[3]);
 float CeilFloat(float value);

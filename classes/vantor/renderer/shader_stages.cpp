@@ -13,7 +13,9 @@ constexpr float kTwoPi = 2.0f * std::numbers::pi_v<float>;
 constexpr float kDegreesToRadians = std::numbers::pi_v<float> / 180.0f;
 constexpr float kByteMax = 255.0f;
 
-float fraction(float x) { return x - std::floor(x); }
+float fraction(float x) {
+    return x - std::floor(x);
+}
 
 float waveShape(WaveFunction function, float f) {
     switch (function) {
@@ -34,7 +36,9 @@ float waveShape(WaveFunction function, float f) {
     }
 }
 
-float viewSeconds() { return GetRenderLayerState().currentView.timeSeconds; }
+float viewSeconds() {
+    return GetRenderLayerState().currentView.timeSeconds;
+}
 
 engine::Mat4 rotationZ(float degrees) {
     engine::Mat4 r;
@@ -49,7 +53,7 @@ engine::Mat4 rotationZ(float degrees) {
 
 void rotateAbout(engine::Mat4& transform, float x, float y, float degrees) {
     transform.translate(x, y, 0.0f);
-    transform = transform * rotationZ(degrees);
+    engine::Mat4::multiply(transform, rotationZ(degrees), &transform);
     transform.translate(-x, -y, 0.0f);
 }
 
@@ -99,13 +103,17 @@ void applyTexMod(const TexMod& mod, float seconds, engine::Mat4& transform) {
     }
 }
 
-std::uint8_t toByte(float value) { return static_cast<std::uint8_t>(std::clamp(value * kByteMax, 0.0f, kByteMax)); }
+std::uint8_t toByte(float value) {
+    return static_cast<std::uint8_t>(std::clamp(value * kByteMax, 0.0f, kByteMax));
+}
 
 bool fixedRgb(ColourSource source) {
     return source == ColourSource::kVertex || source == ColourSource::kWhite || source == ColourSource::kLighting;
 }
 
-bool fixedAlpha(AlphaSource source) { return source == AlphaSource::kVertex || source == AlphaSource::kWhite; }
+bool fixedAlpha(AlphaSource source) {
+    return source == AlphaSource::kVertex || source == AlphaSource::kWhite;
+}
 
 // The stage's own colour as bytes; false when it gives none or plain white.
 bool stageBytes(const ShaderStage& stage, float seconds, std::array<std::uint8_t, 4>& bytes) {
@@ -130,7 +138,9 @@ bool stageBytes(const ShaderStage& stage, float seconds, std::array<std::uint8_t
     return produced && bytes != std::array<std::uint8_t, 4>{255, 255, 255, 255};
 }
 
-void copy4(const std::array<float, 4>& from, float to[4]) { std::copy(from.begin(), from.end(), to); }
+void copy4(const std::array<float, 4>& from, float to[4]) {
+    std::copy(from.begin(), from.end(), to);
+}
 
 void loadStageDefaults(const ShaderStage& stage) {
     RenderLayerState& state = GetRenderLayerState();
@@ -149,7 +159,9 @@ float EvalWaveAt(const WaveForm& wave, float seconds) {
     return wave.base + wave.amplitude * waveShape(wave.function, fraction(x));
 }
 
-float r_EvalWave(const WaveForm& wave) { return EvalWaveAt(wave, viewSeconds()); }
+float r_EvalWave(const WaveForm& wave) {
+    return EvalWaveAt(wave, viewSeconds());
+}
 
 void ApplyTexModsAt(const ShaderStage& stage, float seconds, engine::Mat4& transform, bool& identity) {
     const std::int32_t count = std::clamp<std::int32_t>(stage.texModCount, 0, kMaxStageTexMods);

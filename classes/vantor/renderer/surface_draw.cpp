@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 
 // Sections: program and counters; vertex set-up; per-instance uniforms and
 // the draw; the common program's textures; the colour pass; shadow and
@@ -58,11 +59,19 @@ DrawState& drawState() {
     return state;
 }
 
-const RenderClientState& client() { return GetRenderClientState(); }
-RenderLayerState& layer() { return GetRenderLayerState(); }
+const RenderClientState& client() {
+    return GetRenderClientState();
+}
+RenderLayerState& layer() {
+    return GetRenderLayerState();
+}
 
-bool lightDisabled() { return client().lightingDisabled; }
-bool normalMapsOff() { return client().normalMapsDisabled || client().lightingDisabled; }
+bool lightDisabled() {
+    return client().lightingDisabled;
+}
+bool normalMapsOff() {
+    return client().normalMapsDisabled || client().lightingDisabled;
+}
 
 void countDraw(std::int32_t indexCount) {
     ++drawState().counters.drawCalls;
@@ -84,9 +93,13 @@ void r_UseProgram(ShaderProgram* program) {
     engine::GLStateCache::useProgram(drawState().program ? drawState().program->program->getProgram() : 0);
 }
 
-ShaderProgram* r_CurrentProgram() { return drawState().program; }
+ShaderProgram* r_CurrentProgram() {
+    return drawState().program;
+}
 
-SurfaceDrawCounters& r_SurfaceDrawCounters() { return drawState().counters; }
+SurfaceDrawCounters& r_SurfaceDrawCounters() {
+    return drawState().counters;
+}
 
 // --- vertex set-up ---
 
@@ -128,8 +141,8 @@ void setTangents(const SurfaceContext& context) {
 void disableAttributes() {
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     engine::GLStateCache::enableVertexAttribs(0);
-    for (GLuint attribute : {kAttribPosition, kAttribLife, kAttribTexCoord, kAttribNormal, kAttribTangent,
-                             kAttribBitangent})
+    for (GLuint attribute :
+         {kAttribPosition, kAttribLife, kAttribTexCoord, kAttribNormal, kAttribTangent, kAttribBitangent})
         glDisableVertexAttribArray(attribute);
 }
 
@@ -192,7 +205,7 @@ engine::Mat4 viewProjection() {
     const RenderView& view = layer().currentView;
     if (view.viewProjectionOverride != nullptr)
         return *view.viewProjectionOverride;
-    return r_Projection() * view.viewMatrix;
+    return MatrixProduct(r_Projection(), view.viewMatrix);
 }
 
 void normalMatrix(const engine::Mat4& model, float out[9]) {
@@ -239,12 +252,12 @@ void setInstanceColours(const ShaderProgram& program, const RenderInstance& inst
 void setInstanceUniforms(const SurfaceContext& context, const RenderInstance& instance) {
     ShaderProgram* program = drawState().program;
     if (program == nullptr) {
-        const engine::Mat4 modelView = layer().currentView.viewMatrix * instance.transform;
+        const engine::Mat4 modelView = MatrixProduct(layer().currentView.viewMatrix, instance.transform);
         glMatrixMode(GL_MODELVIEW);
         glLoadMatrixf(modelView.m);
         return;
     }
-    setMatrix4(program->EN_MVPMatrix, viewProjection() * instance.transform);
+    setMatrix4(program->EN_MVPMatrix, MatrixProduct(viewProjection(), instance.transform));
     setMatrix4(program->u_matrix_model, instance.transform);
     const bool lit = program->u_matrix_normal >= 0 && context.HasNormals() && !lightDisabled();
     if (lit) {
@@ -284,7 +297,9 @@ void drawOnce(const IndexSource& source) {
     countDraw(source.count);
 }
 
-bool queriesAllowed() { return r_RenderPass == render_pass::kColour && r_GetOcclusionPool() != nullptr; }
+bool queriesAllowed() {
+    return r_RenderPass == render_pass::kColour && r_GetOcclusionPool() != nullptr;
+}
 
 void drawInstances(SurfaceContext& context, const IndexSource& source) {
     for (RenderInstance* instance : *context.instances) {
@@ -312,8 +327,8 @@ void drawSingle(SurfaceContext& context, const IndexSource& source) {
 
 void r_DrawIndexed(SurfaceContext& context) {
     const IndexSource source = bindIndices(context);
-    if (source.count <= 0 || (source.pointer == nullptr && context.buffers.indices == 0 &&
-                              context.buffers.stripIndices == 0)) {
+    if (source.count <= 0 ||
+        (source.pointer == nullptr && context.buffers.indices == 0 && context.buffers.stripIndices == 0)) {
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
         return;
     }
@@ -364,8 +379,8 @@ void bindShadowMaps(const ShaderProgram& program) {
     if (client().shadowsOff)
         return;
     const RenderView& view = layer().currentView;
-    for (auto [map, location] : {std::pair{view.shadowMap, program.u_shadow_map},
-                                 std::pair{view.farShadowMap, program.u_shadow_map_low}}) {
+    for (auto [map, location] :
+         {std::pair{view.shadowMap, program.u_shadow_map}, std::pair{view.farShadowMap, program.u_shadow_map_low}}) {
         const std::int32_t unit = layer().nextTextureUnit++;
         if (unit >= engine::GLStateCache::kMaxTextureUnits)
             continue;
@@ -425,7 +440,8 @@ void bindVariantInputs(ShaderProgram& program, const SurfaceContext& context, bo
 }
 
 // The chosen program, null when the surface cannot be drawn.
-ShaderProgram* bindCommonProgram(SurfaceContext& context, const ShaderStage* stage, std::vector<std::int32_t>& samplers) {
+ShaderProgram* bindCommonProgram(SurfaceContext& context, const ShaderStage* stage,
+                                 std::vector<std::int32_t>& samplers) {
     ShaderProgram* program = drawState().program;
     if (program == nullptr) {
         const std::uint32_t key = CommonFeatureKey(featureInputs(context, stage));
@@ -449,8 +465,8 @@ ShaderProgram* bindCommonProgram(SurfaceContext& context, const ShaderStage* sta
 ShaderProgram* bindParticleProgram(const SurfaceContext& context) {
     ShaderProgram* program = drawState().program;
     if (program == nullptr) {
-        program = GetShaderProgramManager().GetProgram(
-            ParticleProgramName(context.flags, layer().textureMatrixIsIdentity));
+        program =
+            GetShaderProgramManager().GetProgram(ParticleProgramName(context.flags, layer().textureMatrixIsIdentity));
         r_UseProgram(program);
         program = drawState().program;
         if (program == nullptr)
@@ -536,14 +552,28 @@ void resetSamplers(const std::vector<std::int32_t>& samplers) {
         glUniform1i(location, 0);
 }
 
+constexpr float kSkyFadeSeconds = 30.0f;
+
 void useShaderOwnProgram(const ShaderScript& shader) {
     ShaderProgram* program = GetShaderProgramManager().GetProgram(shader.programName);
     r_UseProgram(program);
+    program = r_CurrentProgram();
+    if (program == nullptr || !(shader.flags & shader_flag::kSky))
+        return;
+    const SkyColourState& sky = r_SkyColour();
+    if (program->u_fog_color >= 0)
+        glUniform3fv(program->u_fog_color, 1, sky.colour);
+    if (program->u_start_time_s >= 0)
+        glUniform1f(program->u_start_time_s, sky.secondsSinceSwitch / kSkyFadeSeconds);
 }
 
-void drawStagePasses(SurfaceContext& context, const ShaderScript& shader) {
+void drawStagePasses(SurfaceContext& context, const ShaderScript& shader, bool ownProgram) {
     for (std::size_t i = 0; i < shader.stages.size(); ++i) {
         const ShaderStage& stage = shader.stages[i];
+        // Each stage chooses its own variant unless the shader brings a
+        // program; GL keeps the last one until another is used.
+        if (!ownProgram)
+            drawState().program = nullptr;
         setupStage(context, stage);
         i = mergeStages(shader, i);
         std::vector<std::int32_t> samplers;
@@ -565,11 +595,12 @@ void r_DrawShaderSurface(SurfaceContext& context) {
     r_PrepareVertices(context, !normalMapsOff() && context.HasTangents());
     r_ResetTextureTransform();
     applyCulling(*shader);
-    if ((shader->flags & shader_flag::kProgram) && !shader->programName.empty())
+    const bool ownProgram = (shader->flags & shader_flag::kProgram) && !shader->programName.empty();
+    if (ownProgram)
         useShaderOwnProgram(*shader);
     setPositions(context);
     setNormals(context);
-    drawStagePasses(context, *shader);
+    drawStagePasses(context, *shader, ownProgram);
     disableAttributes();
 }
 
@@ -591,6 +622,93 @@ void r_DrawTextureSurface(SurfaceContext& context) {
     r_UnbindStageTextures();
 }
 
+// --- the normals debug view ---
+
+namespace {
+
+constexpr float kSkinnedNormalLength = 15.0f;
+constexpr float kNormalLength = 20.0f;
+constexpr float kNormalViewReach = 5000.0f;
+constexpr float kNormalPointSize = 5.0f;
+
+engine::Vec3 transformed(const engine::Mat4& m, const float* p) {
+    float point[3] = {p[0], p[1], p[2]};
+    MatrixTransformPoint(m, point);
+    return engine::Vec3(point[0], point[1], point[2]);
+}
+
+engine::Vec3 turned(const float normal[9], const float* v) {
+    engine::Vec3 out(normal[0] * v[0] + normal[3] * v[1] + normal[6] * v[2],
+                     normal[1] * v[0] + normal[4] * v[1] + normal[7] * v[2],
+                     normal[2] * v[0] + normal[5] * v[1] + normal[8] * v[2]);
+    const float length = std::sqrt(out.x * out.x + out.y * out.y + out.z * out.z);
+    return length > 0.0f ? engine::Vec3(out.x / length, out.y / length, out.z / length) : out;
+}
+
+void line(const engine::Vec3& from, const engine::Vec3& direction, float length) {
+    glVertex3f(from.x, from.y, from.z);
+    glVertex3f(from.x + direction.x * length, from.y + direction.y * length, from.z + direction.z * length);
+}
+
+bool withinReach(const engine::Vec3& point) {
+    const engine::Vec3& camera = layer().currentView.cameraPosition;
+    const float dx = point.x - camera.x, dy = point.y - camera.y, dz = point.z - camera.z;
+    return dx * dx + dy * dy + dz * dz <= kNormalViewReach * kNormalViewReach;
+}
+
+void drawInstanceNormals(const SurfaceContext& context, const engine::Mat4& model, float length) {
+    float normal[9];
+    normalMatrix(model, normal);
+    glColor3f(0, 0, 1);
+    glBegin(GL_POINTS);
+    for (std::int32_t v = 0; v < context.vertexCount; ++v) {
+        const engine::Vec3 p = transformed(model, context.positions + 3 * v);
+        glVertex3f(p.x, p.y, p.z);
+    }
+    glEnd();
+    glBegin(GL_LINES);
+    for (std::int32_t v = 0; v < context.vertexCount; ++v) {
+        const engine::Vec3 p = transformed(model, context.positions + 3 * v);
+        glColor3f(0, 0, 1);
+        line(p, turned(normal, context.normals + 3 * v), length);
+        if (context.tangents == nullptr)
+            continue;
+        glColor3f(1, 0, 0);
+        line(p, turned(normal, context.tangents + 6 * v), length);
+        glColor3f(0, 1, 0);
+        line(p, turned(normal, context.tangents + 6 * v + 3), length);
+    }
+    glEnd();
+}
+
+void drawNormalsView(const SurfaceContext& context) {
+    if (!client().debugFlag(RenderDebugFlag::Normal) || context.normals == nullptr || context.positions == nullptr ||
+        context.instances == nullptr || context.vertexCount <= 0)
+        return;
+    r_UseProgram(nullptr);
+    disableAttributes();
+    const engine::Mat4 projectionView = MatrixProduct(r_Projection(), layer().currentView.viewMatrix);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glLoadMatrixf(projectionView.m);
+    glPointSize(kNormalPointSize);
+    const float length = context.weights != nullptr ? kSkinnedNormalLength : kNormalLength;
+    for (const RenderInstance* instance : *context.instances) {
+        if (withinReach(transformed(instance->transform, context.positions)))
+            drawInstanceNormals(context, instance->transform, length);
+    }
+    glColor3f(1, 1, 1);
+    glPointSize(1.0f);
+    glLoadIdentity();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+}
+
+} // namespace
+
 void r_DrawSurface(SurfaceContext& context) {
     r_UseProgram(nullptr);
     if (context.shader.isTexture())
@@ -599,6 +717,66 @@ void r_DrawSurface(SurfaceContext& context) {
         r_DrawShaderSurface(context);
     // A surface without shader has no stages to draw in the colour pass.
     r_UseProgram(nullptr);
+    drawNormalsView(context);
+}
+
+// --- engine programs ---
+
+namespace {
+
+constexpr float kMillisecondsPerSecond = 1000.0f;
+constexpr float kRandomMax = 32767.0f;
+
+float frac(float x) {
+    return x - std::floor(x);
+}
+
+} // namespace
+
+void r_SetProgramMatrices(engine::GLProgram& program, const engine::Mat4& modelView) {
+    if (program.getUsage() & engine::GLProgram::USAGE_MV_MATRIX)
+        setMatrix4(program.getBuiltinUniformLocation(engine::GLProgram::UNIFORM_MV_MATRIX), modelView);
+    if (program.getUsage() & engine::GLProgram::USAGE_MVP_MATRIX)
+        setMatrix4(program.getBuiltinUniformLocation(engine::GLProgram::UNIFORM_MVP_MATRIX),
+                   MatrixProduct(r_Projection(), modelView));
+}
+
+namespace {
+
+void setBuiltin4(engine::GLProgram& program, engine::GLProgram::BuiltinUniform uniform, float x, float y, float z,
+                 float w) {
+    const float values[4] = {x, y, z, w};
+    program.setUniformVec4Array(program.getBuiltinUniformLocation(uniform), values, 1);
+}
+
+float randomUnit() {
+    return static_cast<float>(std::rand() % 32768) / kRandomMax;
+}
+
+} // namespace
+
+// The program is current: the frame uniforms' upload makes it so first.
+void r_SetTimeUniforms(engine::GLProgram& program) {
+    const float t = static_cast<float>(client().clientTimeMs) / kMillisecondsPerSecond;
+    if (program.getUsage() & engine::GLProgram::USAGE_TIME) {
+        setBuiltin4(program, engine::GLProgram::UNIFORM_TIME, t, frac(t), frac(t / 10.0f), frac(t / 100.0f));
+        setBuiltin4(program, engine::GLProgram::UNIFORM_SIN_TIME, std::sin(10.0f * t), std::sin(t / 4.0f),
+                    std::sin(t / 2.0f), std::sin(t));
+        setBuiltin4(program, engine::GLProgram::UNIFORM_COS_TIME, frac(t / 8.0f), frac(t / 4.0f), frac(t / 2.0f),
+                    std::cos(t));
+    }
+    if (program.getUsage() & engine::GLProgram::USAGE_RANDOM01)
+        setBuiltin4(program, engine::GLProgram::UNIFORM_RANDOM01, randomUnit(), randomUnit(), randomUnit(),
+                    randomUnit());
+}
+
+void r_InstallSurfaceHooks() {
+    SetEngineTimeUniformsHook(&r_SetTimeUniforms);
+}
+
+SkyColourState& r_SkyColour() {
+    static SkyColourState sky;
+    return sky;
 }
 
 // --- shadow and depth passes ---
@@ -623,6 +801,28 @@ float cutOutThreshold(const SurfaceContext& context, const ShaderStage* stage) {
     if (context.cutOutLevel == 1)
         return kDefaultCutOut;
     return stage != nullptr ? stage->shadowDiscardThreshold : 1.0f;
+}
+
+// The face the shadow pass culls: the front, except that a cut-out surface
+// whose shader culls its front faces (or both) keeps that choice reversed.
+// Applied only under the "shadow-front" debug view; otherwise the shadow
+// pass culls nothing.
+void applyShadowCulling(const SurfaceContext& context, bool cutOut) {
+    if (!client().debugFlag(RenderDebugFlag::ShadowFront))
+        return;
+    std::uint32_t side = GL_FRONT;
+    const ShaderScript* shader = shader_GetShader(context.shader.handle());
+    if (cutOut && shader != nullptr && (shader->flags & shader_flag::kCullFace)) {
+        if (shader->cullFace == GL_FRONT)
+            side = GL_BACK;
+        else if (shader->cullFace == GL_FRONT_AND_BACK)
+            side = GL_FRONT_AND_BACK;
+    }
+    if (engine::RenderState::StateBlock* block = r_GetStateBlock(SharedStateBlock::TwoSided)) {
+        block->setCullFace(true);
+        block->setCullFaceSide(side);
+        block->applyChanges();
+    }
 }
 
 void drawCutOutShadow(SurfaceContext& context, const ShaderStage& stage) {
@@ -650,6 +850,7 @@ void r_DrawShadowSurface(SurfaceContext& context) {
     if (context.flags & surface_flag::kSkeletalPose)
         r_PrepareVertices(context, false);
     const bool cutOut = stage != nullptr && (context.cutOutLevel != 0 || stage->shadowDiscardThreshold < 1.0f);
+    applyShadowCulling(context, cutOut);
     if (cutOut) {
         drawCutOutShadow(context, *stage);
         return;
@@ -725,9 +926,10 @@ void fillFromEntity(SurfaceContext& context, RenderEntity& entity) {
 } // namespace
 
 void r_SubmitModelSurface(ModelSurface& surface, RenderEntity& entity, std::int32_t poseResult,
-                          std::int32_t /*firstKey*/, const void* /*cacheEntry*/) {
+                          std::int32_t /*firstKey*/, const void* /*cacheEntry*/, std::int32_t surfaceIndex) {
     SurfaceContext context;
     context.flags = static_cast<std::uint32_t>(poseResult);
+    context.surfaceIndex = surfaceIndex;
     fillGeometry(context, surface);
     fillFromEntity(context, entity);
     context.shader = surfaceShader(surface, entity);
@@ -751,10 +953,11 @@ void r_DrawModelEntity(RenderEntity& entity, std::int32_t /*layerCount*/, const 
     auto& surfaces = const_cast<std::vector<ModelSurface>&>(lod->surfaces);
     const std::int32_t count = static_cast<std::int32_t>(surfaces.size());
     if (count == 1 || surfaceIndex < 0 || surfaceIndex >= count) {
-        for (ModelSurface& surface : surfaces)
-            r_SubmitModelSurface(surface, entity, surface_flag::kStaticPose, 0, nullptr);
+        for (std::int32_t i = 0; i < count; ++i)
+            r_SubmitModelSurface(surfaces[static_cast<std::size_t>(i)], entity, surface_flag::kStaticPose, 0, nullptr,
+                                 i);
         return;
     }
     r_SubmitModelSurface(surfaces[static_cast<std::size_t>(surfaceIndex)], entity, surface_flag::kStaticPose, 0,
-                         nullptr);
+                         nullptr, surfaceIndex);
 }

@@ -29,8 +29,33 @@ void r_UnbindStageTextures();
 
 // Fills the context of one model surface and hands it to the current pass.
 // Only the static pose (1) and vertex frames (2) are drawn here.
-void r_SubmitModelSurface(ModelSurface& surface, RenderEntity& entity, std::int32_t poseResult,
-                          std::int32_t firstKey, const void* cacheEntry);
+// `surfaceIndex` is the surface's place in its level: its occlusion slot.
+void r_SubmitModelSurface(ModelSurface& surface, RenderEntity& entity, std::int32_t poseResult, std::int32_t firstKey,
+                          const void* cacheEntry, std::int32_t surfaceIndex = 0);
+
+namespace engine {
+class GLProgram;
+}
+
+// For an engine program (the terrain's): the model-view into its model-view
+// uniform and projection x model-view into its model-view-projection uniform,
+// each when the program has it.
+void r_SetProgramMatrices(engine::GLProgram& program, const engine::Mat4& modelView);
+// The engine programs' time uniforms from the client's clock, and their
+// random values when they use them. Installed as the programs' time hook by
+// r_InstallSurfaceHooks.
+void r_SetTimeUniforms(engine::GLProgram& program);
+void r_InstallSurfaceHooks();
+
+// The sky's colour and fade, which the interface sets when it switches the
+// sky box: the sky shader's "u_fog_color", and its seconds since the switch
+// (0 at a fading switch, 30 at an immediate one).
+struct SkyColourState {
+    static constexpr float kStartShade = 0.67999f;
+    float colour[3] = {kStartShade, kStartShade, kStartShade};
+    float secondsSinceSwitch = 0.0f;
+};
+SkyColourState& r_SkyColour();
 
 // The engine draw calls and vertices the surfaces added, for tests.
 struct SurfaceDrawCounters {

@@ -181,7 +181,7 @@ TEST_F(SceneBackendTest, TheVisibilityCounterStepsAndCaps) {
         bool visible;
         std::int8_t after;
     } cases[] = {
-        {0, true, 1}, {-40, true, 1}, {5, true, 6}, {127, true, 127},
+        {0, true, 1},    {-40, true, 1}, {5, true, 6},   {127, true, 127},
         {50, false, 10}, {10, false, 9}, {0, false, -1}, {-127, false, -127},
     };
     for (const auto& c : cases) {
@@ -338,6 +338,23 @@ TEST_F(SceneBackendTest, ClearingAnEntityDropsItsOwnInstancesOverridesAndInstanc
     EXPECT_EQ(entity.flags, 0u);
     EXPECT_TRUE(entity.instances.empty());
     EXPECT_EQ(entity.visible, 0) << "the object's own choice stays";
+}
+
+TEST_F(SceneBackendTest, TimersAddTheirElapsedTimeAndCountCalls) {
+    std::int64_t now = 1000;
+    SceneBackendHooks hooks;
+    hooks.clockMilliseconds = [&now] { return now; };
+    r_SetSceneBackendHooks(hooks);
+    RenderTimerSlot slots[2];
+    r_TimerStart(slots, 1);
+    now += 30;
+    r_TimerStop(slots, 1);
+    r_TimerStart(slots, 1);
+    now += 12;
+    r_TimerStop(slots, 1);
+    EXPECT_EQ(slots[1].calls, 2);
+    EXPECT_DOUBLE_EQ(slots[1].totalMilliseconds, 42.0);
+    EXPECT_EQ(slots[0].calls, 0);
 }
 
 TEST(SceneBackendMathTest, TransformPointAppliesRotationScaleAndTranslationWithoutDivide) {

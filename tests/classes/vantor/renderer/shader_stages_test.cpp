@@ -205,8 +205,8 @@ TEST(CommonProgramTest, ProgramNamesCarryTheKeyInHex) {
         bool identity;
         const char* name;
     } cases[] = {
-        {0x30, true, "ShaderParticleFadeAlphaRgb"}, {0x10, true, "ShaderParticleFadeAlpha"},
-        {0x20, true, "ShaderParticleFadeRgb"},      {0x00, true, "ShaderParticle"},
+        {0x30, true, "ShaderParticleFadeAlphaRgb"},    {0x10, true, "ShaderParticleFadeAlpha"},
+        {0x20, true, "ShaderParticleFadeRgb"},         {0x00, true, "ShaderParticle"},
         {0x30, false, "ShaderParticleUVFadeAlphaRgb"}, {0x00, false, "ShaderParticleUV"},
     };
     for (const auto& c : cases)
