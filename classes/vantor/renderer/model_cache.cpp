@@ -193,8 +193,12 @@ bool overBudget(float budget, std::uint64_t bytes, std::int32_t uploads) {
 
 // --- freeing ---
 
+// Only an uploaded model has buffers; any other may still be in a worker's
+// hands, which the main thread leaves alone.
 void freeRecord(ModelRecord& record) {
     record.skeletonOwner.reset();
+    if (record.State() != model_state::kReady)
+        return;
     for (ModelLod& lod : record.lods) {
         for (ModelSurface& surface : lod.surfaces)
             r_DeleteSurfaceBuffers(surface);
