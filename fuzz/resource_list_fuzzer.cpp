@@ -17,7 +17,7 @@ void installLoaders() {
         const auto byName = [](const std::string& name) { return static_cast<std::int32_t>(name.size() % 3) - 1; };
         loaders.renderStarted = []() { return true; };
         loaders.findModel = [](const std::string&) { return 0; };
-        loaders.loadModel = byName;
+        loaders.loadModel = [byName](const ResourceListEntry& entry) { return byName(entry.name); };
         loaders.registerShaderOrTexture = byName;
         loaders.registerParticleScript = byName;
         SetResourceLoaders(loaders);

@@ -594,6 +594,7 @@ void Object::BuildRenderEntity(bool asObject) {
     if (prototype_->HasFlag(prototype_flag::kFixedLod)) {
         render_.lodMode = RenderEntity::kLodModeFixed;
     }
+    instance_.owner = this;
     render_.instances.push_back(&instance_);
     render_.scale = GetRenderScale();
     const EntityClientOptions options = entity_services::GetOptions();

@@ -6,10 +6,51 @@
 #include <cstdint>
 #include <vector>
 
+class Object;
+class ParticleSystem;
+namespace engine {
+class Texture2D;
+}
+
 // The render record every world object embeds. The objects fill it; the
 // render layer, which stands above them, reads it when it draws.
+
+// Where an instance stands in the hidden-object test.
+namespace occlusion_state {
+constexpr std::uint8_t kIdle = 0;
+constexpr std::uint8_t kPending = 1; // a query was begun and waits for its read
+constexpr std::uint8_t kExempt = 2;  // never tested, always drawn
+} // namespace occlusion_state
+
+// One surface's query of an instance: a 1-based index into the query pool
+// (0 none) and whether the last answer saw it.
+struct OcclusionQuerySlot {
+    std::int32_t queryIndex = 0;
+    std::uint8_t visible = 0;
+};
+
+// One drawn copy of an entity.
 struct RenderInstance {
-    engine::Mat4 transform; // the object's world transform
+    engine::Mat4 transform;    // the object's world transform
+    engine::Mat4 occlusionBox; // the owner's box, drawn for the hidden-object query
+    std::vector<OcclusionQuerySlot> querySlots;
+    // Positive: visible for that many frames; negative: hidden. Starts
+    // visible, so an instance nobody tests (no owner) is drawn.
+    std::int8_t visibilityCounter = 127;
+    std::uint8_t queryDelay = 0; // frames to wait before the next query
+    std::uint8_t occlusionState = occlusion_state::kIdle;
+    std::int32_t queryIndex = 0; // the box query, 1-based, 0 none
+    std::int32_t lastFrame = 0;  // the director's frame counter at the last update
+    Object* owner = nullptr;
+    // Colour overrides, RGBA with red in the low byte; 0 keeps the shader's.
+    std::uint32_t emissionColour = 0;
+    std::uint32_t pbrColour = 0;
+    std::uint32_t objectColours[4] = {0, 0, 0, 0};
+    std::uint32_t mainColour = 0;
+
+    // Both matrices identity, no query slots, no owner, every value at its
+    // start.
+    void Init() { *this = RenderInstance{}; }
 };
 
 struct RenderEntity {
@@ -19,12 +60,16 @@ struct RenderEntity {
     std::uint8_t visible = 1;
     std::uint8_t beyondFar = 0;
     std::uint8_t nearMark = 0;
+    // The shadow pass's alpha cut-out in percent: 0 none, 1 the default
+    // threshold, n >= 2 the threshold n / 100.
     std::int32_t shadowDiscard = 0;
     std::int32_t modelHandle = 0;
+    // Replaces the shader of every surface when not 0.
     std::int32_t shaderHandle = 0;
+    // 1-based index of that shader in the shader resource list, 0 none.
     std::int32_t shaderIndex = 0;
     std::int32_t detailShaderHandle = 0;
-    std::uint8_t detailParam = 0;
+    std::uint8_t detailParam = 0; // the detail texture's coordinate scale
     std::int32_t winterShaderHandle = 0;
     float uniforms[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     std::uint8_t hasUniforms = 0;
@@ -47,9 +92,37 @@ struct RenderEntity {
     float frameFraction = 0.0f;
     std::vector<RenderInstance*> instances;
 
+    // The particle system drawn instead of the model when `particle` is set;
+    // the model handle stays a handle.
+    std::uint8_t particle = 0;
+    ParticleSystem* particleSystem = nullptr;
+    std::uint8_t skinned = 0;
+    std::uint8_t fog = 0;
+    std::uint8_t featureFlag = 0; // bit 6 of the surface program's feature key
+    // Only the upper 16 bits are used: they are added to the surface flags.
+    std::uint32_t flags = 0;
+    engine::Texture2D* blendTexture = nullptr;
+    engine::Texture2D* detailTexture = nullptr;
+    // Changes whenever the skinned pose changes.
+    std::int32_t poseKey = 0;
+
+    // The entity's own instance: the first of its list, null when empty.
+    RenderInstance* OwnInstance() const { return instances.empty() ? nullptr : instances.front(); }
+
+    static void ClearShaderOverrides(RenderInstance& instance) {
+        instance.emissionColour = 0;
+        instance.pbrColour = 0;
+        for (std::uint32_t& colour : instance.objectColours)
+            colour = 0;
+        instance.mainColour = 0;
+    }
+
     // Unbuilt, no model, step 0, scale 1, marks and offsets zero, no
-    // instances. The visible byte is the object's own choice and stays.
+    // instances; the own instance loses its colour overrides. The visible
+    // byte is the object's own choice and stays.
     void Clear() {
+        if (RenderInstance* own = OwnInstance())
+            ClearShaderOverrides(*own);
         const std::uint8_t keepVisible = visible;
         *this = RenderEntity{};
         visible = keepVisible;

@@ -134,7 +134,7 @@ void ResourceList::load(ResourceListEntry& entry) const {
         if (!entry.name.empty() && installed.renderStarted && installed.renderStarted()) {
             entry.handle = callLoader(installed.findModel, entry.name);
             if (entry.handle == ResourceListEntry::kNotLoaded) {
-                entry.handle = callLoader(installed.loadModel, entry.name);
+                entry.handle = installed.loadModel ? installed.loadModel(entry) : ResourceListEntry::kNotLoaded;
             }
         }
         break;

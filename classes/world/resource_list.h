@@ -45,8 +45,9 @@ struct ResourceLoaders {
     std::function<bool()> renderStarted;
     // r_FindModel: the handle of a loaded model of that name, 0 for none.
     std::function<std::int32_t(const std::string& name)> findModel;
-    // r_LoadModel: queues the model's load; its handle, -1 when it fails.
-    std::function<std::int32_t(const std::string& name)> loadModel;
+    // r_LoadModel: queues the load of the entry's model (its name, flags and
+    // element); its handle, -1 when it fails.
+    std::function<std::int32_t(const ResourceListEntry& entry)> loadModel;
     // r_RegisterShaderOrTexture.
     std::function<std::int32_t(const std::string& name)> registerShaderOrTexture;
     // ps_RegisterScript: the particle script's index.

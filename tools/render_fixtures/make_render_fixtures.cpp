@@ -2,11 +2,14 @@
 // (every keyword, each edge case, the large file) and small textures, for
 // fuzzing seeds and for trying the loader by hand.
 //
-//     make_render_fixtures [--seeds | --settings] <folder>
+//     make_render_fixtures [--seeds | --settings | --models] <folder>
 //
 // --seeds writes only the small shader texts (the shader fuzzer's seeds);
-// --settings only "ClientRenderSettings.xml" (the settings fuzzer's seed).
+// --settings only "ClientRenderSettings.xml" (the settings fuzzer's seed);
+// --models only the model files, well-formed and malformed (the model
+// reader fuzzer's seeds).
 
+#include "tools/render_fixtures/model_fixtures.h"
 #include "tools/render_fixtures/render_fixtures.h"
 
 #include <filesystem>
@@ -16,14 +19,22 @@
 int main(int argc, char** argv) {
     const bool seedsOnly = argc == 3 && std::string(argv[1]) == "--seeds";
     const bool settingsOnly = argc == 3 && std::string(argv[1]) == "--settings";
-    if (argc != 2 && !seedsOnly && !settingsOnly) {
-        std::cerr << "usage: make_render_fixtures [--seeds | --settings] <folder>\n";
+    const bool modelsOnly = argc == 3 && std::string(argv[1]) == "--models";
+    if (argc != 2 && !seedsOnly && !settingsOnly && !modelsOnly) {
+        std::cerr << "usage: make_render_fixtures [--seeds | --settings | --models] <folder>\n";
         return 2;
     }
     const std::filesystem::path folder = argv[argc - 1];
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     bool ok = !error;
+    if (modelsOnly) {
+        for (const auto& [name, bytes] : render_fixtures::sampleModels())
+            ok = ok && render_fixtures::writeFile((folder / (name + ".mdl")).string(), bytes);
+        for (const auto& [name, bytes] : render_fixtures::malformedModels())
+            ok = ok && render_fixtures::writeFile((folder / (name + ".mdl")).string(), bytes);
+        return ok ? 0 : 1;
+    }
     if (!seedsOnly)
         ok = ok && render_fixtures::writeText((folder / "ClientRenderSettings.xml").string(),
                                               render_fixtures::clientRenderSettings());

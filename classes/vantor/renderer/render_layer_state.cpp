@@ -2,6 +2,7 @@
 
 #include "classes/common/file_helper.h"
 #include "classes/vantor/renderer/shader_scripts.h"
+#include "classes/vantor/renderer/surface_draw.h"
 #include "classes/vantor/renderer/upload_account.h"
 #include "engine/frame/director.h"
 #include "engine/platform/gl_view.h"
@@ -121,6 +122,7 @@ bool r_Init() {
     readBundles();
     if (view != nullptr && glGenBuffers != nullptr)
         measureUploadRate();
+    r_InstallSurfaceHooks();
     state.ready = true;
     return true;
 }

@@ -20,7 +20,7 @@ public:
             calls.push_back("find " + name);
             return loadedModels.count(name) != 0 ? loadedModels[name] : 0;
         };
-        loaders.loadModel = [this](const std::string& name) { return load("model " + name, name); };
+        loaders.loadModel = [this](const ResourceListEntry& entry) { return load("model " + entry.name, entry.name); };
         loaders.registerShaderOrTexture = [this](const std::string& name) { return load("shader " + name, name); };
         loaders.registerParticleScript = [this](const std::string& name) { return load("effect " + name, name); };
         loaders.freeAllModels = [this]() { calls.push_back("free models"); };
