@@ -832,6 +832,12 @@ void setClipboardText(const std::string& text) {
     }
 }
 
+std::string getClipboardText() {
+    GLFWwindow* window = desktopWindow();
+    const char* text = window != nullptr ? glfwGetClipboardString(window) : nullptr;
+    return text != nullptr ? std::string(text) : std::string();
+}
+
 void setWindowPosition(int x, int y) {
     GLFWwindow* window = desktopWindow();
     if (window == nullptr) {

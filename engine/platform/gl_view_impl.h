@@ -174,6 +174,8 @@ void withdrawWindowClose(GLFWwindow* window);
 // Vertical sync for the current context: 0 off, 1 on.
 void setSwapInterval(int interval);
 void setClipboardText(const std::string& text);
+// The clipboard's text; empty without a desktop window or without text.
+std::string getClipboardText();
 // Moves the window's top-left corner to the screen point when it lies on a
 // monitor; elsewhere the window stays.
 void setWindowPosition(int x, int y);
