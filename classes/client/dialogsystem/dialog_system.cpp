@@ -7,8 +7,12 @@
 #include "classes/client/dialogsystem/dialogitems/dialog_image.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_item.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_list.h"
+#include "classes/client/dialogsystem/dialogitems/dialog_model.h"
+#include "classes/client/dialogsystem/dialogitems/dialog_progress.h"
+#include "classes/client/dialogsystem/dialogitems/dialog_slider.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_text.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_text_field.h"
+#include "classes/client/dialogsystem/dialogitems/dialog_tool_tips.h"
 #include "classes/client/dialogsystem/dialogitems/item_styles.h"
 #include "classes/common/command_buffer.h"
 #include "classes/common/file_helper.h"
@@ -463,6 +467,21 @@ DialogItem* DialogSystem::GetNewItem(std::uint32_t classCode) {
     }
     if (classCode == DialogClass::TextField) {
         return new DialogTextField(this);
+    }
+    if (classCode == DialogClass::Progress) {
+        return new DialogProgress(this);
+    }
+    if (classCode == DialogClass::ProgressControl) {
+        return new DialogProgressControl(this);
+    }
+    if (classCode == DialogClass::Slider) {
+        return new DialogSlider(this);
+    }
+    if (classCode == DialogClass::Model) {
+        return new DialogModel(this);
+    }
+    if (classCode == DialogClass::ToolTips) {
+        return new DialogToolTips(this);
     }
     const bool known = std::any_of(std::begin(kItemElements), std::end(kItemElements),
                                    [classCode](const ItemElement& entry) { return entry.classCode == classCode; });

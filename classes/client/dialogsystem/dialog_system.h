@@ -148,6 +148,14 @@ struct DialogClientServices {
     std::function<bool()> isDebugEnabled;
 };
 
+// A rectangle of the canvas by its edges, in interface units.
+struct DialogVisibleArea {
+    std::int32_t left = 0;
+    std::int32_t right = 800;
+    std::int32_t top = 0;
+    std::int32_t bottom = 600;
+};
+
 // Where XML text handed to OpenDialogFromText comes from. Text of a server
 // message must not run console commands of its own choosing.
 enum class DialogTextOrigin { Local, Server };
@@ -352,6 +360,9 @@ public:
     float interfaceScale = 1.0f;
     float interfaceOffsetX = 0.0f;
     float interfaceOffsetY = 0.0f;
+    // The part of the canvas the window shows, in interface units; the
+    // client sets it with the window's geometry.
+    DialogVisibleArea visibleArea;
 
     // --- configuration and localisation (dialog_system_config.cpp)
 
