@@ -147,7 +147,11 @@ std::string DialogTextField::FontFileOf(std::int32_t fontIndex) const {
 void DialogTextField::BuildNode() {
     ReleaseNode();
     const DialogSystem* system = GetDialogSystem();
-    const ::FontSet font = system != nullptr ? system->FindFontSet(FontSet) : ::FontSet{};
+    // An unknown name leaves the empty record: font 0, size 0.
+    ::FontSet font{};
+    if (system != nullptr) {
+        system->FindFontSet(FontSet, font);
+    }
     const float scale = system != nullptr ? system->GetInterfaceScale() : GetDialogServices().GetInterfaceScale();
     const auto& getText = system != nullptr ? system->GetClientServices().getText : nullptr;
     std::string placeholder;
