@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the dialog system twice: as the layout file of a
-// dialog named like the bytes' first element, opened and closed again, and
-// as layout text built under an open dialog, once as a server's text and
-// once as the game's own.
+// dialog named like the bytes' first element, opened, its items driven for
+// a step and closed again, and as layout text built under an open dialog,
+// once as a server's text and once as the game's own.
 
 #include "classes/client/dialogsystem/dialog_system.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_item.h"
@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -74,6 +75,21 @@ void declareDialogs(DialogSystem& dialogs, const char* name) {
     dialogs.LoadDialogsInfo(info, 0);
 }
 
+// Every item of the open dialogs turns the wheel up and is sent Enter, then
+// one update step runs their loops: lists scroll, fields leave their focus.
+void driveItems(DialogSystem& dialogs) {
+    constexpr std::int32_t kKeyEnter = 164;
+    std::vector<std::int32_t> ids;
+    for (const auto& item : dialogs.GetItems()) {
+        ids.push_back(item->Id);
+    }
+    for (const std::int32_t id : ids) {
+        dialogs.CallWorker(id, DialogMessage::WheelUp, 0, 0);
+        dialogs.CallWorker(id, DialogMessage::KeyDown, kKeyEnter, 0);
+    }
+    dialogs.Update();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -92,6 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (first != nullptr) {
         dialogs.OpenDialog(first->Name());
         dialogs.OpenDialog(first->Name());
+        driveItems(dialogs);
     }
     dialogs.OpenDialog("Host");
     if (DialogItem* anchor = dialogs.FindItemByPath("Host::Anchor")) {

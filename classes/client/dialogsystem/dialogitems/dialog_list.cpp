@@ -50,10 +50,15 @@ bool leftButtonHeld(const DialogSystem& system) {
     return system.leftPressTimeMs != 0;
 }
 
-// Notices whose parameters are records: handing them on as messages of
-// their own would pass the reporter's id where a record is expected.
-bool carriesRecord(std::intptr_t code) {
+// Notices the list does not take as its own message: those whose
+// parameters are records (the reporter's id would stand where a record is
+// expected), and a child's life events, which are not the list's (a row
+// deleted by Clear must not clear the list's own picture).
+bool keptAsNotice(std::intptr_t code) {
     switch (code) {
+    case DialogMessage::Create:
+    case DialogMessage::Destroy:
+    case DialogMessage::Loaded:
     case DialogMessage::ToolTipsRequest:
     case DialogMessage::RobotToolTipsRequest:
     case DialogMessage::Command:
@@ -440,7 +445,7 @@ std::int32_t DialogList::DefaultWorker(DialogItem* item, std::uint32_t message, 
         list->Loaded();
     }
     std::uint32_t m = message;
-    if (message == DialogMessage::ChildNotify && !carriesRecord(param1)) {
+    if (message == DialogMessage::ChildNotify && !keptAsNotice(param1)) {
         m = static_cast<std::uint32_t>(param1);
     }
     if (list->OnMessage(m, param2) == kWorkHandled) {

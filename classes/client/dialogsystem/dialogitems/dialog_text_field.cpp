@@ -146,6 +146,12 @@ std::string DialogTextField::FontFileOf(std::int32_t fontIndex) const {
 
 void DialogTextField::BuildNode() {
     ReleaseNode();
+    // The node's glyphs need the GL context that comes with the director's
+    // view: without one (a tool, a headless test) the field has no node.
+    engine::Director* director = engine::Director::getInstanceIfExists();
+    if (director == nullptr || director->getOpenGLView() == nullptr) {
+        return;
+    }
     const DialogSystem* system = GetDialogSystem();
     // An unknown name leaves the empty record: font 0, size 0.
     ::FontSet font{};

@@ -163,6 +163,21 @@ TEST_F(DialogListTest, RowsAreChildButtonsNumberedFromTheFirstFreeIdPastTheRootI
     EXPECT_TRUE(Notified(DialogMessage::ListSelectionChanged, list.Id));
 }
 
+TEST_F(DialogListTest, ARowsPressReachesTheParentAsTheListsButARowsDeletionDoesNot) {
+    DialogList& list = List("Plain");
+    AddRows(list, 2);
+    const std::int32_t rowId = list.GetRows()[0].button->Id;
+    notices.clear();
+    dialogs.CallWorker(rowId, DialogMessage::LeftDown, 0, 0);
+    EXPECT_TRUE(Notified(DialogMessage::LeftDown, list.Id));
+    EXPECT_TRUE(list.IsPressed());
+
+    notices.clear();
+    list.Clear();
+    EXPECT_FALSE(Notified(DialogMessage::Destroy, list.Id)) << "the list itself lives on";
+    EXPECT_TRUE(Notified(DialogMessage::Destroy, rowId));
+}
+
 TEST_F(DialogListTest, ClickingSelectsClickingAgainDeselectsAndAddingARowClearsTheSelection) {
     DialogList& list = List("Protos");
     AddRows(list, 3);

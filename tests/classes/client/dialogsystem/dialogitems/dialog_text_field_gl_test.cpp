@@ -4,8 +4,10 @@
 #include "engine/core/autorelease_pool.h"
 #include "engine/frame/director.h"
 #include "engine/platform/gl_view_impl.h"
+#include "engine/scene/scene.h"
 #include "os/keyboard_layout.h"
 #include "tests/classes/client/dialogsystem/dialogitems/item_test_dialogs.h"
+#include "tests/classes/frame_gl_fixture.h"
 #include "tests/support/gl_fixture.h"
 
 #include <GLFW/glfw3.h>
@@ -34,11 +36,15 @@ std::int32_t recordingParent(DialogItem* item, std::uint32_t message, std::intpt
     return DialogItem::DefaultWorker(item, message, param1, param2);
 }
 
-// The system's DejaVu Sans as font 0, and one font set, "Field", of it at
-// size 20.
+// The system's DejaVu Sans as font 0, and two font sets at size 20: "Field"
+// of font 0 and "Far" of font 5, which is not in the list.
 class FieldDialogs : public FontDialogs {
 public:
     bool FindFontSet(const std::string& name, FontSet& found) const override {
+        if (name == "Far") {
+            found = FontSet{5, 20};
+            return true;
+        }
         if (name != "Field") {
             return false;
         }
@@ -104,8 +110,8 @@ protected:
 
     // A field under the root from a layout element's attributes.
     DialogTextField& MakeField(const std::string& attributes) {
-        const std::string xml =
-            "<TextField X=\"100\" Y=\"100\" W=\"300\" H=\"30\" FontSet=\"Field\" " + attributes + "/>";
+        const std::string font = attributes.find("FontSet") == std::string::npos ? "FontSet=\"Field\" " : "";
+        const std::string xml = "<TextField X=\"100\" Y=\"100\" W=\"300\" H=\"30\" " + font + attributes + "/>";
         tinyxml2::XMLDocument document;
         EXPECT_EQ(document.Parse(xml.c_str()), tinyxml2::XML_SUCCESS);
         auto* field = new DialogTextField(dialogs.get());
@@ -165,6 +171,13 @@ TEST_F(DialogTextFieldGlTest, TheTextStaysBelowMaxLengthCodePointsAndAnInsertion
     }
     EXPECT_EQ(MakeField("MaxLength=\"0\"").MaxLength, 1);
     EXPECT_EQ(MakeField("MaxLength=\"-4\"").MaxLength, DialogTextField::kMaxLengthLimit);
+}
+
+TEST_F(DialogTextFieldGlTest, AFontOutsideTheFontListFallsBackToTheFirstFont) {
+    DialogTextField& field = MakeField("FontSet=\"Far\"");
+    ASSERT_NE(field.GetNode(), nullptr);
+    Type(field, "ok");
+    EXPECT_EQ(field.GetText(), "ok");
 }
 
 TEST_F(DialogTextFieldGlTest, PasteInsertsTheClipboardOnlyWhenItFits) {
@@ -233,6 +246,40 @@ TEST_F(DialogTextFieldGlTest, EngLangLocksTheUsLayoutWhileAttachedAndRestoresThe
     ASSERT_TRUE(english.GetNode()->attachWithIME());
     dialogs->DeleteItem(&english);
     EXPECT_EQ(layouts.locks, (std::vector<int>{1, 0, 1, 0}));
+}
+
+// The field's node is in no scene: the item's show draws it on its
+// rectangle (window rows 470 to 499 from the bottom, columns 100 to 399).
+TEST_F(DialogTextFieldGlTest, TheShowDrawsTheTextOnTheItemsRectangleOnly) {
+    DialogTextField& field = MakeField("Align=\"LEFT\"");
+    field.textColor = ColorRGBA{255, 255, 255, 255};
+    field.BuildNode();
+    field.SetTextFormat("WWWWWW");
+    glDisable(GL_SCISSOR_TEST);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    engine::Scene* scene = engine::Scene::create();
+    scene->addChild(frame_testing::DrawHook::create([&field] { field.WorkerShow(&field); }));
+    scene->onEnter();
+    scene->render(engine::Director::getInstance()->getRenderer(), engine::Mat4::IDENTITY, nullptr);
+    glFinish();
+    scene->onExit();
+    std::vector<std::uint8_t> pixels(800 * 600 * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, 800, 600, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    std::int32_t inside = 0;
+    std::int32_t outside = 0;
+    for (int y = 0; y < 600; ++y) {
+        for (int x = 0; x < 800; ++x) {
+            if (pixels[static_cast<std::size_t>((y * 800 + x) * 4)] < 128) {
+                continue;
+            }
+            const bool inRect = x >= 100 && x < 400 && y >= 470 && y < 500;
+            ++(inRect ? inside : outside);
+        }
+    }
+    EXPECT_GT(inside, 50);
+    EXPECT_EQ(outside, 0);
 }
 
 } // namespace
