@@ -12,6 +12,23 @@
 #include <utility>
 #include <vector>
 
+// Writes the layout into `temp`'s "ui/" folder, makes `temp` the only
+// search path, sizes the window `windowWidth` x 600 and opens the layout as
+// dialog `name` with root id `id`.
+inline void OpenLayoutDialog(DialogSystem& dialogs, const testing_support::TempDir& temp, const std::string& name,
+                             std::int32_t id, const std::string& layout, float windowWidth = 800.0f) {
+    temp.write("ui/" + name + ".xml", layout);
+    engine::FileUtils::getInstance()->setSearchPaths({temp.path() + "/"});
+    dialogs.SetDialogsRootDir("ui/");
+    dialogs.SetWindowSize(windowWidth, 600.0f);
+    const std::string table = "<DialogsInfo><" + name + " Id=\"" + std::to_string(id) + "\"><NameFileDialog Value=\"" +
+                              name + ".xml\"/></" + name + "></DialogsInfo>";
+    tinyxml2::XMLDocument document;
+    ASSERT_EQ(document.Parse(table.c_str()), tinyxml2::XML_SUCCESS);
+    dialogs.LoadDialogsInfo(document.RootElement(), 0);
+    ASSERT_TRUE(dialogs.OpenDialog(name.c_str()));
+}
+
 // A dialog system whose window is `width` x 600 pixels, with one dialog
 // opened from layout text kept in a temporary folder. Items whose worker is
 // "Test_Parent" record the ChildNotify codes (param1, the reporter's id)
@@ -30,20 +47,10 @@ protected:
 
     // Opens the layout as dialog `name` with root id `id`.
     void Open(const std::string& name, std::int32_t id, const std::string& layout, float windowWidth = 800.0f) {
-        Notices().clear();
         savedSearchPaths = engine::FileUtils::getInstance()->getGivenSearchPaths();
         searchPathsSaved = true;
-        temp.write("ui/" + name + ".xml", layout);
-        engine::FileUtils::getInstance()->setSearchPaths({temp.path() + "/"});
-        dialogs.SetDialogsRootDir("ui/");
         dialogs.AddWorkFunction("Test_Parent", &RecordingParent);
-        dialogs.SetWindowSize(windowWidth, 600.0f);
-        const std::string table = "<DialogsInfo><" + name + " Id=\"" + std::to_string(id) +
-                                  "\"><NameFileDialog Value=\"" + name + ".xml\"/></" + name + "></DialogsInfo>";
-        tinyxml2::XMLDocument document;
-        ASSERT_EQ(document.Parse(table.c_str()), tinyxml2::XML_SUCCESS);
-        dialogs.LoadDialogsInfo(document.RootElement(), 0);
-        ASSERT_TRUE(dialogs.OpenDialog(name.c_str()));
+        OpenLayoutDialog(dialogs, temp, name, id, layout, windowWidth);
         Notices().clear();
     }
 
