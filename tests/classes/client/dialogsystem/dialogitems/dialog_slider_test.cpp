@@ -149,11 +149,17 @@ TEST_F(DialogSliderTest, SaveWritesTheTrackLengthAndTheKnobsPlace) {
 
 // A window 1000 pixels wide centres the canvas 100 pixels in: a slider
 // aligned to the right edge moves by those 100 units, its track with it.
+// The named rectangle "Track" (50, 400) 300 x 120 gives the track's origin
+// and its length: the width across, the height down.
 class DialogSliderAlignedTest : public LayoutDialogTest {
 protected:
     void SetUp() override {
+        UseRectangles(R"(<Rect Name="Track" X="50" Y="400" W="300" H="120"/>)");
         Open("Aligned", 3100, R"(<Aligned Id="3100" W="800" H="600">
             <Slider Id="1" Name="Knob" X="100" Y="50" W="20" H="20" ScrollSize="200" HAlignAdd="RIGHT"/>
+            <Slider Id="2" Name="OnRect" X="0" Y="0" W="20" H="20" LineRect="Track" ScrollSize="7" HAlignAdd="RIGHT"/>
+            <Slider Id="3" Name="DownRect" X="0" Y="0" W="20" H="20" LineRect="Track" Vertical="1" SliderPos="1"/>
+            <Slider Id="4" Name="NoRect" X="30" Y="40" W="20" H="20" LineRect="Elsewhere" ScrollSize="60"/>
         </Aligned>)",
              1000.0f);
     }
@@ -166,6 +172,29 @@ TEST_F(DialogSliderAlignedTest, AlignmentShiftIsAddedToTheTrack) {
     for (const auto& [fraction, x] : cases) {
         knob.SetPosition(fraction);
         EXPECT_EQ(knob.X, x) << fraction;
+    }
+}
+
+TEST_F(DialogSliderAlignedTest, NamedRectangleGivesTheTrack) {
+    struct Case {
+        const char* name;
+        float fraction;
+        std::int32_t x, y, scrollSize;
+    };
+    const Case cases[] = {
+        // 50 + the alignment's 100 + 150.
+        {"OnRect", 0.5f, 300, 0, 300},
+        {"DownRect", 0.25f, 0, 430, 120},
+        // An unknown name: the knob's own place and the ScrollSize given.
+        {"NoRect", 0.5f, 60, 40, 60},
+    };
+    EXPECT_EQ(static_cast<DialogSlider&>(Item("Aligned::DownRect")).Y, 520) << "loaded at 1";
+    for (const Case& c : cases) {
+        auto& slider = static_cast<DialogSlider&>(Item(std::string("Aligned::") + c.name));
+        slider.SetPosition(c.fraction);
+        EXPECT_EQ(slider.ScrollSize, c.scrollSize) << c.name;
+        EXPECT_EQ(slider.X, c.x) << c.name;
+        EXPECT_EQ(slider.Y, c.y) << c.name;
     }
 }
 

@@ -47,11 +47,21 @@ protected:
 
     // Opens the layout as dialog `name` with root id `id`.
     void Open(const std::string& name, std::int32_t id, const std::string& layout, float windowWidth = 800.0f) {
-        savedSearchPaths = engine::FileUtils::getInstance()->getGivenSearchPaths();
-        searchPathsSaved = true;
+        SaveSearchPaths();
         dialogs.AddWorkFunction("Test_Parent", &RecordingParent);
         OpenLayoutDialog(dialogs, temp, name, id, layout, windowWidth);
         Notices().clear();
+    }
+
+    // Reads an interface configuration whose one rectangle file holds the
+    // given Rect elements. Before Open.
+    void UseRectangles(const std::string& rects) {
+        SaveSearchPaths();
+        temp.write("ui/ui.xml",
+                   R"(<Dialogs RootDir="ui/"/><RectangleFiles><Resource Name="rects.xml"/></RectangleFiles>)");
+        temp.write("ui/rects.xml", "<Rectangles>" + rects + "</Rectangles>");
+        engine::FileUtils::getInstance()->setSearchPaths({temp.path() + "/"});
+        ASSERT_TRUE(dialogs.LoadConfig(temp.path() + "/ui/ui.xml"));
     }
 
     DialogItem& Item(const std::string& path) {
@@ -64,6 +74,13 @@ protected:
     // The cursor in interface units (window pixels at scale 1).
     void MouseTo(std::int32_t x, std::int32_t y) { dialogs.OnMouseMove(x, y); }
     void LeftButton(bool pressed) { dialogs.OnMouseButton(0, pressed); }
+
+    void SaveSearchPaths() {
+        if (!searchPathsSaved) {
+            savedSearchPaths = engine::FileUtils::getInstance()->getGivenSearchPaths();
+            searchPathsSaved = true;
+        }
+    }
 
     static std::vector<Notice>& Notices() {
         static std::vector<Notice> notices;
