@@ -109,9 +109,12 @@ std::int32_t DialogProgress::Show(DialogItem* item) {
     if (progress->fill_.empty()) {
         progress->BuildFill();
     }
-    engine::Renderer* renderer = engine::Director::getInstance()->getRenderer();
+    engine::Director* director = engine::Director::getInstanceIfExists();
+    if (director == nullptr) {
+        return 1;
+    }
     for (auto& command : progress->fill_) {
-        renderer->addCommand(command.get());
+        director->getRenderer()->addCommand(command.get());
     }
     return 1;
 }
