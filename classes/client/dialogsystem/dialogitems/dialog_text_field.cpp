@@ -81,7 +81,7 @@ engine::TextVAlignment verticalOf(std::int32_t align) {
 }
 
 engine::Color4B color4B(const ColorRGBA& color) {
-    return engine::Color4B(color.r, color.g, color.b, color.a);
+    return engine::Color4B{color.r, color.g, color.b, color.a};
 }
 
 std::string fallbackFontFile() {
