@@ -98,6 +98,8 @@ protected:
         }
         dialogs->RemoveDeletedItems();
         dialogs.reset();
+        // The nodes go before the director, whose end purges the font caches.
+        engine::AutoreleasePoolManager::getInstance()->getCurrentPool()->clear();
         if (engine::Director* director = engine::Director::getInstanceIfExists()) {
             director->end();
             director->mainLoop();
