@@ -1,10 +1,15 @@
 // Feeds arbitrary bytes to the dialog system twice: as the layout file of a
 // dialog named like the bytes' first element, opened and closed again, and
 // as layout text built under an open dialog, once as a server's text and
-// once as the game's own.
+// once as the game's own. The opened dialog's items are then worked: drags
+// over the screen, an update step, hovers reported to every tooltip, every
+// slider placed, every model view drawn into a recording scene, and every
+// item given a wheel turn and Enter (lists scroll, fields let go).
 
 #include "classes/client/dialogsystem/dialog_system.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_item.h"
+#include "classes/client/dialogsystem/dialogitems/dialog_slider.h"
+#include "classes/client/dialogsystem/dialogitems/model_view_scene.h"
 #include "classes/common/command_buffer.h"
 #include "engine/platform/file_utils.h"
 
@@ -16,6 +21,7 @@
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -74,6 +80,48 @@ void declareDialogs(DialogSystem& dialogs, const char* name) {
     dialogs.LoadDialogsInfo(info, 0);
 }
 
+// Presses, drags and releases from points picked by the input's bytes.
+void dragAcross(DialogSystem& dialogs, const std::uint8_t* data, std::size_t size) {
+    constexpr std::size_t kDrags = 4;
+    constexpr std::int32_t kStep = 7;
+    for (std::size_t i = 0; i < kDrags && size > 0; ++i) {
+        const std::uint8_t a = data[(i * 2) % size];
+        const std::uint8_t b = data[(i * 2 + 1) % size];
+        dialogs.OnMouseMove(a * kStep % 820 - 10, b * kStep % 620 - 10);
+        dialogs.OnMouseButton(0, true);
+        dialogs.OnMouseMove(b * kStep % 900 - 50, a * kStep % 700 - 50);
+        dialogs.OnMouseButton(0, false);
+    }
+}
+
+// The item kinds' own operations on every item that is still there.
+void workItems(DialogSystem& dialogs, std::uint8_t pick) {
+    constexpr std::int32_t kKeyEnter = 164;
+    std::vector<std::int32_t> ids;
+    for (const auto& item : dialogs.GetItems()) {
+        ids.push_back(item->Id);
+    }
+    for (std::int32_t id : ids) {
+        DialogItem* item = dialogs.FindItem(id);
+        if (item == nullptr || item->HasFlag(DialogItemFlag::Deleted)) {
+            continue;
+        }
+        const std::uint32_t code = item->GetType();
+        if (code == DialogClass::ToolTips) {
+            const std::int32_t hovered = ids[pick % ids.size()];
+            item->Worker(item, DialogMessage::ChildNotify, DialogMessage::MouseEnter, hovered);
+            item->Worker(item, DialogMessage::ChildNotify, DialogMessage::MouseEnter, hovered);
+            item->Worker(item, DialogMessage::ChildNotify, DialogMessage::MouseLeave, hovered);
+        } else if (DialogClass::IsSlider(code)) {
+            static_cast<DialogSlider*>(item)->SetPosition(static_cast<float>(pick) / 200.0f);
+        } else if (code == DialogClass::Model && item->WorkerShow != nullptr) {
+            item->WorkerShow(item);
+        }
+        dialogs.CallWorker(id, DialogMessage::WheelUp, 0, 0);
+        dialogs.CallWorker(id, DialogMessage::KeyDown, kKeyEnter, 0);
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -91,6 +139,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     declareDialogs(dialogs, first != nullptr ? first->Name() : nullptr);
     if (first != nullptr) {
         dialogs.OpenDialog(first->Name());
+        RecordingModelViewScene scene;
+        SetModelViewScene(&scene);
+        dragAcross(dialogs, data, size);
+        dialogs.Update();
+        workItems(dialogs, size > 0 ? data[size / 2] : 0);
+        SetModelViewScene(nullptr);
         dialogs.OpenDialog(first->Name());
     }
     dialogs.OpenDialog("Host");

@@ -3,9 +3,16 @@
 // or the language file, the other four files staying valid. The input's
 // length picks the role, so that every seed is taken whole and mutations
 // move it between the roles. The group file names itself, so a group read
-// from the bytes may too.
+// from the bytes may too. Every style read is then applied to an item of
+// each kind it may style.
 
 #include "classes/client/dialogsystem/dialog_system.h"
+#include "classes/client/dialogsystem/dialogitems/dialog_button.h"
+#include "classes/client/dialogsystem/dialogitems/dialog_image.h"
+#include "classes/client/dialogsystem/dialogitems/dialog_list.h"
+#include "classes/client/dialogsystem/dialogitems/dialog_text.h"
+#include "classes/client/dialogsystem/dialogitems/dialog_text_field.h"
+#include "classes/client/dialogsystem/dialogitems/item_styles.h"
 #include "engine/platform/file_utils.h"
 
 #include <cstddef>
@@ -16,6 +23,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -30,7 +38,10 @@ constexpr ConfigFile kFiles[] = {
                   "</Dialogs><RectangleFiles><Resource Name=\"rects.xml\"/></RectangleFiles><Shaders><Resource "
                   "Name=\"a\" OffsetRect=\"0 0 4 4\"/></Shaders><ShadersWinter><Resource Idx=\"1\" Name=\"b\"/>"
                   "</ShadersWinter><Sounds><Resource Name=\"s\"/></Sounds><Fonts><Resource Name=\"f/fonts.xml\"/>"
-                  "</Fonts><Styles/>"},
+                  "</Fonts><Styles><Buttons><Style Name=\"B\" Normal=\"1;2\" NormalARGB=\"128 255 255 255\" "
+                  "Flash=\"1\" ColorARGB=\"255 255 0 0\" FontSet=\"S\"/></Buttons><Images><Style Name=\"I\" "
+                  "Sprite=\"1\"/></Images><Texts><Style Name=\"T\" PlaceHolder=\"1\"/></Texts><TextFields>"
+                  "<Style Name=\"F\" FontSet=\"S\" ColorHolderARGB=\"300 1 2 3\"/></TextFields></Styles>"},
     {"f/group.xml", "<Dialogs><GroupDialogs Name=\"Again\"><NameFileInfo Value=\"group.xml\"/></GroupDialogs>"
                     "</Dialogs><DialogsInfo><D Id=\"5\" AutoLoad=\"1\"><NameFileDialog Value=\"group.xml\"/>"
                     "</D></DialogsInfo>"},
@@ -88,6 +99,29 @@ const std::string& workFolder() {
     return folder;
 }
 
+template <typename Item, typename Map>
+void applyEach(DialogSystem& dialogs, const Map& styles) {
+    std::vector<std::string> names;
+    for (const auto& entry : styles) {
+        names.push_back(entry.first);
+    }
+    for (const std::string& name : names) {
+        Item item(&dialogs);
+        item.W = 40;
+        item.H = 20;
+        dialogs.ApplyStyle(dialogs.GetStyleTable(), &item, name);
+    }
+}
+
+void applyStyles(DialogSystem& dialogs) {
+    ItemStyleTable& table = dialogs.GetStyleTable();
+    applyEach<DialogButton>(dialogs, table.buttons);
+    applyEach<DialogImage>(dialogs, table.images);
+    applyEach<DialogList>(dialogs, table.images);
+    applyEach<DialogText>(dialogs, table.texts);
+    applyEach<DialogTextField>(dialogs, table.textFields);
+}
+
 void loadAndRead(const std::string& folder) {
     DialogSystem dialogs;
     DialogClientServices client;
@@ -104,6 +138,7 @@ void loadAndRead(const std::string& folder) {
     dialogs.GetShaderRecord(1);
     dialogs.ReloadLocalization();
     dialogs.GetLocalizationTable().Find("k");
+    applyStyles(dialogs);
 }
 
 } // namespace

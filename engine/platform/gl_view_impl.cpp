@@ -838,6 +838,12 @@ void setWindowTitle(const std::string& title) {
     }
 }
 
+std::string getClipboardText() {
+    GLFWwindow* window = desktopWindow();
+    const char* text = window != nullptr ? glfwGetClipboardString(window) : nullptr;
+    return text != nullptr ? std::string(text) : std::string();
+}
+
 void setWindowPosition(int x, int y) {
     GLFWwindow* window = desktopWindow();
     if (window == nullptr) {

@@ -176,6 +176,8 @@ void setSwapInterval(int interval);
 void setClipboardText(const std::string& text);
 // The main window's title; nothing without a desktop view.
 void setWindowTitle(const std::string& title);
+// The clipboard's text; empty without a desktop window or without text.
+std::string getClipboardText();
 // Moves the window's top-left corner to the screen point when it lies on a
 // monitor; elsewhere the window stays.
 void setWindowPosition(int x, int y);

@@ -6,7 +6,14 @@
 #include "classes/client/dialogsystem/dialogitems/dialog_button.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_image.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_item.h"
+#include "classes/client/dialogsystem/dialogitems/dialog_list.h"
+#include "classes/client/dialogsystem/dialogitems/dialog_model.h"
+#include "classes/client/dialogsystem/dialogitems/dialog_progress.h"
+#include "classes/client/dialogsystem/dialogitems/dialog_slider.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_text.h"
+#include "classes/client/dialogsystem/dialogitems/dialog_text_field.h"
+#include "classes/client/dialogsystem/dialogitems/dialog_tool_tips.h"
+#include "classes/client/dialogsystem/dialogitems/item_styles.h"
 #include "classes/common/command_buffer.h"
 #include "classes/common/file_helper.h"
 #include "classes/common/sprite_shader.h"
@@ -115,7 +122,7 @@ struct DialogSystem::TextScope {
 DialogSystem::DialogSystem()
     : gameMenuData_(std::make_unique<DlgWrk::MenuDataGameMain>()),
       loginMenuData_(std::make_unique<DlgWrk::MenuDataLogin>()), cursorPicture_(std::make_unique<SpriteShader>()),
-      labelPool_(std::make_unique<LabelPool>()) {
+      labelPool_(std::make_unique<LabelPool>()), styles_(std::make_unique<ItemStyleTable>()) {
     // Free lists are stamped with the world time, read when they are asked
     // for: the input services may be installed later.
     labelPool_->SetClock(
@@ -133,6 +140,10 @@ DialogSystem::~DialogSystem() {
     if (&GetDialogServices() == this) {
         SetDialogServices(nullptr);
     }
+}
+
+ItemStyleTable& DialogSystem::GetStyleTable() {
+    return *styles_;
 }
 
 void DialogSystem::SetClientServices(DialogClientServices services) {
@@ -451,6 +462,27 @@ DialogItem* DialogSystem::GetNewItem(std::uint32_t classCode) {
     if (classCode == DialogClass::Text) {
         return new DialogText(this);
     }
+    if (classCode == DialogClass::List) {
+        return new DialogList(this);
+    }
+    if (classCode == DialogClass::TextField) {
+        return new DialogTextField(this);
+    }
+    if (classCode == DialogClass::Progress) {
+        return new DialogProgress(this);
+    }
+    if (classCode == DialogClass::ProgressControl) {
+        return new DialogProgressControl(this);
+    }
+    if (classCode == DialogClass::Slider) {
+        return new DialogSlider(this);
+    }
+    if (classCode == DialogClass::Model) {
+        return new DialogModel(this);
+    }
+    if (classCode == DialogClass::ToolTips) {
+        return new DialogToolTips(this);
+    }
     const bool known = std::any_of(std::begin(kItemElements), std::end(kItemElements),
                                    [classCode](const ItemElement& entry) { return entry.classCode == classCode; });
     if (known) {
@@ -486,6 +518,9 @@ std::int32_t DialogSystem::CreateItem(DialogItem* parent, const tinyxml2::XMLEle
     const std::intptr_t param1 = readInt(element, "Param1", 0);
     const std::intptr_t param2 = readInt(element, "Param2", 0);
     item->Load(element);
+    if (const char* style = element->Attribute("Style"); style != nullptr && *style != '\0') {
+        ApplyStyle(GetStyleTable(), item, style);
+    }
     std::int32_t local = item->Id;
     if (local == -1) {
         counter = wrapAdd(counter, 1);
@@ -718,6 +753,20 @@ void DialogSystem::BringToFront(std::int32_t id) {
     for (std::int32_t childId : childIds) {
         BringToFront(childId);
     }
+}
+
+void DialogSystem::MoveItemAfter(const DialogItem* item, const DialogItem* anchor) {
+    const auto at = [this](const DialogItem* wanted) {
+        return std::find_if(items_.begin(), items_.end(),
+                            [wanted](const std::unique_ptr<DialogItem>& entry) { return entry.get() == wanted; });
+    };
+    auto found = at(item);
+    if (item == anchor || found == items_.end() || at(anchor) == items_.end()) {
+        return;
+    }
+    std::unique_ptr<DialogItem> moved = std::move(*found);
+    items_.erase(found);
+    items_.insert(std::next(at(anchor)), std::move(moved));
 }
 
 void DialogSystem::HideItem(std::int32_t id, bool withDescendants) {

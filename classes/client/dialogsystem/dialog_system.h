@@ -19,6 +19,7 @@
 
 #include "classes/client/dialogsystem/dialogitems/dialog_item.h"
 
+class ItemStyleTable;
 class SpriteShader;
 
 namespace tinyxml2 {
@@ -147,6 +148,14 @@ struct DialogClientServices {
     std::function<bool()> isDebugEnabled;
 };
 
+// A rectangle of the canvas by its edges, in interface units.
+struct DialogVisibleArea {
+    std::int32_t left = 0;
+    std::int32_t right = 800;
+    std::int32_t top = 0;
+    std::int32_t bottom = 600;
+};
+
 // Where XML text handed to OpenDialogFromText comes from. Text of a server
 // message must not run console commands of its own choosing.
 enum class DialogTextOrigin { Local, Server };
@@ -241,6 +250,9 @@ public:
     std::int32_t NewItemId(std::int32_t start) const;
     std::int32_t GetRootId(std::int32_t id) const;
     void BringToFront(std::int32_t id);
+    // Moves the item in the drawing order to the place right after the
+    // anchor, so that it draws over it.
+    void MoveItemAfter(const DialogItem* item, const DialogItem* anchor);
     void HideItem(std::int32_t id, bool withDescendants);
     // Sets again, from their keys, the texts whose keys refer to the
     // variable, and lays them out.
@@ -348,6 +360,9 @@ public:
     float interfaceScale = 1.0f;
     float interfaceOffsetX = 0.0f;
     float interfaceOffsetY = 0.0f;
+    // The part of the canvas the window shows, in interface units; the
+    // client sets it with the window's geometry.
+    DialogVisibleArea visibleArea;
 
     // --- configuration and localisation (dialog_system_config.cpp)
 
@@ -369,9 +384,14 @@ public:
     // Reads the dialog groups of a "Dialogs" element, nested groups depth
     // first.
     void LoadDialogGroups(const tinyxml2::XMLElement* dialogs);
-    // Fills the style tables from the "Styles" element; the item styles
-    // are not built yet, so nothing is read.
+    // Fills the style tables from the "Buttons", "Images", "Texts" and
+    // "TextFields" blocks of the "Styles" element.
     void LoadStyles(const tinyxml2::XMLElement* styles);
+    // The style tables, made with the dialog system.
+    ItemStyleTable& GetStyleTable();
+    // Applies the named style of the item's kind; an undefined name applies
+    // an empty style. Items of kinds without styles are left alone.
+    void ApplyStyle(ItemStyleTable& table, DialogItem* item, const std::string& name);
 
     // n counts from 1 in the sound list: the audio id, 0 for an n outside
     // the list, -1 when audio is unavailable (or paused, for a sound).
@@ -385,6 +405,7 @@ public:
     const std::vector<NamedRect>& GetRects() const { return rects_; }
     const std::vector<FontEntry>& GetFonts() const { return fonts_; }
     ResourceList& GetShaderList() { return shaders_; }
+    virtual std::int32_t GetShaderCount() const { return static_cast<std::int32_t>(shaderRecords_.size()); }
     ResourceList& GetModelList() { return models_; }
     ResourceList& GetSoundList() { return sounds_; }
     LabelCache& GetLabelCache() { return labelCache_; }
@@ -495,4 +516,5 @@ private:
     std::unordered_map<std::string, FontSetLevels> fontSets_;
     LabelCache labelCache_;
     std::unique_ptr<LabelPool> labelPool_;
+    std::unique_ptr<ItemStyleTable> styles_;
 };

@@ -127,8 +127,6 @@ bool DialogSystem::LoadConfig(const std::string& path) {
     return true;
 }
 
-void DialogSystem::LoadStyles(const tinyxml2::XMLElement* /*styles*/) {}
-
 bool DialogSystem::editorMode() const {
     return client_.isUiEditorMode ? client_.isUiEditorMode() : IsUiEditorMode();
 }

@@ -55,6 +55,10 @@ public:
     void PlaceSprite(SpriteShader& sprite);
     // Starts the flash cycle from its beginning.
     void StartFlashing();
+    void StopFlashing() {
+        flashing_ = false;
+        flashPhase_ = false;
+    }
 
     static std::int32_t DefaultWorker(DialogItem* item, std::uint32_t message, std::intptr_t param1,
                                       std::intptr_t param2);
@@ -67,6 +71,12 @@ public:
     bool IsChecked() const { return checkButton_ && state_ == kStateChecked; }
     const std::string* GetCommand() const { return command_.get(); }
     const std::string* GetCommandUnPress() const { return commandUnPress_.get(); }
+    // The colour of the text while hovered or checked; not given: none.
+    void SetActiveColor(const TextColor& color, bool given = true) {
+        ActiveColorARGB = color;
+        activeColorGiven_ = given;
+    }
+    bool HasActiveColor() const { return activeColorGiven_; }
     void SetCommand(const char* text);
     void SetCommandUnPress(const char* text);
     bool IsFlashing() const { return flashing_; }

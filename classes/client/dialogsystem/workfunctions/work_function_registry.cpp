@@ -8,6 +8,7 @@
 #include "classes/client/dialogsystem/dialogitems/dialog_button.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_image.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_item.h"
+#include "classes/client/dialogsystem/dialogitems/dialog_tool_tips.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ constexpr WorkFunction Image_SlotItem = &standInWorker<2>;
 constexpr WorkFunction Image_SlotItemGroup = &standInWorker<3>;
 constexpr WorkFunction Image_SlotItemRepair = &standInWorker<4>;
 constexpr WorkFunction Image_SlotRobot = &standInWorker<5>;
-constexpr WorkFunction ToolTipsRobotFunction = &standInWorker<6>;
+constexpr WorkFunction ToolTipsRobotFunction = &DialogToolTips::RobotWorker;
 constexpr WorkFunction Item_WorldView = &standInWorker<7>;
 constexpr WorkFunction Menu_GlobalMap = &standInWorker<8>;
 constexpr WorkFunction Item_GlobalMapView = &standInWorker<9>;

@@ -22,6 +22,7 @@ public:
         }
         return &records[static_cast<std::size_t>(n - 1)];
     }
+    std::int32_t GetShaderCount() const override { return static_cast<std::int32_t>(records.size()); }
 
     std::vector<ShaderRecord> records;
 };

@@ -1,0 +1,287 @@
+#include "classes/client/dialogsystem/dialogitems/dialog_text_field.h"
+
+#include "classes/client/dialogsystem/dialog_system.h"
+#include "engine/core/autorelease_pool.h"
+#include "engine/frame/director.h"
+#include "engine/platform/gl_view_impl.h"
+#include "engine/scene/scene.h"
+#include "os/keyboard_layout.h"
+#include "tests/classes/client/dialogsystem/dialogitems/item_test_dialogs.h"
+#include "tests/classes/frame_gl_fixture.h"
+#include "tests/support/gl_fixture.h"
+
+#include <GLFW/glfw3.h>
+#include <gtest/gtest.h>
+#include <tinyxml2.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr std::int32_t kKeyLeftCtrl = 14;
+constexpr std::int32_t kKeyC = 126;
+constexpr std::int32_t kKeyV = 145;
+constexpr std::int32_t kKeyEnter = 164;
+constexpr std::int32_t kKeyA = 124;
+
+// Every message the parent was sent.
+std::vector<std::pair<std::uint32_t, std::intptr_t>> parentMessages;
+
+std::int32_t recordingParent(DialogItem* item, std::uint32_t message, std::intptr_t param1, std::intptr_t param2) {
+    parentMessages.emplace_back(message, param1);
+    return DialogItem::DefaultWorker(item, message, param1, param2);
+}
+
+// The system's DejaVu Sans as font 0, and two font sets at size 20: "Field"
+// of font 0 and "Far" of font 5, which is not in the list.
+class FieldDialogs : public FontDialogs {
+public:
+    bool FindFontSet(const std::string& name, FontSet& found) const override {
+        if (name == "Far") {
+            found = FontSet{5, 20};
+            return true;
+        }
+        if (name != "Field") {
+            return false;
+        }
+        found = FontSet{0, 20};
+        return true;
+    }
+};
+
+// Keyboard groups "ru" (active) and "us", every lock recorded.
+class RecordingLayouts : public os::KeyboardLayoutSystem {
+public:
+    std::vector<std::string> GroupLayouts() override { return {"ru", "us"}; }
+    int CurrentGroup() override { return current; }
+    void LockGroup(int group) override {
+        locks.push_back(group);
+        current = group;
+    }
+    int current = 0;
+    std::vector<int> locks;
+};
+
+// A real desktop window (the clipboard belongs to it) with an 800 x 600
+// view; text reaches the fields through the input method's insertText, as
+// typing would (Xvfb has no input method).
+class DialogTextFieldGlTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TARNHOLD_REQUIRE_DISPLAY();
+        parentMessages.clear();
+        engine::GLViewImpl::glContextAttrs = engine::GLContextAttrs{8, 8, 8, 8, 24, 8, 0};
+        view = new engine::GLViewImpl();
+        ASSERT_TRUE(view->initWithRect("text field test", engine::Rect(0, 0, 800, 600), 1.0f));
+        engine::Director::getInstance()->setGLView(view);
+        ASSERT_TRUE(dialogs->UseDejaVuSans()) << "fonts-dejavu-core is needed";
+        dialogs->SetWindowSize(800.0f, 600.0f);
+        dialogs->AddWorkFunction("Test_Parent", recordingParent);
+        root = new DialogItem(dialogs.get());
+        root->Id = 1000;
+        root->W = 800;
+        root->H = 600;
+        root->Worker = &recordingParent;
+        dialogs->RegisterItem(root, 0, 0, false);
+        os::setKeyboardLayoutSystem(&layouts);
+    }
+
+    void TearDown() override {
+        os::setKeyboardLayoutSystem(nullptr);
+        dialogs->CloseAllDialogs();
+        for (const std::unique_ptr<DialogItem>& item : dialogs->GetItems()) {
+            dialogs->DeleteItem(item.get());
+        }
+        dialogs->RemoveDeletedItems();
+        dialogs.reset();
+        // The nodes go before the director, whose end purges the font caches.
+        engine::AutoreleasePoolManager::getInstance()->getCurrentPool()->clear();
+        if (engine::Director* director = engine::Director::getInstanceIfExists()) {
+            director->end();
+            director->mainLoop();
+        }
+        if (view != nullptr) {
+            view->release();
+        }
+        engine::AutoreleasePoolManager::getInstance()->getCurrentPool()->clear();
+    }
+
+    // A field under the root from a layout element's attributes.
+    DialogTextField& MakeField(const std::string& attributes) {
+        const std::string font = attributes.find("FontSet") == std::string::npos ? "FontSet=\"Field\" " : "";
+        const std::string xml = "<TextField X=\"100\" Y=\"100\" W=\"300\" H=\"30\" " + font + attributes + "/>";
+        tinyxml2::XMLDocument document;
+        EXPECT_EQ(document.Parse(xml.c_str()), tinyxml2::XML_SUCCESS);
+        auto* field = new DialogTextField(dialogs.get());
+        field->Load(document.FirstChildElement());
+        field->Id = ++lastId;
+        field->ParentId = root->Id;
+        root->Flags |= DialogItemFlag::HasChildren;
+        dialogs->RegisterItem(field, 0, 0, true);
+        EXPECT_NE(field->GetNode(), nullptr);
+        return *field;
+    }
+
+    static void Type(DialogTextField& field, const std::string& text) {
+        field.GetNode()->insertText(text.c_str(), text.size());
+    }
+
+    std::int32_t Key(DialogTextField& field, std::int32_t key, bool ctrl) {
+        dialogs->SetKeyDown(kKeyLeftCtrl, ctrl);
+        const std::int32_t answer = field.Worker(&field, DialogMessage::KeyDown, key, 0);
+        dialogs->SetKeyDown(kKeyLeftCtrl, false);
+        return answer;
+    }
+
+    engine::GLViewImpl* view = nullptr;
+    std::unique_ptr<FieldDialogs> dialogs = std::make_unique<FieldDialogs>();
+    DialogItem* root = nullptr;
+    std::int32_t lastId = 1000;
+    RecordingLayouts layouts;
+};
+
+TEST_F(DialogTextFieldGlTest, TheTextStaysBelowMaxLengthCodePointsAndAnInsertionThatReachesItIsRefusedWhole) {
+    struct Case {
+        const char* name;
+        const char* maxLength;
+        const char* start;
+        const char* typed;
+        const char* result;
+    };
+    const Case cases[] = {
+        {"nine into ten", "10", "", "abcdefghi", "abcdefghi"},
+        {"a tenth into ten", "10", "abcdefghi", "j", "abcdefghi"},
+        {"three onto seven", "10", "abcdefg", "xyz", "abcdefg"},
+        {"three onto six", "10", "abcdef", "xyz", "abcdefxyz"},
+        {"Cyrillic counts once a letter", "10", "\xd0\xb0\xd0\xb1\xd0\xb2\xd0\xb3\xd0\xb4\xd0\xb5\xd0\xb6", "xy",
+         "\xd0\xb0\xd0\xb1\xd0\xb2\xd0\xb3\xd0\xb4\xd0\xb5\xd0\xb6xy"},
+        {"0 gives 1, which takes nothing", "0", "", "a", ""},
+        {"above the limit gives 2048", "5000", "", "abc", "abc"},
+        {"a lone line feed", "10", "ab", "\n", "ab"},
+        {"a set text past the limit takes no more", "3", "abcdef", "g", "abcdef"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DialogTextField& field = MakeField(std::string("MaxLength=\"") + c.maxLength + "\"");
+        field.SetTextFormat("%s", c.start);
+        Type(field, c.typed);
+        EXPECT_EQ(field.GetText(), c.result);
+    }
+    EXPECT_EQ(MakeField("MaxLength=\"0\"").MaxLength, 1);
+    EXPECT_EQ(MakeField("MaxLength=\"-4\"").MaxLength, DialogTextField::kMaxLengthLimit);
+}
+
+TEST_F(DialogTextFieldGlTest, AFontOutsideTheFontListFallsBackToTheFirstFont) {
+    DialogTextField& field = MakeField("FontSet=\"Far\"");
+    ASSERT_NE(field.GetNode(), nullptr);
+    Type(field, "ok");
+    EXPECT_EQ(field.GetText(), "ok");
+}
+
+TEST_F(DialogTextFieldGlTest, PasteInsertsTheClipboardOnlyWhenItFits) {
+    struct Case {
+        const char* start;
+        const char* result;
+    };
+    const Case cases[] = {{"abcdefg", "abcdefg"}, {"abcdef", "abcdefxyz"}};
+    for (const Case& c : cases) {
+        DialogTextField& field = MakeField("MaxLength=\"10\"");
+        field.SetTextFormat("%s", c.start);
+        engine::setClipboardText("xyz");
+        EXPECT_EQ(Key(field, kKeyV, true), kWorkHandled);
+        EXPECT_EQ(field.GetText(), c.result) << c.start;
+        Key(field, kKeyV, false);
+        EXPECT_EQ(field.GetText(), c.result) << "V without Ctrl pastes nothing";
+    }
+}
+
+TEST_F(DialogTextFieldGlTest, CtrlCCopiesAPlainFieldButNeverAPasswordField) {
+    DialogTextField& plain = MakeField("");
+    DialogTextField& secret = MakeField("Secure=\"true\"");
+    plain.SetTextFormat("callsign");
+    secret.SetTextFormat("hunter2");
+    EXPECT_TRUE(secret.GetNode()->isPasswordMode());
+    engine::setClipboardText("before");
+    Key(secret, kKeyC, true);
+    EXPECT_EQ(engine::getClipboardText(), "before");
+    Key(plain, kKeyC, false);
+    EXPECT_EQ(engine::getClipboardText(), "before");
+    Key(plain, kKeyC, true);
+    EXPECT_EQ(engine::getClipboardText(), "callsign");
+}
+
+TEST_F(DialogTextFieldGlTest, EnterReleasesTheFocusEvenWhenNoParentHandlesItAndKeysNeverReachTheParent) {
+    DialogTextField& field = MakeField("");
+    std::int32_t hookCalls = 0;
+    field.SetHookEventFunc(DialogHook::TextFieldEnter, [&hookCalls](DialogItem*, std::int32_t) { ++hookCalls; });
+    ASSERT_TRUE(field.TakeFocus());
+    ASSERT_EQ(dialogs->GetFocusId(), field.Id);
+    parentMessages.clear();
+    EXPECT_EQ(Key(field, kKeyA, false), kWorkHandled);
+    EXPECT_EQ(Key(field, kKeyEnter, false), kWorkHandled);
+    EXPECT_NE(dialogs->GetFocusId(), field.Id);
+    EXPECT_EQ(hookCalls, 1);
+    for (const auto& [message, param1] : parentMessages) {
+        EXPECT_NE(message, DialogMessage::KeyDown);
+    }
+    const std::pair<std::uint32_t, std::intptr_t> enter{DialogMessage::ChildNotify, DialogMessage::TextFieldEnter};
+    EXPECT_EQ(std::count(parentMessages.begin(), parentMessages.end(), enter), 1);
+}
+
+TEST_F(DialogTextFieldGlTest, EngLangLocksTheUsLayoutWhileAttachedAndRestoresThePreviousGroup) {
+    DialogTextField& english = MakeField("EngLang=\"true\"");
+    DialogTextField& any = MakeField("");
+    ASSERT_TRUE(any.GetNode()->attachWithIME());
+    any.GetNode()->detachWithIME();
+    EXPECT_TRUE(layouts.locks.empty());
+
+    ASSERT_TRUE(english.GetNode()->attachWithIME());
+    EXPECT_EQ(layouts.locks, std::vector<int>{1});
+    english.GetNode()->detachWithIME();
+    EXPECT_EQ(layouts.locks, (std::vector<int>{1, 0}));
+
+    // A field destroyed while attached gives the layout back too.
+    ASSERT_TRUE(english.GetNode()->attachWithIME());
+    dialogs->DeleteItem(&english);
+    EXPECT_EQ(layouts.locks, (std::vector<int>{1, 0, 1, 0}));
+}
+
+// The field's node is in no scene: the item's show draws it on its
+// rectangle (window rows 470 to 499 from the bottom, columns 100 to 399).
+TEST_F(DialogTextFieldGlTest, TheShowDrawsTheTextOnTheItemsRectangleOnly) {
+    DialogTextField& field = MakeField("Align=\"LEFT\"");
+    field.textColor = ColorRGBA{255, 255, 255, 255};
+    field.BuildNode();
+    field.SetTextFormat("WWWWWW");
+    glDisable(GL_SCISSOR_TEST);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    engine::Scene* scene = engine::Scene::create();
+    scene->addChild(frame_testing::DrawHook::create([&field] { field.WorkerShow(&field); }));
+    scene->onEnter();
+    scene->render(engine::Director::getInstance()->getRenderer(), engine::Mat4::IDENTITY, nullptr);
+    glFinish();
+    scene->onExit();
+    std::vector<std::uint8_t> pixels(800 * 600 * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, 800, 600, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    std::int32_t inside = 0;
+    std::int32_t outside = 0;
+    for (int y = 0; y < 600; ++y) {
+        for (int x = 0; x < 800; ++x) {
+            if (pixels[static_cast<std::size_t>((y * 800 + x) * 4)] < 128) {
+                continue;
+            }
+            const bool inRect = x >= 100 && x < 400 && y >= 470 && y < 500;
+            ++(inRect ? inside : outside);
+        }
+    }
+    EXPECT_GT(inside, 50);
+    EXPECT_EQ(outside, 0);
+}
+
+} // namespace
