@@ -1,6 +1,7 @@
 #include "classes/client/client.h"
 #include "classes/vantor/renderer/texture_loader.h"
 
+#include "classes/client/dialogsystem/dialogitems/model_view_scene.h"
 #include "classes/client/dialogsystem/workfunctions/work_function_registry.h"
 #include "classes/client/render_client_settings.h"
 #include "classes/common/client_services.h"
@@ -14,6 +15,8 @@
 #include "classes/common/xml_helper.h"
 #include "classes/vantor/renderer/render_layer_state.h"
 #include "classes/vantor/renderer/shader_program_manager.h"
+#include "classes/world/model_services.h"
+#include "classes/world/scene_services.h"
 #include "engine/audio/audio_engine.h"
 #include "engine/core/log.h"
 #include "engine/frame/director.h"
@@ -309,6 +312,9 @@ Client::~Client() {
     if (::GetResources() == &resources) {
         SetResources(nullptr);
     }
+    SetModelViewSceneSources({});
+    RemoveSceneServices();
+    RemoveModelServices();
     SetClientMusicVolumeSource(nullptr);
     if (&GetItemRenderSettings() == &itemRenderSettings) {
         SetItemRenderSettings(nullptr);
@@ -342,6 +348,11 @@ bool Client::Init() {
         dialogSystem->interfaceOffsetX = virtualScreen.marginX;
         dialogSystem->interfaceOffsetY = virtualScreen.marginY;
     }
+    // The model cache and the scene back-end answer the resource lists and
+    // the entities from here on: the list's models start loading below.
+    InstallModelServices();
+    InstallSceneServices();
+    InstallModelViewSources();
     SetResources(&resources);
     resources.LoadFile(Resources::kFileName, IsWinterSeasonOnce());
     gameInterface.Reset();
@@ -361,6 +372,21 @@ bool Client::Init() {
     SetCameraDistanceInRange(options.cameraDistance);
     startState.store(kInitialized, std::memory_order_release);
     return true;
+}
+
+// The model views of the windows look through the interface camera's lens:
+// its vertical field of view, widened to the window's shape.
+void Client::InstallModelViewSources() {
+    constexpr float kRadiansPerDegree = 0.017453292f;
+    ModelViewSceneSources sources;
+    sources.fieldsOfView = [this](float& horizontal, float& vertical) {
+        vertical = gameInterface.camera.fieldOfView;
+        const float aspect =
+            windowHeight > 0 ? static_cast<float>(windowWidth) / static_cast<float>(windowHeight) : 1.0f;
+        horizontal = 2.0f * std::atan(std::tan(vertical * 0.5f * kRadiansPerDegree) * aspect) / kRadiansPerDegree;
+    };
+    sources.timeMs = [] { return GetClientTimeMs(); };
+    SetModelViewSceneSources(std::move(sources));
 }
 
 // The options the dialog system's keys read and change; the camera clips,

@@ -533,6 +533,7 @@ private:
     struct TextScan;
 
     void RegisterConsoleCommands();
+    void InstallModelViewSources();
     void InstallDialogInputServices();
     void ReadClientConfig();
     void ReadGameSettings();

@@ -1,4 +1,5 @@
 #include "classes/vantor/renderer/model_cache.h"
+#include "classes/vantor/renderer/common_program.h"
 
 #include "classes/client/render/render_client_state.h"
 #include "classes/common/client_services.h"
@@ -27,8 +28,6 @@ constexpr const char* kModelSuffix = ".mdl";
 // Loads of a frame uploaded regardless of the budget.
 constexpr std::int32_t kUploadsBeyondBudget = 2;
 constexpr double kMicrosecondsPerSecond = 1e6;
-// Surfaces take their shader or texture with mipmaps.
-constexpr std::uint32_t kSurfaceTextureFlags = 1;
 
 // --- the cache's state ---
 
@@ -154,14 +153,6 @@ void onModelFileRead(const SharedModelRecord& record, std::int32_t handle) {
     recomputeLoadingAllowed();
 }
 
-ShaderRef surfaceShader(const std::string& name) {
-    if (name.empty() || !GetRenderLayerState().ready)
-        return {};
-    if (const std::int32_t handle = r_RegisterShader(name, kSurfaceTextureFlags); handle != 0)
-        return ShaderRef::shader(handle);
-    return ShaderRef::texture(r_LoadTexture(name, kSurfaceTextureFlags), r_TextureGeneration());
-}
-
 void uploadModel(ModelRecord& record) {
     if (record.State() != model_state::kRead) {
         record.SetState(model_state::kFailed);
@@ -171,7 +162,7 @@ void uploadModel(ModelRecord& record) {
     for (ModelLod& lod : record.lods) {
         for (ModelSurface& surface : lod.surfaces) {
             r_UploadSurface(surface, keepNormals);
-            surface.shader = surfaceShader(surface.shaderName);
+            surface.shader = r_RegisterShaderOrTexture(surface.shaderName);
         }
     }
     record.SetState(model_state::kReady);

@@ -1,38 +1,47 @@
 #include "classes/client/dialogsystem/dialogitems/model_view_scene.h"
 
-#include "classes/entities/entity_services.h"
+#include "classes/vantor/renderer/model_cache.h"
+#include "classes/vantor/renderer/render_layer_state.h"
+#include "classes/vantor/renderer/scene_backend.h"
 #include "classes/vantor/renderer/shader_scripts.h"
+
+#include <utility>
 
 namespace {
 
-// The production scene. The model and shader states are the render
-// layer's own; the scene calls, the far plane, the interface's fields of
-// view and the client's screen and clock are not there yet: each marked
-// line below is where the lead points the call at the back-end (r_*), the
-// interface camera and the client when they land. Until then a model view
-// draws nothing.
+// The production scene: the render layer's own calls and state, the camera
+// and clock through the sources the client installs.
 class RenderLayerModelViewScene : public ModelViewScene {
 public:
-    bool IsModelLoaded(std::int32_t modelHandle) override { return entity_services::IsModelLoaded(modelHandle); }
+    bool IsModelLoaded(std::int32_t modelHandle) override { return r_IsModelLoaded(modelHandle); }
     std::int32_t GetShaderLoadState(std::int32_t shaderHandle) override { return shader_GetLoadState(shaderHandle); }
-    float GetFarPlane() override { return 0.0f; }    // SCENE-SEAM: the render layer's far plane
-    void SetFarPlane(float /*distance*/) override {} // SCENE-SEAM: the render layer's far plane
+    float GetFarPlane() override { return r_FarPlane(); }
+    void SetFarPlane(float distance) override { r_FarPlane() = distance; }
     void GetFieldsOfView(float& horizontal, float& vertical) override {
-        horizontal = 0.0f; // SCENE-SEAM: the interface's render view
-        vertical = 0.0f;   // SCENE-SEAM: the interface's render view
+        horizontal = 0.0f;
+        vertical = 0.0f;
+        if (sources.fieldsOfView)
+            sources.fieldsOfView(horizontal, vertical);
     }
     void GetScreenSize(float& width, float& height) override {
-        width = 0.0f;  // SCENE-SEAM: the client's screen width
-        height = 0.0f; // SCENE-SEAM: the client's screen height
+        width = static_cast<float>(r_GetViewWidth());
+        height = static_cast<float>(r_GetViewHeight());
     }
-    std::int32_t GetTimeMs() override { return 0; }            // SCENE-SEAM: the client's clock
-    void BeginScene(const RenderView& /*view*/) override {}    // SCENE-SEAM: r_BeginScene
-    void ClearDepth() override {}                              // SCENE-SEAM: r_ClearDepth
-    void ClearDrawLists() override {}                          // SCENE-SEAM: r_ClearDrawLists
-    void AddModelToScene(RenderEntity& /*entity*/) override {} // SCENE-SEAM: r_AddModelToScene
-    void RenderScene() override {}                             // SCENE-SEAM: r_RenderScene
-    void EndScene() override {}                                // SCENE-SEAM: r_EndScene
+    std::int32_t GetTimeMs() override { return sources.timeMs ? sources.timeMs() : 0; }
+    void BeginScene(const RenderView& view) override { r_BeginScene(view); }
+    void ClearDepth() override { r_ClearDepth(); }
+    void ClearDrawLists() override { r_ClearDrawLists(); }
+    void AddModelToScene(RenderEntity& entity) override { r_AddModelToScene(entity); }
+    void RenderScene() override { r_RenderScene(); }
+    void EndScene() override { r_EndScene(); }
+
+    ModelViewSceneSources sources;
 };
+
+RenderLayerModelViewScene& productionScene() {
+    static RenderLayerModelViewScene scene;
+    return scene;
+}
 
 ModelViewScene* installedScene = nullptr;
 
@@ -43,8 +52,11 @@ void SetModelViewScene(ModelViewScene* scene) {
 }
 
 ModelViewScene& GetModelViewScene() {
-    static RenderLayerModelViewScene production;
-    return installedScene != nullptr ? *installedScene : production;
+    return installedScene != nullptr ? *installedScene : productionScene();
+}
+
+void SetModelViewSceneSources(ModelViewSceneSources sources) {
+    productionScene().sources = std::move(sources);
 }
 
 bool RecordingModelViewScene::IsModelLoaded(std::int32_t /*modelHandle*/) {

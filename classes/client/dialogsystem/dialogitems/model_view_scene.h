@@ -5,6 +5,7 @@
 #include "engine/core/mat4.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,14 @@ public:
 // object alive while installed.
 void SetModelViewScene(ModelViewScene* scene);
 ModelViewScene& GetModelViewScene();
+
+// What the default scene takes from the client: the interface camera's
+// fields of view in degrees and the client's clock. Unset, both read 0.
+struct ModelViewSceneSources {
+    std::function<void(float& horizontal, float& vertical)> fieldsOfView;
+    std::function<std::int32_t()> timeMs;
+};
+void SetModelViewSceneSources(ModelViewSceneSources sources);
 
 // A scene that draws nothing and keeps what it was given: the calls in
 // order, the views and entities (with their first instance's transform),

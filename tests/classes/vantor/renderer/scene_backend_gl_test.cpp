@@ -14,6 +14,10 @@
 #include "engine/core/autorelease_pool.h"
 #include "engine/image/image.h"
 #include "engine/platform/file_utils.h"
+#include "engine/renderer/texture_2d.h"
+#include "engine/renderer/texture_cache.h"
+#include "engine/scene/scene.h"
+#include "engine/scene/sprite.h"
 #include "tests/engine/renderer/renderer_gl_fixture.h"
 #include "tools/render_fixtures/model_fixtures.h"
 
@@ -319,6 +323,46 @@ TEST_F(SceneBackendGlTest, TheEngineStateIsBackAfterTheScene) {
     GLint program = -1;
     glGetIntegerv(GL_CURRENT_PROGRAM, &program);
     EXPECT_EQ(program, 0);
+}
+
+// The engine's own 2D drawing runs right after the 3D scene in every frame:
+// whatever the scene left bound or enabled must not show in a sprite.
+TEST_F(SceneBackendGlTest, AnEngineSpriteDrawnAfterTheSceneCoversExactlyItsRectangle) {
+    TARNHOLD_REQUIRE_DISPLAY();
+    shader_Read("cube_surface { { tex map stripes blendfunc add } }");
+    RenderEntity cube;
+    RenderInstance instance;
+    Place(cube, instance, LoadCube("cube"), -3.0f);
+    DrawFrame(FrontView(0), {&cube});
+    const Rgb cubeCentre = ReadRgb(kSize / 2, kSize / 2);
+    ASSERT_NE(cubeCentre, (Rgb{0, 0, 0})) << "the cube is drawn";
+
+    // A white 12 x 12 sprite in the lower-left corner, away from the cube.
+    std::vector<std::uint8_t> white(static_cast<std::size_t>(12 * 12 * 4), 255);
+    auto* image = new engine::Image();
+    image->initWithRawData(white.data(), static_cast<std::int32_t>(white.size()), 12, 12, 8);
+    engine::Texture2D* texture = director->getTextureCache()->addImage(image, "after_scene_white", false);
+    image->release();
+    engine::Scene* scene = engine::Scene::create();
+    engine::Sprite* sprite = engine::Sprite::createWithTexture(texture);
+    sprite->setAnchorPoint(engine::Vec2(0, 0));
+    sprite->setPosition(engine::Vec2(2, 2));
+    scene->addChild(sprite);
+    scene->onEnter();
+    scene->render(director->getRenderer(), engine::Mat4::IDENTITY, nullptr);
+    glFinish();
+    scene->onExit();
+
+    struct Probe {
+        int x;
+        int y;
+        Rgb expected;
+    };
+    for (const Probe& probe : {Probe{3, 3, {255, 255, 255}}, Probe{13, 13, {255, 255, 255}},
+                               Probe{8, 8, {255, 255, 255}}, Probe{15, 8, {0, 0, 0}}, Probe{8, 15, {0, 0, 0}},
+                               Probe{1, 1, {0, 0, 0}}, Probe{kSize / 2, kSize / 2, cubeCentre}}) {
+        EXPECT_EQ(ReadRgb(probe.x, probe.y), probe.expected) << probe.x << ", " << probe.y;
+    }
 }
 
 TEST_F(SceneBackendGlTest, ABareTextureSurfaceSurvivesATextureFlush) {
