@@ -499,18 +499,12 @@ void PeerImpl::DeliverMessage(Connection& connection, std::uint8_t channel, Reli
     const std::uint32_t orderingIndex = connection.orderingReceived[channel]++;
     const auto bitLength = static_cast<std::uint32_t>(bytes.size() * 8);
     if (!plugins_.empty()) {
-        MessageEvent event;
-        event.data = bytes.data();
-        event.length = bytes.size();
-        event.bitLength = bitLength;
+        MessageEvent event = MessageEventOf(bytes, connection.address);
         event.reliability = reliability;
         event.messageNumber = messageNumber;
         event.sequence = static_cast<std::uint32_t>(connection.messagesReceived);
         event.channel = channel;
         event.orderingIndex = orderingIndex;
-        event.timeMs = NowMs();
-        event.local = localAddress_;
-        event.remote = connection.address;
         for (Plugin* plugin : plugins_) {
             plugin->OnMessageReceived(event);
         }
@@ -521,13 +515,7 @@ void PeerImpl::DeliverMessage(Connection& connection, std::uint8_t channel, Reli
 void PeerImpl::DeliverEvent(const SystemAddress& from, std::vector<std::uint8_t> bytes) {
     const auto bitLength = static_cast<std::uint32_t>(bytes.size() * 8);
     if (!plugins_.empty()) {
-        MessageEvent event;
-        event.data = bytes.data();
-        event.length = bytes.size();
-        event.bitLength = bitLength;
-        event.timeMs = NowMs();
-        event.local = localAddress_;
-        event.remote = from;
+        const MessageEvent event = MessageEventOf(bytes, from);
         for (Plugin* plugin : plugins_) {
             plugin->OnMessageReceived(event);
         }
@@ -552,6 +540,17 @@ void PeerImpl::Warn(const char* kind, const char* text) {
     for (Plugin* plugin : plugins_) {
         plugin->OnWarning(kind, text, NowMs(), localAddress_);
     }
+}
+
+MessageEvent PeerImpl::MessageEventOf(std::span<const std::uint8_t> bytes, const SystemAddress& remote) const {
+    MessageEvent event;
+    event.data = bytes.data();
+    event.length = bytes.size();
+    event.bitLength = static_cast<std::uint32_t>(bytes.size() * 8);
+    event.timeMs = NowMs();
+    event.local = localAddress_;
+    event.remote = remote;
+    return event;
 }
 
 std::uint64_t PeerImpl::NowMs() const {

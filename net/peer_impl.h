@@ -14,6 +14,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <span>
 #include <thread>
 #include <vector>
 
@@ -129,6 +130,9 @@ private:
     void ReportModified(const Connection& connection, const char* what);
     void Warn(const char* kind, const char* text);
     std::uint64_t NowMs() const;
+    // The plug-ins' record of a message's bytes between this peer and
+    // `remote`, stamped now; the caller adds the message's own numbers.
+    MessageEvent MessageEventOf(std::span<const std::uint8_t> bytes, const SystemAddress& remote) const;
 
     Peer& owner_;
     mutable std::mutex mutex_; // guards everything below but the queue

@@ -207,18 +207,12 @@ std::uint32_t PeerImpl::Send(std::span<const std::uint8_t> message, Priority pri
         if (plugins_.empty()) {
             continue;
         }
-        MessageEvent event;
-        event.data = message.data();
-        event.length = message.size();
-        event.bitLength = static_cast<std::uint32_t>(message.size() * 8);
+        MessageEvent event = MessageEventOf(message, connection.address);
         event.reliability = reliability;
         event.messageNumber = messageNumber;
         event.sequence = static_cast<std::uint32_t>(connection.messagesSent);
         event.channel = channel;
         event.orderingIndex = orderingIndex;
-        event.timeMs = NowMs();
-        event.local = localAddress_;
-        event.remote = connection.address;
         for (Plugin* plugin : plugins_) {
             plugin->OnMessageSent(event);
         }

@@ -408,6 +408,7 @@ private:
     void AddChatLine(std::int32_t type, const std::string& text);
     void RemoveOldestTemporaryObject();
     void OnObservedMove(Observer* observer);
+    // The item in the player's robot's slot; null when the slot holds none.
     Entity* GetRobotWeapon(std::int32_t slot) const;
     bool HostileByRelations(Active& own, Active& target) const;
     // The followed object went: the walk toward it stops.
@@ -444,7 +445,6 @@ private:
     bool IsAimable(Entity& entity, Robot& own, World& world) const;
     bool CursorRay(float robotHeight, engine::Vec3& direction) const;
     void LoseAimTarget();
-    Entity* WeaponInSlot(std::int32_t slot) const;
     engine::Vec3 CellCentreOf(Entity& entity) const;
     bool EnterGameFailed(const char* why);
     void EndLoadingBackground();

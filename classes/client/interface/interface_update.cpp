@@ -678,21 +678,11 @@ bool Interface::WorldToScreen(const engine::Vec3& point, float& x, float& y, flo
 
 // ----- firing -----
 
-Entity* Interface::WeaponInSlot(std::int32_t slot) const {
-    Robot* robot = GetPlayerRobot();
-    if (robot == nullptr) {
-        return nullptr;
-    }
-    const std::uint32_t id = robot->GetSlotItem(slot);
-    Entity* item = id != 0 ? client_.worldManager->GetEntityById(static_cast<std::int32_t>(id)) : nullptr;
-    return item != nullptr && class_code::IsKindOf(item->GetType(), class_code::kItem) ? item : nullptr;
-}
-
 void Interface::ChooseWeaponForTarget(std::int32_t slot, float distance) {
     if (weaponToFire != 0) {
         return;
     }
-    Entity* weapon = WeaponInSlot(slot);
+    Entity* weapon = GetRobotWeapon(slot);
     Robot* robot = GetPlayerRobot();
     if (weapon == nullptr || robot == nullptr || IsReloading(*weapon)) {
         return;
@@ -753,7 +743,7 @@ bool Interface::StepFire() {
     }
     const std::int32_t slot = weaponToFire == 1 ? kWeaponSlot1 : kWeaponSlot2;
     weaponToFire = 0;
-    Entity* weapon = WeaponInSlot(slot);
+    Entity* weapon = GetRobotWeapon(slot);
     Entity* target = GetSelectedObject();
     if (weapon == nullptr || target == nullptr || IsReloading(*weapon) || !IsServerRobot(target)) {
         return false;
