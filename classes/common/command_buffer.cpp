@@ -1,9 +1,12 @@
 #include "classes/common/command_buffer.h"
 
+#include "engine/core/log.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -13,9 +16,28 @@ struct CommandArguments {
     std::string rest;
 };
 
+// The commands server text may run: the menus, dialogs, timers and camera
+// clips that server-driven dialogs and scripts need.
+constexpr std::array<std::string_view, 9> kServerCommands = {
+    "ui",   "create_menu", "delete_menu",    "cd_menu",   "delete_all_menu",
+    "ddgm", "timer_set",   "show_interface", "game_clip",
+};
+
+// Characters of a dropped command's name shown in the log.
+constexpr int kLoggedNameMaxChars = 64;
+
+// Bytes [begin, end) of the buffer that came from server text.
+struct TextSpan {
+    std::size_t begin;
+    std::size_t end;
+};
+
 struct CommandState {
     std::string buffer;
+    std::vector<TextSpan> serverSpans;
     bool bufferRunning = false;
+    // Server lines under way (a server command may run text itself).
+    int serverDepth = 0;
     CommandArguments arguments;
     ConsoleCommandLookup lookup;
 };
@@ -69,10 +91,72 @@ void clearArguments() {
     arguments.rest.clear();
 }
 
+class ServerLineScope {
+public:
+    explicit ServerLineScope(bool active) : active_(active) {
+        if (active_) {
+            ++state().serverDepth;
+        }
+    }
+    ~ServerLineScope() {
+        if (active_) {
+            --state().serverDepth;
+        }
+    }
+    ServerLineScope(const ServerLineScope&) = delete;
+    ServerLineScope& operator=(const ServerLineScope&) = delete;
+
+private:
+    bool active_;
+};
+
+// Whether the line at bytes [begin, end) of a text came from the server.
+using LineOrigin = bool (*)(std::size_t begin, std::size_t end);
+
+bool localLine(std::size_t /*begin*/, std::size_t /*end*/) {
+    return false;
+}
+
+bool serverLine(std::size_t /*begin*/, std::size_t /*end*/) {
+    return true;
+}
+
+// A buffered line with any byte of server text counts as server text: the
+// buffer adds no separators, so a line may join text of both origins.
+bool bufferLineFromServer(std::size_t begin, std::size_t end) {
+    const std::vector<TextSpan>& spans = state().serverSpans;
+    return std::any_of(spans.begin(), spans.end(),
+                       [&](const TextSpan& span) { return span.begin < end && begin < span.end; });
+}
+
+void appendToBuffer(std::string_view text, bool fromServer) {
+    CommandState& commands = state();
+    if (commands.buffer.size() + text.size() > kCommandBufferMaxChars) {
+        return;
+    }
+    const std::size_t begin = commands.buffer.size();
+    commands.buffer.append(text);
+    if (fromServer && !text.empty()) {
+        commands.serverSpans.push_back({begin, commands.buffer.size()});
+    }
+}
+
+// The name as a log line may show it: control bytes become '?'.
+std::string printableName(const std::string& name) {
+    std::string shown = name.substr(0, kLoggedNameMaxChars);
+    for (char& c : shown) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            c = '?';
+        }
+    }
+    return shown;
+}
+
 // Runs the commands of `text`; reads `text` afresh at every step, since a
 // command may append to it. The quote flag lives through the
 // whole run: an open quote protects the separators of the following lines.
-void executeCommands(const std::string& text) {
+void executeCommands(const std::string& text, LineOrigin fromServer) {
     bool quoted = false;
     std::size_t position = 0;
     while (position < text.size() && text[position] != '\0') {
@@ -84,6 +168,7 @@ void executeCommands(const std::string& text) {
             ++stop;
         }
         const std::size_t length = std::min(stop - position, kCommandLineMaxChars);
+        const ServerLineScope scope(fromServer(position, stop));
         cmd_ExecuteLine(std::string(text, position, length));
         position = stop;
         while (position < text.size() && (isLineBreak(text[position]) || text[position] == ';')) {
@@ -99,12 +184,24 @@ void SetConsoleCommandLookup(ConsoleCommandLookup lookup) {
 }
 
 void cmd_QueueText(const std::string& text) {
-    const std::string_view queued = untilZero(text);
-    std::string& buffer = state().buffer;
-    if (buffer.size() + queued.size() > kCommandBufferMaxChars) {
-        return;
-    }
-    buffer.append(queued);
+    appendToBuffer(untilZero(text), cmd_ServerTextRuns());
+}
+
+void cmd_QueueServerText(const std::string& text) {
+    appendToBuffer(untilZero(text), true);
+}
+
+bool cmd_ServerTextRuns() {
+    return state().serverDepth > 0;
+}
+
+bool cmd_IsServerCommand(std::string_view name) {
+    return std::find(kServerCommands.begin(), kServerCommands.end(), name) != kServerCommands.end();
+}
+
+void cmd_ExecuteServerText(const std::string& text) {
+    const std::string copy(untilZero(text));
+    executeCommands(copy, serverLine);
 }
 
 void cmd_ExecuteQueued() {
@@ -115,14 +212,15 @@ void cmd_ExecuteQueued() {
         return;
     }
     commands.bufferRunning = true;
-    executeCommands(commands.buffer);
+    executeCommands(commands.buffer, bufferLineFromServer);
     commands.buffer.clear();
+    commands.serverSpans.clear();
     commands.bufferRunning = false;
 }
 
 void cmd_ExecuteText(const std::string& text) {
     const std::string copy(untilZero(text));
-    executeCommands(copy);
+    executeCommands(copy, localLine);
 }
 
 void cmd_ExecuteLine(std::string_view line) {
@@ -139,6 +237,11 @@ void cmd_ExecuteLine(std::string_view line) {
         if (arguments.count == 1) {
             arguments.rest = skipBlanks(cursor);
         }
+    }
+    if (arguments.count != 0 && cmd_ServerTextRuns() && !cmd_IsServerCommand(arguments.words[0])) {
+        engine::log("Server command \"%s\" is not allowed and is dropped", printableName(arguments.words[0]).c_str());
+        clearArguments();
+        return;
     }
     if (arguments.count != 0 && state().lookup) {
         if (const ConsoleCommandHandler* handler = state().lookup(arguments.words[0])) {

@@ -37,8 +37,27 @@ void cmd_QueueText(const std::string& text);
 // commands queue meanwhile, then empties the buffer.
 void cmd_ExecuteQueued();
 // Executes every command of a text the way cmd_ExecuteQueued does, without
-// touching the buffer (command text that came from the server).
+// touching the buffer. Text from the server goes through
+// cmd_ExecuteServerText instead.
 void cmd_ExecuteText(const std::string& text);
+
+// Command text from the server may run only the commands that server-driven
+// dialogs and scripts need; the rest of the console (quitting, opening
+// addresses, settings, tools) stays with the player.
+// True for a first word that server text may run (exact bytes).
+bool cmd_IsServerCommand(std::string_view name);
+// Executes server text the way cmd_ExecuteText does, but a line whose first
+// word is not a server command is logged by that word and dropped. Text the
+// running commands queue or execute meanwhile is checked the same way.
+void cmd_ExecuteServerText(const std::string& text);
+// Appends text as cmd_QueueText does, marked as server text: its lines pass
+// the same check when the buffer runs. For holders that keep text a server
+// command handed them and queue it later (see cmd_ServerTextRuns).
+void cmd_QueueServerText(const std::string& text);
+// True while a command of server text runs: text it queues with
+// cmd_QueueText is marked as server text, and a holder that keeps text for
+// later reads here whether to queue it with cmd_QueueServerText.
+bool cmd_ServerTextRuns();
 // Splits one command line into words and runs the command it names; an
 // unknown name does nothing.
 void cmd_ExecuteLine(std::string_view line);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -214,6 +216,162 @@ TEST(ParseTokenLimitTest, ALongRunKeepsItsFirstCharactersAndIsConsumedWhole) {
     const char* cursor = text.c_str();
     EXPECT_EQ(cmd_ParseToken(cursor), std::string(kCommandTokenMaxChars, 'k'));
     EXPECT_EQ(cmd_ParseToken(cursor), "next");
+}
+
+} // namespace
+
+namespace {
+
+// Runs server text and hands back what the log said meanwhile.
+std::string RunServerTextLogged(const std::string& text) {
+    testing::internal::CaptureStderr();
+    cmd_ExecuteServerText(text);
+    return testing::internal::GetCapturedStderr();
+}
+
+std::string DroppedLine(const std::string& name) {
+    return "Server command \"" + name + "\" is not allowed and is dropped";
+}
+
+struct ServerTextCase {
+    const char* name;
+    std::string text;
+    std::vector<std::string> runs;
+    std::vector<std::string> dropped;
+};
+
+void PrintTo(const ServerTextCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ServerTextTest : public CommandBufferTest, public ::testing::WithParamInterface<ServerTextCase> {};
+
+TEST_P(ServerTextTest, RunsOnlyServerCommandsAndLogsTheRest) {
+    const std::string log = RunServerTextLogged(GetParam().text);
+    EXPECT_EQ(journal, GetParam().runs);
+    for (const std::string& name : GetParam().dropped) {
+        EXPECT_NE(log.find(DroppedLine(name)), std::string::npos) << name << " in: " << log;
+    }
+    if (GetParam().dropped.empty()) {
+        EXPECT_EQ(log.find("is not allowed"), std::string::npos) << log;
+    }
+    EXPECT_FALSE(cmd_ServerTextRuns());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, ServerTextTest,
+    ::testing::Values(ServerTextCase{"AllowedThenQuit", "ui open X;quit", {"ui|open|X/open X"}, {"quit"}},
+                      ServerTextCase{"EveryLineOfAMultiLineText",
+                                     "create_menu A\r\nquit\ndelete_menu B;destroy_game\ntimer_set 5",
+                                     {"create_menu|A/A", "delete_menu|B/B", "timer_set|5/5"},
+                                     {"quit", "destroy_game"}},
+                      ServerTextCase{
+                          "AllServerCommands",
+                          "ui;create_menu;delete_menu;cd_menu;delete_all_menu;ddgm;timer_set;show_interface;game_clip",
+                          {"ui/", "create_menu/", "delete_menu/", "cd_menu/", "delete_all_menu/", "ddgm/", "timer_set/",
+                           "show_interface/", "game_clip/"},
+                          {}},
+                      ServerTextCase{"QuotesDoNotHideTheName", "\"quit\" now", {}, {"quit"}},
+                      ServerTextCase{"QuotedAllowedNameRuns", "\"ui\" open", {"ui|open/open"}, {}},
+                      ServerTextCase{"QuotedSeparatorStaysAnArgument", "ui \"x;quit\"", {"ui|x;quit/\"x;quit\""}, {}},
+                      ServerTextCase{"OpenQuoteDoesNotCarryALineBreak", "ui \"x\nquit", {"ui|x/\"x"}, {"quit"}},
+                      ServerTextCase{"NamesAreCaseSensitive", "QUIT;UI open;Ui", {}, {"QUIT", "UI", "Ui"}},
+                      ServerTextCase{"PrefixOfAnAllowedName", "uiquit;game_clipx", {}, {"uiquit", "game_clipx"}},
+                      ServerTextCase{"CommentLineThenCommand", "  // ui\nquit", {}, {"quit"}},
+                      ServerTextCase{"HighBytesBeforeTheNameAreBlanks",
+                                     "\xD0\x9F"
+                                     "quit",
+                                     {},
+                                     {"quit"}},
+                      ServerTextCase{"EmptyQuotedName", "\"\" quit", {}, {""}},
+                      ServerTextCase{"ControlBytesInALoggedName", "\"a\x1b[2Jb\"", {}, {"a?[2Jb"}},
+                      ServerTextCase{"ZeroByteEndsTheText", std::string("ui a\0quit", 9), {"ui|a/a"}, {}}),
+    [](const ::testing::TestParamInfo<ServerTextCase>& info) { return std::string(info.param.name); });
+
+class ServerTextDroppedWordTest : public CommandBufferTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(ServerTextDroppedWordTest, NeverRuns) {
+    const std::string word = GetParam();
+    EXPECT_FALSE(cmd_IsServerCommand(word));
+    const std::string log = RunServerTextLogged(word + " https://example.test/x");
+    EXPECT_TRUE(journal.empty());
+    EXPECT_NE(log.find(DroppedLine(word)), std::string::npos) << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(Words, ServerTextDroppedWordTest,
+                         ::testing::Values("quit", "destroy_game", "open_url", "open_url_utm", "config", "renderer",
+                                           "screenshot", "frame", "terrain", "world", "chat_cmd", "send_stats",
+                                           "save-normal", "save-atlas", "game"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             std::string name = info.param;
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
+
+TEST_F(CommandBufferTest, TextAServerCommandQueuesStaysServerText) {
+    onRun = [&] {
+        if (cmd_Argv(0) == "game_clip") {
+            EXPECT_TRUE(cmd_ServerTextRuns());
+            cmd_QueueText("quit;ui back;");
+        }
+    };
+    cmd_QueueText("config local;");
+    RunServerTextLogged("game_clip stop");
+    EXPECT_FALSE(cmd_ServerTextRuns());
+    journal.clear();
+    testing::internal::CaptureStderr();
+    cmd_ExecuteQueued();
+    const std::string log = testing::internal::GetCapturedStderr();
+    // The player's own text before it is not touched.
+    EXPECT_EQ(journal, (std::vector<std::string>{"config|local/local", "ui|back/back"}));
+    EXPECT_NE(log.find(DroppedLine("quit")), std::string::npos) << log;
+}
+
+TEST_F(CommandBufferTest, TextAHolderQueuesLaterAsServerTextIsChecked) {
+    cmd_QueueServerText("ui a\nquit\n");
+    cmd_QueueText("quit;");
+    testing::internal::CaptureStderr();
+    cmd_ExecuteQueued();
+    const std::string log = testing::internal::GetCapturedStderr();
+    // The player's "quit" after the server text still runs.
+    EXPECT_EQ(journal, (std::vector<std::string>{"ui|a/a", "quit/"}));
+    EXPECT_NE(log.find(DroppedLine("quit")), std::string::npos) << log;
+}
+
+TEST_F(CommandBufferTest, ABufferedLineJoiningPlayerAndServerTextIsChecked) {
+    // The buffer adds no separator: the line "quit x" holds bytes of both.
+    cmd_QueueText("quit ");
+    cmd_QueueServerText("x;ui y");
+    testing::internal::CaptureStderr();
+    cmd_ExecuteQueued();
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(journal, (std::vector<std::string>{"ui|y/y"}));
+    EXPECT_NE(log.find(DroppedLine("quit")), std::string::npos) << log;
+}
+
+TEST_F(CommandBufferTest, TextAServerCommandRunsAtOnceIsChecked) {
+    onRun = [&] {
+        if (cmd_Argv(0) == "ddgm") {
+            cmd_ExecuteText("quit;ui inner");
+        }
+    };
+    const std::string log = RunServerTextLogged("ddgm");
+    EXPECT_EQ(journal, (std::vector<std::string>{"ddgm/", "ui|inner/inner"}));
+    EXPECT_NE(log.find(DroppedLine("quit")), std::string::npos) << log;
+}
+
+TEST_F(CommandBufferTest, PlayerTextIsNotCheckedAfterAServerCommandFailed) {
+    onRun = [&] {
+        if (cmd_Argv(0) == "ui") {
+            throw std::runtime_error("menu failed");
+        }
+    };
+    EXPECT_THROW(cmd_ExecuteServerText("ui x"), std::runtime_error);
+    EXPECT_FALSE(cmd_ServerTextRuns());
+    journal.clear();
+    cmd_QueueText("quit;");
+    cmd_ExecuteQueued();
+    EXPECT_EQ(journal, (std::vector<std::string>{"quit/"}));
 }
 
 } // namespace
