@@ -93,9 +93,10 @@ extern std::int32_t r_RenderPass;
 // --- hooks ---
 
 // What the back-end asks of later parts of the layer, of the world and of
-// the clock. Empty members give: no particles drawn, terrain without texture
-// layers, the GL capability answer, the director's frame counter, a seeded
-// random generator, GL queries, the steady clock.
+// the clock. Empty members give: no particles drawn, the skinning's pose list
+// emptied, terrain without texture layers, the GL capability answer, the
+// director's frame counter, a seeded random generator, GL queries, the steady
+// clock.
 struct SceneBackendHooks {
     std::function<void(RenderEntity& entity)> drawParticleSystem; // ps_DrawParticleSystem
     std::function<std::int32_t(const RenderEntity& entity)> particleShader;

@@ -1,11 +1,13 @@
 #include "classes/vantor/renderer/skinning.h"
 
+#include "classes/common/runtime_assert.h"
 #include "classes/vantor/renderer/render_math.h"
 #include "classes/vantor/renderer/smooth_normals.h"
 #include "classes/vantor/renderer/tangent_frames.h"
 
 #include <algorithm>
 #include <cstddef>
+#include <new>
 #include <span>
 
 namespace {
@@ -30,12 +32,16 @@ struct SkinScratch {
 
     void Fit(std::int32_t vertexCount) {
         const std::size_t vertices = static_cast<std::size_t>(std::max(vertexCount, kSkinScratchVertices));
-        if (positions.size() < vertices * kXyz) {
-            positions.resize(vertices * kXyz);
-            normals.resize(vertices * kXyz);
+        try {
+            if (positions.size() < vertices * kXyz) {
+                positions.resize(vertices * kXyz);
+                normals.resize(vertices * kXyz);
+            }
+            if (tangents.size() < vertices * kTangentRecordFloats)
+                tangents.resize(vertices * kTangentRecordFloats, 0.0f);
+        } catch (const std::bad_alloc&) {
+            RuntimeAssert(kFatalOutOfMemory, __FILE__, __LINE__, "r_SkinModel");
         }
-        if (tangents.size() < vertices * kTangentRecordFloats)
-            tangents.resize(vertices * kTangentRecordFloats, 0.0f);
     }
 };
 
@@ -161,8 +167,13 @@ std::int32_t r_GrowPoseList(std::int32_t count) {
     const std::int32_t base = list.used;
     if (count <= 0)
         return base;
-    if (static_cast<std::int64_t>(list.used) + count > list.Capacity())
+    if (static_cast<std::int64_t>(list.used) + count <= list.Capacity())
+        return base;
+    try {
         list.matrices.resize(static_cast<std::size_t>(list.Capacity()) + static_cast<std::size_t>(count));
+    } catch (const std::bad_alloc&) {
+        RuntimeAssert(kFatalOutOfMemory, __FILE__, __LINE__, "r_GrowPoseList");
+    }
     return base;
 }
 
