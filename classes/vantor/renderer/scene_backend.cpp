@@ -12,6 +12,7 @@
 #include "classes/vantor/renderer/render_state_helpers.h"
 #include "classes/vantor/renderer/shader_program_manager.h"
 #include "classes/vantor/renderer/shader_scripts.h"
+#include "classes/vantor/renderer/skinning.h"
 #include "classes/vantor/renderer/surface_draw.h"
 #include "engine/frame/director.h"
 #include "engine/renderer/gl_program.h"
@@ -512,6 +513,8 @@ void r_RenderScene() {
     const auto start = std::chrono::steady_clock::now();
     if (backend().hooks.resetPoseList)
         backend().hooks.resetPoseList();
+    else
+        r_ResetPoseList();
     if (r_RenderPass == render_pass::kShadowMap)
         renderShadowOrDepth(kShaderShadowMapRender, 1, 1);
     else if (r_RenderPass == render_pass::kDepthOnly)

@@ -46,7 +46,8 @@ constexpr std::int32_t kDepthOnly = 2;
 
 // --- records ---
 
-// One animation layer an entity is drawn with (the skinning reads them).
+// One animation layer an entity is drawn with (the skinning reads them); 112
+// bytes as the scene records pass them, the gaps unused here.
 struct PoseLayer {
     static constexpr std::int32_t kFrameBlend = 1;
     static constexpr std::int32_t kBoneMatrix = 2;
@@ -55,9 +56,19 @@ struct PoseLayer {
     std::int32_t frameA = 0;
     std::int32_t frameB = 0;
     float fraction = 0.0f;
+    std::array<std::uint8_t, 12> unused1{};
     std::int32_t bone = 0;
+    std::array<std::uint8_t, 12> unused2{};
     engine::Mat4 matrix; // identity until a layer is copied in
 };
+static_assert(offsetof(PoseLayer, type) == 0);
+static_assert(offsetof(PoseLayer, weight) == 4);
+static_assert(offsetof(PoseLayer, frameA) == 8);
+static_assert(offsetof(PoseLayer, frameB) == 12);
+static_assert(offsetof(PoseLayer, fraction) == 16);
+static_assert(offsetof(PoseLayer, bone) == 32);
+static_assert(offsetof(PoseLayer, matrix) == 48);
+static_assert(sizeof(PoseLayer) == 112);
 
 struct DrawSurface {
     std::int32_t poseLayerCount = 0;
@@ -82,9 +93,10 @@ extern std::int32_t r_RenderPass;
 // --- hooks ---
 
 // What the back-end asks of later parts of the layer, of the world and of
-// the clock. Empty members give: no particles drawn, terrain without texture
-// layers, the GL capability answer, the director's frame counter, a seeded
-// random generator, GL queries, the steady clock.
+// the clock. Empty members give: no particles drawn, the skinning's pose list
+// emptied, terrain without texture layers, the GL capability answer, the
+// director's frame counter, a seeded random generator, GL queries, the steady
+// clock.
 struct SceneBackendHooks {
     std::function<void(RenderEntity& entity)> drawParticleSystem; // ps_DrawParticleSystem
     std::function<std::int32_t(const RenderEntity& entity)> particleShader;

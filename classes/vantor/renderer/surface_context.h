@@ -38,6 +38,12 @@ struct SurfaceContext {
     std::int32_t frameCount = 1;
     const BoneWeight* weights = nullptr;
     const std::uint8_t* weightCounts = nullptr;
+    std::int32_t weightCount = 0; // records behind `weights`
+    // Bone matrices built from the pose base (frameA); 0 when not known, the
+    // pose list's end then bounds them.
+    std::int32_t poseBoneCount = 0;
+    // Skinned surfaces: the vertex-normal adjacency made at load, or null.
+    const std::vector<std::uint32_t>* adjacency = nullptr;
     std::uint8_t fog = 0;
     std::uint8_t featureFlag = 0;
     std::uint8_t detailScale = 0;
