@@ -1,6 +1,7 @@
 #include "classes/client/dialogsystem/dialogitems/dialog_image.h"
 
 #include "classes/client/dialogsystem/dialog_system.h"
+#include "classes/client/dialogsystem/dialogitems/item_styles.h"
 #include "classes/common/engine_helper.h"
 #include "engine/core/log.h"
 #include "engine/frame/director.h"
@@ -68,8 +69,7 @@ std::int32_t DialogImage::ChooseSprite(const char* indices) const {
     const float scale = GetDialogServices().GetInterfaceScale();
     const float targetW = scaledLength(static_cast<float>(W) * scale);
     const float targetH = scaledLength(static_cast<float>(H) * scale);
-    std::int32_t best = 0;
-    float bestDistance = std::numeric_limits<float>::max();
+    SpriteList candidates;
     const char* cursor = indices;
     while (*cursor != '\0') {
         char* end = nullptr;
@@ -80,18 +80,12 @@ std::int32_t DialogImage::ChooseSprite(const char* indices) const {
         }
         cursor = end;
         const auto index = static_cast<std::int32_t>(value);
-        if (value < 1 || value > std::numeric_limits<std::int32_t>::max() ||
-            GetDialogServices().GetShaderRecord(index) == nullptr) {
-            continue;
-        }
-        const engine::Size size = ShaderVariant{index}.GetSize();
-        const float distance = std::fabs(size.width - targetW) + std::fabs(size.height - targetH);
-        if (distance <= bestDistance) {
-            bestDistance = distance;
-            best = index;
+        if (value >= 1 && value <= std::numeric_limits<std::int32_t>::max() &&
+            GetDialogServices().GetShaderRecord(index) != nullptr) {
+            candidates.push_back(SpriteVariant{index});
         }
     }
-    return best;
+    return PickNearestSprite(targetW, targetH, candidates);
 }
 
 void DialogImage::Load(const tinyxml2::XMLElement* element) {
