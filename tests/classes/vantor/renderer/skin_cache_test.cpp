@@ -2,7 +2,9 @@
 
 #include "classes/client/render/render_client_state.h"
 #include "classes/vantor/renderer/model_reader.h"
+#include "classes/vantor/renderer/shader_program.h"
 #include "classes/vantor/renderer/skinning.h"
+#include "classes/vantor/renderer/surface_draw.h"
 #include "tools/render_fixtures/model_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -426,6 +428,18 @@ TEST_F(SkinCacheTest, TheFlushEmptiesTheCacheButKeepsTheBudget) {
     EXPECT_EQ(figures.purgeAge, kSkinCachePurgeAgeMs);
     EXPECT_EQ(figures.budget, kSkinCacheRaisedBudget);
     EXPECT_TRUE(buffers.empty()) << "every buffer deleted";
+}
+
+TEST_F(SkinCacheTest, TheModelFlushTakesThePoseListAndTheCacheAlong) {
+    r_InstallSurfaceHooks();
+    SkinStrip({1, 0, 0}, 9);
+    ASSERT_GT(r_PoseList().Capacity(), 0);
+    r_FreeAllModels();
+    EXPECT_EQ(r_SkinCacheFigures().entries, 0);
+    EXPECT_TRUE(buffers.empty());
+    EXPECT_EQ(r_PoseList().Capacity(), 0);
+    r_SetModelFlushListener({});
+    SetEngineTimeUniformsHook(nullptr);
 }
 
 TEST_F(SkinCacheTest, ALargeCachedSurfaceIsUploadedWhole) {
