@@ -3,15 +3,26 @@
 #include "classes/client/render/render_client_state.h"
 #include "classes/vantor/renderer/frame_buffer_settings.h"
 #include "classes/vantor/renderer/render_state_helpers.h"
+#include "classes/vantor/renderer/shader_program.h"
 #include "classes/vantor/renderer/shader_program_manager.h"
+#include "engine/frame/director.h"
+#include "engine/renderer/gl_program.h"
 #include "engine/renderer/gl_state_cache.h"
 #include "engine/renderer/render_state.h"
 
 #include <GL/glew.h>
 
+#include <cstdint>
+
 namespace {
 
 constexpr const char* kInitTitle = "FrameBufferShadowMap init";
+// The debug square: x, y, z, u, v a vertex.
+constexpr GLsizei kDebugStride = 20;
+constexpr std::uintptr_t kDebugTexCoordOffset = 12;
+constexpr GLsizei kQuadVertices = 4;
+constexpr float kDebugSquareShare = 0.25f;
+constexpr float kSecondSlotShare = 0.75f;
 // Outside the map everything reads as farthest: lit.
 constexpr GLfloat kBorderColour[4] = {1.0f, 1.0f, 1.0f, 1.0f};
 
@@ -106,5 +117,54 @@ bool FrameBufferShadowMap::Begin(bool keepDepth) {
     glBindFramebuffer(GL_FRAMEBUFFER, frameBuffer_);
     if (!keepDepth)
         glClear(GL_DEPTH_BUFFER_BIT);
+    return true;
+}
+
+void FrameBufferShadowMap::BuildDebugQuad(bool secondSlot) {
+    float width = 0.0f;
+    if (engine::Director* director = engine::Director::getInstanceIfExists())
+        width = director->getVisibleSize().width;
+    const float side = width * kDebugSquareShare;
+    const float left = secondSlot ? width * kSecondSlotShare : 0.0f;
+    const float vertices[kQuadVertices * 5] = {
+        left, 0.0f, 0.0f, 0.0f, 0.0f, left + side, 0.0f, 0.0f, 1.0f, 0.0f,
+        left, side, 0.0f, 0.0f, 1.0f, left + side, side, 0.0f, 1.0f, 1.0f,
+    };
+    glGenVertexArrays(1, &debugVertexArray_);
+    engine::GLStateCache::bindVAO(debugVertexArray_);
+    glGenBuffers(1, &debugVertexBuffer_);
+    glBindBuffer(GL_ARRAY_BUFFER, debugVertexBuffer_);
+    glBufferData(GL_ARRAY_BUFFER, sizeof(vertices), vertices, GL_STATIC_DRAW);
+    glEnableVertexAttribArray(engine::GLProgram::VERTEX_ATTRIB_POSITION);
+    glVertexAttribPointer(engine::GLProgram::VERTEX_ATTRIB_POSITION, 3, GL_FLOAT, GL_FALSE, kDebugStride, nullptr);
+    glEnableVertexAttribArray(engine::GLProgram::VERTEX_ATTRIB_TEX_COORD);
+    glVertexAttribPointer(engine::GLProgram::VERTEX_ATTRIB_TEX_COORD, 2, GL_FLOAT, GL_FALSE, kDebugStride,
+                          reinterpret_cast<const void*>(kDebugTexCoordOffset));
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    engine::GLStateCache::bindVAO(0);
+}
+
+bool FrameBufferShadowMap::DrawDebug(bool secondSlot) {
+    if (frameBuffer_ == 0)
+        return false;
+    if (debugProgram_ == nullptr)
+        debugProgram_ = GetShaderProgramManager().GetProgram(kShaderShadowMapDebug);
+    if (debugProgram_ == nullptr || debugProgram_->program == nullptr)
+        return false;
+    if (debugVertexArray_ == 0)
+        BuildDebugQuad(secondSlot);
+    engine::GLStateCache::useProgram(debugProgram_->program->getProgram());
+    debugProgram_->program->setBuiltinUniforms(engine::Mat4());
+    glDisable(GL_DEPTH_TEST);
+    glDepthMask(GL_FALSE);
+    if (engine::RenderState::StateBlock* block = engine::RenderState::StateBlock::defaultState) {
+        block->setDepthTest(false);
+        block->setDepthWrite(false);
+    }
+    engine::GLStateCache::bindTexture2DUnit(0, depthTexture_);
+    engine::GLStateCache::bindVAO(debugVertexArray_);
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, kQuadVertices);
+    engine::GLStateCache::bindTexture2DUnit(0, 0);
+    engine::GLStateCache::bindVAO(0);
     return true;
 }

@@ -22,6 +22,9 @@ public:
     void DeleteObjects();
     // Binds the map for the shadow pass; the depth is cleared unless kept.
     bool Begin(bool keepDepth);
+    // Shows the map's depth as grey in a square of a quarter of the visible
+    // width at the bottom left, or with the second slot at three quarters.
+    bool DrawDebug(bool secondSlot);
 
     std::uint32_t FrameBuffer() const { return frameBuffer_; }
     std::uint32_t DepthTexture() const { return depthTexture_; }
@@ -30,6 +33,7 @@ public:
 
 private:
     bool CreateObjects(std::int32_t size);
+    void BuildDebugQuad(bool secondSlot);
 
     std::uint32_t frameBuffer_ = 0;
     std::uint32_t depthTexture_ = 0;
@@ -37,4 +41,8 @@ private:
     std::int32_t height_ = 0;
     std::uint32_t depthFormat_ = 0;
     ShaderProgram* copyProgram_ = nullptr;
+    // The debug view's square, made at its first draw.
+    std::uint32_t debugVertexArray_ = 0;
+    std::uint32_t debugVertexBuffer_ = 0;
+    ShaderProgram* debugProgram_ = nullptr;
 };

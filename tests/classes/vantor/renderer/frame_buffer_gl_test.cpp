@@ -7,6 +7,7 @@
 #include "classes/vantor/renderer/frame_buffer_shadow_map.h"
 #include "classes/vantor/renderer/shader_program_manager.h"
 #include "engine/platform/file_utils.h"
+#include "engine/renderer/gl_state_cache.h"
 #include "tests/engine/renderer/renderer_gl_fixture.h"
 
 #include <GL/glew.h>
@@ -270,6 +271,46 @@ TEST_F(FrameBufferGlTest, DepthCopiesReachTheOtherMapAndLeaveTheStateAsItWas) {
     glDisable(GL_CULL_FACE);
     glDepthMask(GL_TRUE);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(FrameBufferGlTest, TheDebugViewShowsTheDepthInItsSlot) {
+    TARNHOLD_REQUIRE_DISPLAY();
+    GetRenderClientState().shadowsOff = false;
+    FrameBufferShadowMap none;
+    EXPECT_FALSE(none.DrawDebug(false)) << "no map yet";
+    struct Case {
+        bool secondSlot;
+        int inside;
+        int outside;
+    };
+    // A square of a quarter of the 64-pixel width at the bottom: left, or
+    // from three quarters on.
+    for (const Case& c : {Case{false, 8, 56}, Case{true, 56, 8}}) {
+        FrameBufferShadowMap view;
+        ASSERT_TRUE(view.Init(32));
+        view.Begin(true);
+        glDepthMask(GL_TRUE); // the last debug view turned depth writes off
+        glClearDepth(0.5);
+        glClear(GL_DEPTH_BUFFER_BIT);
+        glClearDepth(1.0);
+        glBindTexture(GL_TEXTURE_2D, view.DepthTexture());
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_NONE);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glViewport(0, 0, kWidth, kHeight);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        ASSERT_TRUE(view.DrawDebug(c.secondSlot));
+        glFinish();
+        const Rgb grey = WindowPixel(c.inside, 8);
+        EXPECT_NEAR(grey[0], 128, 2) << c.secondSlot;
+        EXPECT_EQ(grey[0], grey[2]);
+        EXPECT_EQ(WindowPixel(c.outside, 8), (Rgb{0, 0, 0})) << c.secondSlot;
+        EXPECT_EQ(WindowPixel(c.inside, 24), (Rgb{0, 0, 0})) << "above the square";
+    }
+    engine::GLStateCache::useProgram(0);
+    glDepthMask(GL_TRUE);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
