@@ -109,8 +109,12 @@ protected:
         };
         tasks.clear = [](auto) {};
         tasks.clockMicroseconds = [] { return std::int64_t{0}; };
-        tasks.readFile = [](const std::string&) -> std::optional<std::vector<std::uint8_t>> {
-            return render_fixtures::writeMdl(render_fixtures::skinnedStripModel());
+        tasks.readFile = [](const std::string& name) -> std::optional<std::vector<std::uint8_t>> {
+            render_fixtures::MdlModel strip = render_fixtures::skinnedStripModel();
+            // The same strip twice in one level: two surfaces of one shader.
+            if (name == "double_strip.mdl")
+                strip.lods[0].surfaces.push_back(strip.lods[0].surfaces[0]);
+            return render_fixtures::writeMdl(strip);
         };
         r_SetModelLoadTasks(tasks);
     }
@@ -260,6 +264,26 @@ TEST_F(SkinnedDrawGlTest, TwoEntitiesOfOnePoseKeyBuildOnePose) {
     EXPECT_EQ(r_SkinCacheFigures().entries, 1);
     EXPECT_EQ(r_SkinCacheFigures().hits, 1);
     EXPECT_EQ(r_PoseList().used, 2) << "the second entity's bones were never built";
+    EXPECT_GT(CompareWith("skinned_strip_folded.png"), 1000);
+}
+
+TEST_F(SkinnedDrawGlTest, EverySurfaceCachedSkipsThePoseOfALevelOfSeveral) {
+    TARNHOLD_REQUIRE_DISPLAY();
+    const std::int32_t twice = r_LoadModel("double_strip", ModelLoadOptions{});
+    std::int32_t uploads = 0;
+    r_ProcessLoadedModels(uploads);
+    ASSERT_TRUE(r_IsModelLoaded(twice));
+    ASSERT_EQ(r_GetModel(twice)->lods[0].surfaces.size(), 2u);
+    RenderEntity first, second;
+    Pose(first, 1.0f, 7);
+    Pose(second, 1.0f, 7);
+    first.modelHandle = second.modelHandle = twice;
+    DrawFrame({&first, &second});
+    // The first entity misses both surfaces, and its skinning looks each up
+    // once more; the second finds both, and its skinning finds them again.
+    EXPECT_EQ(r_SkinCacheFigures().entries, 2) << "one a surface";
+    EXPECT_EQ(r_SkinCacheFigures().hits, 4);
+    EXPECT_EQ(r_PoseList().used, 2) << "only the first entity's bones";
     EXPECT_GT(CompareWith("skinned_strip_folded.png"), 1000);
 }
 
