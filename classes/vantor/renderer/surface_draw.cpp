@@ -971,9 +971,9 @@ std::int32_t buildPose(const ModelRecord& model, std::int32_t level, RenderEntit
 
 } // namespace
 
-void r_SubmitModelSurface(ModelSurface& surface, RenderEntity& entity, std::int32_t poseResult,
-                          const SkinCacheKey& firstKey, SkinCacheEntry* cacheEntry, std::int32_t surfaceIndex,
-                          std::int32_t poseBoneCount) {
+SurfaceContext r_ModelSurfaceContext(ModelSurface& surface, RenderEntity& entity, std::int32_t poseResult,
+                                     const SkinCacheKey& firstKey, SkinCacheEntry* cacheEntry,
+                                     std::int32_t surfaceIndex, std::int32_t poseBoneCount) {
     SurfaceContext context;
     context.flags = static_cast<std::uint32_t>(poseResult);
     context.surfaceIndex = surfaceIndex;
@@ -983,6 +983,14 @@ void r_SubmitModelSurface(ModelSurface& surface, RenderEntity& entity, std::int3
     context.skinEntry = cacheEntry;
     context.poseBoneCount = poseBoneCount;
     context.shader = surfaceShader(surface, entity);
+    return context;
+}
+
+void r_SubmitModelSurface(ModelSurface& surface, RenderEntity& entity, std::int32_t poseResult,
+                          const SkinCacheKey& firstKey, SkinCacheEntry* cacheEntry, std::int32_t surfaceIndex,
+                          std::int32_t poseBoneCount) {
+    SurfaceContext context =
+        r_ModelSurfaceContext(surface, entity, poseResult, firstKey, cacheEntry, surfaceIndex, poseBoneCount);
     if (r_RenderPass == render_pass::kShadowMap)
         r_DrawShadowSurface(context);
     else if (r_RenderPass == render_pass::kDepthOnly)

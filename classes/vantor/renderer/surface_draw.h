@@ -35,6 +35,13 @@ void r_UnbindStageTextures();
 void r_SubmitModelSurface(ModelSurface& surface, RenderEntity& entity, std::int32_t poseResult,
                           const SkinCacheKey& firstKey, SkinCacheEntry* cacheEntry, std::int32_t surfaceIndex = 0,
                           std::int32_t poseBoneCount = 0);
+// The context r_SubmitModelSurface hands on: the surface's arrays, buffers
+// and shader (the entity's override first); the entity's flags in the upper
+// 16 bits with the pose result and its colour, parameter and override bits;
+// no detail texture on a farther level at the lowest graphics quality.
+SurfaceContext r_ModelSurfaceContext(ModelSurface& surface, RenderEntity& entity, std::int32_t poseResult,
+                                     const SkinCacheKey& firstKey, SkinCacheEntry* cacheEntry,
+                                     std::int32_t surfaceIndex, std::int32_t poseBoneCount);
 
 namespace engine {
 class GLProgram;
