@@ -314,4 +314,24 @@ TEST_F(FrameBufferGlTest, TheDebugViewShowsTheDepthInItsSlot) {
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+TEST_F(FrameBufferGlTest, AGlErrorWhileCreatingIsShownOnceAndLeavesNothing) {
+    TARNHOLD_REQUIRE_DISPLAY();
+    // A depth format GL does not know makes the depth storage fail.
+    GetFrameBufferSettings().depthFormat = 0x1234;
+    EXPECT_FALSE(GetFrameBuffer().Begin(kWidth, kHeight, false, false, false));
+    EXPECT_FALSE(GetFrameBuffer().Exists());
+    EXPECT_EQ(Binding(GL_FRAMEBUFFER_BINDING), 0);
+    GetShadowMapSettings().depthFormat = 0x1234;
+    GetRenderClientState().shadowsOff = false;
+    FrameBufferShadowMap map;
+    EXPECT_FALSE(map.Init(32));
+    EXPECT_EQ(map.FrameBuffer(), 0u);
+    EXPECT_EQ(map.DepthTexture(), 0u);
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].rfind("FrameBuffer init: OpenGL error 0x050", 0), 0u) << boxes[0];
+    EXPECT_EQ(boxes[0].size(), std::string("FrameBuffer init: OpenGL error 0x0500").size()) << boxes[0];
+    EXPECT_EQ(boxes[1].rfind("FrameBufferShadowMap init: OpenGL error 0x050", 0), 0u) << boxes[1];
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 } // namespace
