@@ -1,5 +1,6 @@
 #pragma once
 
+#include "classes/client/chat_message.h"
 #include "classes/client/client_options.h"
 #include "classes/client/client_requests.h"
 #include "classes/client/client_seams.h"
@@ -451,6 +452,26 @@ public:
     void SendGetQuestList();
     void SendPollAnswer(std::uint32_t value);
     void SendPollTextAnswer(std::uint32_t value, const std::string& text, bool flag);
+
+    // Chat lines and result notices (client_chat.cpp).
+    bool ReceiveUpdateChatMessage(QueuedPacket& packet);
+    // Builds, applies and adds the notice of a received result notice.
+    bool AddServerChatNotice(QueuedPacket& packet, const ChatMessage& received);
+
+    // Attack, script, party, trade, upgrade and clan updates
+    // (client_game_updates.cpp).
+    bool ReceiveUpdateAttackConfirm(QueuedPacket& packet);
+    bool ReceiveUpdateScriptQuestion(QueuedPacket& packet);
+    bool ReceiveUpdatePositionInParty(QueuedPacket& packet);
+    bool ReceiveUpdateAttachTradeContainers(QueuedPacket& packet);
+    bool ReceiveUpdateUpgradeRobot(QueuedPacket& packet);
+    bool ReceiveUpdateClanAddMember(QueuedPacket& packet);
+    bool ReceiveUpdateClanDeleteMember(QueuedPacket& packet);
+    bool ReceiveUpdateClanChangeMember(QueuedPacket& packet);
+    bool ReceiveUpdateClanChangeRelation(QueuedPacket& packet);
+    // The network library's average ping to the server in milliseconds; 0
+    // without a connection.
+    virtual std::int32_t GetAveragePingMs() const;
 
     LoginRecord loginRecord;
 
