@@ -14,9 +14,9 @@
 // input, movement, targeting), interface_scenery.cpp (observer events,
 // weapon ranges, markers, ramps, notices).
 
+#include "classes/client/game_update_records.h"
 #include "classes/client/interface/camera_clip.h"
 #include "classes/client/interface/container.h"
-#include "classes/client/game_update_records.h"
 #include "classes/client/interface/interface_observers.h"
 #include "classes/client/login_records.h"
 #include "classes/common/game_camera.h"
