@@ -6,6 +6,7 @@
 // does nothing, and each owner overrides its calls when it lands (tests
 // record them).
 
+#include "classes/client/chat_message.h"
 #include "classes/client/login_records.h"
 
 #include <cstdint>
@@ -39,6 +40,9 @@ public:
     // The game HUD's last heartbeat, in stepped world time.
     virtual void HudHeartbeat(std::int64_t /*worldTimeMs*/) {}
 
+    // The interface's chat: stores a line in the chat history and window.
+    virtual void AddChatMessage(const ChatMessage& /*message*/) {}
+
     // Entity classes of their own.
     virtual void ItemAddModifier(Entity& /*item*/, std::uint16_t /*id*/, std::uint8_t /*level*/) {}
     virtual void ItemRemoveModifier(Entity& /*item*/, std::uint16_t /*id*/, std::uint8_t /*level*/) {}
@@ -47,6 +51,9 @@ public:
     // The prototype index of the teleport effect a robot's prototype names,
     // 0 for none.
     virtual std::int32_t RobotTeleportEffect(Entity& /*robot*/) { return 0; }
+    // The texts of quests and locations, which keep them as their own.
+    virtual void QuestSetText(Entity& /*quest*/, const std::string& /*text*/) {}
+    virtual void LocationSetText(Entity& /*location*/, const std::string& /*text*/) {}
     // The slot item of the player's robot for the weapon ids 0 and 1.
     virtual Entity* PlayerRobotWeapon(std::int32_t /*slotId*/) { return nullptr; }
     // Clans: reading the clan header and details, the icon, a deletion.
