@@ -1,5 +1,6 @@
 #pragma once
 
+#include "classes/client/chat_message.h"
 #include "classes/client/client_options.h"
 #include "classes/client/client_requests.h"
 #include "classes/client/client_seams.h"
@@ -471,6 +472,26 @@ public:
     // A chat notice of a changed value: the key's text formatted with the
     // change; nothing for a change of 0 or an empty text.
     void AddEntityChangeNotice(const char* key, std::int64_t change, std::uint8_t channel);
+
+    // Chat lines and result notices (client_chat.cpp).
+    bool ReceiveUpdateChatMessage(QueuedPacket& packet);
+    // Builds, applies and adds the notice of a received result notice.
+    bool AddServerChatNotice(QueuedPacket& packet, const ChatMessage& received);
+
+    // Attack, script, party, trade, upgrade and clan updates
+    // (client_game_updates.cpp).
+    bool ReceiveUpdateAttackConfirm(QueuedPacket& packet);
+    bool ReceiveUpdateScriptQuestion(QueuedPacket& packet);
+    bool ReceiveUpdatePositionInParty(QueuedPacket& packet);
+    bool ReceiveUpdateAttachTradeContainers(QueuedPacket& packet);
+    bool ReceiveUpdateUpgradeRobot(QueuedPacket& packet);
+    bool ReceiveUpdateClanAddMember(QueuedPacket& packet);
+    bool ReceiveUpdateClanDeleteMember(QueuedPacket& packet);
+    bool ReceiveUpdateClanChangeMember(QueuedPacket& packet);
+    bool ReceiveUpdateClanChangeRelation(QueuedPacket& packet);
+    // The network library's average ping to the server in milliseconds; 0
+    // without a connection.
+    virtual std::int32_t GetAveragePingMs() const;
 
     LoginRecord loginRecord;
 

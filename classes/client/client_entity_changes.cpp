@@ -1,19 +1,18 @@
 // Message 103: changed parameters and texts of an entity.
 //
-// Sections: the two mask tables; the notice formatter; reading one field;
+// Sections: the two mask tables; reading one field;
 // the message.
 
 #include "classes/client/client_entity_changes.h"
 
 #include "classes/client/client.h"
-#include "classes/common/string_helper.h"
+#include "classes/common/checked_format.h"
 #include "classes/entities/robot.h"
 
 #include "engine/core/log.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 #include <optional>
 
@@ -80,48 +79,6 @@ constexpr ChangeField kSecondFields[] = {
     {0x100000, K::Float32, 0x100000, "chat_entity_changes_heroskills_bulletheavy", kNotice},
 };
 
-// ----- the notice formatter -----
-
-constexpr std::size_t kMaxWidthDigits = 3;
-
-bool IsFlag(char c) {
-    return c == '-' || c == '+' || c == ' ' || c == '0' || c == '#';
-}
-
-bool IsLengthLetter(char c) {
-    return c == 'l' || c == 'h';
-}
-
-// Formats the integer conversion that starts at `format[start]` ("%") when
-// it is one and the value is still unused; the end of the sequence goes to
-// `end`. Nothing when the sequence is anything else.
-std::optional<std::string> FormatConversion(const std::string& format, std::size_t start, std::int64_t value,
-                                            std::size_t& end) {
-    std::size_t i = start + 1;
-    std::string flags;
-    while (i < format.size() && IsFlag(format[i])) {
-        flags += format[i++];
-    }
-    std::string width;
-    while (i < format.size() && format[i] >= '0' && format[i] <= '9' && width.size() <= kMaxWidthDigits) {
-        width += format[i++];
-    }
-    if (width.size() > kMaxWidthDigits) {
-        return std::nullopt;
-    }
-    while (i < format.size() && IsLengthLetter(format[i])) {
-        ++i;
-    }
-    if (i >= format.size() || (format[i] != 'd' && format[i] != 'i')) {
-        return std::nullopt;
-    }
-    end = i + 1;
-    const std::string spec = "%" + flags + width + "lld";
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, spec.c_str(), static_cast<long long>(value));
-    return std::string(buffer);
-}
-
 } // namespace
 
 std::span<const ChangeField> FirstMaskFields() {
@@ -130,35 +87,6 @@ std::span<const ChangeField> FirstMaskFields() {
 
 std::span<const ChangeField> SecondMaskFields() {
     return kSecondFields;
-}
-
-std::string FormatWithInteger(const std::string& format, std::int64_t value) {
-    std::string out;
-    bool used = false;
-    for (std::size_t i = 0; i < format.size() && out.size() < kMaxFormattedChars;) {
-        if (format[i] != '%') {
-            out += format[i++];
-            continue;
-        }
-        if (i + 1 < format.size() && format[i + 1] == '%') {
-            out += '%';
-            i += 2;
-            continue;
-        }
-        std::size_t end = i + 1;
-        std::optional<std::string> converted = used ? std::nullopt : FormatConversion(format, i, value, end);
-        if (converted) {
-            out += *converted;
-            used = true;
-            i = end;
-        } else {
-            out += format[i++];
-        }
-    }
-    if (out.size() > kMaxFormattedChars) {
-        out.resize(kMaxFormattedChars);
-    }
-    return out;
 }
 
 } // namespace entity_changes
@@ -416,7 +344,9 @@ void Client::AddEntityChangeNotice(const char* key, std::int64_t change, std::ui
     notice.type = 0;
     notice.channel = channel;
     notice.senderId = 0;
-    notice.text = entity_changes::FormatWithInteger(GetText(key), change);
+    const auto shown = static_cast<std::int32_t>(std::clamp<std::int64_t>(
+        change, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+    notice.text = FormatChecked(GetText(key), {shown});
     if (notice.text.empty()) {
         return;
     }

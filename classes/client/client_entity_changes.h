@@ -53,10 +53,4 @@ struct ChangeField {
 std::span<const ChangeField> FirstMaskFields();
 std::span<const ChangeField> SecondMaskFields();
 
-// `format` with one integer: "%d" and "%i" (with flags, a width of at most
-// three digits and length letters) take the value the first time, "%%" is a
-// per-cent sign, and every other "%" sequence is printed as it stands. The
-// result is cut at the game's formatting limit.
-std::string FormatWithInteger(const std::string& format, std::int64_t value);
-
 } // namespace entity_changes

@@ -7,9 +7,14 @@
 // record them).
 
 #include "classes/client/chat_message.h"
+#include "classes/client/client_requests.h"
+#include "classes/client/game_update_records.h"
 #include "classes/client/login_records.h"
 
+#include "engine/core/log.h"
+
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -40,9 +45,6 @@ public:
     // The game HUD's last heartbeat, in stepped world time.
     virtual void HudHeartbeat(std::int64_t /*worldTimeMs*/) {}
 
-    // The interface's chat: stores a line in the chat history and window.
-    virtual void AddChatMessage(const ChatMessage& /*message*/) {}
-
     // Entity classes of their own.
     virtual void ItemAddModifier(Entity& /*item*/, std::uint16_t /*id*/, std::uint8_t /*level*/) {}
     virtual void ItemRemoveModifier(Entity& /*item*/, std::uint16_t /*id*/, std::uint8_t /*level*/) {}
@@ -56,9 +58,32 @@ public:
     virtual void LocationSetText(Entity& /*location*/, const std::string& /*text*/) {}
     // The slot item of the player's robot for the weapon ids 0 and 1.
     virtual Entity* PlayerRobotWeapon(std::int32_t /*slotId*/) { return nullptr; }
-    // Clans: reading the clan header and details, the icon, a deletion.
-    virtual void ClanReadOuter(NetBitStream& /*stream*/) {}
-    virtual void ClanReadInner(std::int32_t /*clanId*/, NetBitStream& /*stream*/) {}
-    virtual void ClanLoadIcon(std::int32_t /*clanId*/) {}
-    virtual void ClanDeleted(std::int32_t /*clanId*/) {}
+    // A robot's party mark, which the interface's marker colours read.
+    virtual void RobotSetPartyMark(Entity& /*robot*/, bool /*on*/) {}
+
+    // The interface's chat: the line goes to the chat history and window
+    // (until they land: the log).
+    virtual void AddChatMessage(const ChatMessage& message) {
+        engine::log("Chat [%d]: %s", message.channel,
+                    message.type == ChatMessage::kPrivate ? message.secondText.c_str() : message.text.c_str());
+    }
+    // The interface's message box for a server question or notice; the
+    // variables fill its text's placeholders.
+    virtual void MessageBoxRequestShow(const MessageBoxRequest& /*request*/, const VarMap& /*variables*/) {}
+
+    // The game HUD: the invitation panel of a kind (0 party, 1 trade, 2
+    // clan, 3 clan peace, 4 clan union, 5 nation) and its reset, the
+    // invitation and quests buttons' flashing.
+    virtual void ShowInvitationQuery(std::int32_t /*kind*/, const std::string& /*name*/) {}
+    virtual void ClearPartyQuery() {}
+    virtual void ClearTradeQuery() {}
+    virtual void ClearClanQuery() {}
+    virtual void ClearNationQuery() {}
+    virtual void HudStopInvitationFlash() {}
+    virtual void HudFlashQuestsButton() {}
+
+    // The "Trade" dialog takes the session and owns it (dropped here).
+    virtual void OpenTradeDialog(std::unique_ptr<TradeSession> /*session*/) {}
+    // The "UpgradeRobot" dialog, when it has its root item, gets the offer.
+    virtual void UpgradeRobotReceiveOffer(const RobotUpgradeOffer& /*offer*/) {}
 };

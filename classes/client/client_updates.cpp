@@ -450,6 +450,7 @@ bool Client::ReceiveUpdateAttachContainer(QueuedPacket& packet) {
 
 bool Client::ReceiveUpdateTeleportation(QueuedPacket& packet) {
     dialogSystem->CloseAllDialogs();
+    gameInterface.partyList.clear();
     player.inGameState = Interface::kNotInGame;
     for (std::size_t position = 0; position < worldManager->entities.Size(); ++position) {
         Entity* entity = worldManager->entities.At(position);
