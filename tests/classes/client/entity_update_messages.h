@@ -116,7 +116,8 @@ inline Bytes Teleportation(const std::string& world, std::uint32_t worldId, std:
 
 // Message 103 up to its fields: flags and the masks the flags announce;
 // the fields follow through the stream the caller continues.
-inline NetBitStream Changed(std::int32_t serverId, std::uint8_t flags, std::int32_t first = 0, std::int32_t second = 0) {
+inline NetBitStream Changed(std::int32_t serverId, std::uint8_t flags, std::int32_t first = 0,
+                            std::int32_t second = 0) {
     NetBitStream s;
     s.WriteUInt8(MsgEntityChanged);
     s.WriteInt32(serverId);
