@@ -82,9 +82,8 @@ struct Fixture {
                                                        kRobotPrototype};
         for (std::size_t i = 0; i < kEntityCount; ++i) {
             EntityPrototype* prototype = GetPrototypeByIndex(prototypes[i]);
-            std::unique_ptr<Entity> entity(prototypes[i] == kLocationPrototype
-                                               ? new FuzzActive(class_code::kLocation)
-                                               : prototype->CreateEntity());
+            std::unique_ptr<Entity> entity(prototypes[i] == kLocationPrototype ? new FuzzActive(class_code::kLocation)
+                                                                               : prototype->CreateEntity());
             entities[i] = entity.get();
             prototype->InitEntity(*entity, 0);
             ids[i] = manager().entities.Add(std::move(entity)) | World::kActiveIdBit;
