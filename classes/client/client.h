@@ -453,6 +453,26 @@ public:
     void SendPollAnswer(std::uint32_t value);
     void SendPollTextAnswer(std::uint32_t value, const std::string& text, bool flag);
 
+    // Entity and world updates (client_updates.cpp, client_entity_changes.cpp);
+    // InstallEntityUpdateHandlers puts them into the handler table.
+    bool ReceiveUpdateCreatedEntity(QueuedPacket& packet);
+    bool ReceiveUpdateActiveVariableChanged(QueuedPacket& packet);
+    bool ReceiveUpdateObjectMoved(QueuedPacket& packet);
+    bool ReceiveUpdateMovedEntity(QueuedPacket& packet);
+    bool ReceiveUpdateReplaceEntity(QueuedPacket& packet);
+    bool ReceiveUpdateAttachContainer(QueuedPacket& packet);
+    bool ReceiveUpdateTeleportation(QueuedPacket& packet);
+    // Message 103 once the dispatch has found the entity: the stream stands
+    // after the server id.
+    void ReceiveUpdateChangedEntity(NetBitStream& stream, Entity& entity);
+    // Chat channels of the change notices: most go to the notice channel,
+    // money changes to the trade channel.
+    static constexpr std::uint8_t kNoticeChannel = 7;
+    static constexpr std::uint8_t kMoneyNoticeChannel = 3;
+    // A chat notice of a changed value: the key's text formatted with the
+    // change; nothing for a change of 0 or an empty text.
+    void AddEntityChangeNotice(const char* key, std::int64_t change, std::uint8_t channel);
+
     // Chat lines and result notices (client_chat.cpp).
     bool ReceiveUpdateChatMessage(QueuedPacket& packet);
     // Builds, applies and adds the notice of a received result notice.
@@ -494,6 +514,9 @@ public:
     }
 
 private:
+    // The used-weapon handler shares the queued-entity lookup and the effects.
+    friend struct UsedWeapon;
+
     bool Handle(std::uint8_t id, QueuedPacket& packet);
     // Client time since the message was queued.
     std::int32_t WaitedMs(const QueuedPacket& packet) const;

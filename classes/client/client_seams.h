@@ -53,6 +53,9 @@ public:
     // The prototype index of the teleport effect a robot's prototype names,
     // 0 for none.
     virtual std::int32_t RobotTeleportEffect(Entity& /*robot*/) { return 0; }
+    // The texts of quests and locations, which keep them as their own.
+    virtual void QuestSetText(Entity& /*quest*/, const std::string& /*text*/) {}
+    virtual void LocationSetText(Entity& /*location*/, const std::string& /*text*/) {}
     // The slot item of the player's robot for the weapon ids 0 and 1.
     virtual Entity* PlayerRobotWeapon(std::int32_t /*slotId*/) { return nullptr; }
     // A robot's party mark, which the interface's marker colours read.
