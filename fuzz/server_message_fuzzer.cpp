@@ -1,18 +1,21 @@
 // libFuzzer target over the client's dispatch: one input is one message
 // from the game server, queued and dispatched by a client whose world
 // manager holds a loaded world and a few entities with server ids (1 a
-// robot, 2 an item, 3 a location, 4 a watched robot). Whatever the message,
-// the pass must end with every consumed message gone and nothing read
-// outside the message.
+// robot, 2 an item, 3 a location, 4 a watched robot), and whose prototype
+// table holds a robot, an item with a hit effect and a plain object, so
+// that created entities and shots have something to make. Whatever the
+// message, the pass must end with every consumed message gone and nothing
+// read outside the message.
 
 #include "classes/client/client.h"
 #include "classes/client/queued_packet.h"
 #include "classes/entities/active.h"
 #include "classes/entities/entity_services.h"
+#include "classes/entities/item.h"
+#include "classes/entities/robot.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <list>
 #include <memory>
 
 namespace {
@@ -26,10 +29,35 @@ private:
     std::uint32_t type_;
 };
 
-class FuzzPrototype : public ActivePrototype {
-public:
-    explicit FuzzPrototype(std::int32_t id) { SetId(id); }
-};
+// Robots and items are entities of their own classes, which the handlers
+// reach through their class codes; the location stands in as a plain active.
+constexpr std::int32_t kRobotPrototype = 1653;
+constexpr std::int32_t kItemPrototype = 1654;
+constexpr std::int32_t kLocationPrototype = 134;
+constexpr std::int32_t kObjectPrototype = 3924;
+// Entities that inputs create are let pile up to this many per table
+// before the fixture starts afresh.
+constexpr std::size_t kMaxCreatedEntities = 256;
+
+void StoreTablePrototypes() {
+    PrototypesManager& table = PrototypesManager::Instance();
+    auto robot = std::make_unique<RobotPrototype>();
+    robot->SetId(kRobotPrototype);
+    robot->SetFlags(prototype_flag::kGlobal | prototype_flag::kObject);
+    table.Store(std::move(robot));
+    auto item = std::make_unique<ItemPrototype>();
+    item->SetId(kItemPrototype);
+    item->SetFlags(prototype_flag::kGlobal | prototype_flag::kObject);
+    item->itemClass = item_class::kWeapon;
+    item->block.hitEffect = kObjectPrototype;
+    table.Store(std::move(item));
+    auto location = std::make_unique<ActivePrototype>();
+    location->SetId(kLocationPrototype);
+    table.Store(std::move(location));
+    auto object = std::make_unique<ObjectPrototype>();
+    object->SetId(kObjectPrototype);
+    table.Store(std::move(object));
+}
 
 struct Fixture {
     Fixture() {
@@ -37,9 +65,7 @@ struct Fixture {
         WorldLoadTasks tasks;
         tasks.enqueue = [](auto, auto, auto, void*) {}; // the world's files are never read
         manager().SetLoadTasks(std::move(tasks));
-        for (std::size_t i = 0; i < kEntityCount; ++i) {
-            prototypes.emplace_back(static_cast<std::int32_t>(i + 1));
-        }
+        StoreTablePrototypes();
         Rebuild();
     }
 
@@ -52,16 +78,23 @@ struct Fixture {
         manager().entities.PurgeRemoved(0);
         manager().entities.Clear();
         manager().LoadWorld({"fuzz", 1});
-        const std::uint32_t types[kEntityCount] = {class_code::kRobot, class_code::kItem, class_code::kLocation,
-                                                   class_code::kRobot};
-        auto prototype = prototypes.begin();
-        for (std::size_t i = 0; i < kEntityCount; ++i, ++prototype) {
-            auto entity = std::make_unique<FuzzActive>(types[i]);
+        const std::int32_t prototypes[kEntityCount] = {kRobotPrototype, kItemPrototype, kLocationPrototype,
+                                                       kRobotPrototype};
+        for (std::size_t i = 0; i < kEntityCount; ++i) {
+            EntityPrototype* prototype = GetPrototypeByIndex(prototypes[i]);
+            std::unique_ptr<Entity> entity(prototypes[i] == kLocationPrototype ? new FuzzActive(class_code::kLocation)
+                                                                               : prototype->CreateEntity());
             entities[i] = entity.get();
-            entity->SetPrototype(&*prototype);
+            prototype->InitEntity(*entity, 0);
             ids[i] = manager().entities.Add(std::move(entity)) | World::kActiveIdBit;
             entities[i]->SetId(ids[i]);
         }
+    }
+
+    bool HasRoom() const {
+        const World* world = client.worldManager->GetCurrentWorld();
+        return client.worldManager->entities.Size() < kEntityCount + kMaxCreatedEntities &&
+               (world == nullptr || world->entities.Size() < kMaxCreatedEntities);
     }
 
     bool IsIntact() const {
@@ -79,7 +112,8 @@ struct Fixture {
     void Reset() {
         client.packetQueue.clear();
         client.connectionState = Client::kNotConnected;
-        if (!IsIntact()) {
+        client.GetInterface().Reset();
+        if (!IsIntact() || !HasRoom()) {
             Rebuild();
         }
         for (std::size_t i = 0; i < kEntityCount; ++i) {
@@ -91,8 +125,7 @@ struct Fixture {
     }
 
     static constexpr std::size_t kEntityCount = 4;
-    std::list<FuzzPrototype> prototypes;
-    FuzzActive* entities[kEntityCount] = {};
+    Entity* entities[kEntityCount] = {};
     std::uint32_t ids[kEntityCount] = {};
     Client client;
 };

@@ -1,4 +1,5 @@
 #include "classes/client/client.h"
+#include "classes/client/client_updates.h"
 #include "classes/vantor/renderer/texture_loader.h"
 
 #include "classes/client/dialogsystem/dialogitems/model_view_scene.h"
@@ -230,6 +231,7 @@ Client::Client()
     };
     dialogSystem->SetClientServices(std::move(dialogServices));
     InstallDialogInputServices();
+    InstallEntityUpdateHandlers(*this);
     dialogSystem->SetWorkFunctionRegistrar(&RegisterWorkFunctions);
     options.Load();
     PublishRenderClientSettings(options);

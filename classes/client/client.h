@@ -1,5 +1,6 @@
 #pragma once
 
+#include "classes/client/chat_message.h"
 #include "classes/client/client_options.h"
 #include "classes/client/client_requests.h"
 #include "classes/client/client_seams.h"
@@ -452,6 +453,46 @@ public:
     void SendPollAnswer(std::uint32_t value);
     void SendPollTextAnswer(std::uint32_t value, const std::string& text, bool flag);
 
+    // Entity and world updates (client_updates.cpp, client_entity_changes.cpp);
+    // InstallEntityUpdateHandlers puts them into the handler table.
+    bool ReceiveUpdateCreatedEntity(QueuedPacket& packet);
+    bool ReceiveUpdateActiveVariableChanged(QueuedPacket& packet);
+    bool ReceiveUpdateObjectMoved(QueuedPacket& packet);
+    bool ReceiveUpdateMovedEntity(QueuedPacket& packet);
+    bool ReceiveUpdateReplaceEntity(QueuedPacket& packet);
+    bool ReceiveUpdateAttachContainer(QueuedPacket& packet);
+    bool ReceiveUpdateTeleportation(QueuedPacket& packet);
+    // Message 103 once the dispatch has found the entity: the stream stands
+    // after the server id.
+    void ReceiveUpdateChangedEntity(NetBitStream& stream, Entity& entity);
+    // Chat channels of the change notices: most go to the notice channel,
+    // money changes to the trade channel.
+    static constexpr std::uint8_t kNoticeChannel = 7;
+    static constexpr std::uint8_t kMoneyNoticeChannel = 3;
+    // A chat notice of a changed value: the key's text formatted with the
+    // change; nothing for a change of 0 or an empty text.
+    void AddEntityChangeNotice(const char* key, std::int64_t change, std::uint8_t channel);
+
+    // Chat lines and result notices (client_chat.cpp).
+    bool ReceiveUpdateChatMessage(QueuedPacket& packet);
+    // Builds, applies and adds the notice of a received result notice.
+    bool AddServerChatNotice(QueuedPacket& packet, const ChatMessage& received);
+
+    // Attack, script, party, trade, upgrade and clan updates
+    // (client_game_updates.cpp).
+    bool ReceiveUpdateAttackConfirm(QueuedPacket& packet);
+    bool ReceiveUpdateScriptQuestion(QueuedPacket& packet);
+    bool ReceiveUpdatePositionInParty(QueuedPacket& packet);
+    bool ReceiveUpdateAttachTradeContainers(QueuedPacket& packet);
+    bool ReceiveUpdateUpgradeRobot(QueuedPacket& packet);
+    bool ReceiveUpdateClanAddMember(QueuedPacket& packet);
+    bool ReceiveUpdateClanDeleteMember(QueuedPacket& packet);
+    bool ReceiveUpdateClanChangeMember(QueuedPacket& packet);
+    bool ReceiveUpdateClanChangeRelation(QueuedPacket& packet);
+    // The network library's average ping to the server in milliseconds; 0
+    // without a connection.
+    virtual std::int32_t GetAveragePingMs() const;
+
     LoginRecord loginRecord;
 
     // The in-game interface; made after the world manager and the dialogs
@@ -473,6 +514,9 @@ public:
     }
 
 private:
+    // The used-weapon handler shares the queued-entity lookup and the effects.
+    friend struct UsedWeapon;
+
     bool Handle(std::uint8_t id, QueuedPacket& packet);
     // Client time since the message was queued.
     std::int32_t WaitedMs(const QueuedPacket& packet) const;

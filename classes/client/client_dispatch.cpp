@@ -171,6 +171,26 @@ bool Client::Handle(std::uint8_t id, QueuedPacket& packet) {
         return ReceiveClanMessage(id, packet);
     case MsgCraftComponentList:
         return ReceiveCraftComponents(packet);
+    case MsgChatMessage:
+        return ReceiveUpdateChatMessage(packet);
+    case MsgAttackConfirmed:
+        return ReceiveUpdateAttackConfirm(packet);
+    case MsgScriptQuestion:
+        return ReceiveUpdateScriptQuestion(packet);
+    case MsgPartyPositions:
+        return ReceiveUpdatePositionInParty(packet);
+    case MsgTradeAttached:
+        return ReceiveUpdateAttachTradeContainers(packet);
+    case MsgRobotUpgradeOffer:
+        return ReceiveUpdateUpgradeRobot(packet);
+    case MsgClanMemberAdded:
+        return ReceiveUpdateClanAddMember(packet);
+    case MsgClanMemberDeleted:
+        return ReceiveUpdateClanDeleteMember(packet);
+    case MsgClanMemberChanged:
+        return ReceiveUpdateClanChangeMember(packet);
+    case MsgClanRelationChanged:
+        return ReceiveUpdateClanChangeRelation(packet);
     case MsgItemDestructed:
         return ReceiveItemDestructed(packet);
     case MsgServerHeartbeat:
@@ -497,24 +517,31 @@ bool Client::ReceiveTeleportLocations(QueuedPacket& packet) {
 }
 
 bool Client::ReceiveClanMessage(std::uint8_t id, QueuedPacket& packet) {
+    ClanDispatcher& clans = worldManager->clans;
     if (id == MsgClan) {
         LogToFile(kDispatchLog, "<< Update: ClanOuter start read\n");
-        Seams().ClanReadOuter(packet.stream);
+        clans.ReadClanOuter(packet.stream);
         LogToFile(kDispatchLog, "<< Update: ClanOuter size %4d\n", SizeOf(packet));
         return true;
     }
     std::int32_t clanId = 0;
     packet.stream.ReadInt32(clanId);
+    Clan* clan = clans.GetClan(clanId);
     if (id == MsgClanInner) {
-        Seams().ClanReadInner(clanId, packet.stream);
+        if (clan != nullptr) {
+            clan->ReadInner(packet.stream);
+        }
         LogToFile(kDispatchLog, "<< Update: ClanInner size %4d\n", SizeOf(packet));
     } else if (id == MsgClanIconSet) {
-        Seams().ClanLoadIcon(clanId);
+        if (clan != nullptr) {
+            clan->LoadIcon();
+        }
         if (Entity* hero = worldManager->GetEntityById(player.heroEntityId)) {
             hero->Notify(kEventClanIconChanged, 0, 0);
         }
-    } else {
-        Seams().ClanDeleted(clanId);
+    } else if (clan != nullptr) {
+        clan->Notify(kEventDestroyed, ToNotifyWord(clan), 0);
+        clan->id = 0;
     }
     return true;
 }

@@ -6,9 +6,15 @@
 // does nothing, and each owner overrides its calls when it lands (tests
 // record them).
 
+#include "classes/client/chat_message.h"
+#include "classes/client/client_requests.h"
+#include "classes/client/game_update_records.h"
 #include "classes/client/login_records.h"
 
+#include "engine/core/log.h"
+
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -47,11 +53,37 @@ public:
     // The prototype index of the teleport effect a robot's prototype names,
     // 0 for none.
     virtual std::int32_t RobotTeleportEffect(Entity& /*robot*/) { return 0; }
+    // The texts of quests and locations, which keep them as their own.
+    virtual void QuestSetText(Entity& /*quest*/, const std::string& /*text*/) {}
+    virtual void LocationSetText(Entity& /*location*/, const std::string& /*text*/) {}
     // The slot item of the player's robot for the weapon ids 0 and 1.
     virtual Entity* PlayerRobotWeapon(std::int32_t /*slotId*/) { return nullptr; }
-    // Clans: reading the clan header and details, the icon, a deletion.
-    virtual void ClanReadOuter(NetBitStream& /*stream*/) {}
-    virtual void ClanReadInner(std::int32_t /*clanId*/, NetBitStream& /*stream*/) {}
-    virtual void ClanLoadIcon(std::int32_t /*clanId*/) {}
-    virtual void ClanDeleted(std::int32_t /*clanId*/) {}
+    // A robot's party mark, which the interface's marker colours read.
+    virtual void RobotSetPartyMark(Entity& /*robot*/, bool /*on*/) {}
+
+    // The interface's chat: the line goes to the chat history and window
+    // (until they land: the log).
+    virtual void AddChatMessage(const ChatMessage& message) {
+        engine::log("Chat [%d]: %s", message.channel,
+                    message.type == ChatMessage::kPrivate ? message.secondText.c_str() : message.text.c_str());
+    }
+    // The interface's message box for a server question or notice; the
+    // variables fill its text's placeholders.
+    virtual void MessageBoxRequestShow(const MessageBoxRequest& /*request*/, const VarMap& /*variables*/) {}
+
+    // The game HUD: the invitation panel of a kind (0 party, 1 trade, 2
+    // clan, 3 clan peace, 4 clan union, 5 nation) and its reset, the
+    // invitation and quests buttons' flashing.
+    virtual void ShowInvitationQuery(std::int32_t /*kind*/, const std::string& /*name*/) {}
+    virtual void ClearPartyQuery() {}
+    virtual void ClearTradeQuery() {}
+    virtual void ClearClanQuery() {}
+    virtual void ClearNationQuery() {}
+    virtual void HudStopInvitationFlash() {}
+    virtual void HudFlashQuestsButton() {}
+
+    // The "Trade" dialog takes the session and owns it (dropped here).
+    virtual void OpenTradeDialog(std::unique_ptr<TradeSession> /*session*/) {}
+    // The "UpgradeRobot" dialog, when it has its root item, gets the offer.
+    virtual void UpgradeRobotReceiveOffer(const RobotUpgradeOffer& /*offer*/) {}
 };

@@ -197,6 +197,7 @@ public:
     std::uint32_t GetChanged() const { return changed_; }
     std::uint32_t GetChangedEx() const { return changedEx_; }
     void MarkChanged(std::uint32_t mask) { changed_ |= mask; }
+    void MarkChangedEx(std::uint32_t mask) { changedEx_ |= mask; }
     const VarMap* GetOwnVars() const { return vars_.get(); }
     VarMap& MutableOwnVars();
 

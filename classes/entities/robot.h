@@ -169,6 +169,7 @@ public:
     bool IsPlayerFlag() const { return isPlayer_; }
     std::int32_t GetValue864() const { return value864_; }
     const std::string& GetTitle() const { return title_; }
+    void SetTitle(std::string title) { title_ = std::move(title); }
 
 protected:
     bool RestoresWithoutDeath() const override;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "classes/entities/clan_dispatcher.h"
 #include "classes/entities/entity_storage.h"
 #include "classes/entities/game_entry_settings.h"
 #include "classes/entities/observers.h"
@@ -120,6 +121,8 @@ public:
     std::size_t NationCount() const { return nationCount_; }
 
     GameEntrySettings rules;
+    // The clans the server told of, by id.
+    ClanDispatcher clans;
     PrototypesManager* prototypes = nullptr;
     std::vector<std::unique_ptr<Environment>> environments; // [0] night, [1] sky box
     EntityStorage entities;

@@ -14,6 +14,7 @@
 // input, movement, targeting), interface_scenery.cpp (observer events,
 // weapon ranges, markers, ramps, notices).
 
+#include "classes/client/game_update_records.h"
 #include "classes/client/interface/camera_clip.h"
 #include "classes/client/interface/container.h"
 #include "classes/client/interface/interface_observers.h"
@@ -402,6 +403,9 @@ public:
     UpdateTimers timers;
     // The key walk's heading in whole degrees, kept while Ctrl is held.
     std::int32_t keyHeadingDegrees = 0;
+    // The party as the server last listed it, and its robot-upgrade offer.
+    std::vector<PartyMember> partyList;
+    RobotUpgradeOffer upgradeOffer;
 
 private:
     // interface_scenery.cpp
