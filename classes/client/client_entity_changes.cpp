@@ -173,8 +173,19 @@ public:
     void Read() {
         std::uint8_t flags = 0;
         if (!stream_.ReadByte(flags)) {
+            engine::log("changed entity %s: message cut short before its flags", entity_.DebugString());
             return;
         }
+        ReadForm(flags);
+        if (stream_.IsFailed() && !reported_) {
+            engine::log("changed entity %s: message cut short", entity_.DebugString());
+        }
+    }
+
+    bool AmountWritten() const { return amountWritten_; }
+
+private:
+    void ReadForm(std::uint8_t flags) {
         if (flags & entity_changes::kHitPointsOnly) {
             const FieldKind kind = (flags & entity_changes::kHitPointsShort) ? FieldKind::UInt16 : FieldKind::UInt32;
             if (const std::optional<float> value = ReadNumber(stream_, kind)) {
@@ -195,9 +206,6 @@ public:
         }
     }
 
-    bool AmountWritten() const { return amountWritten_; }
-
-private:
     void ReadMasks(std::uint8_t flags) {
         std::int32_t first = 0;
         std::int32_t second = 0;
@@ -215,6 +223,7 @@ private:
         for (const ChangeField& field : fields) {
             if ((mask & field.bit) != 0 && !ReadField(field, secondSet)) {
                 engine::log("changed entity %s: message cut short at mask bit 0x%x", entity_.DebugString(), field.bit);
+                reported_ = true;
                 return false;
             }
         }
@@ -325,6 +334,7 @@ private:
     NetBitStream& stream_;
     Entity& entity_;
     bool amountWritten_ = false;
+    bool reported_ = false;
 };
 
 void Client::ReceiveUpdateChangedEntity(NetBitStream& stream, Entity& entity) {

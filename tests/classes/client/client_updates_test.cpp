@@ -210,6 +210,29 @@ TEST_F(ClientUpdatesTest, AHeldOrImmobileRobotDoesNotWalk) {
     EXPECT_TRUE(client.packetQueue.empty());
 }
 
+TEST_F(ClientUpdatesTest, ASelectedRobotWalkingIntoShelterFarAwayIsNoLongerSelected) {
+    EnterAsPlayer();
+    // The other robot stands in cell (330, 327), centre (700, 100); a step
+    // toward +x ends 905 units from the player's robot.
+    const struct {
+        bool shelterAhead;
+        bool shelterHere;
+        bool selected;
+    } cases[] = {{true, false, false}, {false, false, true}, {true, true, true}};
+    for (const auto& c : cases) {
+        Interface& ui = client.GetInterface();
+        population.otherRobot->ClearFlags(entity_flag::kWatched);
+        ui.watchList.clear();
+        ui.SelectObject(population.otherRobot->GetId());
+        std::uint16_t& ahead = *world->passability.CellAt(900.0f, 100.0f);
+        std::uint16_t& here = *world->passability.CellAt(700.0f, 100.0f);
+        ahead = c.shelterAhead ? (ahead | 0x8000) : (ahead & ~0x8000);
+        here = c.shelterHere ? (here | 0x8000) : (here & ~0x8000);
+        Dispatch({RobotWalk(GameWorldPopulation::kOtherRobotServerId, 2, 1, 0)});
+        EXPECT_EQ(ui.GetSelectedObjectId() != 0, c.selected) << c.shelterAhead << c.shelterHere;
+    }
+}
+
 // ----- IsEntityBusy
 
 TEST_F(ClientUpdatesTest, AWatchedPersonIsForcedOnceAStepBeforeItCountsAsBusy) {
