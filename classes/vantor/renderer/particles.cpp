@@ -1,6 +1,8 @@
 #include "classes/vantor/renderer/particles.h"
 
 #include "classes/common/command_buffer.h"
+#include "classes/vantor/renderer/common_program.h"
+#include "classes/vantor/renderer/render_layer_state.h"
 
 #include <algorithm>
 #include <cmath>
@@ -255,6 +257,16 @@ void finishScript(ParticleScript& script) {
     script.maxSpeed = std::max(script.maxSpeed, script.minSpeed);
 }
 
+void resolveShader(ParticleScript& script) {
+    script.shader = r_RegisterShaderOrTexture(script.shaderName);
+    script.registered = true;
+}
+
+bool wasRegistered(std::int32_t slot) {
+    const ParticleScript* old = table().scripts[slot].get();
+    return old != nullptr && old->registered;
+}
+
 } // namespace
 
 void ps_ReadScript(const std::string& text) {
@@ -263,12 +275,17 @@ void ps_ReadScript(const std::string& text) {
     std::string name;
     while (t.used < kParticleScriptSlotCount && tokens.Next(name)) {
         const std::int32_t slot = slotFor(name);
+        const bool registered = wasRegistered(slot);
         t.scripts[slot] = std::make_unique<ParticleScript>();
         ParticleScript& script = *t.scripts[slot];
         if (!same(tokens.Word(), "{"))
             return;
         readBody(tokens, script);
         finishScript(script);
+        // A reload keeps a script in use drawable without another
+        // registration.
+        if (registered && GetRenderLayerState().ready)
+            resolveShader(script);
     }
 }
 
@@ -290,4 +307,23 @@ void ps_FreeScripts() {
         script.reset();
     t.slots.clear();
     t.used = 1;
+}
+
+std::int32_t ps_RegisterScript(const std::string& name) {
+    if (!GetRenderLayerState().ready)
+        return 0;
+    const std::int32_t slot = ps_FindScript(name);
+    ParticleScript* script = slot != 0 ? table().scripts[slot].get() : nullptr;
+    if (script == nullptr)
+        return 0;
+    if (!script->registered)
+        resolveShader(*script);
+    return slot;
+}
+
+void ps_ForgetScriptRegistrations() {
+    for (auto& script : table().scripts) {
+        if (script != nullptr)
+            script->registered = false;
+    }
 }
