@@ -36,8 +36,8 @@ constexpr float kMinNormalLength = 2e-37f;
 constexpr float kBlurDistanceFloor = 0.001f;
 constexpr float kPerMille = 1000.0f;
 // After this many draws in a sphere the tries are pulled in towards the
-// centre; after the last one the particle starts at the centre, so that a
-// radius no draw can meet (0 from an effect's variables) cannot hang.
+// centre; the tries are bounded (the centre after the last) so that no
+// radius can hold up the step.
 constexpr std::int32_t kSphereTriesBeforeShrink = 4;
 constexpr float kSphereShrink = 0.707f;
 constexpr std::int32_t kMaxSphereTries = 64;
@@ -579,13 +579,13 @@ void spawn(ParticleSystem& system, std::int64_t n) {
 // they had been emitted evenly over one life already.
 void spreadOverLife(ParticleSystem& system, std::int32_t a, float dt) {
     const ParticleScript& s = *system.script;
-    const auto count = static_cast<float>(system.capacity);
-    const float steps = static_cast<float>(s.lifeMs / a);
+    const auto count = static_cast<double>(system.capacity);
+    const auto steps = static_cast<double>(s.lifeMs / a);
     for (std::size_t i = 0; i < system.particles.size(); ++i) {
         Particle& particle = system.particles[i];
-        const float f = 1.0f - static_cast<float>(i) / count;
+        const double f = 1.0 - static_cast<double>(i) / count;
         particle.age = truncateSaturating(static_cast<double>(particle.age) + static_cast<double>(s.lifeMs) * f);
-        moveParticle(particle, s, dt, steps * f * dt);
+        moveParticle(particle, s, dt, static_cast<float>(steps * f * dt));
     }
     system.age = s.lifeMs;
 }
