@@ -310,10 +310,13 @@ void ps_FreeScripts() {
 }
 
 std::int32_t ps_RegisterScript(const std::string& name) {
-    if (!GetRenderLayerState().ready)
+    return ps_RegisterSlot(ps_FindScript(name));
+}
+
+std::int32_t ps_RegisterSlot(std::int32_t slot) {
+    if (!GetRenderLayerState().ready || slot < 1 || slot >= kParticleScriptSlotCount)
         return 0;
-    const std::int32_t slot = ps_FindScript(name);
-    ParticleScript* script = slot != 0 ? table().scripts[slot].get() : nullptr;
+    ParticleScript* script = table().scripts[slot].get();
     if (script == nullptr)
         return 0;
     if (!script->registered)
