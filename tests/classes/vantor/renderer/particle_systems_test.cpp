@@ -4,6 +4,7 @@
 #include "classes/entities/var_id.h"
 #include "classes/vantor/renderer/particles.h"
 #include "classes/vantor/renderer/render_layer_state.h"
+#include "tools/render_fixtures/particle_fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -123,6 +124,15 @@ TEST_F(ParticleSystemsTest, CapacityFollowsTheShorterLifeInSixtyFourBits) {
         EXPECT_EQ(buffers.created[0], static_cast<std::size_t>(c.systemCapacity) * 64) << c.body;
         for (const Particle& particle : system->particles)
             EXPECT_GT(particle.age, ps_GetScript(slot)->lifeMs) << c.body;
+    }
+}
+
+TEST_F(ParticleSystemsTest, GeneratedScriptsGetTheirCapacities) {
+    ps_ReadScript(render_fixtures::particleClampCases());
+    for (const auto& [name, capacity] : {std::pair{"capacity_50", 50}, std::pair{"emit_all", 64}}) {
+        const ParticleSystem* system = ps_GetParticleSystem(ps_StartParticleSystem(ps_RegisterScript(name), nullptr));
+        ASSERT_NE(system, nullptr) << name;
+        EXPECT_EQ(system->capacity, capacity) << name;
     }
 }
 
