@@ -23,7 +23,7 @@ void InstallParticleServices(std::function<bool()> windowMinimized) {
     hooks.particleShader = [](const RenderEntity& entity) { return ps_ParticleShaderHandle(entity); };
     r_SetSceneBackendHooks(std::move(hooks));
 
-    ParticleBufferHooks buffers;
+    ParticleBufferHooks buffers = ps_GetBufferHooks();
     buffers.windowMinimized = std::move(windowMinimized);
     ps_SetBufferHooks(std::move(buffers));
 }
@@ -41,7 +41,9 @@ void RemoveParticleServices() {
     hooks.particleShader = nullptr;
     r_SetSceneBackendHooks(std::move(hooks));
 
-    ps_SetBufferHooks({});
+    ParticleBufferHooks buffers = ps_GetBufferHooks();
+    buffers.windowMinimized = nullptr;
+    ps_SetBufferHooks(std::move(buffers));
 }
 
 void ReleaseParticleResources() {

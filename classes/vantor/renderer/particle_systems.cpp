@@ -193,6 +193,10 @@ void ps_SetBufferHooks(ParticleBufferHooks installed) {
     systems().hooks = std::move(installed);
 }
 
+const ParticleBufferHooks& ps_GetBufferHooks() {
+    return systems().hooks;
+}
+
 const ParticleSharedData& ps_SharedData() {
     return systems().shared;
 }

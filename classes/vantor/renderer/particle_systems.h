@@ -93,6 +93,7 @@ struct ParticleBufferHooks {
     std::function<bool()> windowMinimized;
 };
 void ps_SetBufferHooks(ParticleBufferHooks hooks);
+const ParticleBufferHooks& ps_GetBufferHooks();
 
 struct ParticleSharedData {
     std::vector<float> texCoords;       // 4096 quads of (0,0) (1,0) (1,1) (0,1)
