@@ -262,6 +262,17 @@ void resolveShader(ParticleScript& script) {
     script.registered = true;
 }
 
+// A repeated name's record is reset where it stands: live systems that
+// read it keep a valid script.
+ParticleScript& freshScript(std::int32_t slot) {
+    std::unique_ptr<ParticleScript>& record = table().scripts[slot];
+    if (record == nullptr)
+        record = std::make_unique<ParticleScript>();
+    else
+        *record = ParticleScript{};
+    return *record;
+}
+
 bool wasRegistered(std::int32_t slot) {
     const ParticleScript* old = table().scripts[slot].get();
     return old != nullptr && old->registered;
@@ -276,8 +287,7 @@ void ps_ReadScript(const std::string& text) {
     while (t.used < kParticleScriptSlotCount && tokens.Next(name)) {
         const std::int32_t slot = slotFor(name);
         const bool registered = wasRegistered(slot);
-        t.scripts[slot] = std::make_unique<ParticleScript>();
-        ParticleScript& script = *t.scripts[slot];
+        ParticleScript& script = freshScript(slot);
         if (!same(tokens.Word(), "{"))
             return;
         readBody(tokens, script);

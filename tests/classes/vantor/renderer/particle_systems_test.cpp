@@ -436,6 +436,18 @@ TEST_F(ParticleSystemsTest, HandlesFromBeforeAFlushReachNothing) {
     EXPECT_EQ(ps_LiveSystemCount(), 0u);
 }
 
+TEST_F(ParticleSystemsTest, ReadingTheScriptsAgainKeepsLiveSystemsValid) {
+    const ParticleSystemHandle handle = Start(kFifty);
+    ASSERT_TRUE(Step(handle));
+    ps_ReadScript("fx { life 0.1 emitter_life 0.5 }");
+    const ParticleSystem* system = ps_GetParticleSystem(handle);
+    ASSERT_NE(system, nullptr);
+    EXPECT_EQ(system->script->lifeMs, 100); // the same record, read anew
+    for (int step = 0; step < 4; ++step)
+        Step(handle);
+    EXPECT_LE(system->live, system->capacity);
+}
+
 // --- quads ---
 
 // One particle of a hand-made system, seen through the identity.
