@@ -1,5 +1,6 @@
 #include "classes/vantor/renderer/particle_systems.h"
 
+#include "classes/common/runtime_assert.h"
 #include "classes/entities/entity_services.h"
 #include "classes/entities/object.h"
 #include "classes/entities/var_id.h"
@@ -16,6 +17,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <new>
 #include <numbers>
 
 // Sections: limits and state; the generator; buffers and shared data; the
@@ -360,7 +362,9 @@ const ParticleScript* GetParticleSystemPrototype(const Object* effect, const Par
     const bool asObjectSize = vars.Has(vars::effect_tmpl_area_as_object_size);
     if (!vars.Has(vars::effect_change_type) && !asObjectSize)
         return script;
-    owns = std::make_unique<ParticleScript>(*script);
+    owns.reset(new (std::nothrow) ParticleScript(*script));
+    if (owns == nullptr)
+        RuntimeAssert(kFatalOutOfMemory, __FILE__, __LINE__, "GetParticleSystemPrototype");
     ParticleScript& own = *owns;
     if (asObjectSize)
         applyAreaAsObjectSize(*effect, own);
@@ -396,7 +400,9 @@ ParticleSystemHandle ps_StartParticleSystem(std::int32_t slot, const Object* eff
     const ParticleScript* shared = ps_GetScript(slot);
     if (shared == nullptr || !shared->registered)
         return {};
-    auto system = std::make_unique<ParticleSystem>();
+    std::unique_ptr<ParticleSystem> system(new (std::nothrow) ParticleSystem());
+    if (system == nullptr)
+        RuntimeAssert(kFatalOutOfMemory, __FILE__, __LINE__, "ps_StartParticleSystem");
     system->script = GetParticleSystemPrototype(effect, shared, system->ownScript);
     const std::int64_t capacity = ps_ScriptCapacity(*system->script);
     if (capacity <= 0)
@@ -407,7 +413,11 @@ ParticleSystemHandle ps_StartParticleSystem(std::int32_t slot, const Object* eff
         return {};
     Particle dead;
     dead.age = saturate(std::int64_t{system->script->lifeMs} + 1);
-    system->particles.assign(static_cast<std::size_t>(system->capacity), dead);
+    try {
+        system->particles.assign(static_cast<std::size_t>(system->capacity), dead);
+    } catch (const std::bad_alloc&) {
+        RuntimeAssert(kFatalOutOfMemory, __FILE__, __LINE__, "ps_StartParticleSystem");
+    }
     SystemTable& table = systems();
     const ParticleSystemHandle handle{table.nextSerial++, table.generation};
     table.live.emplace(handle.serial, std::move(system));

@@ -1,6 +1,7 @@
 #include "classes/vantor/renderer/particles.h"
 
 #include "classes/common/command_buffer.h"
+#include "classes/common/runtime_assert.h"
 #include "classes/vantor/renderer/common_program.h"
 #include "classes/vantor/renderer/render_layer_state.h"
 
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <limits>
 #include <memory>
+#include <new>
 #include <numbers>
 #include <strings.h>
 #include <unordered_map>
@@ -266,10 +268,13 @@ void resolveShader(ParticleScript& script) {
 // read it keep a valid script.
 ParticleScript& freshScript(std::int32_t slot) {
     std::unique_ptr<ParticleScript>& record = table().scripts[slot];
-    if (record == nullptr)
-        record = std::make_unique<ParticleScript>();
-    else
+    if (record != nullptr) {
         *record = ParticleScript{};
+        return *record;
+    }
+    record.reset(new (std::nothrow) ParticleScript());
+    if (record == nullptr)
+        RuntimeAssert(kFatalOutOfMemory, __FILE__, __LINE__, "ps_ReadScript");
     return *record;
 }
 
