@@ -1,6 +1,7 @@
 #pragma once
 
 #include "classes/entities/render_entity.h"
+#include "classes/vantor/renderer/particle_overrides.h"
 #include "classes/vantor/renderer/particles.h"
 #include "engine/core/mat4.h"
 
@@ -112,11 +113,6 @@ void ps_Init();
 void ps_FreeSharedData();
 
 // --- systems ---
-
-// The slot's script as this effect uses it: the shared one, or a private
-// copy changed by the effect's "effect_tmpl_" variables (then `owns` is set).
-const ParticleScript* GetParticleSystemPrototype(const Object* effect, const ParticleScript* script,
-                                                 std::unique_ptr<ParticleScript>& owns);
 
 // The number of particles a script keeps alive at most, before the limit
 // of 4096: (the emitter's life, or the particle life when that is shorter
