@@ -2,7 +2,7 @@
 
 #include "classes/client/commands_manager.h"
 #include "classes/client/render/gl_capabilities.h"
-#include "classes/client/render/render_layer.h"
+#include "classes/client/render/render_client_state.h"
 #include "classes/common/client_services.h"
 #include "classes/common/engine_helper.h"
 #include "classes/common/file_helper.h"
@@ -16,6 +16,7 @@
 #include "classes/main_screen.h"
 #include "classes/platforms/platform.h"
 #include "classes/self_installer.h"
+#include "classes/vantor/renderer/skin_cache.h"
 #include "engine/core/autorelease_pool.h"
 #include "engine/core/event_listener_custom.h"
 #include "engine/core/log.h"
@@ -330,6 +331,7 @@ void AppDelegate::OnWindowClose(GLFWwindow* window) {
 
 void AppDelegate::OnWindowIconify(GLFWwindow* /*window*/, int iconified) {
     windowMinimized = iconified == 1;
+    GetRenderClientState().windowMinimized = windowMinimized;
     if (windowMinimized) {
         setFrameInterval(1.0f / kMinimizedFps);
         return;

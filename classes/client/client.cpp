@@ -15,6 +15,7 @@
 #include "classes/common/xml_helper.h"
 #include "classes/vantor/renderer/render_layer_state.h"
 #include "classes/vantor/renderer/shader_program_manager.h"
+#include "classes/vantor/renderer/skin_cache.h"
 #include "classes/world/model_services.h"
 #include "classes/world/scene_services.h"
 #include "engine/audio/audio_engine.h"
@@ -238,6 +239,10 @@ Client::Client()
     frameHooks.dialogSystemUpdate = [this] { dialogSystem->Update(); };
     frameHooks.dialogSystemDraw = [this] { dialogSystem->Draw(); };
     frameHooks.purgeWatchList = [this] { gameInterface.DropRestingWatchedEntities(); };
+    frameHooks.purgeSkinCache = [this] {
+        r_PurgeSkinCache();
+        textLines[kSkinCacheLine] = r_SkinCacheStatistics();
+    };
     // The overlay's count of world-own entities: set by a world's load,
     // raised by each creation.
     WorldServices worldServices = GetWorldServices();

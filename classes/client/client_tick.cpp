@@ -183,6 +183,7 @@ void Client::RunWorldSteps(std::uint32_t steps) {
 void Client::PublishRenderState() {
     RenderClientState& state = GetRenderClientState();
     state.clientTimeMs = worldClock.clientTimeMs;
+    state.steppedTimeMs = worldClock.steppedTimeMs;
     state.framesPerSecond = frameStatistics.currentFps;
     state.clientState = connectionState.load();
     state.loadingBackgroundShown = IsLoadingBackgroundShown();

@@ -19,6 +19,7 @@ void PublishRenderClientSettings(const ClientOptions& options) {
     state.shadowsOff = options.shadowsOff;
     state.shaderGamma = options.shaderGamma;
     state.showAttackRadius = options.showAttackRadius;
+    state.gpuMemoryCacheLimit = options.gpuMemoryCacheLimit;
 }
 
 void WithdrawRenderClientSettings() {

@@ -1,8 +1,10 @@
 #include "classes/app_delegate.h"
 
+#include "classes/client/render/render_client_state.h"
 #include "classes/common/client_services.h"
 #include "classes/common/launcher_state.h"
 #include "classes/common/sound_system.h"
+#include "classes/vantor/renderer/skin_cache.h"
 #include "engine/frame/director.h"
 #include "engine/platform/file_utils.h"
 #include "os/beep.h"
@@ -222,6 +224,24 @@ TEST_F(WindowCallbackTest, IconifySetsTheFrameRateAndChainsNothing) {
     EXPECT_FALSE(IsWindowMinimized());
     EXPECT_TRUE(focusCalls.empty());
     EXPECT_EQ(closeCalls, 0);
+}
+
+TEST_F(WindowCallbackTest, ARestoredWindowGivesTheSkinnedVertexCacheFiveSeconds) {
+    testing_support::MemorySettings settings;
+    r_ResetSkinCache();
+    SkinCacheHooks hooks;
+    hooks.clockMs = [] { return 42000; };
+    r_SetSkinCacheHooks(hooks);
+    SkinCacheEntry* entry = r_AddSkinCacheEntry({1, 0, 0}, 3, 6, 72);
+    ASSERT_NE(entry, nullptr);
+    AppDelegate::OnWindowIconify(nullptr, 1);
+    EXPECT_TRUE(GetRenderClientState().windowMinimized) << "the renderer sees the window minimised";
+    AppDelegate::OnWindowIconify(nullptr, 0);
+    EXPECT_FALSE(GetRenderClientState().windowMinimized);
+    EXPECT_EQ(r_SkinCacheFigures().lastPurge, 47000);
+    EXPECT_EQ(entry->lastUse, 47000);
+    r_ResetSkinCache();
+    GetRenderClientState() = RenderClientState{};
 }
 
 } // namespace

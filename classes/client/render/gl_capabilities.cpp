@@ -83,6 +83,16 @@ bool GLCapabilities::hasTexture3D() {
     return hasTexture3D_;
 }
 
+bool GLCapabilities::hasNvxGpuMemoryInfo() {
+    computeOnce();
+    return hasNvxGpuMemoryInfo_;
+}
+
+bool GLCapabilities::hasAtiMemInfo() {
+    computeOnce();
+    return hasAtiMemInfo_;
+}
+
 bool GLCapabilities::hasOcclusionQuery() {
     computeOnce();
     return hasOcclusionQuery_;
@@ -117,6 +127,8 @@ void GLCapabilities::computeOnce() {
     hasTexture3D_ =
         table.texImage3D != nullptr && table.texSubImage3D != nullptr && table.compressedTexImage3D != nullptr;
     hasOcclusionQuery_ = gl_SupportsOcclusionQuery(table);
+    hasNvxGpuMemoryInfo_ = hasExtension("GL_NVX_gpu_memory_info");
+    hasAtiMemInfo_ = hasExtension("GL_ATI_meminfo");
     version_ = configurationFloat("gl.version.float");
     shadingLanguageVersion_ = configurationFloat("gl.sl.version.float");
     renderer_ = configurationString("gl.renderer");
@@ -129,6 +141,14 @@ GLCapabilities& GetGLCapabilities() {
 
 bool gl_HasTexture3D() {
     return GetGLCapabilities().hasTexture3D();
+}
+
+bool gl_HasNvxGpuMemoryInfo() {
+    return GetGLCapabilities().hasNvxGpuMemoryInfo();
+}
+
+bool gl_HasAtiMemInfo() {
+    return GetGLCapabilities().hasAtiMemInfo();
 }
 
 bool gl_HasOcclusionQuery() {

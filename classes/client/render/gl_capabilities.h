@@ -44,6 +44,9 @@ bool gl_SupportsOcclusionQuery(GameGLFunctionTable& table);
 class GLCapabilities {
 public:
     bool hasTexture3D();
+    // The video-memory extensions GL_NVX_gpu_memory_info and GL_ATI_meminfo.
+    bool hasNvxGpuMemoryInfo();
+    bool hasAtiMemInfo();
     // May change the game table's query target when first asked.
     bool hasOcclusionQuery();
     // "gl.version.float", "gl.sl.version.float" (0 when absent) and
@@ -61,6 +64,8 @@ private:
 
     bool computed_ = false;
     bool hasTexture3D_ = false;
+    bool hasNvxGpuMemoryInfo_ = false;
+    bool hasAtiMemInfo_ = false;
     bool hasOcclusionQuery_ = false;
     float version_ = 0.0f;
     float shadingLanguageVersion_ = 0.0f;
@@ -71,6 +76,8 @@ GLCapabilities& GetGLCapabilities();
 
 // The render layer's names for the answers of GetGLCapabilities().
 bool gl_HasTexture3D();
+bool gl_HasNvxGpuMemoryInfo();
+bool gl_HasAtiMemInfo();
 bool gl_HasOcclusionQuery();
 float gl_GetVersion();
 float gl_GetShadingLanguageVersion();

@@ -28,9 +28,11 @@ inline constexpr std::size_t kRenderDebugFlagCount = 14;
 // client's owners fill it (the options when they apply, the frame tick every
 // frame) and tests set it directly, so no render file includes the client.
 struct RenderClientState {
-    std::int32_t clientTimeMs = 0; // the client clock
-    float framesPerSecond = 0.0f;  // measured over the last window of at least a second
-    std::int32_t clientState = 0;  // the connection state of the client
+    std::int32_t clientTimeMs = 0;  // the client clock
+    std::int32_t steppedTimeMs = 0; // the world's stepped time (animation, the skin cache)
+    bool windowMinimized = false;
+    float framesPerSecond = 0.0f; // measured over the last window of at least a second
+    std::int32_t clientState = 0; // the connection state of the client
     bool loadingBackgroundShown = false;
 
     // Settings in effect that the texture and shader loaders read.
@@ -39,6 +41,7 @@ struct RenderClientState {
     std::int32_t graphicsQuality = 3; // "Render:QualityGraphics"
     std::int32_t anisotropyLevel = 8; // "AnisotropyLevel"
     std::int32_t shadowQuality = 0;   // "Render:QualityShadow" in effect; 0 off
+    bool gpuMemoryCacheLimit = true;  // "Render:CahedMemoryGPUMax2"
 
     // Whether the client object exists: before it does, the settings above
     // are not yet the client's and the helpers that read them keep their

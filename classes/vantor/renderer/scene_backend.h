@@ -154,7 +154,8 @@ std::int32_t r_ParticleShaderHandle(const RenderEntity& entity);
 bool r_DrawSurfaceRecord(const DrawSurface& record);
 
 // The model drawing of one entity into the current pass; -1 draws every
-// surface. Draws the static pose (result 1) of each surface.
+// surface. Builds the entity's pose from its layers or frames, unless every
+// surface is found in the skinned-vertex cache.
 void r_DrawModelEntity(RenderEntity& entity, std::int32_t layerCount, const PoseLayer* layers,
                        std::int32_t surfaceIndex);
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <limits>
 #include <new>
 #include <span>
 
@@ -23,31 +24,49 @@ PoseList& poseList() {
     return list;
 }
 
-// The skinning outputs of the surface being drawn; they grow past
-// kSkinScratchVertices only for a larger surface and then keep that size.
+// The skinning outputs of the surface being drawn: shared arrays of
+// kSkinScratchVertices, and arrays of its own for a larger surface (or one
+// whose result goes into the cache), kept until the next skinned surface.
 struct SkinScratch {
-    std::vector<float> positions;
-    std::vector<float> normals;
+    std::vector<float> positions = std::vector<float>(kSkinScratchVertices * kXyz);
+    std::vector<float> normals = std::vector<float>(kSkinScratchVertices * kXyz);
     std::vector<float> tangents = std::vector<float>(kSkinScratchVertices * kTangentRecordFloats, 0.0f);
+    std::vector<float> ownPositions;
+    std::vector<float> ownNormals;
+    std::vector<float> ownTangents;
 
-    void Fit(std::int32_t vertexCount) {
-        const std::size_t vertices = static_cast<std::size_t>(std::max(vertexCount, kSkinScratchVertices));
-        try {
-            if (positions.size() < vertices * kXyz) {
-                positions.resize(vertices * kXyz);
-                normals.resize(vertices * kXyz);
-            }
-            if (tangents.size() < vertices * kTangentRecordFloats)
-                tangents.resize(vertices * kTangentRecordFloats, 0.0f);
-        } catch (const std::bad_alloc&) {
-            RuntimeAssert(kFatalOutOfMemory, __FILE__, __LINE__, "r_SkinModel");
-        }
+    void FreeOwn() {
+        ownPositions = {};
+        ownNormals = {};
+        ownTangents = {};
     }
 };
 
 SkinScratch& scratch() {
     static SkinScratch arrays;
     return arrays;
+}
+
+struct SkinOutputs {
+    float* positions = nullptr;
+    float* normals = nullptr;
+    float* tangents = nullptr;
+};
+
+SkinOutputs sharedOutputs(SkinScratch& arrays) {
+    return {arrays.positions.data(), arrays.normals.data(), arrays.tangents.data()};
+}
+
+SkinOutputs ownOutputs(SkinScratch& arrays, std::int32_t vertices) {
+    const std::size_t count = static_cast<std::size_t>(vertices);
+    try {
+        arrays.ownPositions.assign(count * kXyz, 0.0f);
+        arrays.ownNormals.assign(count * kXyz, 0.0f);
+        arrays.ownTangents.assign(count * kTangentRecordFloats, 0.0f);
+    } catch (const std::bad_alloc&) {
+        RuntimeAssert(kFatalOutOfMemory, __FILE__, __LINE__, "r_SkinModel");
+    }
+    return {arrays.ownPositions.data(), arrays.ownNormals.data(), arrays.ownTangents.data()};
 }
 
 float clamp01(float value) {
@@ -297,6 +316,73 @@ void r_SkinPositions(const SkinWeights& source, std::int32_t vertexCount, const 
     }
 }
 
+namespace {
+
+// Bytes a cache entry holds: positions, and normals and tangents when made.
+std::int64_t cachedBytesOf(std::int32_t vertices, bool normals, bool tangents) {
+    const std::int64_t perVertex = tangents ? 48 : normals ? 24 : 12;
+    return perVertex * vertices;
+}
+
+SkinCacheEntry* cachedEntryOf(const SurfaceContext& context) {
+    if (context.skinEntry != nullptr && context.skinEntry->positions != 0)
+        return context.skinEntry;
+    return r_FindSkinCacheEntry(context.skinKey, context.poseKey, context.vertexCount);
+}
+
+void drawFromEntry(SurfaceContext& context, const SkinCacheEntry& entry) {
+    context.positions = nullptr;
+    context.normals = nullptr;
+    context.tangents = nullptr;
+    context.buffers.positions = entry.positions;
+    context.buffers.normals = entry.normals;
+    context.buffers.tangents = entry.tangents;
+}
+
+void skinInto(SurfaceContext& context, const SkinOutputs& out, bool makeNormals, bool makeTangents) {
+    const std::int32_t vertices = context.vertexCount;
+    const std::size_t floats = static_cast<std::size_t>(vertices) * kXyz;
+    r_SkinPositions({context.weights, context.weightCounts, context.weightCount}, vertices,
+                    {context.frameA, context.poseBoneCount}, out.positions);
+    const std::span<const float> positions(out.positions, floats);
+    const std::span<const std::uint16_t> indices(context.indices,
+                                                 context.indices == nullptr ? 0 : std::max(0, context.indexCount));
+    if (makeNormals) {
+        const float angle = context.smoothAngle > 0.0f ? context.smoothAngle : kDefaultSmoothAngle;
+        const std::vector<std::uint32_t>* adjacency =
+            context.adjacency != nullptr && !context.adjacency->empty() ? context.adjacency : nullptr;
+        CalculateSmoothNormals(indices, kSkinWeldScale, angle, positions, std::span<float>(out.normals, floats),
+                               nullptr, adjacency);
+    }
+    if (makeTangents && !indices.empty() && context.texCoords != nullptr) {
+        TangentJob job;
+        job.tangents = std::span<float>(out.tangents, static_cast<std::size_t>(vertices) * kTangentRecordFloats);
+        job.normals = std::span<const float>(out.normals, floats);
+        job.positions = positions;
+        job.texCoords = std::span<const float>(context.texCoords, static_cast<std::size_t>(vertices) * 2);
+        job.vertexCount = vertices;
+        job.indices = indices;
+        r_GenerateTangents(job);
+    }
+}
+
+// The outputs into the entry's buffers; false (and no buffers kept) when a
+// buffer could not be made.
+bool uploadToEntry(SkinCacheEntry& entry, const SkinOutputs& out, std::int32_t vertices, bool normals, bool tangents) {
+    const std::size_t xyzBytes = static_cast<std::size_t>(vertices) * kXyz * sizeof(float);
+    entry.positions = r_CreateSkinBuffer(out.positions, xyzBytes);
+    if (normals)
+        entry.normals = r_CreateSkinBuffer(out.normals, xyzBytes);
+    if (tangents)
+        entry.tangents = r_CreateSkinBuffer(out.tangents, xyzBytes * 2);
+    if (entry.positions != 0 && (!normals || entry.normals != 0) && (!tangents || entry.tangents != 0))
+        return true;
+    r_FreeSkinCacheEntry(entry);
+    return false;
+}
+
+} // namespace
+
 void r_SkinModel(SurfaceContext& context, bool tangentsWanted, const SkinSurfaceInput& input) {
     if (context.weights == nullptr || context.weightCount <= 0 || context.skinned == 0)
         return;
@@ -304,41 +390,36 @@ void r_SkinModel(SurfaceContext& context, bool tangentsWanted, const SkinSurface
         context.skinned = 0;
         return;
     }
+    if (const SkinCacheEntry* cached = cachedEntryOf(context)) {
+        drawFromEntry(context, *cached);
+        return;
+    }
     const std::int32_t vertices = std::max(0, context.vertexCount);
-    SkinScratch& arrays = scratch();
-    arrays.Fit(vertices);
-    const std::size_t floats = static_cast<std::size_t>(vertices) * kXyz;
-
-    r_SkinPositions({context.weights, context.weightCounts, context.weightCount}, vertices,
-                    {context.frameA, context.poseBoneCount}, arrays.positions.data());
-    const std::span<const float> positions(arrays.positions.data(), floats);
-    const std::span<const std::uint16_t> indices(context.indices,
-                                                 context.indices == nullptr ? 0 : std::max(0, context.indexCount));
-
     const bool makeNormals = !input.lightDisabled;
     const bool makeTangents = makeNormals && tangentsWanted;
-    if (makeNormals) {
-        const float angle = context.smoothAngle > 0.0f ? context.smoothAngle : kDefaultSmoothAngle;
-        const std::vector<std::uint32_t>* adjacency =
-            context.adjacency != nullptr && !context.adjacency->empty() ? context.adjacency : nullptr;
-        CalculateSmoothNormals(indices, kSkinWeldScale, angle, positions,
-                               std::span<float>(arrays.normals.data(), floats), nullptr, adjacency);
-    }
-    if (makeTangents && !indices.empty() && context.texCoords != nullptr) {
-        TangentJob job;
-        job.tangents =
-            std::span<float>(arrays.tangents.data(), static_cast<std::size_t>(vertices) * kTangentRecordFloats);
-        job.normals = std::span<const float>(arrays.normals.data(), floats);
-        job.positions = positions;
-        job.texCoords = std::span<const float>(context.texCoords, static_cast<std::size_t>(vertices) * 2);
-        job.vertexCount = vertices;
-        job.indices = indices;
-        r_GenerateTangents(job);
-    }
+    const std::int64_t bytes = cachedBytesOf(vertices, makeNormals, makeTangents);
+    SkinCacheEntry* entry =
+        bytes <= std::numeric_limits<std::int32_t>::max()
+            ? r_AddSkinCacheEntry(context.skinKey, context.poseKey, vertices, static_cast<std::int32_t>(bytes))
+            : nullptr;
 
-    context.positions = arrays.positions.data();
-    context.normals = makeNormals ? arrays.normals.data() : nullptr;
-    context.tangents = makeTangents ? arrays.tangents.data() : nullptr;
+    SkinScratch& arrays = scratch();
+    const bool own = vertices > kSkinScratchVertices || (entry != nullptr && vertices >= kSkinScratchVertices);
+    // The last surface's own arrays have been drawn by now.
+    arrays.FreeOwn();
+    const SkinOutputs out = own ? ownOutputs(arrays, vertices) : sharedOutputs(arrays);
+    skinInto(context, out, makeNormals, makeTangents);
+
+    if (entry != nullptr && uploadToEntry(*entry, out, vertices, makeNormals, makeTangents)) {
+        drawFromEntry(context, *entry);
+        arrays.FreeOwn();
+        return;
+    }
+    if (entry != nullptr)
+        r_DropSkinCacheEntry(context.skinKey, context.poseKey);
+    context.positions = out.positions;
+    context.normals = makeNormals ? out.normals : nullptr;
+    context.tangents = makeTangents ? out.tangents : nullptr;
     context.buffers.positions = 0;
     context.buffers.normals = 0;
     context.buffers.tangents = 0;

@@ -21,7 +21,7 @@ constexpr std::int32_t kSkeletal = 4;   // matrices in the pose list
 } // namespace pose_result
 
 // Vertices the process-wide skinning arrays hold; a larger surface gets
-// arrays of that size until the next skinned surface.
+// arrays of its own, kept until the next skinned surface.
 constexpr std::int32_t kSkinScratchVertices = 16384;
 
 // The scene's bone matrices (column-major, translation in m12..m14); an
@@ -65,11 +65,14 @@ struct SkinSurfaceInput {
     bool lightDisabled = false; // "Render:DisableLight"
 };
 
-// Skins one surface into the skinning arrays: positions always, normals
-// unless light is off, tangents when wanted and normals are made. The context
-// then points at those arrays (valid until the next skinned surface) with no
+// Skins one surface for drawing: positions always, normals unless light is
+// off, tangents when wanted and normals are made. A surface whose result the
+// skinned-vertex cache holds (the context's entry, or one found under its
+// keys) is drawn from the entry's buffers without skinning. Otherwise the
+// result goes into a new cache entry's buffers when the budget has room, or
+// stays in the skinning arrays (valid until the next skinned surface) with no
 // buffer names. Nothing happens without weights or with the skinning flag 0;
-// the normal debug flag clears the skinning flag.
+// the normal debug flag clears the skinning flag and bypasses the cache.
 void r_SkinModel(SurfaceContext& context, bool tangentsWanted, const SkinSurfaceInput& input = {});
 
 struct SkinWeights {

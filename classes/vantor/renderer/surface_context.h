@@ -3,6 +3,7 @@
 #include "classes/common/shader_ref.h"
 #include "classes/entities/render_entity.h"
 #include "classes/vantor/renderer/model_cache.h"
+#include "classes/vantor/renderer/skin_cache.h"
 
 #include <cstdint>
 
@@ -42,6 +43,11 @@ struct SurfaceContext {
     // Bone matrices built from the pose base (frameA); 0 when not known, the
     // pose list's end then bounds them.
     std::int32_t poseBoneCount = 0;
+    // The skinned-vertex cache: the surface's key, the entity's pose key and
+    // the entry found before the surface was handed on, or null.
+    SkinCacheKey skinKey;
+    std::int32_t poseKey = 0;
+    SkinCacheEntry* skinEntry = nullptr;
     // Skinned surfaces: the vertex-normal adjacency made at load, or null.
     const std::vector<std::uint32_t>* adjacency = nullptr;
     std::uint8_t fog = 0;
@@ -55,6 +61,8 @@ struct SurfaceContext {
     // The instance whose query a single surface answers, or null.
     RenderInstance* queryOwner = nullptr;
 
-    bool HasTangents() const { return tangents != nullptr || buffers.tangents != 0; }
+    bool HasTangents() const {
+        return tangents != nullptr || buffers.tangents != 0 || (skinEntry != nullptr && skinEntry->tangents != 0);
+    }
     bool HasNormals() const { return normals != nullptr || buffers.normals != 0; }
 };

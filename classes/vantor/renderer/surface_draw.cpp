@@ -8,6 +8,8 @@
 #include "classes/vantor/renderer/shader_program.h"
 #include "classes/vantor/renderer/shader_program_manager.h"
 #include "classes/vantor/renderer/shader_stages.h"
+#include "classes/vantor/renderer/skin_cache.h"
+#include "classes/vantor/renderer/skinning.h"
 #include "classes/vantor/renderer/texture_loader.h"
 #include "engine/frame/director.h"
 #include "engine/renderer/gl_program.h"
@@ -168,8 +170,13 @@ void interpolateFrames(SurfaceContext& context) {
 
 } // namespace
 
-void r_PrepareVertices(SurfaceContext& context, bool /*tangentUse*/) {
-    if (!(context.flags & surface_flag::kVertexFrames) || context.positions == nullptr)
+void r_PrepareVertices(SurfaceContext& context, bool tangentUse) {
+    if (!(context.flags & surface_flag::kVertexFrames)) {
+        if (context.flags & surface_flag::kSkeletalPose)
+            r_SkinModel(context, tangentUse, {client().debugFlag(RenderDebugFlag::Normal), lightDisabled()});
+        return;
+    }
+    if (context.positions == nullptr)
         return;
     // Frames the surface does not have would read past its arrays.
     context.frameA = std::clamp(context.frameA, 0, std::max(context.frameCount - 1, 0));
@@ -773,6 +780,11 @@ void r_SetTimeUniforms(engine::GLProgram& program) {
 
 void r_InstallSurfaceHooks() {
     SetEngineTimeUniformsHook(&r_SetTimeUniforms);
+    // The model flush takes the bone matrices and the skinned results along.
+    r_SetModelFlushListener([] {
+        r_FreePoseList();
+        r_FreeSkinCache();
+    });
 }
 
 SkyColourState& r_SkyColour() {
@@ -875,6 +887,11 @@ void r_DrawDepthSurface(SurfaceContext& context) {
 namespace {
 
 constexpr std::uint32_t kEntityFlagMask = 0xFFFF0000u;
+// The entity's colour slots: emission, physically-based scale, then the four
+// object colours.
+constexpr std::size_t kEmissionSlot = 0;
+constexpr std::size_t kPbrSlot = 1;
+constexpr std::size_t kFirstObjectColourSlot = 2;
 
 ShaderRef surfaceShader(ModelSurface& surface, const RenderEntity& entity) {
     if (entity.shaderHandle != 0)
@@ -899,12 +916,27 @@ void fillGeometry(SurfaceContext& context, const ModelSurface& surface) {
     context.tangents = surface.tangents.empty() ? nullptr : surface.tangents.data();
     context.weights = surface.weights.empty() ? nullptr : surface.weights.data();
     context.weightCounts = surface.weightCounts.empty() ? nullptr : surface.weightCounts.data();
+    context.weightCount = static_cast<std::int32_t>(surface.weights.size());
+    context.adjacency = surface.adjacency.empty() ? nullptr : &surface.adjacency;
     context.buffers = surface.buffers;
 }
 
-void fillFromEntity(SurfaceContext& context, RenderEntity& entity) {
+std::uint32_t colourFlags(const RenderEntity& entity) {
+    std::uint32_t flags = 0;
+    if (entity.colorSlots[kEmissionSlot] != 0)
+        flags |= surface_flag::kEmissionColour;
+    if (entity.colorSlots[kPbrSlot] != 0)
+        flags |= surface_flag::kPbrColour;
+    for (std::size_t slot = kFirstObjectColourSlot; slot < std::size(entity.colorSlots); ++slot) {
+        if (entity.colorSlots[slot] != 0)
+            flags |= surface_flag::kObjectColours;
+    }
+    return flags;
+}
+
+void fillFromEntity(SurfaceContext& context, RenderEntity& entity, std::int32_t level) {
     context.skinned = entity.skinned;
-    context.flags |= entity.flags & kEntityFlagMask;
+    context.flags |= (entity.flags & kEntityFlagMask) | colourFlags(entity);
     context.cutOutLevel = entity.shadowDiscard;
     context.colourOverride = entity.color;
     if (entity.color != 0)
@@ -915,25 +947,52 @@ void fillFromEntity(SurfaceContext& context, RenderEntity& entity) {
     }
     context.fog = entity.fog;
     context.featureFlag = entity.featureFlag;
-    context.detailScale = entity.detailParam;
     context.blendTexture = entity.blendTexture;
-    context.detailTexture = entity.detailTexture;
+    // At the lowest quality only the nearest level keeps its detail texture.
+    const bool lowestQuality = client().graphicsQuality == 0;
+    const bool detail = !(lowestQuality && level != 0);
+    context.detailScale = detail ? entity.detailParam : 0;
+    context.detailTexture = detail ? entity.detailTexture : nullptr;
     context.frameA = entity.frameA;
     context.frameB = entity.frameB;
     context.blend = entity.frameFraction;
+    context.poseKey = entity.poseKey;
     context.instances = &entity.instances;
+}
+
+bool skinCacheConsulted(const RenderEntity& entity) {
+    return entity.skinned != 0 && !client().debugFlag(RenderDebugFlag::Normal);
+}
+
+std::int32_t buildPose(const ModelRecord& model, std::int32_t level, RenderEntity& entity, std::int32_t layerCount,
+                       const PoseLayer* layers) {
+    if (layerCount > 0)
+        return r_BuildPoseFromLayers(model, entity, layers, layerCount);
+    return r_BuildPoseFromFrames(model, level, entity);
 }
 
 } // namespace
 
-void r_SubmitModelSurface(ModelSurface& surface, RenderEntity& entity, std::int32_t poseResult,
-                          std::int32_t /*firstKey*/, const void* /*cacheEntry*/, std::int32_t surfaceIndex) {
+SurfaceContext r_ModelSurfaceContext(ModelSurface& surface, RenderEntity& entity, std::int32_t poseResult,
+                                     const SkinCacheKey& firstKey, SkinCacheEntry* cacheEntry,
+                                     std::int32_t surfaceIndex, std::int32_t poseBoneCount) {
     SurfaceContext context;
     context.flags = static_cast<std::uint32_t>(poseResult);
     context.surfaceIndex = surfaceIndex;
     fillGeometry(context, surface);
-    fillFromEntity(context, entity);
+    fillFromEntity(context, entity, firstKey.level);
+    context.skinKey = firstKey;
+    context.skinEntry = cacheEntry;
+    context.poseBoneCount = poseBoneCount;
     context.shader = surfaceShader(surface, entity);
+    return context;
+}
+
+void r_SubmitModelSurface(ModelSurface& surface, RenderEntity& entity, std::int32_t poseResult,
+                          const SkinCacheKey& firstKey, SkinCacheEntry* cacheEntry, std::int32_t surfaceIndex,
+                          std::int32_t poseBoneCount) {
+    SurfaceContext context =
+        r_ModelSurfaceContext(surface, entity, poseResult, firstKey, cacheEntry, surfaceIndex, poseBoneCount);
     if (r_RenderPass == render_pass::kShadowMap)
         r_DrawShadowSurface(context);
     else if (r_RenderPass == render_pass::kDepthOnly)
@@ -942,23 +1001,53 @@ void r_SubmitModelSurface(ModelSurface& surface, RenderEntity& entity, std::int3
         r_DrawSurface(context);
 }
 
-void r_DrawModelEntity(RenderEntity& entity, std::int32_t /*layerCount*/, const PoseLayer* /*layers*/,
+void r_DrawModelEntity(RenderEntity& entity, std::int32_t layerCount, const PoseLayer* layers,
                        std::int32_t surfaceIndex) {
     ModelRecord* model = r_GetModel(entity.modelHandle);
     if (model == nullptr || model->State() != model_state::kReady)
         return;
     std::int8_t level = static_cast<std::int8_t>(entity.lodStep);
     const ModelLod* lod = r_ModelLod(*model, level);
-    if (lod == nullptr)
+    if (lod == nullptr || lod->surfaces.empty())
         return;
     auto& surfaces = const_cast<std::vector<ModelSurface>&>(lod->surfaces);
     const std::int32_t count = static_cast<std::int32_t>(surfaces.size());
-    if (count == 1 || surfaceIndex < 0 || surfaceIndex >= count) {
-        for (std::int32_t i = 0; i < count; ++i)
-            r_SubmitModelSurface(surfaces[static_cast<std::size_t>(i)], entity, surface_flag::kStaticPose, 0, nullptr,
-                                 i);
+    const auto keyOf = [&](std::int32_t surface) { return SkinCacheKey{entity.modelHandle, level, surface}; };
+    const auto entryOf = [&](std::int32_t surface) {
+        return r_FindSkinCacheEntry(keyOf(surface), entity.poseKey,
+                                    surfaces[static_cast<std::size_t>(surface)].vertexCount);
+    };
+
+    // Every surface found in the cache: the pose need not be built at all.
+    SkinCacheEntry* onlyEntry = nullptr;
+    bool allCached = false;
+    if (skinCacheConsulted(entity)) {
+        if (count == 1) {
+            onlyEntry = entryOf(0);
+            allCached = onlyEntry != nullptr;
+        } else {
+            allCached = true;
+            for (std::int32_t i = 0; i < count; ++i)
+                allCached = entryOf(i) != nullptr && allCached;
+        }
+    }
+    std::int32_t poseResult = pose_result::kSkeletal;
+    std::int32_t bones = 0;
+    if (!allCached) {
+        poseResult = buildPose(*model, level, entity, layerCount, layers);
+        bones = std::max(0, model->Skeleton().boneCount);
+    }
+
+    if (count == 1) {
+        r_SubmitModelSurface(surfaces[0], entity, poseResult, keyOf(0), onlyEntry, 0, bones);
         return;
     }
-    r_SubmitModelSurface(surfaces[static_cast<std::size_t>(surfaceIndex)], entity, surface_flag::kStaticPose, 0,
-                         nullptr, surfaceIndex);
+    // A surface the skinning looks up again by its key.
+    if (surfaceIndex >= 0 && surfaceIndex < count) {
+        r_SubmitModelSurface(surfaces[static_cast<std::size_t>(surfaceIndex)], entity, poseResult, keyOf(surfaceIndex),
+                             nullptr, surfaceIndex, bones);
+        return;
+    }
+    for (std::int32_t i = 0; i < count; ++i)
+        r_SubmitModelSurface(surfaces[static_cast<std::size_t>(i)], entity, poseResult, keyOf(i), nullptr, i, bones);
 }

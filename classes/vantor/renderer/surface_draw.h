@@ -27,11 +27,21 @@ void r_PrepareVertices(SurfaceContext& context, bool tangentUse);
 void r_DrawIndexed(SurfaceContext& context);
 void r_UnbindStageTextures();
 
-// Fills the context of one model surface and hands it to the current pass.
-// Only the static pose (1) and vertex frames (2) are drawn here.
+// Fills the context of one model surface and hands it to the current pass:
+// the pose result (static, vertex frames or skeletal), the surface's key in
+// the skinned-vertex cache with the entry found for it (or null), and the
+// bones built from the entity's pose base (0 when not known).
 // `surfaceIndex` is the surface's place in its level: its occlusion slot.
-void r_SubmitModelSurface(ModelSurface& surface, RenderEntity& entity, std::int32_t poseResult, std::int32_t firstKey,
-                          const void* cacheEntry, std::int32_t surfaceIndex = 0);
+void r_SubmitModelSurface(ModelSurface& surface, RenderEntity& entity, std::int32_t poseResult,
+                          const SkinCacheKey& firstKey, SkinCacheEntry* cacheEntry, std::int32_t surfaceIndex = 0,
+                          std::int32_t poseBoneCount = 0);
+// The context r_SubmitModelSurface hands on: the surface's arrays, buffers
+// and shader (the entity's override first); the entity's flags in the upper
+// 16 bits with the pose result and its colour, parameter and override bits;
+// no detail texture on a farther level at the lowest graphics quality.
+SurfaceContext r_ModelSurfaceContext(ModelSurface& surface, RenderEntity& entity, std::int32_t poseResult,
+                                     const SkinCacheKey& firstKey, SkinCacheEntry* cacheEntry,
+                                     std::int32_t surfaceIndex, std::int32_t poseBoneCount);
 
 namespace engine {
 class GLProgram;

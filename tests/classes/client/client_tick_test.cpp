@@ -2,6 +2,7 @@
 
 #include "classes/client/render/render_client_state.h"
 #include "classes/common/client_services.h"
+#include "classes/vantor/renderer/skin_cache.h"
 #include "classes/vantor/renderer/upload_account.h"
 
 #include <gtest/gtest.h>
@@ -345,6 +346,23 @@ TEST_F(ClientTickTest, OverlaySceneModeAddsTheStatisticsOnceAnIntervalEnded) {
     }
     EXPECT_EQ(client.GetOverlayText(), expected);
     EXPECT_EQ(expected.substr(expected.size() - 5), "\nskin");
+}
+
+TEST_F(ClientTickTest, DrawPurgesTheSkinCacheOnTheSteppedClockAndShowsItsText) {
+    r_ResetSkinCache();
+    SkinCacheHooks hooks;
+    hooks.platformVideoMemoryKb = [] { return 0; };
+    hooks.hasNvxMemoryInfo = [] { return false; };
+    hooks.hasAtiMemInfo = [] { return false; };
+    r_SetSkinCacheHooks(hooks);
+    client.Update(0.5f);
+    client.Draw();
+    EXPECT_EQ(client.GetTextLine(Client::kSkinCacheLine), "") << "within a second of the start";
+    client.Update(0.75f);
+    client.Draw();
+    EXPECT_EQ(r_SkinCacheFigures().lastPurge, client.GetWorldClock().steppedTimeMs);
+    EXPECT_EQ(client.GetTextLine(Client::kSkinCacheLine), "Cached SIZE:   0  USE:   0 MemGPU:0.00MB");
+    r_ResetSkinCache();
 }
 
 TEST_F(ClientTickTest, OverlayStaysEmptyInTheClipViewUnlessADialogOverrides) {

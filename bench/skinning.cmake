@@ -1,0 +1,4 @@
+# A frame of 100 skinned robots of 5,000 vertices: drawn from the skinned-
+# vertex cache, skinned again each frame (with and without normals), beside a
+# raw weighted-matrix loop over the same arrays.
+tarnhold_bench(skinning LIBS game_renderer bench_gl_context)

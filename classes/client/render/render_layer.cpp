@@ -1,3 +1,0 @@
-#include "classes/client/render/render_layer.h"
-
-void r_OnWindowRestored() {}
