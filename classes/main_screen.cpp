@@ -64,7 +64,7 @@ Client* startedClient() {
 // The particle layer answers r_Init, the resource lists, the scene and the
 // effect limit; the client's end releases the render caches.
 void installRenderServices() {
-    InstallParticleServices(&IsWindowMinimized);
+    InstallParticleServices();
     SetLiveParticleSystemCount([] { return static_cast<std::int32_t>(ps_LiveSystemCount()); });
     SetRenderCacheRelease([] {
         FlushRenderResources();

@@ -10,7 +10,7 @@
 #include <string>
 #include <utility>
 
-void InstallParticleServices(std::function<bool()> windowMinimized) {
+void InstallParticleServices() {
     r_SetParticleScriptHooks({[](const std::string& text) { ps_ReadScript(text); }, [] { ps_Init(); }});
 
     ResourceLoaders loaders = GetResourceLoaders();
@@ -22,10 +22,6 @@ void InstallParticleServices(std::function<bool()> windowMinimized) {
     hooks.drawParticleSystem = [](RenderEntity& entity) { ps_DrawParticleSystem(entity); };
     hooks.particleShader = [](const RenderEntity& entity) { return ps_ParticleShaderHandle(entity); };
     r_SetSceneBackendHooks(std::move(hooks));
-
-    ParticleBufferHooks buffers = ps_GetBufferHooks();
-    buffers.windowMinimized = std::move(windowMinimized);
-    ps_SetBufferHooks(std::move(buffers));
 }
 
 void RemoveParticleServices() {
@@ -40,10 +36,6 @@ void RemoveParticleServices() {
     hooks.drawParticleSystem = nullptr;
     hooks.particleShader = nullptr;
     r_SetSceneBackendHooks(std::move(hooks));
-
-    ParticleBufferHooks buffers = ps_GetBufferHooks();
-    buffers.windowMinimized = nullptr;
-    ps_SetBufferHooks(std::move(buffers));
 }
 
 void ReleaseParticleResources() {

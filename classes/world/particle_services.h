@@ -1,17 +1,12 @@
 #pragma once
 
-#include <functional>
-
 // The particle layer's part of the render layer's start, of the resource
 // lists' loaders and flushes and of the scene back-end's hooks: reading the
 // particle scripts and building the shared buffers in r_Init, registering
 // the effects list's scripts, freeing every system on a reload, and drawing
 // the systems of particle entities. Other members of each are left as they
 // are. Main thread.
-//
-// `windowMinimized` is the application's minimised flag, which holds back
-// endless emitters meanwhile.
-void InstallParticleServices(std::function<bool()> windowMinimized);
+void InstallParticleServices();
 // Takes the same members out again.
 void RemoveParticleServices();
 

@@ -1,5 +1,6 @@
 #include "classes/vantor/renderer/particle_systems.h"
 
+#include "classes/client/render/render_client_state.h"
 #include "classes/common/runtime_assert.h"
 #include "classes/vantor/renderer/render_layer_state.h"
 #include "classes/vantor/renderer/scene_backend.h"
@@ -151,8 +152,10 @@ void deleteBuffer(std::uint32_t buffer) {
         glDeleteBuffer(buffer);
 }
 
+// The application's minimised flag, which the window's iconify callback
+// keeps.
 bool windowMinimized() {
-    return hooks().windowMinimized && hooks().windowMinimized();
+    return GetRenderClientState().windowMinimized;
 }
 
 void buildTexCoords(std::vector<float>& texCoords) {

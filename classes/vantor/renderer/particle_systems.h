@@ -90,8 +90,6 @@ struct ParticleBufferHooks {
     // The shared texture-coordinate (false) or index (true) buffer.
     std::function<std::uint32_t(bool indices, const void* data, std::size_t bytes)> createSharedBuffer;
     std::function<void(std::uint32_t buffer)> deleteBuffer;
-    // The application's minimised flag; unset reads "not minimised".
-    std::function<bool()> windowMinimized;
 };
 void ps_SetBufferHooks(ParticleBufferHooks hooks);
 const ParticleBufferHooks& ps_GetBufferHooks();

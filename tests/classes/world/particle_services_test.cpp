@@ -1,5 +1,6 @@
 #include "classes/world/particle_services.h"
 
+#include "classes/client/render/render_client_state.h"
 #include "classes/vantor/renderer/particle_systems.h"
 #include "classes/vantor/renderer/particles.h"
 #include "classes/vantor/renderer/render_layer_state.h"
@@ -31,7 +32,7 @@ protected:
         SceneBackendHooks scene;
         scene.frameCounter = [] { return 5; };
         r_SetSceneBackendHooks(scene);
-        InstallParticleServices([this] { return minimized; });
+        InstallParticleServices();
         GetRenderLayerState().ready = true;
         ps_ReadScript("smoke { emitter_life infinite emitter_rate 10 emitter_per_time 0.1 }");
         ASSERT_TRUE(resources.LoadText(kEffectsXml, false));
@@ -43,10 +44,10 @@ protected:
         r_ResetSceneBackend();
         r_SetSceneBackendHooks({});
         GetRenderLayerState().ready = false;
+        GetRenderClientState().windowMinimized = false;
     }
 
     Resources resources;
-    bool minimized = false;
     int deleted = 0;
 };
 
@@ -66,10 +67,10 @@ TEST_F(ParticleServicesTest, EffectsListRegistersScriptsAndTheSceneDrawsThem) {
 
 TEST_F(ParticleServicesTest, ReloadFlushEndsEverySystemAndTheMinimisedFlagHoldsEndlessOnes) {
     const ParticleSystemHandle handle = ps_StartParticleSystem(resources.effects.Get(1)->handle, nullptr);
-    minimized = true;
+    GetRenderClientState().windowMinimized = true;
     ASSERT_TRUE(ps_UpdateParticleSystem(handle, 40, nullptr, false));
     EXPECT_EQ(ps_GetParticleSystem(handle)->age, 0);
-    minimized = false;
+    GetRenderClientState().windowMinimized = false;
     ASSERT_TRUE(ps_UpdateParticleSystem(handle, 40, nullptr, false));
     EXPECT_EQ(ps_GetParticleSystem(handle)->age, 40);
 

@@ -1,5 +1,6 @@
 #include "classes/vantor/renderer/particle_systems.h"
 
+#include "classes/client/render/render_client_state.h"
 #include "classes/entities/object.h"
 #include "classes/entities/var_id.h"
 #include "classes/vantor/renderer/particles.h"
@@ -35,7 +36,6 @@ struct FakeBuffers {
     std::vector<std::uint32_t> deleted;
     std::size_t uploadedBytes = 0;
     bool refuse = false;
-    bool minimized = false;
 
     ParticleBufferHooks Hooks() {
         ParticleBufferHooks hooks;
@@ -48,7 +48,6 @@ struct FakeBuffers {
         hooks.uploadVertices = [this](std::uint32_t, const float*, std::size_t bytes) { uploadedBytes = bytes; };
         hooks.createSharedBuffer = [this](bool, const void*, std::size_t) { return next++; };
         hooks.deleteBuffer = [this](std::uint32_t buffer) { deleted.push_back(buffer); };
-        hooks.windowMinimized = [this] { return minimized; };
         return hooks;
     }
 };
@@ -69,6 +68,7 @@ protected:
         ps_SetBufferHooks({});
         ps_Random() = ParticleRandom{};
         ResetRenderLayerState();
+        GetRenderClientState().windowMinimized = false;
     }
 
     // Reads one script "fx" and registers it; its slot.
@@ -250,7 +250,7 @@ TEST_F(ParticleSystemsTest, StopFlagsAndTheMinimisedWindow) {
     for (const StopCase& c : cases) {
         ps_FreeAllParticleSystems();
         ps_Random() = ParticleRandom{};
-        buffers.minimized = c.minimized;
+        GetRenderClientState().windowMinimized = c.minimized;
         const ParticleSystemHandle handle = Start(c.body);
         const float position[4] = {0.0f, 0.0f, 0.0f, c.stopWord};
         EXPECT_EQ(ps_UpdateParticleSystem(handle, 40, position, c.stop), c.alive) << c.name;
@@ -259,7 +259,7 @@ TEST_F(ParticleSystemsTest, StopFlagsAndTheMinimisedWindow) {
         EXPECT_EQ(system->age, c.age) << c.name;
         EXPECT_EQ(system->live, c.live) << c.name;
     }
-    buffers.minimized = false;
+    GetRenderClientState().windowMinimized = false;
 }
 
 TEST_F(ParticleSystemsTest, MovingEmitterSpreadsPointParticlesAlongItsPath) {
