@@ -10,7 +10,10 @@
 #include "classes/common/sound_system.h"
 #include "classes/common/sprite_sheet_manager.h"
 #include "classes/platforms/platform.h"
+#include "classes/vantor/renderer/particle_systems.h"
 #include "classes/vantor/renderer/render_layer_state.h"
+#include "classes/world/particle_services.h"
+#include "classes/world/resource_list.h"
 #include "engine/core/event_keyboard.h"
 #include "engine/core/event_listener_keyboard.h"
 #include "engine/core/event_listener_mouse.h"
@@ -56,6 +59,17 @@ void finishClientStart() {
 Client* startedClient() {
     Client* client = GetClient();
     return (client != nullptr && client->IsStarted()) ? client : nullptr;
+}
+
+// The particle layer answers r_Init, the resource lists, the scene and the
+// effect limit; the client's end releases the render caches.
+void installRenderServices() {
+    InstallParticleServices();
+    SetLiveParticleSystemCount([] { return static_cast<std::int32_t>(ps_LiveSystemCount()); });
+    SetRenderCacheRelease([] {
+        FlushRenderResources();
+        ReleaseParticleResources();
+    });
 }
 
 } // namespace
@@ -104,6 +118,7 @@ bool MainScreen::init() {
     getEventDispatcher()->addEventListenerWithNode(mouseListener_, this);
     getScheduler()->scheduleUpdate([this](float dt) { update(dt); }, this, 0, !isRunning());
 
+    installRenderServices();
     if (!r_Init()) {
         RuntimeAssert(kFatalInitRender, __FILE__, __LINE__, "MainScreen::init");
     }

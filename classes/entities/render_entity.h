@@ -7,7 +7,6 @@
 #include <vector>
 
 class Object;
-class ParticleSystem;
 namespace engine {
 class Texture2D;
 }
@@ -53,6 +52,18 @@ struct RenderInstance {
     void Init() { *this = RenderInstance{}; }
 };
 
+// A live particle system as its effect holds it: the system's serial
+// (0 none) and the flush generation it was started under. The render layer
+// checks both before it touches the system, so a handle kept past a flush
+// of every system, or past its own system's end, reaches nothing.
+struct ParticleSystemHandle {
+    std::uint64_t serial = 0;
+    std::uint32_t generation = 0;
+
+    bool IsNone() const { return serial == 0; }
+    friend bool operator==(const ParticleSystemHandle&, const ParticleSystemHandle&) = default;
+};
+
 struct RenderEntity {
     static constexpr std::uint8_t kLodModeFixed = 2;
 
@@ -95,7 +106,7 @@ struct RenderEntity {
     // The particle system drawn instead of the model when `particle` is set;
     // the model handle stays a handle.
     std::uint8_t particle = 0;
-    ParticleSystem* particleSystem = nullptr;
+    ParticleSystemHandle particleSystem;
     std::uint8_t skinned = 0;
     std::uint8_t fog = 0;
     std::uint8_t featureFlag = 0; // bit 6 of the surface program's feature key

@@ -1,12 +1,16 @@
 #include "classes/vantor/renderer/particles.h"
 
 #include "classes/common/command_buffer.h"
+#include "classes/common/runtime_assert.h"
+#include "classes/vantor/renderer/common_program.h"
+#include "classes/vantor/renderer/render_layer_state.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <memory>
+#include <new>
 #include <numbers>
 #include <strings.h>
 #include <unordered_map>
@@ -255,6 +259,30 @@ void finishScript(ParticleScript& script) {
     script.maxSpeed = std::max(script.maxSpeed, script.minSpeed);
 }
 
+void resolveShader(ParticleScript& script) {
+    script.shader = r_RegisterShaderOrTexture(script.shaderName);
+    script.registered = true;
+}
+
+// A repeated name's record is reset where it stands: live systems that
+// read it keep a valid script.
+ParticleScript& freshScript(std::int32_t slot) {
+    std::unique_ptr<ParticleScript>& record = table().scripts[slot];
+    if (record != nullptr) {
+        *record = ParticleScript{};
+        return *record;
+    }
+    record.reset(new (std::nothrow) ParticleScript());
+    if (record == nullptr)
+        RuntimeAssert(kFatalOutOfMemory, __FILE__, __LINE__, "ps_ReadScript");
+    return *record;
+}
+
+bool wasRegistered(std::int32_t slot) {
+    const ParticleScript* old = table().scripts[slot].get();
+    return old != nullptr && old->registered;
+}
+
 } // namespace
 
 void ps_ReadScript(const std::string& text) {
@@ -263,12 +291,16 @@ void ps_ReadScript(const std::string& text) {
     std::string name;
     while (t.used < kParticleScriptSlotCount && tokens.Next(name)) {
         const std::int32_t slot = slotFor(name);
-        t.scripts[slot] = std::make_unique<ParticleScript>();
-        ParticleScript& script = *t.scripts[slot];
+        const bool registered = wasRegistered(slot);
+        ParticleScript& script = freshScript(slot);
         if (!same(tokens.Word(), "{"))
             return;
         readBody(tokens, script);
         finishScript(script);
+        // A reload keeps a script in use drawable without another
+        // registration.
+        if (registered && GetRenderLayerState().ready)
+            resolveShader(script);
     }
 }
 
@@ -290,4 +322,26 @@ void ps_FreeScripts() {
         script.reset();
     t.slots.clear();
     t.used = 1;
+}
+
+std::int32_t ps_RegisterScript(const std::string& name) {
+    return ps_RegisterSlot(ps_FindScript(name));
+}
+
+std::int32_t ps_RegisterSlot(std::int32_t slot) {
+    if (!GetRenderLayerState().ready || slot < 1 || slot >= kParticleScriptSlotCount)
+        return 0;
+    ParticleScript* script = table().scripts[slot].get();
+    if (script == nullptr)
+        return 0;
+    if (!script->registered)
+        resolveShader(*script);
+    return slot;
+}
+
+void ps_ForgetScriptRegistrations() {
+    for (auto& script : table().scripts) {
+        if (script != nullptr)
+            script->registered = false;
+    }
 }

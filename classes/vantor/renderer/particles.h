@@ -61,3 +61,13 @@ const ParticleScript* ps_GetScript(std::int32_t slot);
 
 // Shutdown: every script goes and slots start again at 1.
 void ps_FreeScripts();
+
+// The slot of a name, resolving its script's shader on first use (the
+// shader of the script's shader name, else the texture of that name); 0
+// for an unknown name and before the render layer has started.
+std::int32_t ps_RegisterScript(const std::string& name);
+// The same for a slot; 0 for an empty or invalid one.
+std::int32_t ps_RegisterSlot(std::int32_t slot);
+// Every script resolves its shader again at its next registration (after
+// the textures were flushed).
+void ps_ForgetScriptRegistrations();

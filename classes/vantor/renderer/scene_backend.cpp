@@ -126,6 +126,10 @@ void r_SetSceneBackendHooks(SceneBackendHooks hooks) {
     backend().hooks = std::move(hooks);
 }
 
+const SceneBackendHooks& r_GetSceneBackendHooks() {
+    return backend().hooks;
+}
+
 OcclusionQueryPool* r_GetOcclusionPool() {
     return backend().pool.get();
 }

@@ -110,6 +110,8 @@ struct SceneBackendHooks {
     std::function<std::int64_t()> clockMilliseconds;
 };
 void r_SetSceneBackendHooks(SceneBackendHooks hooks);
+// The hooks in place, so that one part of the layer can add its own.
+const SceneBackendHooks& r_GetSceneBackendHooks();
 // Back to the start: no pool, empty lists, default planes, no hooks.
 void r_ResetSceneBackend();
 OcclusionQueryPool* r_GetOcclusionPool();

@@ -478,10 +478,12 @@ ShaderProgram* bindParticleProgram(const SurfaceContext& context) {
         if (program == nullptr)
             return nullptr;
     }
-    setVec4(program->u_color, layer().stageColour);
-    setMatrix4(program->u_texCoordMod, layer().textureMatrix);
     program->SetFrameUniforms(false);
     engine::GLStateCache::useProgram(program->program->getProgram());
+    setVec4(program->u_color, layer().stageColour);
+    setMatrix4(program->u_texCoordMod, layer().textureMatrix);
+    // The quads are built in eye space: the projection alone places them.
+    setMatrix4(program->EN_MVPMatrix, r_Projection());
     return program;
 }
 

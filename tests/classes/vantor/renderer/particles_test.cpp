@@ -1,5 +1,7 @@
 #include "classes/vantor/renderer/particles.h"
 
+#include "tools/render_fixtures/particle_fixtures.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -330,6 +332,47 @@ TEST_F(ParticleScriptsTest, FullTableStopsTheReading) {
     ps_ReadScript("again { }");
     EXPECT_EQ(ps_FindScript("again"), 1);
     EXPECT_EQ(ps_FindScript("s0"), 0);
+}
+
+// The keywords' edge cases as the fixture writer generates them, each
+// against the value its rule gives.
+TEST_F(ParticleScriptsTest, GeneratedClampCasesHoldTheirValues) {
+    ps_ReadScript(render_fixtures::particleClampCases());
+    const std::vector<std::pair<const char*, NumberCase>> cases = {
+        {"rate_zero", {"", emissionCount, 1}}, {"rate_high", {"", emissionCount, 20000}},
+        {"size_high", {"", size, 1000}},       {"size_negative", {"", size, 0}},
+        {"spin_life", {"", spin, kPi}},        {"period_zero", {"", periodMs, 1}},
+        {"life_zero", {"", lifeMs, 1}},        {"emitter_life_negative", {"", emitterLife, 0}},
+        {"growby_low", {"", growth, -10000}},  {"spread_high", {"", spread, 1}},
+        {"speeds_crossed", {"", maxSpeed, 5}}, {"capacity_50", {"", emitterLife, 500}},
+        {"repeated", {"", size, 3}},
+    };
+    for (const auto& [name, c] : cases)
+        EXPECT_NEAR(c.field(Script(name)), c.expected, 1e-5) << name;
+    EXPECT_EQ(Script("direction_zero").direction, (std::array<float, 3>{0, 0, 1}));
+    // The repeated name kept its first slot: the names before it come first.
+    EXPECT_EQ(ps_FindScript("repeated"), 15);
+}
+
+TEST_F(ParticleScriptsTest, GeneratedFilesReadWhole) {
+    ps_ReadScript(render_fixtures::everyKeywordParticles());
+    const ParticleScript& every = Script("every_keyword");
+    EXPECT_EQ(every.shaderName, "fx/every keyword");
+    EXPECT_TRUE(every.emitAllAtStart && every.fadeAlpha && every.fadeRgb && every.motionBlur &&
+                every.directionOutwards);
+    EXPECT_EQ(every.area, 0);
+    EXPECT_FLOAT_EQ(every.drag, 0.5f);
+    ps_FreeScripts();
+    ps_ReadScript(render_fixtures::manyParticleScripts(render_fixtures::kLargeParticleFileCount));
+    EXPECT_EQ(ps_FindScript("fx_0"), 1);
+    EXPECT_EQ(ps_FindScript("fx_999"), 1000);
+    EXPECT_EQ(Script("fx_998").lifeMs, 1000);
+    for (const auto& [name, text] : render_fixtures::malformedParticleTexts()) {
+        ps_FreeScripts();
+        ps_ReadScript(text);
+        for (std::int32_t slot = 1; ps_GetScript(slot) != nullptr; ++slot)
+            EXPECT_GE(ps_GetScript(slot)->lifeMs, 1) << name;
+    }
 }
 
 } // namespace
