@@ -157,6 +157,29 @@ public:
     // The raw samples, sizeX * sizeY, row-major.
     std::vector<std::uint16_t> heights;
 
+    // The view window around the camera that the world's view update asks
+    // the loader thread for. The requester writes these fields only while
+    // loaderState is kLoaderIdle and streaming is clear, and hands them over
+    // by storing kLoaderRequested last, with release; the loader acquires.
+    static constexpr std::int32_t kLoaderIdle = 0;
+    static constexpr std::int32_t kLoaderRequested = 1;
+    static constexpr std::int32_t kLoaderBuilt = 2;
+    std::atomic<std::int32_t> loaderState{kLoaderIdle};
+    bool streaming = false;             // a built window is being uploaded
+    std::int32_t windowCapacity = 0;    // 2 x n x n elements for an n x n window
+    bool reallocateBackBuffers = false; // the capacity grew
+    std::uint16_t windowX0 = 0;
+    std::uint16_t windowY0 = 0;
+    std::uint16_t windowWidth = 0;
+    std::uint16_t windowHeight = 0;
+    float windowNear = 0.0f;
+    float windowFar = 0.0f;
+    float windowFocusX = 0.0f;
+    float windowFocusY = 0.0f;
+    float windowFocusHeight = 0.0f;
+    std::int32_t requestedX0 = 0; // the requester's last origin
+    std::int32_t requestedY0 = 0;
+
 private:
     float SampleHeight(int column, int row) const;
     void ReadSize(const tinyxml2::XMLElement* element, const std::string& baseFolder);
