@@ -14,6 +14,7 @@
 namespace tinyxml2 {
 class XMLElement;
 }
+struct RenderView;
 
 // The ground of a world: a regular grid of 16-bit height samples read from
 // the world's "Terrain.kq", configured by the "Terrain" element of
@@ -111,6 +112,13 @@ public:
     // Main thread, when the world's load completes: the GL side of the mesh
     // data (the terrain's drawing fills it in).
     void PostLoadAsyncData() {}
+    // Main thread, every frame: the next chunk of the grid's upload, and the
+    // window the loader has built; true while a window streams.
+    bool UpdateStreaming();
+    // The textures and shader defines of the terrain, rebuilt when needed.
+    void LoadRenderResources();
+    // The terrain into the depth buffer only.
+    void DrawDepthPrepass(const RenderView& view);
 
     // Computes minHeight and, for a full-grid mesh, the vertex data.
     void BuildPreCalculateData();
