@@ -69,6 +69,7 @@ constexpr std::uint32_t kTickedObjectClass = 0x21300000u;
 constexpr float kWholeTreeExtent = 1000000.0f;
 // A terrain window of 16-bit indices has at most this many samples a side.
 constexpr std::int64_t kNarrowWindowSide = 255;
+constexpr std::int64_t kWidestWindowSide = 32767;
 
 engine::Vec3 Add(const engine::Vec3& a, const engine::Vec3& b) {
     return {a.x + b.x, a.y + b.y, a.z + b.z};
@@ -500,7 +501,8 @@ bool World::IsInView(std::int32_t prototypeIndex, const engine::Vec3& point) {
 
 void World::UpdateTerrainWindow(float x, float y) {
     if (!terrain.enabled || terrain.streaming || terrain.loaderState.load(std::memory_order_acquire) != 0 ||
-        GetRenderClientState().debugFlag(RenderDebugFlag::Frustum) || !(terrain.cell > 0.0f)) {
+        GetRenderClientState().debugFlag(RenderDebugFlag::Frustum) || !(terrain.cell > 0.0f) || !std::isfinite(x) ||
+        !std::isfinite(y)) {
         return;
     }
     const ViewDistances distances = GetViewDistances();
@@ -513,9 +515,9 @@ void World::UpdateTerrainWindow(float x, float y) {
     if (n > kNarrowWindowSide && !terrain.wideIndices) {
         n = kNarrowWindowSide;
     }
-    // No window needs more samples a side than the grid has; this also
-    // keeps 2 x n x n inside the capacity's 32 bits.
-    n = std::min<std::int64_t>(n, std::max<std::int64_t>(terrain.sizeX, terrain.sizeY));
+    // A view so deep (or cells so small) that 2 x n x n would not fit the
+    // capacity's 32 bits asks for the widest window that does.
+    n = std::min(n, kWidestWindowSide);
 
     std::int64_t x0 = 0;
     std::int64_t y0 = 0;
