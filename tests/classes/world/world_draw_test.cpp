@@ -10,10 +10,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <limits>
 #include <list>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -262,7 +264,7 @@ TEST_F(WorldDrawTest, HiddenObjectsAreQueuedAloneWhileQueriesWork) {
 
 // ---- the terrain window
 
-class TerrainWindowTest : public WorldDrawTest {
+class TerrainWindowRequestTest : public WorldDrawTest {
 protected:
     void SetUp() override {
         WorldDrawTest::SetUp();
@@ -276,10 +278,21 @@ protected:
         world->renderDistance = 5000.0f;
         world->renderRange = 1.0f; // B = 20000, n = 400
     }
-    void Handover() { world->terrain.loaderState.store(Terrain::kLoaderIdle); }
+    // Lets the loader thread finish the window it was handed and takes the
+    // terrain back to idle, as the streaming does once it swapped it in.
+    void Handover() {
+        Terrain& terrain = world->terrain;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (terrain.loaderState.load() == Terrain::kLoaderRequested && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::yield();
+        }
+        ASSERT_NE(terrain.loaderState.load(), Terrain::kLoaderRequested);
+        terrain.loaderState.store(Terrain::kLoaderIdle);
+    }
+    static bool Requested(const Terrain& terrain) { return terrain.loaderState.load() != Terrain::kLoaderIdle; }
 };
 
-TEST_F(TerrainWindowTest, RequestsAreClippedToTheGridAndHandedOverLast) {
+TEST_F(TerrainWindowRequestTest, RequestsAreClippedToTheGridAndHandedOverLast) {
     struct Case {
         const char* name;
         float x;
@@ -300,9 +313,8 @@ TEST_F(TerrainWindowTest, RequestsAreClippedToTheGridAndHandedOverLast) {
         Terrain& terrain = world->terrain;
         terrain.wideIndices = c.wide;
         terrain.requestedX0 = -1;
-        Handover();
         world->UpdateTerrainWindow(c.x, c.y);
-        EXPECT_EQ(terrain.loaderState.load(), Terrain::kLoaderRequested);
+        EXPECT_TRUE(Requested(terrain));
         EXPECT_EQ(terrain.windowX0, c.x0);
         EXPECT_EQ(terrain.windowY0, c.y0);
         EXPECT_EQ(terrain.windowWidth, c.width);
@@ -310,10 +322,11 @@ TEST_F(TerrainWindowTest, RequestsAreClippedToTheGridAndHandedOverLast) {
         EXPECT_EQ(terrain.windowCapacity, c.capacity);
         EXPECT_FLOAT_EQ(terrain.windowFocusX, c.x);
         EXPECT_FLOAT_EQ(terrain.windowFar, 22000.0f);
+        Handover();
     }
 }
 
-TEST_F(TerrainWindowTest, NothingIsAskedOffTheGridWhileBusyOrForTheSameWindow) {
+TEST_F(TerrainWindowRequestTest, NothingIsAskedOffTheGridWhileBusyOrForTheSameWindow) {
     Terrain& terrain = world->terrain;
     // Far off the grid, or not even a number: no window is left to ask for.
     for (float x : {200000.0f, -200000.0f, std::numeric_limits<float>::quiet_NaN()}) {
@@ -322,7 +335,7 @@ TEST_F(TerrainWindowTest, NothingIsAskedOffTheGridWhileBusyOrForTheSameWindow) {
         EXPECT_EQ(terrain.windowCapacity, 0);
     }
     world->UpdateTerrainWindow(0.0f, 0.0f);
-    ASSERT_EQ(terrain.loaderState.load(), Terrain::kLoaderRequested);
+    ASSERT_TRUE(Requested(terrain));
     EXPECT_TRUE(terrain.reallocateBackBuffers);
     // A request waits for the loader.
     world->UpdateTerrainWindow(5000.0f, 0.0f);
@@ -335,16 +348,18 @@ TEST_F(TerrainWindowTest, NothingIsAskedOffTheGridWhileBusyOrForTheSameWindow) {
     // A smaller view (B = 16000, n = 320) keeps the larger buffers...
     world->renderRange = 0.2f;
     world->UpdateTerrainWindow(0.0f, 0.0f);
-    EXPECT_EQ(terrain.loaderState.load(), Terrain::kLoaderRequested);
+    EXPECT_TRUE(Requested(terrain));
     EXPECT_FALSE(terrain.reallocateBackBuffers);
     EXPECT_EQ(terrain.windowCapacity, 2 * 320 * 320);
     EXPECT_EQ(terrain.windowWidth, 320);
     // ...and a larger one grows them again.
     Handover();
+    terrain.reallocateBackBuffers = false;
     world->renderRange = 1.0f;
     world->UpdateTerrainWindow(0.0f, 0.0f);
     EXPECT_TRUE(terrain.reallocateBackBuffers);
     EXPECT_EQ(terrain.windowCapacity, 2 * 400 * 400);
+    Handover();
 }
 
 } // namespace
