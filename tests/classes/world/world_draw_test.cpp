@@ -262,6 +262,112 @@ TEST_F(WorldDrawTest, HiddenObjectsAreQueuedAloneWhileQueriesWork) {
     }
 }
 
+TEST_F(WorldDrawTest, PassiveListsTickOnceAndKeepTheLargeNearOnes) {
+    TestObject& effect = CreateAt(Prototype(0, class_code::kEffect), 2000.0f, 0.0f);
+    TestObject& hiddenEffect = CreateAt(Prototype(0, class_code::kEffect), 2100.0f, 0.0f);
+    hiddenEffect.GetRenderEntity().visible = 0;
+    TestObject& rotating = CreateAt(Prototype(0, class_code::kObject), 2200.0f, 0.0f);
+    rotating.AddFlags(entity_flag::kRotating);
+    TestObject& large = CreateAt(Prototype(0, class_code::kObject), 2000.0f, 300.0f);
+    large.SetRadius(1000.0f); // r = 500: r^2 / 2022 > 50
+    TestObject& fixedLarge = CreateAt(Prototype(0, class_code::kObject), 2000.0f, -300.0f);
+    fixedLarge.SetRadius(1000.0f);
+    fixedLarge.GetRenderEntity().lodMode = RenderEntity::kLodModeFixed;
+    TestObject& small = CreateAt(Prototype(0, class_code::kObject), 2500.0f, 0.0f); // r = 50
+    TestObject& behind = CreateAt(Prototype(0, class_code::kObject), -2000.0f, 0.0f);
+
+    world->UpdateView(Camera());
+    EXPECT_EQ(effect.ticks, 1);
+    EXPECT_EQ(hiddenEffect.ticks, 0);
+    EXPECT_EQ(rotating.ticks, 1);
+    EXPECT_EQ(world->tickedPassives.size(), 3u);
+    EXPECT_TRUE(Holds(world->nearPassives, &large));
+    EXPECT_FALSE(Holds(world->nearPassives, &fixedLarge));
+    EXPECT_FALSE(Holds(world->nearPassives, &small));
+    EXPECT_TRUE(Holds(world->visiblePassives, &small));
+    EXPECT_FALSE(Holds(world->visiblePassives, &behind));
+    // Keys are the distances from the eye along the ground, nearest first.
+    EXPECT_EQ(world->visiblePassives.begin()->first, 2000);
+    EXPECT_EQ(world->visiblePassives.rbegin()->second, &small);
+
+    // The ticked objects tick only at the first update.
+    GameCamera turned = Camera();
+    turned.LookAt({1000.0f, 50.0f, 0.0f});
+    world->UpdateView(turned);
+    EXPECT_EQ(effect.ticks, 1);
+
+    // The whole-map debug views list every object, in view or not, but
+    // those kept out of the distance order.
+    small.AddFlags(entity_flag::kNotDistanceOrdered);
+    GetRenderClientState().setDebugFlag(RenderDebugFlag::LightMatrix, true);
+    world->UpdateView(Camera());
+    EXPECT_TRUE(Holds(world->visiblePassives, &behind));
+    EXPECT_FALSE(Holds(world->visiblePassives, &small));
+    EXPECT_EQ(world->visiblePassives.size(), 6u);
+}
+
+TEST_F(WorldDrawTest, AFrozenFrustumKeepsWhatItSaw) {
+    TestObject& ahead = CreateAt(Prototype(0, class_code::kObject), 2000.0f, 0.0f);
+    TestObject& aside = CreateAt(Prototype(0, class_code::kObject), 0.0f, 2000.0f);
+    RenderClientState& client = GetRenderClientState();
+    client.setDebugFlag(RenderDebugFlag::Frustum, true);
+    client.frustumCaptureHeld = true;
+    world->UpdateView(Camera());
+    client.frustumCaptureHeld = false;
+    GameCamera turned = Camera();
+    turned.LookAt({0.0f, 1000.0f, 0.0f});
+    world->UpdateView(turned);
+    EXPECT_TRUE(Holds(world->visiblePassives, &ahead));
+    EXPECT_FALSE(Holds(world->visiblePassives, &aside));
+    client.setDebugFlag(RenderDebugFlag::Frustum, false);
+    turned.LookAt({0.0f, 1000.0f, 1.0f});
+    world->UpdateView(turned);
+    EXPECT_FALSE(Holds(world->visiblePassives, &ahead));
+    EXPECT_TRUE(Holds(world->visiblePassives, &aside));
+}
+
+TEST_F(WorldDrawTest, ShadowPassesDrawTheCastersNearTheirCentre) {
+    bool lowMap = true;
+    WorldViewServices services;
+    services.useAddedLowMap = [&] { return lowMap; };
+    SetWorldViewServices(services);
+    GetRenderClientState().shadowsOff = false;
+    TestPrototype& person = Prototype(prototype_flag::kGlobal, class_code::kPerson);
+    TestObject& near = CreateAt(person, 2500.0f, 0.0f);
+    TestObject& far = CreateAt(person, 4000.0f, 0.0f);
+    TestObject& noShadow = CreateAt(person, 2600.0f, 0.0f);
+    noShadow.AddFlags(entity_flag::kNoShadow);
+    TestObject& beyondNeverDead =
+        CreateAt(Prototype(prototype_flag::kGlobal | prototype_flag::kNeverDead, class_code::kPerson), 3000.0f, 0.0f);
+
+    world->UpdateView(Camera());
+    bool rebuilt = false;
+    // Casters within (500 + 400) of (2000, 0).
+    world->CollectAndDrawActives(rebuilt, true, 2000.0f, 0.0f, 500.0f);
+    EXPECT_TRUE(rebuilt);
+    EXPECT_EQ(world->shadowActives, (std::vector<Object*>{&near, &noShadow}));
+    EXPECT_EQ(queued, (std::vector<RenderEntity*>{&near.GetRenderEntity()}));
+    EXPECT_EQ(world->visibleActives.size(), 3u);
+    EXPECT_FALSE(Holds(world->visibleActives, &beyondNeverDead));
+    EXPECT_EQ(GetRenderClientState().culledActives, 1);
+
+    // The next frame's colour pass draws every visible active, nearest
+    // first, without filtering again within the fifth of a second.
+    world->UpdateView(Camera());
+    queued.clear();
+    rebuilt = false;
+    world->CollectAndDrawActives(rebuilt, false, 2000.0f, 0.0f, 500.0f);
+    EXPECT_FALSE(rebuilt);
+    EXPECT_EQ(queued, (std::vector<RenderEntity*>{&near.GetRenderEntity(), &noShadow.GetRenderEntity(),
+                                                  &far.GetRenderEntity()}));
+    // Without the low map nobody casts.
+    lowMap = false;
+    GetRenderClientState().clientTimeMs = 5000;
+    world->CollectAndDrawActives(rebuilt, true, 2000.0f, 0.0f, 500.0f);
+    EXPECT_TRUE(rebuilt);
+    EXPECT_TRUE(world->shadowActives.empty());
+}
+
 // ---- the terrain window
 
 class TerrainWindowRequestTest : public WorldDrawTest {
