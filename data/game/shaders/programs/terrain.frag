@@ -118,7 +118,8 @@ vec3 layerColour(sampler2D albedoMap, int layer, out float shininess) {
 #if __VERSION__ >= 130
 #define LAYER_WEIGHTS(slice) texture(u_texture_layer_blend, vec3(v_texCoord, float(slice)))
 #else
-#define LAYER_WEIGHTS(slice) vec4(0.0)
+// No texture arrays before GLSL 1.30: the first layer covers the ground.
+#define LAYER_WEIGHTS(slice) vec4(slice == 0 ? 1.0 : 0.0, 0.0, 0.0, 0.0)
 #endif
 #define LAYER(i, weights, channel) { float layerShine; vec3 layer = layerColour(u_texture_layers[i], i, layerShine); colour = mix(colour, layer, weights.channel); shininess = mix(shininess, layerShine, weights.channel); }
 #endif
