@@ -547,6 +547,8 @@ void World::UpdateTerrainWindow(float x, float y) {
     request.focusX = x;
     request.focusY = y;
     request.focusHeight = terrain.GetHeight(x, y);
+    // Writes the window, loads the render resources and hands the window to
+    // the loader thread, waking it.
     terrain.RequestWindow(request);
 }
 

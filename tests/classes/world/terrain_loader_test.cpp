@@ -104,7 +104,7 @@ TEST(TerrainWindowIndicesTest, CountIsWidthPlusOneTimesRowsLessOneTimesTwoLessTw
 
 // Windows at the grid's edges fit; past them or past the capacity the
 // loader refuses them.
-TEST(TerrainWindowTest, WindowsOutsideTheGridOrCapacityAreRefused) {
+TEST(TerrainLoaderWindowTest, WindowsOutsideTheGridOrCapacityAreRefused) {
     struct Case {
         const char* name;
         int x0, y0, width, height, n;
@@ -129,7 +129,7 @@ TEST(TerrainWindowTest, WindowsOutsideTheGridOrCapacityAreRefused) {
     }
 }
 
-TEST(TerrainWindowTest, TheLoaderBuildsARequestedWindowWithItsOwnVertices) {
+TEST(TerrainLoaderWindowTest, TheLoaderBuildsARequestedWindowWithItsOwnVertices) {
     Terrain terrain;
     shape(terrain, 8, false);
     ASSERT_TRUE(terrain.CanRequestWindow());
@@ -149,7 +149,7 @@ TEST(TerrainWindowTest, TheLoaderBuildsARequestedWindowWithItsOwnVertices) {
     EXPECT_EQ(terrain.windowIndices16, (std::vector<std::uint16_t>{3, 0, 4, 1, 5, 2}));
 }
 
-TEST(TerrainWindowTest, ARefusedWindowLeavesTheListsAndIdlesTheLoader) {
+TEST(TerrainLoaderWindowTest, ARefusedWindowLeavesTheListsAndIdlesTheLoader) {
     Terrain terrain;
     shape(terrain, 8, true);
     terrain.windowIndices32 = {7, 7, 7};
@@ -159,7 +159,7 @@ TEST(TerrainWindowTest, ARefusedWindowLeavesTheListsAndIdlesTheLoader) {
     EXPECT_TRUE(terrain.CanRequestWindow());
 }
 
-TEST(TerrainWindowTest, BackBuffersAreMarkedForGrowthOnlyWhenTheCapacityGrows) {
+TEST(TerrainLoaderWindowTest, BackBuffersAreMarkedForGrowthOnlyWhenTheCapacityGrows) {
     struct Step {
         int n;
         bool reallocate;
@@ -177,7 +177,7 @@ TEST(TerrainWindowTest, BackBuffersAreMarkedForGrowthOnlyWhenTheCapacityGrows) {
     }
 }
 
-TEST(TerrainWindowTest, NoRequestWhileDisabledStreamingOrBusy) {
+TEST(TerrainLoaderWindowTest, NoRequestWhileDisabledStreamingOrBusy) {
     Terrain terrain;
     shape(terrain, 8, true);
     terrain.enabled = false;
@@ -191,7 +191,7 @@ TEST(TerrainWindowTest, NoRequestWhileDisabledStreamingOrBusy) {
 }
 
 // The first window waits until the full grid has reached the GPU.
-TEST(TerrainWindowTest, TheLoaderWaitsForTheGridDataToBeReleased) {
+TEST(TerrainLoaderWindowTest, TheLoaderWaitsForTheGridDataToBeReleased) {
     Terrain terrain;
     shape(terrain, 9, true);
     terrain.gridMesh = true;

@@ -10,12 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <functional>
 #include <limits>
 #include <list>
 #include <memory>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -376,6 +374,11 @@ protected:
         WorldDrawTest::SetUp();
         Terrain& terrain = world->terrain;
         terrain.enabled = true;
+        // Grid data waiting for its upload holds the loader thread back, so
+        // a request stays requested while the test looks at it.
+        terrain.gridMesh = true;
+        terrain.sizeX = terrain.sizeY = 2;
+        terrain.BuildPreCalculateData();
         terrain.sizeX = 1025;
         terrain.sizeY = 1025;
         terrain.cell = 100.0f;
@@ -384,17 +387,9 @@ protected:
         world->renderDistance = 5000.0f;
         world->renderRange = 1.0f; // B = 20000, n = 400
     }
-    // Lets the loader thread finish the window it was handed and takes the
-    // terrain back to idle, as the streaming does once it swapped it in.
-    void Handover() {
-        Terrain& terrain = world->terrain;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (terrain.loaderState.load() == Terrain::kLoaderRequested && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::yield();
-        }
-        ASSERT_NE(terrain.loaderState.load(), Terrain::kLoaderRequested);
-        terrain.loaderState.store(Terrain::kLoaderIdle);
-    }
+    // Takes the terrain back to idle, as the streaming does once it has
+    // swapped a built window in.
+    void Handover() { world->terrain.loaderState.store(Terrain::kLoaderIdle); }
     static bool Requested(const Terrain& terrain) { return terrain.loaderState.load() != Terrain::kLoaderIdle; }
 };
 
