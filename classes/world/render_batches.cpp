@@ -52,6 +52,12 @@ void RenderBatches::Add(const RenderEntity& entity) {
         batches_.emplace(key, entity);
         return;
     }
+    if (found->second.instances.empty()) {
+        // The batch's first entity of an earlier frame may be gone by now:
+        // this frame's first one stands for the batch instead.
+        found->second = entity;
+        return;
+    }
     std::vector<RenderInstance*>& instances = found->second.instances;
     instances.insert(instances.end(), entity.instances.begin(), entity.instances.end());
 }

@@ -31,9 +31,9 @@ struct RenderBatchKeyHash {
 
 RenderBatchKey MakeRenderBatchKey(const RenderEntity& entity);
 
-// The instanced batches of one frame: each is a copy of the first render
-// entity of its key, whose instance list gathers the instances of every
-// entity of that key. Emptied every frame; the batches themselves are
+// The instanced batches of one frame: each is a copy of the frame's first
+// render entity of its key, whose instance list gathers the instances of
+// every entity of that key. Emptied every frame; the batches themselves are
 // dropped at most once a second, so that the storage of keys that no longer
 // occur is given back.
 class RenderBatches {
@@ -43,7 +43,8 @@ public:
 
     RenderBatches();
 
-    // Appends the entity's instances to its key's batch, or makes the batch.
+    // Appends the entity's instances to its key's batch; the first entity of
+    // a key in a frame becomes the batch.
     void Add(const RenderEntity& entity);
     // Hands every batch that holds instances to `submit`.
     void Submit(const std::function<void(RenderEntity& batch)>& submit);

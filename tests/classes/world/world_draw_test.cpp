@@ -116,6 +116,17 @@ TEST(RenderBatchesTest, InstancesGatherPerKeyAndTheBatchesGoOnlyOnceASecond) {
     batches.Add(a);
     batches.Reset(2001);
     EXPECT_EQ(batches.BatchCount(), 1u);
+    // The next frame's first entity of the key stands for the batch, so no
+    // batch keeps an entity of an earlier frame that may be gone.
+    RenderInstance later;
+    RenderEntity d = BaseEntity(later);
+    d.color = 0xabcdef;
+    batches.Add(d);
+    batch = batches.Find(MakeRenderBatchKey(a));
+    ASSERT_NE(batch, nullptr);
+    EXPECT_EQ(batch->color, 0xabcdefu);
+    EXPECT_EQ(batch->instances, (std::vector<RenderInstance*>{&later}));
+    batches.Reset(2001);
     batches.Reset(2002);
     EXPECT_EQ(batches.BatchCount(), 0u);
 }
