@@ -186,6 +186,7 @@ void Client::PublishRenderState() {
     state.framesPerSecond = frameStatistics.currentFps;
     state.clientState = connectionState.load();
     state.loadingBackgroundShown = IsLoadingBackgroundShown();
+    state.visionRange = visionRange;
 }
 
 // ---- Draw

@@ -19,6 +19,9 @@ void PublishRenderClientSettings(const ClientOptions& options) {
     state.shadowsOff = options.shadowsOff;
     state.shaderGamma = options.shaderGamma;
     state.showAttackRadius = options.showAttackRadius;
+    state.renderRange = options.renderRange;
+    state.renderRangeActive = options.renderRangeActive;
+    state.lightScale = options.lightScale;
 }
 
 void WithdrawRenderClientSettings() {

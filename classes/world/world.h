@@ -266,6 +266,11 @@ public:
     void DrawActiveLabels();
     void UpdateActiveLabels();
     void DrawDepthPrepass(const RenderView& renderView);
+    // While the bounding-box debug view is on: the box and ground rectangle
+    // of every visible passive object (world_debug_draw.cpp).
+    void DrawPassiveBoxes();
+    // The edges and side faces of a frustum, such as the frozen one.
+    void DrawFrustumDebug(const ViewVolume& frustum);
 
     WorldView view;
     RenderBatches renderBatches;

@@ -60,6 +60,7 @@ void World::DrawPassives() {
     }
     CollectAndDrawContainers();
     DrawRenderBatches();
+    DrawPassiveBoxes();
 }
 
 void World::DrawNearPassives() {

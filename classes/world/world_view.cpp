@@ -500,16 +500,14 @@ bool World::IsInView(std::int32_t prototypeIndex, const engine::Vec3& point) {
 // ---- World::UpdateTerrainWindow
 
 void World::UpdateTerrainWindow(float x, float y) {
-    if (!terrain.enabled || terrain.streaming || terrain.loaderState.load(std::memory_order_acquire) != 0 ||
-        GetRenderClientState().debugFlag(RenderDebugFlag::Frustum) || !(terrain.cell > 0.0f) || !std::isfinite(x) ||
-        !std::isfinite(y)) {
+    if (!terrain.CanRequestWindow() || GetRenderClientState().debugFlag(RenderDebugFlag::Frustum) ||
+        !(terrain.cell > 0.0f) || !std::isfinite(x) || !std::isfinite(y)) {
         return;
     }
     const ViewDistances distances = GetViewDistances();
     const float radius = static_cast<float>(terrain.worldRadius);
     const std::int64_t column = SaturatingInt((radius + x) / terrain.cell);
     const std::int64_t row = SaturatingInt((radius + y) / terrain.cell);
-    const float height = terrain.GetHeight(x, y);
     std::int64_t n = SaturatingInt(static_cast<float>(SaturatingInt(GetViewBaseDistance() * 2.0f)) / terrain.cell);
     n = std::max<std::int64_t>(n, 0);
     if (n > kNarrowWindowSide && !terrain.wideIndices) {
@@ -522,18 +520,18 @@ void World::UpdateTerrainWindow(float x, float y) {
     std::int64_t x0 = 0;
     std::int64_t y0 = 0;
     std::int64_t width = 0;
-    std::int64_t height0 = 0;
+    std::int64_t height = 0;
     ClipWindowSide(column, n, terrain.sizeX, x0, width);
-    ClipWindowSide(row, n, terrain.sizeY, y0, height0);
+    ClipWindowSide(row, n, terrain.sizeY, y0, height);
     if (!terrain.wideIndices) {
         width = std::min(width, kNarrowWindowSide);
-        height0 = std::min(height0, kNarrowWindowSide);
+        height = std::min(height, kNarrowWindowSide);
     }
-    if (width <= 0 || height0 <= 0 || x0 >= terrain.sizeX || y0 >= terrain.sizeY) {
+    if (width <= 0 || height <= 0 || x0 >= terrain.sizeX || y0 >= terrain.sizeY) {
         return; // the focus is so far off the grid that nothing of it is seen
     }
     if (x0 == terrain.requestedX0 && y0 == terrain.requestedY0 && width == terrain.windowWidth &&
-        height0 == terrain.windowHeight) {
+        height == terrain.windowHeight) {
         return;
     }
     terrain.requestedX0 = static_cast<std::int32_t>(x0);
@@ -542,13 +540,13 @@ void World::UpdateTerrainWindow(float x, float y) {
     request.x0 = static_cast<std::uint16_t>(x0);
     request.y0 = static_cast<std::uint16_t>(y0);
     request.width = static_cast<std::uint16_t>(width);
-    request.height = static_cast<std::uint16_t>(height0);
+    request.height = static_cast<std::uint16_t>(height);
     request.capacity = static_cast<std::int32_t>(2 * n * n);
     request.nearDistance = distances.nearDistance;
     request.farDistance = distances.farDistance;
     request.focusX = x;
     request.focusY = y;
-    request.focusHeight = height;
+    request.focusHeight = terrain.GetHeight(x, y);
     // Writes the window, loads the render resources and hands the window to
     // the loader thread, waking it.
     terrain.RequestWindow(request);

@@ -260,9 +260,115 @@ TEST_F(WorldDrawTest, HiddenObjectsAreQueuedAloneWhileQueriesWork) {
     }
 }
 
+TEST_F(WorldDrawTest, PassiveListsTickOnceAndKeepTheLargeNearOnes) {
+    TestObject& effect = CreateAt(Prototype(0, class_code::kEffect), 2000.0f, 0.0f);
+    TestObject& hiddenEffect = CreateAt(Prototype(0, class_code::kEffect), 2100.0f, 0.0f);
+    hiddenEffect.GetRenderEntity().visible = 0;
+    TestObject& rotating = CreateAt(Prototype(0, class_code::kObject), 2200.0f, 0.0f);
+    rotating.AddFlags(entity_flag::kRotating);
+    TestObject& large = CreateAt(Prototype(0, class_code::kObject), 2000.0f, 300.0f);
+    large.SetRadius(1000.0f); // r = 500: r^2 / 2022 > 50
+    TestObject& fixedLarge = CreateAt(Prototype(0, class_code::kObject), 2000.0f, -300.0f);
+    fixedLarge.SetRadius(1000.0f);
+    fixedLarge.GetRenderEntity().lodMode = RenderEntity::kLodModeFixed;
+    TestObject& small = CreateAt(Prototype(0, class_code::kObject), 2500.0f, 0.0f); // r = 50
+    TestObject& behind = CreateAt(Prototype(0, class_code::kObject), -2000.0f, 0.0f);
+
+    world->UpdateView(Camera());
+    EXPECT_EQ(effect.ticks, 1);
+    EXPECT_EQ(hiddenEffect.ticks, 0);
+    EXPECT_EQ(rotating.ticks, 1);
+    EXPECT_EQ(world->tickedPassives.size(), 3u);
+    EXPECT_TRUE(Holds(world->nearPassives, &large));
+    EXPECT_FALSE(Holds(world->nearPassives, &fixedLarge));
+    EXPECT_FALSE(Holds(world->nearPassives, &small));
+    EXPECT_TRUE(Holds(world->visiblePassives, &small));
+    EXPECT_FALSE(Holds(world->visiblePassives, &behind));
+    // Keys are the distances from the eye along the ground, nearest first.
+    EXPECT_EQ(world->visiblePassives.begin()->first, 2000);
+    EXPECT_EQ(world->visiblePassives.rbegin()->second, &small);
+
+    // The ticked objects tick only at the first update.
+    GameCamera turned = Camera();
+    turned.LookAt({1000.0f, 50.0f, 0.0f});
+    world->UpdateView(turned);
+    EXPECT_EQ(effect.ticks, 1);
+
+    // The whole-map debug views list every object, in view or not, but
+    // those kept out of the distance order.
+    small.AddFlags(entity_flag::kNotDistanceOrdered);
+    GetRenderClientState().setDebugFlag(RenderDebugFlag::LightMatrix, true);
+    world->UpdateView(Camera());
+    EXPECT_TRUE(Holds(world->visiblePassives, &behind));
+    EXPECT_FALSE(Holds(world->visiblePassives, &small));
+    EXPECT_EQ(world->visiblePassives.size(), 6u);
+}
+
+TEST_F(WorldDrawTest, AFrozenFrustumKeepsWhatItSaw) {
+    TestObject& ahead = CreateAt(Prototype(0, class_code::kObject), 2000.0f, 0.0f);
+    TestObject& aside = CreateAt(Prototype(0, class_code::kObject), 0.0f, 2000.0f);
+    RenderClientState& client = GetRenderClientState();
+    client.setDebugFlag(RenderDebugFlag::Frustum, true);
+    client.frustumCaptureHeld = true;
+    world->UpdateView(Camera());
+    client.frustumCaptureHeld = false;
+    GameCamera turned = Camera();
+    turned.LookAt({0.0f, 1000.0f, 0.0f});
+    world->UpdateView(turned);
+    EXPECT_TRUE(Holds(world->visiblePassives, &ahead));
+    EXPECT_FALSE(Holds(world->visiblePassives, &aside));
+    client.setDebugFlag(RenderDebugFlag::Frustum, false);
+    turned.LookAt({0.0f, 1000.0f, 1.0f});
+    world->UpdateView(turned);
+    EXPECT_FALSE(Holds(world->visiblePassives, &ahead));
+    EXPECT_TRUE(Holds(world->visiblePassives, &aside));
+}
+
+TEST_F(WorldDrawTest, ShadowPassesDrawTheCastersNearTheirCentre) {
+    bool lowMap = true;
+    WorldViewServices services;
+    services.useAddedLowMap = [&] { return lowMap; };
+    SetWorldViewServices(services);
+    GetRenderClientState().shadowsOff = false;
+    TestPrototype& person = Prototype(prototype_flag::kGlobal, class_code::kPerson);
+    TestObject& near = CreateAt(person, 2500.0f, 0.0f);
+    TestObject& far = CreateAt(person, 4000.0f, 0.0f);
+    TestObject& noShadow = CreateAt(person, 2600.0f, 0.0f);
+    noShadow.AddFlags(entity_flag::kNoShadow);
+    TestObject& beyondNeverDead =
+        CreateAt(Prototype(prototype_flag::kGlobal | prototype_flag::kNeverDead, class_code::kPerson), 3000.0f, 0.0f);
+
+    world->UpdateView(Camera());
+    bool rebuilt = false;
+    // Casters within (500 + 400) of (2000, 0).
+    world->CollectAndDrawActives(rebuilt, true, 2000.0f, 0.0f, 500.0f);
+    EXPECT_TRUE(rebuilt);
+    EXPECT_EQ(world->shadowActives, (std::vector<Object*>{&near, &noShadow}));
+    EXPECT_EQ(queued, (std::vector<RenderEntity*>{&near.GetRenderEntity()}));
+    EXPECT_EQ(world->visibleActives.size(), 3u);
+    EXPECT_FALSE(Holds(world->visibleActives, &beyondNeverDead));
+    EXPECT_EQ(GetRenderClientState().culledActives, 1);
+
+    // The next frame's colour pass draws every visible active, nearest
+    // first, without filtering again within the fifth of a second.
+    world->UpdateView(Camera());
+    queued.clear();
+    rebuilt = false;
+    world->CollectAndDrawActives(rebuilt, false, 2000.0f, 0.0f, 500.0f);
+    EXPECT_FALSE(rebuilt);
+    EXPECT_EQ(queued, (std::vector<RenderEntity*>{&near.GetRenderEntity(), &noShadow.GetRenderEntity(),
+                                                  &far.GetRenderEntity()}));
+    // Without the low map nobody casts.
+    lowMap = false;
+    GetRenderClientState().clientTimeMs = 5000;
+    world->CollectAndDrawActives(rebuilt, true, 2000.0f, 0.0f, 500.0f);
+    EXPECT_TRUE(rebuilt);
+    EXPECT_TRUE(world->shadowActives.empty());
+}
+
 // ---- the terrain window
 
-class TerrainWindowTest : public WorldDrawTest {
+class TerrainWindowRequestTest : public WorldDrawTest {
 protected:
     void SetUp() override {
         WorldDrawTest::SetUp();
@@ -281,10 +387,13 @@ protected:
         world->renderDistance = 5000.0f;
         world->renderRange = 1.0f; // B = 20000, n = 400
     }
+    // Takes the terrain back to idle, as the streaming does once it has
+    // swapped a built window in.
     void Handover() { world->terrain.loaderState.store(Terrain::kLoaderIdle); }
+    static bool Requested(const Terrain& terrain) { return terrain.loaderState.load() != Terrain::kLoaderIdle; }
 };
 
-TEST_F(TerrainWindowTest, RequestsAreClippedToTheGridAndHandedOverLast) {
+TEST_F(TerrainWindowRequestTest, RequestsAreClippedToTheGridAndHandedOverLast) {
     struct Case {
         const char* name;
         float x;
@@ -305,9 +414,8 @@ TEST_F(TerrainWindowTest, RequestsAreClippedToTheGridAndHandedOverLast) {
         Terrain& terrain = world->terrain;
         terrain.wideIndices = c.wide;
         terrain.requestedX0 = -1;
-        Handover();
         world->UpdateTerrainWindow(c.x, c.y);
-        EXPECT_EQ(terrain.loaderState.load(), Terrain::kLoaderRequested);
+        EXPECT_TRUE(Requested(terrain));
         EXPECT_EQ(terrain.windowX0, c.x0);
         EXPECT_EQ(terrain.windowY0, c.y0);
         EXPECT_EQ(terrain.windowWidth, c.width);
@@ -315,10 +423,11 @@ TEST_F(TerrainWindowTest, RequestsAreClippedToTheGridAndHandedOverLast) {
         EXPECT_EQ(terrain.windowCapacity, c.capacity);
         EXPECT_FLOAT_EQ(terrain.windowFocusX, c.x);
         EXPECT_FLOAT_EQ(terrain.windowFar, 22000.0f);
+        Handover();
     }
 }
 
-TEST_F(TerrainWindowTest, NothingIsAskedOffTheGridWhileBusyOrForTheSameWindow) {
+TEST_F(TerrainWindowRequestTest, NothingIsAskedOffTheGridWhileBusyOrForTheSameWindow) {
     Terrain& terrain = world->terrain;
     // Far off the grid, or not even a number: no window is left to ask for.
     for (float x : {200000.0f, -200000.0f, std::numeric_limits<float>::quiet_NaN()}) {
@@ -327,7 +436,7 @@ TEST_F(TerrainWindowTest, NothingIsAskedOffTheGridWhileBusyOrForTheSameWindow) {
         EXPECT_EQ(terrain.windowCapacity, 0);
     }
     world->UpdateTerrainWindow(0.0f, 0.0f);
-    ASSERT_EQ(terrain.loaderState.load(), Terrain::kLoaderRequested);
+    ASSERT_TRUE(Requested(terrain));
     EXPECT_TRUE(terrain.reallocateBackBuffers);
     // A request waits for the loader.
     world->UpdateTerrainWindow(5000.0f, 0.0f);
@@ -340,16 +449,18 @@ TEST_F(TerrainWindowTest, NothingIsAskedOffTheGridWhileBusyOrForTheSameWindow) {
     // A smaller view (B = 16000, n = 320) keeps the larger buffers...
     world->renderRange = 0.2f;
     world->UpdateTerrainWindow(0.0f, 0.0f);
-    EXPECT_EQ(terrain.loaderState.load(), Terrain::kLoaderRequested);
+    EXPECT_TRUE(Requested(terrain));
     EXPECT_FALSE(terrain.reallocateBackBuffers);
     EXPECT_EQ(terrain.windowCapacity, 2 * 320 * 320);
     EXPECT_EQ(terrain.windowWidth, 320);
     // ...and a larger one grows them again.
     Handover();
+    terrain.reallocateBackBuffers = false;
     world->renderRange = 1.0f;
     world->UpdateTerrainWindow(0.0f, 0.0f);
     EXPECT_TRUE(terrain.reallocateBackBuffers);
     EXPECT_EQ(terrain.windowCapacity, 2 * 400 * 400);
+    Handover();
 }
 
 } // namespace
