@@ -22,6 +22,7 @@
 #include <GL/glew.h>
 #include <tinyxml2.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -360,19 +361,26 @@ std::int32_t Terrain::BindLayerTextures(const ShaderProgram& shader) {
         if (texture != nullptr && location >= 0 && unit < limit)
             bindOn(texture, location);
     };
-    // One unit per layer, 0 for a layer without the texture.
+    // One unit per layer. A layer without the texture samples an empty
+    // two-dimensional unit of its own: unit 0 may hold an array, and two
+    // sampler types on one unit make the draw fail.
+    std::int32_t emptyUnit = -1;
     auto takeArray = [&](std::int32_t location, engine::Texture2D* TerrainLayer::*member) {
         if (location < 0)
             return;
         std::vector<GLint> units;
         for (TerrainLayer& layer : layers) {
             engine::Texture2D* texture = layer.*member;
-            if (texture == nullptr || unit >= limit) {
-                units.push_back(0);
+            if (texture != nullptr && unit < limit) {
+                units.push_back(unit);
+                engine::GLStateCache::bindTextureUnit(std::uint32_t(unit++), texture->getName(), texture->target);
                 continue;
             }
-            units.push_back(unit);
-            engine::GLStateCache::bindTextureUnit(std::uint32_t(unit++), texture->getName(), texture->target);
+            if (emptyUnit < 0 && unit < limit) {
+                emptyUnit = unit++;
+                engine::GLStateCache::bindTextureUnit(std::uint32_t(emptyUnit), 0, GL_TEXTURE_2D);
+            }
+            units.push_back(std::max(emptyUnit, 0));
         }
         if (gl.cacheUniformValue(location, units.data(), units.size() * sizeof(GLint)))
             glUniform1iv(location, GLsizei(units.size()), units.data());

@@ -81,4 +81,15 @@ bool WriteTwoLayerTerrain(const std::string& worldFolder, const std::string& tex
     return written;
 }
 
+bool WriteTwoLayerAtlas(const std::string& textureFolderPath) {
+    std::vector<std::uint8_t> pixels = solid(TwoLayerTerrain::kAtlas0);
+    const std::vector<std::uint8_t> second = solid(TwoLayerTerrain::kAtlas1);
+    pixels.insert(pixels.end(), second.begin(), second.end());
+    const int side = TwoLayerTerrain::kAlbedoSide;
+    std::error_code ignored;
+    std::filesystem::create_directories(textureFolderPath, ignored);
+    return entity_fixtures::WriteFileBytes(textureFolderPath + "/atlas.png",
+                                           image_fixtures::png(side, 2 * side, kRgb, kBitDepth, pixels));
+}
+
 } // namespace world_fixtures

@@ -20,6 +20,9 @@ struct TwoLayerTerrain {
     static constexpr int kAlbedoSide = 4;
     static constexpr std::array<std::uint8_t, 3> kLayer0{200, 60, 20};
     static constexpr std::array<std::uint8_t, 3> kLayer1{20, 80, 220};
+    // The atlas variant's two slices.
+    static constexpr std::array<std::uint8_t, 3> kAtlas0{250, 200, 0};
+    static constexpr std::array<std::uint8_t, 3> kAtlas1{0, 200, 100};
 };
 
 // The "Terrain" element; its textures are named under `textureFolder`
@@ -28,5 +31,8 @@ std::string TwoLayerTerrainXml(const std::string& textureFolder);
 // Writes the flat "Terrain.kq" into `worldFolder` and the mask and albedos
 // into `textureFolderPath`; false when a file cannot be written.
 bool WriteTwoLayerTerrain(const std::string& worldFolder, const std::string& textureFolderPath);
+// The same layers stacked into one texture-array picture, "atlas.png" in
+// `textureFolderPath`: slice 0 above slice 1, each kAlbedoSide square.
+bool WriteTwoLayerAtlas(const std::string& textureFolderPath);
 
 } // namespace world_fixtures

@@ -256,29 +256,78 @@ TEST_F(TerrainRenderGlTest, TheClassicTerrainFillsItsSquareInTheBaseColour) {
 }
 
 TEST_F(TerrainRenderGlTest, TwoLayersPaintTheHalvesTheirMaskWeighs) {
-    ASSERT_TRUE(world_fixtures::WriteTwoLayerTerrain(dir.file("worlds/Render"), dir.file("terrain")));
-    StartPrograms();
-    Configure(world_fixtures::TwoLayerTerrainXml("terrain"));
-    UploadWholeWindow();
-    ASSERT_TRUE(terrain->layersOn);
-    ASSERT_NE(terrain->blendMask, nullptr);
-    EXPECT_EQ(terrain->blendMask->target, std::uint32_t(GL_TEXTURE_2D_ARRAY));
-    EXPECT_EQ(terrain->blendMask->depth, 1);
-    DrawTop();
-    const auto& left = TwoLayerTerrain::kLayer0;
-    const auto& right = TwoLayerTerrain::kLayer1;
-    const Pixel clay{left[0], left[1], left[2], 255};
-    const Pixel water{right[0], right[1], right[2], 255};
-    // The mask's two halves meet at x = 32; its filtering blends them over
-    // a pixel or two there.
-    for (int y = kSquareLow + 2; y < kSquareHigh - 2; y += 4) {
-        for (int x = kSquareLow + 2; x < 29; x += 3)
-            EXPECT_TRUE(near(readPixel(x, y), clay, 3)) << x << ", " << y;
-        for (int x = 36; x < kSquareHigh - 2; x += 3)
-            EXPECT_TRUE(near(readPixel(x, y), water, 3)) << x << ", " << y;
+    struct Case {
+        const char* name;
+        bool atlas; // the albedos stacked into one texture array
+        std::array<std::uint8_t, 3> left, right;
+    };
+    const Case cases[] = {
+        {"separate albedos", false, TwoLayerTerrain::kLayer0, TwoLayerTerrain::kLayer1},
+        {"atlas", true, TwoLayerTerrain::kAtlas0, TwoLayerTerrain::kAtlas1},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        ASSERT_TRUE(world_fixtures::WriteTwoLayerTerrain(dir.file("worlds/Render"), dir.file("terrain")));
+        ASSERT_TRUE(world_fixtures::WriteTwoLayerAtlas(dir.file("terrain")));
+        std::string xml = world_fixtures::TwoLayerTerrainXml("terrain");
+        if (test.atlas)
+            xml.replace(xml.find("<Layers "), 8, R"(<Layers UseAtlas="1" TextureAtlas="terrain/atlas" )");
+        StartPrograms();
+        Configure(xml);
+        UploadWholeWindow();
+        ASSERT_TRUE(terrain->layersOn);
+        ASSERT_NE(terrain->blendMask, nullptr);
+        EXPECT_EQ(terrain->blendMask->target, std::uint32_t(GL_TEXTURE_2D_ARRAY));
+        EXPECT_EQ(terrain->blendMask->depth, 1);
+        EXPECT_EQ(terrain->atlas != nullptr, test.atlas);
+        DrawTop();
+        const Pixel left{test.left[0], test.left[1], test.left[2], 255};
+        const Pixel right{test.right[0], test.right[1], test.right[2], 255};
+        // The mask's two halves meet at x = 32; its filtering blends them
+        // over a pixel or two there.
+        for (int y = kSquareLow + 2; y < kSquareHigh - 2; y += 4) {
+            for (int x = kSquareLow + 2; x < 29; x += 3)
+                EXPECT_TRUE(near(readPixel(x, y), left, 3)) << x << ", " << y;
+            for (int x = 36; x < kSquareHigh - 2; x += 3)
+                EXPECT_TRUE(near(readPixel(x, y), right, 3)) << x << ", " << y;
+        }
+        EXPECT_EQ(readPixel(4, 4), kClear);
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+        EXPECT_TRUE(boxes.empty());
+        terrain.reset();
+        r_FreeAllTextures();
+        GetShaderProgramManager().ResetForTest();
     }
-    EXPECT_EQ(readPixel(4, 4), kClear);
-    EXPECT_TRUE(boxes.empty());
+}
+
+float readDepth(int x, int y) {
+    float depth = 0.0f;
+    glReadPixels(x, y, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
+    return depth;
+}
+
+TEST_F(TerrainRenderGlTest, TheDepthPrepassWritesDepthOnlyInsideTheSquare) {
+    WriteFlatHeights();
+    StartPrograms();
+    Configure(kClassicXml);
+    UploadWholeWindow();
+    glViewport(0, 0, kWidth, kHeight);
+    glClearColor(kClear[0] / 255.0f, kClear[1] / 255.0f, kClear[2] / 255.0f, 1.0f);
+    glClearDepth(1.0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    r_NearPlane() = 10.0f;
+    r_FarPlane() = 20000.0f;
+    const RenderView view = TopView();
+    r_BeginScene(view);
+    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    terrain->DrawDepthPrepass(view);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glFinish();
+    EXPECT_LT(readDepth(32, 32), 1.0f);
+    EXPECT_LT(readDepth(kSquareLow + 2, kSquareHigh - 3), 1.0f);
+    EXPECT_EQ(readDepth(4, 4), 1.0f);
+    EXPECT_EQ(readDepth(kSquareHigh + 3, 32), 1.0f);
+    EXPECT_EQ(readPixel(32, 32), kClear);
 }
 
 // 65 x 65 plain vertices are 84,500 bytes; at 20,000 bytes a frame the grid
@@ -298,13 +347,13 @@ TEST_F(TerrainRenderGlTest, StreamingEndsWithinItsFramesAtAFixedBudgetAndWaitsAt
     EXPECT_EQ(terrain->gridVerticesUploaded, 0);
 
     GetUploadAccount().SetFrameBudget(1.0f);
-    RequestWindow(65);
     const int uploaded[] = {1000, 2000, 3000, 4000, 4225};
     for (int expected : uploaded) {
         EXPECT_FALSE(terrain->UpdateStreaming());
         EXPECT_EQ(terrain->gridVerticesUploaded, expected);
     }
     EXPECT_EQ(terrain->GetGridVertexData(), nullptr);
+    RequestWindow(65);
     ASSERT_TRUE(waitForLoader(*terrain, Terrain::kLoaderBuilt));
 
     EXPECT_TRUE(terrain->UpdateStreaming()); // takes the window over, copies every index
