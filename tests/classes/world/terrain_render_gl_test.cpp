@@ -412,6 +412,47 @@ TEST_F(TerrainRenderGlTest, BackBuffersKeepTheirSizeWhenTheWindowShrinksAndGrowA
     EXPECT_EQ(bufferBytes(terrain->backIndexBuffer), 2 * 100 * 100 * 2);
 }
 
+// On a 257 x 257 grid (32-bit indices) scale 3 draws triangles over every
+// 8th sample of the whole grid: 32 x 32 cells of 6 indices, more than the
+// small window's buffer holds, which therefore grows.
+TEST_F(TerrainRenderGlTest, ScaleThreeDrawsTheWholeGridOverEveryEighthSample) {
+    dir.write("worlds/Render/Terrain.kq", std::string(257 * 257 * 2, '\0'));
+    WriteSolid("ground.png", 90, 160, 30);
+    WriteSolid("textures/grey.png", 128, 128, 128);
+    StartPrograms();
+    Configure(R"(<Terrain Use="1"><Size X="257" Y="257" Cell="32" RadiusWorld="4096"/>)"
+              R"(<Texture Name="ground"/><TextureDetail Name="grey" Scale="1"/></Terrain>)");
+    ASSERT_TRUE(terrain->wideIndices);
+    terrain->LoadAsyncData();
+    terrain->PostLoadAsyncData();
+    GetUploadAccount().SetUploadRate(kFastRate);
+    GetUploadAccount().SetFrameBudget(1.0f);
+    terrain->UpdateStreaming();
+    RequestWindow(10);
+    ASSERT_TRUE(waitForLoader(*terrain, Terrain::kLoaderBuilt));
+    for (int frame = 0; frame < 4 && terrain->UpdateStreaming(); ++frame) {
+    }
+    LoadTextures();
+    ASSERT_EQ(terrain->drawIndexCount, 11 * 9 * 2 - 2);
+
+    terrain->scale = 3;
+    terrain->BuildScaledIndices(true);
+    EXPECT_EQ(terrain->drawIndexCount, 32 * 32 * 6);
+    EXPECT_GE(bufferBytes(terrain->frontIndexBuffer), 32 * 32 * 6 * 4);
+    DrawTop();
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    const Pixel ground{90, 160, 30, 255};
+    for (int y = kSquareLow + 2; y < kSquareHigh - 2; y += 5)
+        for (int x = kSquareLow + 2; x < kSquareHigh - 2; x += 5)
+            EXPECT_TRUE(near(readPixel(x, y), ground, 3)) << x << ", " << y;
+    EXPECT_EQ(readPixel(4, 60), kClear);
+
+    // Back to the window's strip.
+    terrain->scale = 1;
+    terrain->BuildScaledIndices(true);
+    EXPECT_EQ(terrain->drawIndexCount, 11 * 9 * 2 - 2);
+}
+
 // --- defines ---
 
 struct DefinesCase {
