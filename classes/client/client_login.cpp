@@ -306,6 +306,8 @@ WorldLoadSettings Client::MakeWorldLoadSettings() const {
     settings.terrain.graphicsQuality = options.graphicsQualityInEffect;
     settings.terrain.lightingDisabled = options.lightingDisabledInEffect;
     settings.terrain.normalMapping = options.terrainNormalInEffect;
+    settings.terrain.terrainLayers = options.terrainLayersInEffect;
+    settings.terrain.terrainPbr = options.terrainPbrInEffect;
     // The hero's chat history is named after its server id: the hero
     // entity's while in the game, else the one the login answer gave.
     const Entity* hero = IsInGame() && player.heroEntityId != 0

@@ -187,6 +187,7 @@ void Client::PublishRenderState() {
     state.framesPerSecond = frameStatistics.currentFps;
     state.clientState = connectionState.load();
     state.loadingBackgroundShown = IsLoadingBackgroundShown();
+    state.visionRange = visionRange;
 }
 
 // ---- Draw

@@ -20,6 +20,9 @@ void PublishRenderClientSettings(const ClientOptions& options) {
     state.shaderGamma = options.shaderGamma;
     state.showAttackRadius = options.showAttackRadius;
     state.gpuMemoryCacheLimit = options.gpuMemoryCacheLimit;
+    state.renderRange = options.renderRange;
+    state.renderRangeActive = options.renderRangeActive;
+    state.lightScale = options.lightScale;
 }
 
 void WithdrawRenderClientSettings() {

@@ -150,6 +150,8 @@ public:
     float ApplyEffects(std::int32_t stat, float value);
     bool CanCoolSlowly(Item& item) const;
     bool IsHiddenFromPlayer() const;
+    // Inside an enabled zone of the world, or on a cell marked as one.
+    bool IsInZone();
     // 2 when either colour is unknown, else 0 for equal and 1 for different.
     std::int32_t CompareColorWithPlayer() const;
     void RecomputeStats();
@@ -188,8 +190,6 @@ private:
     void PlaceMarker(std::int32_t prototypeId, std::int32_t otherId);
     bool KeepsCell() const;
     std::int32_t DefenceUpgrade();
-    // Inside an enabled zone of the world, or on a cell marked as one.
-    bool IsInZone();
     void LeaveHeadState();
     void EnterHeadState(std::int32_t state, std::int32_t ms);
 

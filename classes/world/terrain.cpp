@@ -71,14 +71,6 @@ bool IsPointInTriangle(const Vec3& a, const Vec3& b, const Vec3& c, float x, flo
     return towardB > 0.0f && towardC > 0.0f && towardB + towardC < 1.0f;
 }
 
-Terrain::~Terrain() {
-    delete gridVertexData.exchange(nullptr);
-}
-
-void Terrain::ReleaseGridVertexData() {
-    delete gridVertexData.exchange(nullptr, std::memory_order_acq_rel);
-}
-
 // --- configuration ---
 
 void Terrain::LoadConfig(const tinyxml2::XMLElement* element, const std::string& worldPathValue,
@@ -100,9 +92,11 @@ void Terrain::LoadConfig(const tinyxml2::XMLElement* element, const std::string&
     ReadHeightChanges(child(element, "HeightChange"));
     if (const tinyxml2::XMLElement* shader = child(element, "Shader"))
         defines = stringAttribute(shader, "Defines");
+    ReadLayers(element);
     ReadTextures(element);
     effects.clear();
     ReadEffectEntries(element, effects);
+    ApplyLayerSwitches();
 }
 
 void Terrain::ReadSize(const tinyxml2::XMLElement* size, const std::string& baseFolder) {

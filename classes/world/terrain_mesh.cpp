@@ -173,3 +173,16 @@ void Terrain::BuildPreCalculateData() {
     }
     delete gridVertexData.exchange(data.release(), std::memory_order_acq_rel);
 }
+
+void Terrain::BuildTangentVertices(std::vector<TangentVertex>& out) const {
+    GridSamples grid = sampleGrid(*this);
+    TangentFrame frame = tangentFrames(*this, grid);
+    out.resize(grid.positions.size());
+    for (std::size_t k = 0; k < out.size(); ++k) {
+        const Vec3& p = grid.positions[k];
+        const Vec3& n = frame.normals[k];
+        const Vec3& t = frame.tangents[k];
+        const Vec3& b = frame.bitangents[k];
+        out[k] = {p.x, p.y, p.z, grid.u[k], grid.v[k], n.x, n.y, n.z, t.x, t.y, t.z, b.x, b.y, b.z};
+    }
+}

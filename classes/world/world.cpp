@@ -1,5 +1,6 @@
 #include "classes/world/world.h"
 
+#include "classes/client/render/render_client_state.h"
 #include "classes/entities/entity.h"
 #include "classes/entities/object.h"
 #include "classes/entities/prototypes_manager.h"
@@ -65,6 +66,15 @@ const SkyBoxSettings& World::GetSkyBoxSettings() const {
 }
 
 World::~World() {
+    visibleContainers.clear();
+    visibleActives.clear();
+    shadowActives.clear();
+    visiblePassives.clear();
+    nearPassives.clear();
+    view.activeCandidates.clear();
+    view.containerCandidates.clear();
+    quadTreeHits.clear();
+    GetRenderClientState().activeCandidates = 0;
     if (!activesDetached_) {
         for (std::size_t position = 0; position < activeEntities_.Size(); ++position) {
             if (Entity* entity = activeEntities_.At(position); entity != nullptr && !entity->IsDeleted()) {
@@ -88,6 +98,12 @@ void World::DetachActives() {
     if (activesDetached_) {
         return;
     }
+    // The view lists name actives too; none may outlive them.
+    visibleActives.clear();
+    shadowActives.clear();
+    visibleContainers.clear();
+    view.activeCandidates.clear();
+    view.containerCandidates.clear();
     for (std::size_t position = 0; position < activeEntities_.Size(); ++position) {
         if (Entity* entity = activeEntities_.At(position); entity != nullptr && !entity->IsDeleted()) {
             entity->Notify(kEventDestroyed, ToNotifyWord(entity), 0);
@@ -138,6 +154,7 @@ void World::RemoveEntity(Entity& entity) {
     entity.Notify(kEventDestroyed, ToNotifyWord(&entity), 0);
     Notify(kEventEntityRemoved, ToNotifyWord(&entity), 0);
     entity.AddFlags(entity_flag::kDeleted);
+    DropFromViewLists(entity);
     if ((entity.GetId() & kActiveIdBit) != 0) {
         activeEntities_.MarkRemoved(entity.GetId());
     } else {
@@ -176,10 +193,6 @@ void World::RemoveFromSpatialIndex(Object& object) {
 
 bool World::MoveInSpatialIndex(Object& object, const engine::Vec3& newPosition) {
     return IsGlobal(object) ? activeGrid.Move(object, newPosition) : quadTree.MoveObject(object, newPosition);
-}
-
-bool World::IsInView(std::int32_t, const engine::Vec3&) {
-    return true;
 }
 
 float World::GetTerrainHeight(float x, float y) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "classes/common/step_timer.h"
 #include "classes/common/world_steps.h"
 #include "classes/entities/entity_storage.h"
 #include "classes/entities/entity_world.h"
@@ -9,7 +10,9 @@
 #include "classes/world/active_position_dispatcher.h"
 #include "classes/world/passability_grid.h"
 #include "classes/world/quad_tree.h"
+#include "classes/world/render_batches.h"
 #include "classes/world/terrain.h"
+#include "classes/world/world_view.h"
 #include "classes/world/zones.h"
 
 #include <cstdint>
@@ -28,6 +31,7 @@ class XMLDocument;
 class Entity;
 class EntityPrototype;
 class Object;
+struct RenderView;
 
 // What the world calls of the dialog system, the interface, the particle
 // layer and the client. Each owner installs its part; until then the calls
@@ -110,7 +114,9 @@ public:
     bool AddToSpatialIndex(Object& object) override;
     void RemoveFromSpatialIndex(Object& object) override;
     bool MoveInSpatialIndex(Object& object, const engine::Vec3& newPosition) override;
-    // Every point counts as in view until the world keeps a view volume.
+    // Whether a sphere of the prototype's bounding radius at the point (on
+    // the ground) lies in the view volume; false for anything but an object
+    // prototype. Index 0 stands for the default prototype.
     bool IsInView(std::int32_t prototypeIndex, const engine::Vec3& point) override;
     float GetTerrainHeight(float x, float y) override;
     PassabilityGrid* GetPassabilityGrid() override { return &passability; }
@@ -216,9 +222,6 @@ public:
     void FinishLoad();
     // Once a frame while the player waits: true when the world can be shown.
     bool PollPendingResources();
-    // The terrain's view window around a point (with the visible-object
-    // collection).
-    void UpdateTerrainWindow(float x, float y);
     // An unloaded world whose load task still runs lets go of the world
     // manager's actives now, on the main thread, without touching its own
     // indexes, which the task may be filling; its destructor then leaves
@@ -237,10 +240,72 @@ public:
     std::int32_t ownEntityCount = 0;
     // ----- end of loading -----
 
+    // ----- view and drawing (world_view.cpp, world_draw.cpp) -----
+    // Once a frame, before any draw operation: the focus, the distances, the
+    // light values, the frustum and the passive objects in view.
+    void UpdateView(const GameCamera& camera);
+    ViewDistances GetViewDistances() const;
+    // B: how far the world is seen (range x base + 15000).
+    float GetViewBaseDistance() const;
+    // Asks the terrain's loader for the window around (x, y), clamped to
+    // the grid; nothing while a window is on its way or when none is left.
+    void UpdateTerrainWindow(float x, float y);
+
+    void DrawPassives();
+    void DrawNearPassives();
+    void DrawUnflaggedPassives();
+    // Re-filters the actives up to five times a second (or when the view
+    // changed) and draws them; `rebuilt` is set when it re-filtered. A
+    // shadow pass draws the casters near (shadowX, shadowY).
+    void CollectAndDrawActives(bool& rebuilt, bool shadowPass, float shadowX, float shadowY, float shadowDistance);
+    void CollectAndDrawContainers();
+    // Object::Draw's way into the frame's instanced batches.
+    void AddToRenderBatch(RenderEntity& entity);
+    void DrawRenderBatches();
+    void ResetRenderBatches();
+    void DrawActiveLabels();
+    void UpdateActiveLabels();
+    void DrawDepthPrepass(const RenderView& renderView);
+    // While the bounding-box debug view is on: the box and ground rectangle
+    // of every visible passive object (world_debug_draw.cpp).
+    void DrawPassiveBoxes();
+    // The edges and side faces of a frustum, such as the frozen one.
+    void DrawFrustumDebug(const ViewVolume& frustum);
+
+    WorldView view;
+    RenderBatches renderBatches;
+    std::multimap<std::int32_t, Object*> visiblePassives; // keyed by distance from the eye
+    std::multimap<std::int32_t, Object*> nearPassives;    // the visible ones that look large
+    std::multimap<std::int32_t, Object*> visibleActives;  // keyed by view distance
+    std::vector<Object*> shadowActives;
+    std::vector<Object*> visibleContainers;
+    // The passive objects around the focus, asked of the quadtree when the
+    // focus enters another cell. Kept per world, so no world reads objects
+    // of another.
+    std::vector<Object*> quadTreeHits;
+    // ----- end of view and drawing -----
+
 private:
+    static constexpr std::int32_t kActiveStepsPerSecond = 5;
+    static constexpr std::int32_t kContainerStepsPerSecond = 1;
+
+    void CollectPassives();
+    void CollectPassivesForDebugView();
+    struct PassiveLimits {
+        bool highQuality = false;
+        float farDistance = 0.0f;
+        float halfBase = 0.0f;
+    };
+    bool KeepPassive(Object& object, const PassiveLimits& limits);
+    void CollectActives(bool refill, float shadowX, float shadowY, float shadowDistance);
+    bool ZoneRuleApplies() const;
+    void DropFromViewLists(const Entity& entity);
     void RemoveFromRobotSets(Object& object);
     void CollectPreloadCandidates(std::vector<Object*>& candidates) const;
 
     EntityStorage& activeEntities_;
     bool activesDetached_ = false;
+    engine::Vec3 focus_;
+    StepTimer activeTimer_;
+    StepTimer containerTimer_;
 };

@@ -217,10 +217,6 @@ bool World::PollPendingResources() {
     return true;
 }
 
-void World::UpdateTerrainWindow(float, float) {
-    // The terrain's view window comes with the visible-object collection.
-}
-
 void World::LoadDescription(const std::string& name) {
     tinyxml2::XMLDocument document;
     const std::string path = MakeWorldPath(name.c_str(), "World.xml");

@@ -3,6 +3,7 @@
 #include "tools/entity_fixtures/entity_fixtures.h"
 #include "tools/image_fixtures/image_fixtures.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace world_fixtures {
@@ -129,6 +130,75 @@ bool WriteWorld(const std::string& folder, const WorldOptions& options) {
     if (options.passiveEntities)
         written = writeFile(folder, "PassiveEntities.bin", passiveEntities(), options) && written;
     return written;
+}
+
+} // namespace world_fixtures
+
+namespace world_fixtures {
+
+namespace {
+
+// A 32-bit linear congruential generator: the same numbers on every
+// platform, unlike the standard distributions.
+class CrowdRandom {
+public:
+    explicit CrowdRandom(std::uint32_t seed) : state_(seed) {}
+    // A float in [0, 1).
+    float Next() {
+        state_ = state_ * 1664525u + 1013904223u;
+        return static_cast<float>(state_ >> 8) / 16777216.0f;
+    }
+    float Between(float low, float high) { return low + (high - low) * Next(); }
+
+private:
+    std::uint32_t state_;
+};
+
+constexpr float kSmallBandTop = 500.0f;
+constexpr float kMiddleBandTop = 1000.0f;
+constexpr float kLargeBandTop = 3000.0f;
+constexpr float kSmallestSize = 40.0f;
+constexpr float kActiveSize = 300.0f;
+constexpr float kActiveHeightRange = 200.0f;
+
+CrowdObject MakePassive(CrowdRandom& random, float halfExtent) {
+    CrowdObject object;
+    object.x = random.Between(-halfExtent, halfExtent);
+    object.y = random.Between(-halfExtent, halfExtent);
+    const float band = random.Next();
+    if (band < 0.7f) {
+        object.size = random.Between(kSmallestSize, kSmallBandTop);
+    } else if (band < 0.9f) {
+        object.size = random.Between(kSmallBandTop, kMiddleBandTop);
+    } else {
+        object.size = random.Between(kMiddleBandTop, kLargeBandTop);
+    }
+    object.z = object.size * 0.25f;
+    return object;
+}
+
+CrowdObject MakeActive(CrowdRandom& random, float halfExtent) {
+    CrowdObject object;
+    object.x = random.Between(-halfExtent, halfExtent);
+    object.y = random.Between(-halfExtent, halfExtent);
+    object.z = random.Between(0.0f, kActiveHeightRange);
+    object.size = random.Between(kSmallestSize, kActiveSize);
+    return object;
+}
+
+} // namespace
+
+Crowd MakeCrowd(const CrowdSpec& spec) {
+    CrowdRandom random(spec.seed);
+    Crowd crowd;
+    crowd.passives.reserve(static_cast<std::size_t>(std::max(spec.passives, 0)));
+    for (int i = 0; i < spec.passives; ++i) {
+        crowd.passives.push_back(MakePassive(random, spec.halfExtent));
+    }
+    for (int i = 0; i < spec.actives; ++i) {
+        crowd.actives.push_back(MakeActive(random, spec.halfExtent));
+    }
+    return crowd;
 }
 
 } // namespace world_fixtures

@@ -51,4 +51,31 @@ std::string WorldXml(const WorldOptions& options);
 // file cannot be written.
 bool WriteWorld(const std::string& folder, const WorldOptions& options);
 
+// A crowded world for the visible-object collection: passive objects and
+// actives strewn over a square around the origin by a fixed generator, so
+// that every run places the same objects. Sizes (an object's bounding size,
+// whose half is its sphere radius) come in three bands: small (below 500),
+// middle (500 to 1000) and large (1000 to 3000), so that every distance
+// rule meets its objects.
+struct CrowdObject {
+    float x = 0.0f;
+    float y = 0.0f;
+    float z = 0.0f; // height above the ground
+    float size = 0.0f;
+};
+
+struct CrowdSpec {
+    int passives = 10000;
+    int actives = 500;
+    float halfExtent = 40000.0f; // objects lie within +-halfExtent in x and y
+    std::uint32_t seed = 43;
+};
+
+struct Crowd {
+    std::vector<CrowdObject> passives;
+    std::vector<CrowdObject> actives;
+};
+
+Crowd MakeCrowd(const CrowdSpec& spec = CrowdSpec{});
+
 } // namespace world_fixtures

@@ -69,6 +69,46 @@ struct RenderClientState {
     std::array<float, 4> weaponRanges{};
     // The view radius the world view computed last (world units).
     float worldViewRadius = 0.0f;
+
+    // What the world's view update reads: the range factors of passive and
+    // active objects ("RenderRange", "RenderRangeActive"), "Render:LightScale",
+    // the vision range of "ClientConfig.xml", the current sky colour (the
+    // interface sets it from the sky box), the free camera's position, and
+    // whether the frustum-capture keys are held.
+    float renderRange = 0.25f;
+    float renderRangeActive = 1.0f;
+    float lightScale = 1.0f;
+    float visionRange = 0.0f;
+    std::array<float, 3> skyColour{0.67999f, 0.67999f, 0.67999f};
+    std::array<float, 3> freeCameraPosition{};
+    bool frustumCaptureHeld = false;
+    // The three global light axes (x, y, z, each three floats) from which
+    // the frame's light matrix is built around the focus.
+    std::array<float, 9> lightAxes{1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f};
+
+    // What the world's view update writes each frame: the draw distances and
+    // their squares, the light-space translation, focus and eye of the frame,
+    // the light colour, the ambient factor and the clear colour.
+    float nearDrawDistance = 0.0f;
+    float farDrawDistance = 0.0f;
+    float nearDistanceSquared = 0.0f;
+    float farDistanceSquared = 0.0f;
+    float baseDistanceSquared = 0.0f;
+    std::array<float, 3> lightSpaceRow{};
+    std::array<float, 3> viewFocus{};
+    std::array<float, 3> viewEye{};
+    std::array<float, 3> lightColour{};
+    float ambientFactor = 0.6f;
+    std::array<float, 3> clearColour{};
+    // Counts of the visible-object collection, shown by the scene overlay.
+    std::int32_t culledPassives = 0;
+    std::int32_t visiblePassives = 0;
+    std::int32_t quadtreeHits = 0;
+    std::int32_t worldEntities = 0;
+    std::int32_t activeCandidates = 0;
+    std::int32_t visibleActives = 0;
+    std::int32_t shadowActives = 0;
+    std::int32_t culledActives = 0;
 };
 
 RenderClientState& GetRenderClientState();

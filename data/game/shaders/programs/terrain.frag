@@ -1,7 +1,8 @@
 // The terrain: either the classic way (a base texture, four blended
 // textures and a detail texture) or up to COMPILE_WITH_TERRAIN_LAYERS
-// layers picked per cell by a layer-id map; then light, shadows, snow, fog
-// and gamma.
+// layers laid over the base colour by their weights in the blend mask (a
+// texture array, four layers a slice in r, g, b, a); then light, shadows,
+// snow, fog and gamma.
 #if __VERSION__ >= 130
 #define varying in
 #define texture2D texture
@@ -16,10 +17,10 @@ layout(early_fragment_tests) in;
 #define TERRAIN_LAYER_COUNT COMPILE_WITH_TERRAIN_LAYERS
 #endif
 
-uniform sampler2D u_texture_layer_blend;
 #ifdef TERRAIN_LAYER_COUNT
-uniform sampler2D u_texture_layer_ids;
-uniform vec2 u_texture_layer_ids_size;
+#if __VERSION__ >= 130
+uniform sampler2DArray u_texture_layer_blend;
+#endif
 uniform sampler2D u_texture_layers[TERRAIN_LAYER_COUNT];
 uniform float u_layersUV[TERRAIN_LAYER_COUNT];
 uniform vec2 u_layersDetail[TERRAIN_LAYER_COUNT];
@@ -44,6 +45,7 @@ uniform sampler2DArray u_texture_atlas_pbr_mask;
 #endif
 #endif
 #else
+uniform sampler2D u_texture_layer_blend;
 uniform sampler2D u_texture;
 uniform sampler2D u_texture1;
 uniform sampler2D u_texture2;
@@ -107,53 +109,87 @@ vec3 layerColour(sampler2D albedoMap, int layer, out float shininess) {
     vec3 albedo = texture2D(albedoMap, v_texCoord * u_layersUV[layer]).rgb;
     vec3 detail = texture2D(albedoMap, v_texCoord * u_layersDetail[layer].x).rgb;
     shininess = u_layers_shininess[layer];
-    return mix(albedo, albedo * detail * 2.0, u_layersDetail[layer].y) * u_layers_color[layer];
+    return mix(albedo, albedo * detail * 2.0, u_layersDetail[layer].y);
 }
 #endif
 
-vec4 groundColour(out float shininess) {
-    vec4 blend = texture2D(u_texture_layer_blend, v_texCoord);
 #ifdef TERRAIN_LAYER_COUNT
-    // The id map holds the cell's layer index in red (0..255).
-    vec2 cell = (floor(v_texCoord * u_texture_layer_ids_size) + 0.5) / u_texture_layer_ids_size;
-    int id = int(texture2D(u_texture_layer_ids, cell).r * 255.0 + 0.5);
+// The weight of layer i: slice i / 4, channel i % 4 of the blend mask.
+#if __VERSION__ >= 130
+#define LAYER_WEIGHTS(slice) texture(u_texture_layer_blend, vec3(v_texCoord, float(slice)))
+#else
+// No texture arrays before GLSL 1.30: the first layer covers the ground.
+#define LAYER_WEIGHTS(slice) vec4(slice == 0 ? 1.0 : 0.0, 0.0, 0.0, 0.0)
+#endif
+#define LAYER(i, weights, channel) { float layerShine; vec3 layer = layerColour(u_texture_layers[i], i, layerShine); colour = mix(colour, layer, weights.channel); shininess = mix(shininess, layerShine, weights.channel); }
+#endif
+
+vec4 groundColour(out float shininess) {
+#ifdef TERRAIN_LAYER_COUNT
     vec3 colour = u_layers_base_color;
     shininess = 0.0;
-    // Sampler arrays take constant indices only, so the layers are unrolled
-    // (up to eight).
-    if (id == 0)
-        colour = layerColour(u_texture_layers[0], 0, shininess);
-    if (id == 1)
-        colour = layerColour(u_texture_layers[1], 1, shininess);
+    // Sampler arrays take constant indices only, so the layers are unrolled.
+    vec4 w0 = LAYER_WEIGHTS(0);
+    LAYER(0, w0, r)
+    LAYER(1, w0, g)
 #if TERRAIN_LAYER_COUNT > 2
-    if (id == 2)
-        colour = layerColour(u_texture_layers[2], 2, shininess);
+    LAYER(2, w0, b)
 #endif
 #if TERRAIN_LAYER_COUNT > 3
-    if (id == 3)
-        colour = layerColour(u_texture_layers[3], 3, shininess);
+    LAYER(3, w0, a)
 #endif
 #if TERRAIN_LAYER_COUNT > 4
-    if (id == 4)
-        colour = layerColour(u_texture_layers[4], 4, shininess);
+    vec4 w1 = LAYER_WEIGHTS(1);
+    LAYER(4, w1, r)
 #endif
 #if TERRAIN_LAYER_COUNT > 5
-    if (id == 5)
-        colour = layerColour(u_texture_layers[5], 5, shininess);
+    LAYER(5, w1, g)
 #endif
 #if TERRAIN_LAYER_COUNT > 6
-    if (id == 6)
-        colour = layerColour(u_texture_layers[6], 6, shininess);
+    LAYER(6, w1, b)
 #endif
 #if TERRAIN_LAYER_COUNT > 7
-    if (id == 7)
-        colour = layerColour(u_texture_layers[7], 7, shininess);
+    LAYER(7, w1, a)
+#endif
+#if TERRAIN_LAYER_COUNT > 8
+    vec4 w2 = LAYER_WEIGHTS(2);
+    LAYER(8, w2, r)
+#endif
+#if TERRAIN_LAYER_COUNT > 9
+    LAYER(9, w2, g)
+#endif
+#if TERRAIN_LAYER_COUNT > 10
+    LAYER(10, w2, b)
+#endif
+#if TERRAIN_LAYER_COUNT > 11
+    LAYER(11, w2, a)
+#endif
+#if TERRAIN_LAYER_COUNT > 12
+    vec4 w3 = LAYER_WEIGHTS(3);
+    LAYER(12, w3, r)
+#endif
+#if TERRAIN_LAYER_COUNT > 13
+    LAYER(13, w3, g)
+#endif
+#if TERRAIN_LAYER_COUNT > 14
+    LAYER(14, w3, b)
+#endif
+#if TERRAIN_LAYER_COUNT > 15
+    LAYER(15, w3, a)
 #endif
 #if __VERSION__ >= 130 && defined(COMPILE_WITH_TERRAIN_ATLAS)
-    colour = mix(colour, texture(u_texture_atlas, vec3(v_texCoord, float(id))).rgb, blend.a);
+    // The atlas stacks the layers' albedos the same way.
+    vec3 atlasColour = u_layers_base_color;
+    for (int i = 0; i < TERRAIN_LAYER_COUNT; ++i) {
+        vec4 weights = texture(u_texture_layer_blend, vec3(v_texCoord, float(i / 4)));
+        float weight = weights[i - (i / 4) * 4];
+        atlasColour = mix(atlasColour, texture(u_texture_atlas, vec3(v_texCoord * u_layersUV[i], float(i))).rgb, weight);
+    }
+    colour = atlasColour;
 #endif
     return vec4(colour, 1.0);
 #else
+    vec4 blend = texture2D(u_texture_layer_blend, v_texCoord);
     vec4 colour = texture2D(u_texture, v_texCoord);
     colour = mix(colour, texture2D(u_texture1, v_texCoord), blend.r);
     colour = mix(colour, texture2D(u_texture2, v_texCoord), blend.g);
