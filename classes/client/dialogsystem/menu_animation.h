@@ -86,6 +86,10 @@ public:
     // The running frame's name; empty while idle.
     const std::string& RunningFrameName() const;
     bool IsRunning() const { return running_ != nullptr; }
+    const MenuAnimationFrame* GetRunningFrame() const { return running_; }
+    std::size_t GetFrameCount() const { return frames_.size(); }
+    void SetItem(DialogItem* movedItem) { item = movedItem; }
+    DialogItem* GetItem() const { return item; }
     MenuAnimationCallback FindCallback(const std::string& name) const;
     const std::vector<MenuAnimationFrame>& GetFrames() const { return frames_; }
 
