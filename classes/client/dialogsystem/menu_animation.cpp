@@ -197,6 +197,18 @@ void MenuAnimation::Clear() {
     callbacks_.clear();
 }
 
+void MenuAnimation::Stop() {
+    running_ = nullptr;
+    item = nullptr;
+    for (MenuAnimationFrame& frame : frames_) {
+        frame.item = nullptr;
+        frame.current = frame.points.size();
+        for (MenuAnimationPoint& point : frame.points) {
+            point.item = nullptr;
+        }
+    }
+}
+
 const std::string& MenuAnimation::RunningFrameName() const {
     static const std::string kIdle;
     return running_ != nullptr ? running_->Name : kIdle;

@@ -82,6 +82,9 @@ public:
     void StartFrame(const std::string& name);
     void Update();
     void Clear();
+    // Idle, and no frame or point keeps the item: the owner calls it when
+    // its dialog (and so the moved item) goes.
+    void Stop();
 
     // The running frame's name; empty while idle.
     const std::string& RunningFrameName() const;

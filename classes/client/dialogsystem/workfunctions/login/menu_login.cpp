@@ -509,9 +509,10 @@ void LoginMenuDestroy(LoginData& data) {
         data.connectThread.join();
     }
     data.connectState.store(MenuDataLogin::kConnectIdle);
-    data.mainAnimation.SetItem(nullptr);
-    data.registrationAnimation.SetItem(nullptr);
-    data.authorizationAnimation.SetItem(nullptr);
+    // The panels go with the dialog: no frame may move them afterwards.
+    data.mainAnimation.Stop();
+    data.registrationAnimation.Stop();
+    data.authorizationAnimation.Stop();
     data.root = nullptr;
 }
 
@@ -566,7 +567,7 @@ void OpenAuthorizationOnce(LoginData& data, Client& client) {
     SetEnabled(data.Registration, true);
     SetEnabled(data.Authorization, true);
     data.authorizationPanelShown = true;
-    if (saved && data.savedPasswordShown) {
+    if (saved) {
         LoginOnEnter(data.Enter, 0);
     }
 }

@@ -1,0 +1,306 @@
+// The login screen on the sample "Login" layout, in an 800 x 600 window
+// (the text fields hold their text in engine nodes), with the real client
+// connected to the scripted fake game server on loopback: what the player
+// types goes out as message 152 with the proof the server checks, the
+// remembered login stands in for the password only where it may, and a
+// closed port ends in the screen's own no-connection line. Frames are
+// driven here; waits are bounded.
+
+#include "classes/client/client.h"
+#include "classes/client/client_login.h"
+#include "classes/client/dialogsystem/dialog_system.h"
+#include "classes/client/dialogsystem/dialogitems/dialog_button.h"
+#include "classes/client/dialogsystem/dialogitems/dialog_text.h"
+#include "classes/client/dialogsystem/dialogitems/dialog_text_field.h"
+#include "classes/client/dialogsystem/workfunctions/login/menu_login.h"
+#include "classes/common/net_bit_stream.h"
+#include "engine/core/autorelease_pool.h"
+#include "engine/frame/director.h"
+#include "engine/platform/file_utils.h"
+#include "engine/platform/gl_view_impl.h"
+#include "tests/support/fake_game_server.h"
+#include "tests/support/gl_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <thread>
+
+using testing_support::FakeGameServer;
+
+namespace {
+
+constexpr auto kWaitLimit = std::chrono::seconds(20);
+constexpr auto kPollSlice = std::chrono::milliseconds(5);
+constexpr float kFrameSeconds = 0.02f;
+constexpr const char* kChallenge = "challenge-7f3a";
+constexpr const char* kMachineId = "machine-under-test";
+constexpr std::uint8_t kLoginRequest = 152;
+
+FakeGameServer::Message LoginReady() {
+    NetBitStream stream;
+    stream.WriteUInt8(51);
+    stream.WriteString(kChallenge);
+    const auto* bytes = stream.GetData();
+    return FakeGameServer::Message(bytes, bytes + stream.GetNumberOfBytesUsed());
+}
+
+// The login name and proof of a received message 152.
+struct SentLogin {
+    std::string name;
+    std::string proof;
+};
+
+std::optional<SentLogin> ReadLogin(const FakeGameServer::Message& message) {
+    NetBitStream stream(message.data(), message.size(), true);
+    std::uint8_t id = 0;
+    std::uint8_t major = 0;
+    std::uint16_t middle = 0;
+    std::uint16_t minor = 0;
+    SentLogin sent;
+    if (!stream.ReadByte(id) || id != kLoginRequest || !stream.ReadByte(major) || !stream.ReadUInt16(middle) ||
+        !stream.ReadUInt16(minor) || !stream.ReadString(sent.name) || !stream.ReadString(sent.proof)) {
+        return std::nullopt;
+    }
+    return sent;
+}
+
+class LoginMenuTest : public testing::Test {
+protected:
+    void SetUp() override {
+        TARNHOLD_REQUIRE_DISPLAY();
+        engine::GLViewImpl::glContextAttrs = engine::GLContextAttrs{8, 8, 8, 8, 24, 8, 0};
+        view = new engine::GLViewImpl();
+        ASSERT_TRUE(view->initWithRect("login test", engine::Rect(0, 0, 800, 600), 1.0f));
+        engine::Director::getInstance()->setGLView(view);
+        files = engine::FileUtils::getInstance();
+        savedPaths = files->getSearchPaths();
+        files->setSearchPaths({TARNHOLD_DATA_DIR "/game/"});
+        SetClientFactory([] { return new Client(); });
+        client = CreateClient();
+        ASSERT_NE(client, nullptr);
+        bool loaded = false;
+        std::thread worker([&] { loaded = client->dialogSystem->LoadConfig(files->fullPathForFilename("ui/ui.xml")); });
+        worker.join();
+        ASSERT_TRUE(loaded);
+        client->dialogSystem->SetWindowSize(800.0f, 600.0f);
+        client->SetMachineId(kMachineId);
+        InterfaceServices services;
+        services.loginConsolePrintNoConnect = [](const std::string& key) { LoginConsolePrintNoConnect(key.c_str()); };
+        client->GetInterface().SetServices(services);
+        NewServer();
+    }
+    void TearDown() override {
+        if (client != nullptr) {
+            client->dialogSystem->CloseAllDialogs();
+            client->Disconnect();
+        }
+        if (server) {
+            server->Stop();
+        }
+        ShutdownClient();
+        SetClientFactory({});
+        if (files != nullptr) {
+            files->setSearchPaths(savedPaths);
+        }
+        // The nodes go before the director, whose end purges the font caches.
+        engine::AutoreleasePoolManager::getInstance()->getCurrentPool()->clear();
+        if (engine::Director* director = engine::Director::getInstanceIfExists()) {
+            director->end();
+            director->mainLoop();
+        }
+        if (view != nullptr) {
+            view->release();
+        }
+        engine::AutoreleasePoolManager::getInstance()->getCurrentPool()->clear();
+    }
+
+    // A fresh server that greets every connection with message 51.
+    void NewServer() {
+        if (server) {
+            server->Stop();
+        }
+        server = std::make_unique<FakeGameServer>();
+        server->OnConnect({LoginReady()});
+    }
+    void StartServer() {
+        ASSERT_TRUE(server->Start());
+        client->SetServerAddress("127.0.0.1:" + std::to_string(server->Port()));
+    }
+    void Frame() {
+        if (net::Peer* peer = client->GetPeer()) {
+            peer->WaitForPackets(1, kPollSlice);
+        } else {
+            std::this_thread::yield();
+        }
+        client->Update(kFrameSeconds);
+        client->dialogSystem->Update();
+    }
+    bool RunUntil(const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
+        while (!done() && std::chrono::steady_clock::now() < deadline) {
+            Frame();
+        }
+        return done();
+    }
+    DlgWrk::MenuDataLogin::Data& Data() { return client->dialogSystem->GetLoginMenuData().data; }
+    // Opens the screen and runs until the account panel stands open.
+    bool OpenUntilAccountPanel() {
+        return client->dialogSystem->OpenDialog("Login") &&
+               RunUntil([&] { return Data().authorizationPanelOpen && !client->GetLoginReadyText().empty(); });
+    }
+    void Type(DialogItem* field, const std::string& text) {
+        ASSERT_NE(field, nullptr);
+        ASSERT_NE(field->AsTextField(), nullptr);
+        field->AsTextField()->SetTextFormat("%s", text.c_str());
+    }
+    void Click(DialogItem* button) {
+        ASSERT_NE(button, nullptr);
+        ASSERT_NE(button->AsButton(), nullptr);
+        button->AsButton()->Click(false);
+    }
+    std::optional<SentLogin> ReceivedLogin() const {
+        for (const FakeGameServer::Message& message : server->Received()) {
+            if (auto sent = ReadLogin(message)) {
+                return sent;
+            }
+        }
+        return std::nullopt;
+    }
+    std::optional<SentLogin> WaitForLogin() {
+        server->WaitForMessage(kLoginRequest, std::chrono::milliseconds(5000));
+        return ReceivedLogin();
+    }
+    // Runs frames until the login request has arrived.
+    std::optional<SentLogin> WaitForLoginWhileRunning() {
+        RunUntil([&] { return ReceivedLogin().has_value(); });
+        return ReceivedLogin();
+    }
+    std::string StatusText() {
+        DialogText* status = Data().StatusLine != nullptr ? Data().StatusLine->AsText() : nullptr;
+        std::string text = status != nullptr ? status->GetText() : std::string();
+        // The line wraps where its width ends: take the breaks out.
+        for (std::size_t at = text.find("\\n"); at != std::string::npos; at = text.find("\\n")) {
+            text.erase(at, 2);
+        }
+        return text;
+    }
+    std::string ProofFor(const std::string& proofBase) const { return MakeLoginProof(proofBase, kChallenge); }
+    std::string TypedProof(const std::string& password) const {
+        return ProofFor(MakeProofBase(client->GetLoginProofConstant(), Md5HexOf(password), kMachineId));
+    }
+
+    engine::GLViewImpl* view = nullptr;
+    engine::FileUtils* files = nullptr;
+    std::vector<std::string> savedPaths;
+    std::unique_ptr<FakeGameServer> server;
+    Client* client = nullptr;
+};
+
+TEST_F(LoginMenuTest, TypedLoginNameAndPasswordGoOutWithTheirProof) {
+    StartServer();
+    ASSERT_TRUE(OpenUntilAccountPanel());
+    Type(Data().Login, " player 1 ");
+    Type(Data().Password, "secret-pass");
+    Click(Data().Enter);
+    const std::optional<SentLogin> sent = WaitForLogin();
+    ASSERT_TRUE(sent.has_value());
+    EXPECT_EQ(sent->name, "player1");
+    EXPECT_EQ(sent->proof, TypedProof("secret-pass"));
+    EXPECT_EQ(sent->proof.size(), 32u);
+    EXPECT_TRUE(Data().waitingForAnswer);
+}
+
+TEST_F(LoginMenuTest, ShortFieldsAreRefusedWithTheirStatusAndNothingIsSent) {
+    const struct {
+        const char* name;
+        const char* login;
+        const char* password;
+        const char* status;
+    } cases[] = {
+        {"five letters with a blank inside", "ab cde", "secret-pass", "The login name needs at least 6 characters."},
+        {"password of five", "player1", "12345", "The password needs at least 6 characters."},
+        {"invalid UTF-8 is empty", "player\xC3", "secret-pass", "The login name needs at least 6 characters."},
+    };
+    StartServer();
+    ASSERT_TRUE(OpenUntilAccountPanel());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Type(Data().Login, c.login);
+        Type(Data().Password, c.password);
+        Click(Data().Enter);
+        EXPECT_EQ(StatusText(), c.status);
+        EXPECT_FALSE(Data().waitingForAnswer);
+    }
+    EXPECT_FALSE(ReceivedLogin().has_value());
+}
+
+TEST_F(LoginMenuTest, TheRememberedProofStandsInOnlyForTheUntouchedPlaceholderOfTheRememberedName) {
+    const std::string savedBase = "0123456789abcdef0123456789abcdef";
+    const struct {
+        const char* name;
+        const char* login;    // null: as shown
+        const char* password; // null: the placeholder left untouched
+        bool savedUsed;
+    } cases[] = {
+        {"untouched: logs in after 51 without a click", nullptr, nullptr, true},
+        {"another login name", "otherplayer", nullptr, false},
+        {"an edited password", nullptr, "typed-pass", false},
+        {"the placeholder typed again", nullptr, kSavedPasswordPlaceholder, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        client->dialogSystem->CloseAllDialogs();
+        client->Disconnect();
+        NewServer();
+        client->GetOptions().lastLoginName = "saveduser";
+        client->GetOptions().rememberedLoginProof = savedBase;
+        client->loginRecord.remember = 0;
+        StartServer();
+        ASSERT_TRUE(client->dialogSystem->OpenDialog("Login"));
+        ASSERT_NE(Data().Password, nullptr);
+        EXPECT_EQ(Data().Password->AsTextField()->GetText(), kSavedPasswordPlaceholder);
+        if (c.savedUsed) {
+            // Nothing is typed or clicked: the screen logs in by itself.
+            const std::optional<SentLogin> sent = WaitForLoginWhileRunning();
+            ASSERT_TRUE(sent.has_value());
+            EXPECT_EQ(sent->name, "saveduser");
+            EXPECT_EQ(sent->proof, ProofFor(savedBase));
+            continue;
+        }
+        // Edits before the panel opens count as the player's.
+        if (c.login != nullptr) {
+            Type(Data().Login, c.login);
+        }
+        if (c.password != nullptr) {
+            Type(Data().Password, "x");
+            Frame();
+            Type(Data().Password, c.password);
+        }
+        const std::optional<SentLogin> sent = WaitForLoginWhileRunning();
+        ASSERT_TRUE(sent.has_value());
+        const std::string password = c.password != nullptr ? c.password : kSavedPasswordPlaceholder;
+        EXPECT_EQ(sent->proof, TypedProof(password));
+        EXPECT_NE(sent->proof, ProofFor(savedBase));
+    }
+}
+
+TEST_F(LoginMenuTest, AClosedPortEndsInTheScreensNoConnectionLine) {
+    // A port that was just free: nothing listens there.
+    ASSERT_TRUE(server->Start());
+    const std::uint16_t port = server->Port();
+    server->Stop();
+    client->SetServerAddress("127.0.0.1:" + std::to_string(port));
+    ASSERT_TRUE(client->dialogSystem->OpenDialog("Login"));
+    const std::string line = "No connection: ";
+    EXPECT_TRUE(RunUntil([&] {
+        DialogText* console = Data().ConsoleDisplay != nullptr ? Data().ConsoleDisplay->AsText() : nullptr;
+        return console != nullptr && console->GetText().find(line) != std::string::npos;
+    }));
+    EXPECT_TRUE(client->dialogSystem->IsDialogOpen("Login"));
+}
+
+} // namespace
