@@ -7,7 +7,7 @@
 #include "classes/client/dialogsystem/dialog_system.h"
 #include "classes/client/dialogsystem/localization_table.h"
 #include "classes/client/interface/interface.h"
-#include "classes/client/login_records.h"
+#include "classes/common/login_records.h"
 #include "classes/client/packet_name_tables.h"
 #include "classes/client/queued_packet.h"
 #include "classes/client/traffic_statistics.h"

@@ -6,7 +6,7 @@
 // does nothing, and each owner overrides its calls when it lands (tests
 // record them).
 
-#include "classes/client/login_records.h"
+#include "classes/common/login_records.h"
 
 #include <cstdint>
 #include <string>
