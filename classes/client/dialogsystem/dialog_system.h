@@ -146,6 +146,13 @@ struct DialogClientServices {
     std::function<void(const std::string& key, std::set<std::uint32_t>& ids)> collectTextKeys;
     // The client's debug flag ("EnableDebug"): texts outline their items.
     std::function<bool()> isDebugEnabled;
+
+    // --- what the main menu reads of the client
+    // The game server's address; empty without a client.
+    std::function<std::string()> getServerAddress;
+    // Switches the loading background off when it is on; nothing without a
+    // client.
+    std::function<void()> switchOffLoadingBackground;
 };
 
 // A rectangle of the canvas by its edges, in interface units.

@@ -7,9 +7,11 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
+#include <variant>
 #include <vector>
 
 class DialogItem;
@@ -195,6 +197,22 @@ public:
     std::string commandText2;
 };
 
+// A value for a "%d" or "%s" of a localized template, taken in order.
+using LoginTextArg = std::variant<std::int32_t, std::string>;
+using LoginTextArgs = std::vector<LoginTextArg>;
+
+// Where the login answers write on the login screen: the login menu's
+// console (LoginConsolePrint, LoginConsolePrintFormat: a line of the key's
+// localized text, its placeholders filled from the arguments), its status
+// line (LoginStatusPrint) and the text of its Login field (GetLoginNameText).
+// The login menu installs them; until it does, lines go to the log and the
+// name is empty.
+struct LoginScreen {
+    std::function<void(const std::string& key, const LoginTextArgs& args)> consolePrint;
+    std::function<void(const std::string& key, const LoginTextArgs& args)> statusPrint;
+    std::function<std::string()> loginNameText;
+};
+
 // The login menu's state: its items (found by name when the Login dialog is
 // created), its three panel animations, the last account answer and the
 // road from connecting to entering the game.
@@ -255,6 +273,7 @@ public:
         // The last account answer as the server gave it.
         LoginResponse lastAnswer;
         std::vector<HeroPrototype*> avatars;
+        LoginScreen screen;
 
         bool registrationAllowed = false;
         bool heroAccepted = false;
