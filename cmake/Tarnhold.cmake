@@ -7,7 +7,7 @@
 # SUBFOLDERS names folders below this one whose sources, at any depth, belong
 # to the same library (a subsystem split into folders for reading).
 function(tarnhold_library target)
-    cmake_parse_arguments(ARG "" "" "PUBLIC_LIBS;PRIVATE_LIBS;EXCLUDE;EXCLUDE_FOLDERS;SUBFOLDERS" ${ARGN})
+    cmake_parse_arguments(ARG "" "" "PUBLIC_LIBS;PRIVATE_LIBS;EXCLUDE;SUBFOLDERS" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.c")
     foreach(subfolder IN LISTS ARG_SUBFOLDERS)
         file(GLOB_RECURSE sub_sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${subfolder}/*.cpp")
@@ -15,10 +15,6 @@ function(tarnhold_library target)
     endforeach()
     foreach(excluded IN LISTS ARG_EXCLUDE)
         list(REMOVE_ITEM sources "${CMAKE_CURRENT_SOURCE_DIR}/${excluded}")
-    endforeach()
-    # A folder that belongs to a library further up (it includes from there).
-    foreach(excluded IN LISTS ARG_EXCLUDE_FOLDERS)
-        list(FILTER sources EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${excluded}/")
     endforeach()
     if(sources)
         add_library(${target} STATIC ${sources})

@@ -1,7 +1,9 @@
 #include "classes/client/client.h"
 #include "classes/vantor/renderer/texture_loader.h"
 
+#include "classes/client/background_render.h"
 #include "classes/client/dialogsystem/dialogitems/model_view_scene.h"
+#include "classes/client/dialogsystem/workfunctions/login/login_answers.h"
 #include "classes/client/dialogsystem/workfunctions/login/menu_login.h"
 #include "classes/client/dialogsystem/workfunctions/work_function_registry.h"
 #include "classes/client/render_client_settings.h"
@@ -241,9 +243,17 @@ Client::Client()
     dialogServices.collectTextKeys = [this](const std::string& key, std::set<std::uint32_t>& ids) {
         CollectTextKeys(key, ids);
     };
+    dialogServices.getServerAddress = [this] { return serverAddress; };
+    dialogServices.switchOffLoadingBackground = [] {
+        BackgroundRender* background = BackgroundRender::getInstanceIfExists();
+        if (background != nullptr && background->IsActive()) {
+            background->SwitchOff();
+        }
+    };
     dialogSystem->SetClientServices(std::move(dialogServices));
     InstallDialogInputServices();
     dialogSystem->SetWorkFunctionRegistrar(&RegisterClientWorkFunctions);
+    InstallLoginAnswers(*this);
     options.Load();
     PublishRenderClientSettings(options);
     SetClientMusicVolumeSource([this] { return options.musicVolume; });

@@ -453,6 +453,9 @@ public:
     void SendPollTextAnswer(std::uint32_t value, const std::string& text, bool flag);
 
     LoginRecord loginRecord;
+    // The menus' answers to the dispatch (the login screen's), installed
+    // when the client is made.
+    std::unique_ptr<ClientSeams> menuSeams;
 
     // The in-game interface; made after the world manager and the dialogs
     // it watches, so that it goes before them.

@@ -5,82 +5,98 @@
 
 #include <tinyxml2.h>
 
+#include <algorithm>
 #include <cmath>
-#include <cstdlib>
+#include <limits>
 
 namespace {
 
-std::int32_t ChildValue(const tinyxml2::XMLElement& element, const char* name) {
-    const tinyxml2::XMLElement* child = element.FirstChildElement(name);
-    return child != nullptr ? child->IntAttribute("Value", 0) : 0;
+const std::string kNoFrameName;
+const char* const kStartFrameEvent = "StartFrame";
+
+std::int32_t intAttribute(const tinyxml2::XMLElement* element, const char* name) {
+    std::int32_t value = 0;
+    element->QueryIntAttribute(name, &value);
+    return value;
 }
 
-std::string TextAttribute(const tinyxml2::XMLElement& element, const char* name) {
-    const char* text = element.Attribute(name);
-    return text != nullptr ? text : "";
+float floatAttribute(const tinyxml2::XMLElement* element, const char* name) {
+    float value = 0.0f;
+    element->QueryFloatAttribute(name, &value);
+    return value;
 }
 
-// The step towards a target on one axis: at most `speed`, never past it.
-std::int32_t StepTowards(std::int32_t target, std::int32_t position, std::int32_t speed) {
+std::string textAttribute(const tinyxml2::XMLElement* element, const char* name) {
+    const char* value = element->Attribute(name);
+    return value != nullptr ? value : "";
+}
+
+// The "Value" of a child element; 0 when the child or its value is absent.
+std::int32_t childValue(const tinyxml2::XMLElement* element, const char* childName) {
+    const tinyxml2::XMLElement* child = element->FirstChildElement(childName);
+    return child != nullptr ? intAttribute(child, "Value") : 0;
+}
+
+// A speed from the layout, as whole units of one step; out-of-range and
+// not-a-number speeds saturate (0 for not a number).
+std::int64_t wholeUnits(float speed) {
+    if (std::isnan(speed)) {
+        return 0;
+    }
+    constexpr float kLimit = static_cast<float>(std::numeric_limits<std::int32_t>::max());
+    return static_cast<std::int64_t>(std::clamp(speed, -kLimit, kLimit));
+}
+
+// One axis of a step: the distance left, at most `speed`, signed towards
+// the target; 0 without a target.
+std::int32_t axisStep(std::int32_t target, std::int32_t position, std::int64_t speed) {
     if (target == 0) {
         return 0;
     }
     const std::int64_t distance = std::llabs(static_cast<std::int64_t>(target) - position);
-    const std::int64_t step = distance < speed ? distance : speed;
+    const std::int64_t step = std::min(distance, speed);
     return static_cast<std::int32_t>(target < position ? -step : step);
 }
 
-std::int32_t ChooseTarget(std::int32_t low, std::int32_t high, std::int32_t shift, std::int32_t kept) {
-    if (low == 0 && high == 0) {
-        return kept;
+// An axis is reached when it has no target or the item stands on it.
+bool axisReached(std::int32_t target, std::int32_t position) {
+    return target == 0 || target == position;
+}
+
+// The target on one axis: a draw from the range plus the item's alignment
+// shift; an axis whose range is 0..0 keeps the target it had.
+void chooseTarget(std::int32_t low, std::int32_t high, std::int32_t shift, std::int32_t& target) {
+    if (low != 0 || high != 0) {
+        target = RandomRange(low, high) + shift;
     }
-    return RandomRange(low, high) + shift;
 }
 
 } // namespace
 
-// ----- points
+// --- points
 
-void MenuAnimationPoint::Load(const tinyxml2::XMLElement& element, MenuAnimationFrame& owner) {
-    frame = &owner;
-    MinX = element.IntAttribute("MinX", 0);
-    MinY = element.IntAttribute("MinY", 0);
-    MaxX = element.IntAttribute("MaxX", 0);
-    MaxY = element.IntAttribute("MaxY", 0);
-    MoveViewPort = element.IntAttribute("MoveViewPort", 0) != 0;
-    Speed0 = element.FloatAttribute("Speed0", 0.0f);
-    Acceleration = element.FloatAttribute("Acceleration", 0.0f);
-    Param1 = TextAttribute(element, "Param1");
-    Param2 = TextAttribute(element, "Param2");
-    const char* worker = element.Attribute("Worker");
-    callback = worker != nullptr && owner.animation != nullptr ? owner.animation->FindCallback(worker) : nullptr;
+void MenuAnimationPoint::Load(const tinyxml2::XMLElement* element, const MenuAnimation& animation) {
+    MinX = intAttribute(element, "MinX");
+    MinY = intAttribute(element, "MinY");
+    MaxX = intAttribute(element, "MaxX");
+    MaxY = intAttribute(element, "MaxY");
+    MoveViewPort = intAttribute(element, "MoveViewPort") != 0;
+    Speed0 = floatAttribute(element, "Speed0");
+    Acceleration = floatAttribute(element, "Acceleration");
+    Param1 = textAttribute(element, "Param1");
+    Param2 = textAttribute(element, "Param2");
+    callback = animation.FindCallback(textAttribute(element, "Worker"));
 }
 
 void MenuAnimationPoint::Start(DialogItem* movedItem) {
     item = movedItem;
     steps = 0.0f;
-    const std::int32_t shiftX = item != nullptr ? item->AlignShiftX : 0;
-    const std::int32_t shiftY = item != nullptr ? item->AlignShiftY : 0;
-    targetX = ChooseTarget(MinX, MaxX, shiftX, targetX);
-    targetY = ChooseTarget(MinY, MaxY, shiftY, targetY);
+    // The x draw comes before the y draw from the shared sequence.
+    chooseTarget(MinX, MaxX, item != nullptr ? item->AlignShiftX : 0, targetX);
+    chooseTarget(MinY, MaxY, item != nullptr ? item->AlignShiftY : 0, targetY);
 }
 
-bool MenuAnimationPoint::Step() {
-    const float speed = Speed0 + Acceleration * steps;
-    // A speed beyond the int range still moves by the remaining distance.
-    const float capped = std::fabs(speed) < 2.0e9f ? speed : 2.0e9f;
-    const auto whole = static_cast<std::int32_t>(capped);
-    steps += 1.0f;
-    if (item == nullptr) {
-        return true;
-    }
-    const std::int32_t dx = StepTowards(targetX, item->X, whole);
-    const std::int32_t dy = StepTowards(targetY, item->Y, whole);
-    item->Move(dx, dy, MoveViewPort);
-    return (targetX == 0 || item->X == targetX) && (targetY == 0 || item->Y == targetY);
-}
-
-// ----- the animation
+// --- the animation
 
 void MenuAnimation::SetCallback(const std::string& name, MenuAnimationCallback function) {
     for (NamedCallback& entry : callbacks_) {
@@ -89,7 +105,7 @@ void MenuAnimation::SetCallback(const std::string& name, MenuAnimationCallback f
             return;
         }
     }
-    callbacks_.push_back(NamedCallback{name, function});
+    callbacks_.push_back({name, function});
 }
 
 MenuAnimationCallback MenuAnimation::FindCallback(const std::string& name) const {
@@ -104,53 +120,52 @@ MenuAnimationCallback MenuAnimation::FindCallback(const std::string& name) const
 void MenuAnimation::Load(const tinyxml2::XMLElement* element) {
     running_ = nullptr;
     frames_.clear();
-    DeltaYPosInit = element != nullptr ? ChildValue(*element, "DeltaYPosInit") : 0;
-    DeltaXPosInit = element != nullptr ? ChildValue(*element, "DeltaXPosInit") : 0;
-    const tinyxml2::XMLElement* frames = element != nullptr ? element->FirstChildElement("Frames") : nullptr;
-    if (frames == nullptr) {
+    DeltaYPosInit = element != nullptr ? childValue(element, "DeltaYPosInit") : 0;
+    DeltaXPosInit = element != nullptr ? childValue(element, "DeltaXPosInit") : 0;
+    const tinyxml2::XMLElement* list = element != nullptr ? element->FirstChildElement("Frames") : nullptr;
+    if (list == nullptr) {
         return;
     }
-    std::size_t count = 0;
-    for (auto* f = frames->FirstChildElement("Frame"); f != nullptr; f = f->NextSiblingElement("Frame")) {
-        ++count;
-    }
-    // Points keep the address of their frame: no reallocation after this.
-    frames_.reserve(count);
-    for (auto* f = frames->FirstChildElement("Frame"); f != nullptr; f = f->NextSiblingElement("Frame")) {
-        MenuAnimationFrame& frame = frames_.emplace_back();
-        frame.animation = this;
-        frame.Name = TextAttribute(*f, "Name");
-        for (auto* p = f->FirstChildElement("Point"); p != nullptr; p = p->NextSiblingElement("Point")) {
-            frame.points.emplace_back().Load(*p, frame);
+    for (const tinyxml2::XMLElement* frameElement = list->FirstChildElement("Frame"); frameElement != nullptr;
+         frameElement = frameElement->NextSiblingElement("Frame")) {
+        auto frame = std::make_unique<MenuAnimationFrame>();
+        frame->animation = this;
+        frame->Name = textAttribute(frameElement, "Name");
+        for (const tinyxml2::XMLElement* pointElement = frameElement->FirstChildElement("Point");
+             pointElement != nullptr; pointElement = pointElement->NextSiblingElement("Point")) {
+            MenuAnimationPoint& point = frame->points.emplace_back();
+            point.frame = frame.get();
+            point.Load(pointElement, *this);
         }
-        frame.current = frame.points.size();
+        frame->currentPoint = frame->points.size();
+        frames_.push_back(std::move(frame));
     }
 }
 
 void MenuAnimation::StartFrame(const std::string& name) {
-    MenuAnimationFrame* found = nullptr;
-    for (MenuAnimationFrame& frame : frames_) {
-        if (frame.Name == name) {
-            found = &frame;
-            break;
-        }
-    }
-    if (found == nullptr) {
+    auto found =
+        std::find_if(frames_.begin(), frames_.end(), [&name](const auto& frame) { return frame->Name == name; });
+    if (found == frames_.end()) {
         return;
     }
-    running_ = found;
-    found->item = item;
-    found->current = 0;
-    if (!found->points.empty()) {
-        found->points.front().Start(found->item);
+    MenuAnimationFrame& frame = **found;
+    running_ = &frame;
+    frame.item = item_;
+    frame.currentPoint = 0;
+    if (!frame.points.empty()) {
+        frame.points.front().Start(frame.item);
     }
-    const std::string frameName = found->Name;
-    const MenuAnimationStart start{this, &frameName};
-    // A callback may register or replace callbacks: walk a copy.
+    callStartCallbacks(frame.Name);
+}
+
+void MenuAnimation::callStartCallbacks(const std::string& frameName) {
+    // A copy: a callback may start another frame or register a callback.
+    const std::string name = frameName;
     const std::vector<NamedCallback> callbacks = callbacks_;
+    const MenuAnimationStart start{this, &name};
     for (const NamedCallback& entry : callbacks) {
         if (entry.function != nullptr) {
-            entry.function(MenuAnimationStart::kEventName, &start);
+            entry.function(kStartFrameEvent, &start);
         }
     }
 }
@@ -160,35 +175,45 @@ void MenuAnimation::Update() {
         return;
     }
     MenuAnimationFrame& frame = *running_;
-    if (!frame.IsPlaying()) {
+    if (frame.currentPoint >= frame.points.size()) {
         running_ = nullptr;
         return;
     }
-    if (frame.points[frame.current].Step()) {
-        EndPoint(frame);
+    MenuAnimationPoint& point = frame.points[frame.currentPoint];
+    DialogItem* item = point.item;
+    if (item == nullptr) {
+        // Nothing to move: the point has nowhere to travel.
+        reachPoint(frame, point);
+        return;
+    }
+    const std::int64_t speed = wholeUnits(point.Speed0 + point.Acceleration * point.steps);
+    const std::int32_t dx = axisStep(point.targetX, item->X, speed);
+    const std::int32_t dy = axisStep(point.targetY, item->Y, speed);
+    point.steps += 1.0f;
+    item->Move(dx, dy, point.MoveViewPort);
+    if (axisReached(point.targetX, item->X) && axisReached(point.targetY, item->Y)) {
+        reachPoint(frame, point);
     }
 }
 
-void MenuAnimation::EndPoint(MenuAnimationFrame& frame) {
-    const std::size_t reached = frame.current;
-    MenuAnimationPoint& point = frame.points[reached];
+void MenuAnimation::reachPoint(MenuAnimationFrame& frame, MenuAnimationPoint& point) {
     if (point.callback != nullptr) {
-        // The callback may start a frame of this animation, this one too.
+        // Copies: the callback may reload or clear this animation.
         const std::string param1 = point.Param1;
         const std::string param2 = point.Param2;
         point.callback(param1, &param2);
-        if (frame.current != reached) {
-            return;
-        }
     }
-    ++frame.current;
-    if (frame.current < frame.points.size()) {
-        frame.points[frame.current].Start(frame.item);
+    if (running_ != &frame) {
+        // The callback started another frame (or cleared this one), which
+        // runs from here on.
         return;
     }
-    if (running_ == &frame) {
-        running_ = nullptr;
+    ++frame.currentPoint;
+    if (frame.currentPoint < frame.points.size()) {
+        frame.points[frame.currentPoint].Start(frame.item);
+        return;
     }
+    running_ = nullptr;
 }
 
 void MenuAnimation::Clear() {
@@ -199,17 +224,16 @@ void MenuAnimation::Clear() {
 
 void MenuAnimation::Stop() {
     running_ = nullptr;
-    item = nullptr;
-    for (MenuAnimationFrame& frame : frames_) {
-        frame.item = nullptr;
-        frame.current = frame.points.size();
-        for (MenuAnimationPoint& point : frame.points) {
+    item_ = nullptr;
+    for (const std::unique_ptr<MenuAnimationFrame>& frame : frames_) {
+        frame->item = nullptr;
+        frame->currentPoint = frame->points.size();
+        for (MenuAnimationPoint& point : frame->points) {
             point.item = nullptr;
         }
     }
 }
 
 const std::string& MenuAnimation::RunningFrameName() const {
-    static const std::string kIdle;
-    return running_ != nullptr ? running_->Name : kIdle;
+    return running_ != nullptr ? running_->Name : kNoFrameName;
 }

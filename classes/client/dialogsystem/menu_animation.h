@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,35 +14,26 @@ class DialogItem;
 class MenuAnimation;
 class MenuAnimationFrame;
 
-// A function an animation calls: at the end of a point with (Param1, the
-// address of Param2), and when a frame starts with ("StartFrame", the
+// A function an animation calls by name: at the end of a point with
+// (Param1, address of Param2), and when a frame starts with ("StartFrame",
 // address of a MenuAnimationStart).
 using MenuAnimationCallback = void (*)(const std::string& first, const void* second);
 
-// What the "StartFrame" call carries.
+// What a callback gets when a frame starts.
 struct MenuAnimationStart {
-    static constexpr const char* kEventName = "StartFrame";
-
     MenuAnimation* animation = nullptr;
     const std::string* frameName = nullptr;
 };
 
-// One stop of a frame: a target area the item travels to with a starting
-// speed and an acceleration, in interface units per update step.
-class MenuAnimationPoint {
-public:
-    void Load(const tinyxml2::XMLElement& element, MenuAnimationFrame& owner);
-    // Chooses the target (x before y, from the shared random sequence).
-    void Start(DialogItem* movedItem);
-    // One step; true when the point was reached.
-    bool Step();
-
+// One target of a frame: the item travels to a point of the target area
+// with a starting speed and an acceleration, in interface units per step.
+struct MenuAnimationPoint {
     std::int32_t MinX = 0;
     std::int32_t MinY = 0;
     std::int32_t MaxX = 0;
     std::int32_t MaxY = 0;
     bool MoveViewPort = false;
-    // 0 on an axis: that axis has no target.
+    // Chosen when the point starts; 0 on an axis is no target on it.
     std::int32_t targetX = 0;
     std::int32_t targetY = 0;
     float Speed0 = 0.0f;
@@ -51,52 +44,55 @@ public:
     std::string Param1;
     std::string Param2;
     MenuAnimationFrame* frame = nullptr;
+
+    void Load(const tinyxml2::XMLElement* element, const MenuAnimation& animation);
+    void Start(DialogItem* movedItem);
 };
 
+// A named sequence of points.
 class MenuAnimationFrame {
 public:
-    bool IsPlaying() const { return current < points.size(); }
-
     std::string Name;
     MenuAnimation* animation = nullptr;
     std::vector<MenuAnimationPoint> points;
     // points.size() while the frame is not playing.
-    std::size_t current = 0;
+    std::size_t currentPoint = 0;
     DialogItem* item = nullptr;
 };
 
-// Moves one dialog item along a scripted path of named frames, read from an
-// element of a menu's DialogData. The owning menu registers its callbacks
-// (before Load: points resolve their "Worker" while loading), sets the item,
-// starts frames and calls Update once per update step. Main thread only.
+// Moves one dialog item along the scripted frames of a menu's layout (its
+// DialogData element): the menus slide their panels in and out with it.
+// Main thread only, driven once per update step by the owning menu.
 class MenuAnimation {
 public:
     MenuAnimation() = default;
     MenuAnimation(const MenuAnimation&) = delete;
     MenuAnimation& operator=(const MenuAnimation&) = delete;
 
+    // Replaces the function of a registered name, else appends it. Before
+    // Load: points find their "Worker" while loading.
     void SetCallback(const std::string& name, MenuAnimationCallback function);
-    // Null gives no frames and zero deltas. Never while a frame runs.
+    MenuAnimationCallback FindCallback(const std::string& name) const;
+    // Rebuilds the frames from the element; null leaves no frames and both
+    // offsets 0. Never while a frame runs.
     void Load(const tinyxml2::XMLElement* element);
-    // Nothing (no callback either) for an unknown name.
+    // Starts the first frame of that name; nothing for an unknown name.
     void StartFrame(const std::string& name);
+    // One step of the running frame.
     void Update();
+    // Drops the callbacks and the frames.
     void Clear();
-    // Idle, and no frame or point keeps the item: the owner calls it when
-    // its dialog (and so the moved item) goes.
+    // Idle, with no frame or point keeping the item: the owner calls it when
+    // its dialog, and so the moved item, goes.
     void Stop();
 
     // The running frame's name; empty while idle.
     const std::string& RunningFrameName() const;
-    bool IsRunning() const { return running_ != nullptr; }
     const MenuAnimationFrame* GetRunningFrame() const { return running_; }
     std::size_t GetFrameCount() const { return frames_.size(); }
-    void SetItem(DialogItem* movedItem) { item = movedItem; }
-    DialogItem* GetItem() const { return item; }
-    MenuAnimationCallback FindCallback(const std::string& name) const;
-    const std::vector<MenuAnimationFrame>& GetFrames() const { return frames_; }
+    void SetItem(DialogItem* item) { item_ = item; }
+    DialogItem* GetItem() const { return item_; }
 
-    DialogItem* item = nullptr;
     std::int32_t DeltaXPosInit = 0;
     std::int32_t DeltaYPosInit = 0;
 
@@ -106,9 +102,11 @@ private:
         MenuAnimationCallback function = nullptr;
     };
 
-    void EndPoint(MenuAnimationFrame& frame);
+    void callStartCallbacks(const std::string& frameName);
+    void reachPoint(MenuAnimationFrame& frame, MenuAnimationPoint& point);
 
-    std::vector<MenuAnimationFrame> frames_;
+    std::vector<std::unique_ptr<MenuAnimationFrame>> frames_;
     std::vector<NamedCallback> callbacks_;
+    DialogItem* item_ = nullptr;
     MenuAnimationFrame* running_ = nullptr;
 };

@@ -1,9 +1,6 @@
-// A menu animation moving a bare item (no dialog system, no alignment) along
-// points read from XML: the steps it takes, when its callbacks run, and what
-// it does with frames and names it does not know.
+#include "classes/client/dialogsystem/menu_animation.h"
 
 #include "classes/client/dialogsystem/dialogitems/dialog_item.h"
-#include "classes/client/dialogsystem/menu_animation.h"
 #include "classes/common/game_random.h"
 
 #include <gtest/gtest.h>
@@ -14,151 +11,141 @@
 
 namespace {
 
-// What the callbacks saw, in order ("StartFrame:<frame>" or "<p1>/<p2>").
-std::vector<std::string>& Calls() {
-    static std::vector<std::string> calls;
-    return calls;
-}
+// What the callbacks saw: "first:second" per call.
+std::vector<std::string> calls;
 
-void Record(const std::string& first, const void* second) {
-    if (first == MenuAnimationStart::kEventName) {
-        Calls().push_back(first + ":" + *static_cast<const MenuAnimationStart*>(second)->frameName);
+void recordCall(const std::string& first, const void* second) {
+    if (first == "StartFrame") {
+        calls.push_back("StartFrame:" + *static_cast<const MenuAnimationStart*>(second)->frameName);
     } else {
-        Calls().push_back(first + "/" + *static_cast<const std::string*>(second));
+        calls.push_back(first + ":" + *static_cast<const std::string*>(second));
     }
 }
 
-void RecordOther(const std::string& first, const void*) {
-    Calls().push_back("other:" + first);
+void otherCall(const std::string& first, const void* /*second*/) {
+    calls.push_back("other:" + first);
 }
 
+// Draws from the shared sequence are restored for the cases that follow.
 class MenuAnimationTest : public testing::Test {
 protected:
     void SetUp() override {
-        Calls().clear();
+        calls.clear();
         savedSeed = GameRandom::Shared().GetSeed();
-    }
-    void TearDown() override {
-        Calls().clear();
-        GameRandom::Shared().Seed(savedSeed);
-    }
-
-    void Load(const char* xml) {
-        ASSERT_EQ(document.Parse(xml), tinyxml2::XML_SUCCESS);
-        animation.SetCallback("cb", &Record);
-        animation.Load(document.RootElement());
-        animation.item = &item;
-        // An item of no area is a pure container and does not move itself.
         item.W = 10;
         item.H = 10;
     }
-    // The item's X after each step until the animation is idle (at most
-    // `limit` steps).
-    std::vector<std::int32_t> StepsOfX(std::size_t limit) {
-        std::vector<std::int32_t> xs;
-        while (animation.IsRunning() && xs.size() < limit) {
-            animation.Update();
-            xs.push_back(item.X);
-        }
-        return xs;
+    void TearDown() override { GameRandom::Shared().Seed(savedSeed); }
+
+    void load(const char* xml) {
+        ASSERT_EQ(document.Parse(xml), tinyxml2::XML_SUCCESS);
+        animation.Load(document.RootElement());
+        animation.SetItem(&item);
     }
 
-    std::uint32_t savedSeed = 0;
     tinyxml2::XMLDocument document;
     MenuAnimation animation;
     DialogItem item;
+    std::uint32_t savedSeed = 0;
 };
 
-TEST_F(MenuAnimationTest, ReadsDeltasFramesAndPoints) {
-    Load(R"(<A><DeltaXPosInit Value="-300"/><DeltaYPosInit Value="20"/>
-              <Frames><Frame Name="Begin"><Point MinX="1" MaxX="2" MoveViewPort="3" Speed0="1.5"
-                        Acceleration="0.25" Param1="a" Param2="b" Worker="cb"/><Point/></Frame>
-                      <Frame/></Frames></A>)");
-    EXPECT_EQ(animation.DeltaXPosInit, -300);
-    EXPECT_EQ(animation.DeltaYPosInit, 20);
-    ASSERT_EQ(animation.GetFrames().size(), 2u);
-    const MenuAnimationFrame& begin = animation.GetFrames()[0];
-    EXPECT_EQ(begin.Name, "Begin");
-    ASSERT_EQ(begin.points.size(), 2u);
-    EXPECT_FALSE(begin.IsPlaying());
-    const MenuAnimationPoint& point = begin.points[0];
-    EXPECT_EQ(point.MaxX, 2);
-    EXPECT_TRUE(point.MoveViewPort);
-    EXPECT_FLOAT_EQ(point.Speed0, 1.5f);
-    EXPECT_FLOAT_EQ(point.Acceleration, 0.25f);
-    EXPECT_EQ(point.callback, &Record);
-    EXPECT_EQ(point.frame, &begin);
-    EXPECT_EQ(begin.points[1].callback, nullptr);
-    EXPECT_EQ(animation.GetFrames()[1].Name, "");
+struct MoveCase {
+    const char* name;
+    const char* point; // the attributes of the one point of frame "Go"
+    std::int32_t startX;
+    std::int32_t startY;
+    std::int32_t alignShiftX;
+    std::vector<std::pair<std::int32_t, std::int32_t>> positions; // after each step
+    std::int32_t callbackStep;                                    // 1-based; 0 none
+};
 
-    animation.Load(nullptr);
-    EXPECT_TRUE(animation.GetFrames().empty());
-    EXPECT_EQ(animation.DeltaXPosInit, 0);
-}
+class MenuAnimationMoveTest : public MenuAnimationTest, public testing::WithParamInterface<MoveCase> {};
 
-TEST_F(MenuAnimationTest, MovesWithGrowingSpeedNeverPastTheTargetAndCallsBackOnArrival) {
-    Load(R"(<A><Frames><Frame Name="Begin">
-              <Point MinX="100" MaxX="100" Speed0="5" Acceleration="1" Param1="p" Param2="q" Worker="cb"/>
-            </Frame></Frames></A>)");
-    item.X = 70;
-    animation.StartFrame("Begin");
-    EXPECT_EQ(animation.RunningFrameName(), "Begin");
-    EXPECT_EQ(StepsOfX(10), (std::vector<std::int32_t>{75, 81, 88, 96, 100}));
-    EXPECT_EQ(Calls(), (std::vector<std::string>{"StartFrame:Begin", "p/q"}));
-    EXPECT_EQ(animation.RunningFrameName(), "");
-}
-
-TEST_F(MenuAnimationTest, PointsThatNeverOrAtOnceComplete) {
-    const struct {
-        const char* name;
-        const char* xml;
-        std::size_t steps;
-        bool running;
-    } cases[] = {
-        {"speed below 1 never arrives",
-         R"(<A><Frames><Frame Name="F"><Point MinX="100" MaxX="100" Speed0="0.5"/></Frame></Frames></A>)", 5, true},
-        {"no target completes at the first step",
-         R"(<A><Frames><Frame Name="F"><Point Speed0="9"/></Frame></Frames></A>)", 1, false},
-        {"a frame without points ends at its first update", R"(<A><Frames><Frame Name="F"/></Frames></A>)", 1, false},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        Calls().clear();
-        document.Clear();
-        Load(c.xml);
-        item.X = 40;
-        item.Y = 7;
-        animation.StartFrame("F");
-        const std::vector<std::int32_t> xs = StepsOfX(c.steps);
-        EXPECT_EQ(xs.size(), c.steps);
-        EXPECT_EQ(animation.IsRunning(), c.running);
-        EXPECT_EQ(item.X, 40);
-        EXPECT_EQ(item.Y, 7);
-        EXPECT_EQ(Calls(), std::vector<std::string>{"StartFrame:F"});
+TEST_P(MenuAnimationMoveTest, MovesStepByStepAndCallsBackWhereItArrives) {
+    const MoveCase& c = GetParam();
+    animation.SetCallback("Done", &recordCall);
+    const std::string xml = std::string("<A><Frames><Frame Name=\"Go\"><Point ") + c.point +
+                            " Worker=\"Done\" Param1=\"reached\" Param2=\"Go\"/></Frame></Frames></A>";
+    load(xml.c_str());
+    item.X = c.startX;
+    item.Y = c.startY;
+    item.AlignShiftX = c.alignShiftX;
+    animation.StartFrame("Go");
+    calls.clear();
+    std::int32_t callbackStep = 0;
+    for (std::size_t step = 0; step < c.positions.size(); ++step) {
+        animation.Update();
+        EXPECT_EQ(std::make_pair(item.X, item.Y), c.positions[step]) << "step " << step + 1;
+        if (callbackStep == 0 && !calls.empty()) {
+            callbackStep = static_cast<std::int32_t>(step) + 1;
+        }
+    }
+    EXPECT_EQ(callbackStep, c.callbackStep);
+    if (c.callbackStep != 0) {
+        EXPECT_EQ(calls, std::vector<std::string>{"reached:Go"});
+        EXPECT_EQ(animation.GetRunningFrame(), nullptr);
     }
 }
 
-TEST_F(MenuAnimationTest, UnknownFramesStartNothingAndALaterCallbackOfOneNameReplacesTheFirst) {
-    animation.SetCallback("cb", &RecordOther);
-    Load(R"(<A><Frames><Frame Name="Begin"><Point Worker="cb" Param1="x"/></Frame></Frames></A>)");
-    animation.StartFrame("Missing");
-    EXPECT_FALSE(animation.IsRunning());
-    EXPECT_TRUE(Calls().empty());
-    animation.StartFrame("Begin");
+INSTANTIATE_TEST_SUITE_P(
+    Points, MenuAnimationMoveTest,
+    testing::Values(
+        MoveCase{"Accelerates",
+                 "MinX=\"100\" MaxX=\"100\" Speed0=\"5\" Acceleration=\"1\"",
+                 0,
+                 0,
+                 0,
+                 {{5, 0}, {11, 0}, {18, 0}, {26, 0}, {35, 0}, {45, 0}, {56, 0}, {68, 0}, {81, 0}, {95, 0}, {100, 0}},
+                 11},
+        MoveCase{"AlignmentShiftMovesTheTarget", "MinX=\"100\" MaxX=\"100\" Speed0=\"500\"", 0, 0, 20, {{120, 0}}, 1},
+        MoveCase{"NeverPassesTheTargetGoingLeft", "MinX=\"10\" MaxX=\"10\" Speed0=\"100\"", 40, 0, 0, {{10, 0}}, 1},
+        MoveCase{"SlowerThanOneUnitNeverArrives",
+                 "MinX=\"100\" MaxX=\"100\" Speed0=\"0.5\"",
+                 0,
+                 0,
+                 0,
+                 {{0, 0}, {0, 0}, {0, 0}},
+                 0},
+        MoveCase{"ZeroIsNoTarget", "MinY=\"50\" MaxY=\"50\" Speed0=\"100\"", 10, 0, 0, {{10, 50}}, 1},
+        MoveCase{"NoTargetCompletesAtOnce", "Speed0=\"100\"", 7, 8, 0, {{7, 8}}, 1}),
+    [](const testing::TestParamInfo<MoveCase>& info) { return info.param.name; });
+
+TEST_F(MenuAnimationTest, AFrameWithoutPointsCallsItsStartCallbacksAndEndsAtTheFirstStep) {
+    animation.SetCallback("Menu", &recordCall);
+    load("<A><Frames><Frame Name=\"Empty\"/></Frames></A>");
+    animation.StartFrame("Empty");
+    EXPECT_EQ(calls, std::vector<std::string>{"StartFrame:Empty"});
+    EXPECT_EQ(animation.RunningFrameName(), "Empty");
     animation.Update();
-    EXPECT_EQ(Calls(), (std::vector<std::string>{"StartFrame:Begin", "x/"}));
+    EXPECT_EQ(animation.RunningFrameName(), "");
 }
 
-TEST_F(MenuAnimationTest, TargetsComeFromTheSharedSequenceXBeforeY) {
-    Load(R"(<A><Frames><Frame Name="F"><Point MinX="10" MaxX="500" MinY="20" MaxY="400"/></Frame></Frames></A>)");
-    GameRandom::Shared().Seed(1234);
-    const std::int32_t x = RandomRange(10, 500);
-    const std::int32_t y = RandomRange(20, 400);
-    GameRandom::Shared().Seed(1234);
-    animation.StartFrame("F");
-    const MenuAnimationPoint& point = animation.GetFrames()[0].points[0];
-    EXPECT_EQ(point.targetX, x);
-    EXPECT_EQ(point.targetY, y);
+TEST_F(MenuAnimationTest, AnUnknownFrameStartsNothingAndCallsNoOne) {
+    animation.SetCallback("Menu", &recordCall);
+    load("<A><Frames><Frame Name=\"Begin\"/></Frames></A>");
+    animation.StartFrame("End");
+    EXPECT_TRUE(calls.empty());
+    EXPECT_EQ(animation.GetRunningFrame(), nullptr);
+}
+
+TEST_F(MenuAnimationTest, ASecondCallbackOfTheSameNameReplacesTheFirst) {
+    animation.SetCallback("Menu", &recordCall);
+    animation.SetCallback("Menu", &otherCall);
+    load("<A><Frames><Frame Name=\"Begin\"><Point Worker=\"Menu\" Param1=\"p\"/></Frame></Frames></A>");
+    animation.StartFrame("Begin");
+    animation.Update();
+    EXPECT_EQ(calls, (std::vector<std::string>{"other:StartFrame", "other:p"}));
+}
+
+TEST_F(MenuAnimationTest, ANullElementGivesNoFramesAndZeroOffsets) {
+    load("<A><DeltaXPosInit Value=\"5\"/><DeltaYPosInit Value=\"-6\"/><Frames><Frame/></Frames></A>");
+    EXPECT_EQ(animation.DeltaXPosInit, 5);
+    EXPECT_EQ(animation.DeltaYPosInit, -6);
+    EXPECT_EQ(animation.GetFrameCount(), 1u);
+    animation.Load(nullptr);
+    EXPECT_EQ(animation.DeltaXPosInit, 0);
+    EXPECT_EQ(animation.DeltaYPosInit, 0);
+    EXPECT_EQ(animation.GetFrameCount(), 0u);
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "classes/client/dialogsystem/dialogitems/dialog_list.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_text.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_text_field.h"
+#include "classes/client/dialogsystem/workfunctions/login/login_answers.h"
 #include "classes/client/interface/interface_observers.h"
 #include "classes/common/command_buffer.h"
 #include "classes/common/game_random.h"
@@ -27,8 +28,6 @@
 #include "engine/text/text_field.h"
 
 #include <algorithm>
-#include <cstdarg>
-#include <cstdio>
 #include <mutex>
 
 namespace {
@@ -45,7 +44,7 @@ constexpr const char* kSetupTagFile = "bin/.setup-data";
 constexpr std::uint32_t kHeroPrototypeType = 0x11111000u;
 constexpr std::uint32_t kTypeLowBits = 0xFFFu;
 constexpr std::int32_t kNotOffered = -1;
-constexpr std::size_t kFormatBufferBytes = 2048;
+constexpr const char* kStartFrameEvent = "StartFrame";
 // The login road's start view of the interface camera.
 constexpr float kStartEyeX = -200.0f;
 // Observer events the screen acts on.
@@ -109,12 +108,6 @@ void SetEnabled(DialogItem* item, bool enabled) {
     item->Flags = enabled ? (item->Flags | DialogItemFlag::Enabled) : (item->Flags & ~DialogItemFlag::Enabled);
 }
 
-std::string FormatText(const std::string& format, va_list arguments) {
-    char buffer[kFormatBufferBytes];
-    std::vsnprintf(buffer, sizeof buffer, format.c_str(), arguments);
-    return buffer;
-}
-
 std::string LocalText(const char* key) {
     Client* client = GetClient();
     return client != nullptr ? client->GetText(key != nullptr ? key : "") : std::string(key != nullptr ? key : "");
@@ -149,7 +142,7 @@ void SetStatus(LoginData& data, const std::string& text) {
 }
 
 void StatusWithCount(const char* key, std::size_t count) {
-    LoginStatusPrint(key, static_cast<int>(count));
+    LoginStatusPrint(key, {static_cast<std::int32_t>(count)});
 }
 
 } // namespace
@@ -160,37 +153,15 @@ void LoginConsolePrint(const char* key) {
     }
 }
 
-void LoginConsolePrintFormat(const char* key, ...) {
-    LoginData* data = OpenData();
-    if (data == nullptr) {
-        return;
+void LoginConsolePrintFormat(const char* key, const DlgWrk::LoginTextArgs& args) {
+    if (LoginData* data = OpenData()) {
+        AppendConsoleLine(*data, FormatLoginText(LocalText(key), args));
     }
-    va_list arguments;
-    va_start(arguments, key);
-    const std::string line = FormatText(LocalText(key), arguments);
-    va_end(arguments);
-    AppendConsoleLine(*data, line);
 }
 
-void LoginConsolePrintNoConnect(const char* reasonKey) {
-    LoginConsolePrintFormat("login_no_connect", LocalText(reasonKey).c_str());
-}
-
-void LoginStatusPrint(const char* key, ...) {
-    LoginData* data = OpenData();
-    if (data == nullptr) {
-        return;
-    }
-    va_list arguments;
-    va_start(arguments, key);
-    const std::string text = FormatText(LocalText(key), arguments);
-    va_end(arguments);
-    SetStatus(*data, text);
-}
-
-void LoginSetConnected() {
-    if (LoginData* data = FindData()) {
-        data->connected = true;
+void LoginStatusPrint(const char* key, const DlgWrk::LoginTextArgs& args) {
+    if (LoginData* data = OpenData()) {
+        SetStatus(*data, FormatLoginText(LocalText(key), args));
     }
 }
 
@@ -332,7 +303,7 @@ void LoadAnimations(LoginData& data) {
     for (MenuAnimation* animation : {&data.mainAnimation, &data.registrationAnimation, &data.authorizationAnimation}) {
         animation->SetCallback(kAnimationCallbackName, &LoginAnimationCallback);
     }
-    data.Load();
+    data.Load(*data.dialogSystem);
     BindAnimation(data.mainAnimation, data.MainPanel);
     BindAnimation(data.registrationAnimation, data.RegPanel);
     BindAnimation(data.authorizationAnimation, data.AuthPanel);
@@ -468,6 +439,17 @@ void StartConnectThread(LoginData& data, Client& client) {
     });
 }
 
+// The login answers write through these while the screen is open.
+void InstallScreen(LoginData& data) {
+    data.screen.consolePrint = [](const std::string& key, const DlgWrk::LoginTextArgs& args) {
+        LoginConsolePrintFormat(key.c_str(), args);
+    };
+    data.screen.statusPrint = [](const std::string& key, const DlgWrk::LoginTextArgs& args) {
+        LoginStatusPrint(key.c_str(), args);
+    };
+    data.screen.loginNameText = [] { return GetLoginNameText(); };
+}
+
 void LoginMenuCreate(DialogItem* root, std::intptr_t param1) {
     Client* client = GetClient();
     LoginData* data = root->GetDialogSystem() != nullptr ? &root->GetDialogSystem()->GetLoginMenuData().data : nullptr;
@@ -480,7 +462,9 @@ void LoginMenuCreate(DialogItem* root, std::intptr_t param1) {
     data->setupTag = ReadSetupTag();
     LoginConsolePrint(client->GetServerAddress().find(':') != std::string::npos ? "login_connecting_test"
                                                                                 : "login_connecting");
-    data->worldManagerObserver = new ObserverDialog(client->worldManager.get(), root->Id, data->dialogSystem);
+    data->worldManagerObserver =
+        std::make_unique<ObserverDialog>(client->worldManager.get(), root->Id, data->dialogSystem);
+    InstallScreen(*data);
     ClearFlags(*data, param1 != 0);
     SetEnabled(data->Registration, false);
     SetEnabled(data->Authorization, false);
@@ -496,9 +480,8 @@ void LoginMenuCreate(DialogItem* root, std::intptr_t param1) {
     StartConnectThread(*data, *client);
 }
 
-void DeleteObserver(Observer*& observer) {
-    delete observer;
-    observer = nullptr;
+void DeleteObserver(std::unique_ptr<ObserverDestroy>& observer) {
+    observer.reset();
 }
 
 void LoginMenuDestroy(LoginData& data) {
@@ -509,6 +492,7 @@ void LoginMenuDestroy(LoginData& data) {
         data.connectThread.join();
     }
     data.connectState.store(MenuDataLogin::kConnectIdle);
+    data.screen = DlgWrk::LoginScreen{};
     // The panels go with the dialog: no frame may move them afterwards.
     data.mainAnimation.Stop();
     data.registrationAnimation.Stop();
@@ -735,7 +719,7 @@ void LoginOnHeroSelected(DialogItem* item, std::int32_t) {
     const HeroListEntry& entry = heroes[static_cast<std::size_t>(row.Data)];
     if (entry.kind <= HeroListEntry::kLastKindWithId) {
         const std::string text = row.button != nullptr ? row.button->GetText() : entry.name;
-        LoginConsolePrintFormat("LGN_RSP_HERO_LOAD", text.c_str());
+        LoginConsolePrintFormat("LGN_RSP_HERO_LOAD", {text});
     }
     client->SendRequestLogin(entry);
 }
@@ -795,7 +779,7 @@ void LoginOnRegistration(DialogItem* item, std::int32_t) {
     }
     if (!data->registrationAllowed) {
         DialogButton* button = Button(data->Registration);
-        LoginStatusPrint("login_reg_help1", button != nullptr ? button->GetText().c_str() : "");
+        LoginStatusPrint("login_reg_help1", {button != nullptr ? button->GetText() : std::string()});
         if (!data->registrationMode) {
             Uncheck(data->Registration);
         }
@@ -906,7 +890,7 @@ void LoginAnimationCallback(const std::string& first, const void* second) {
     if (data == nullptr || second == nullptr) {
         return;
     }
-    if (first == MenuAnimationStart::kEventName) {
+    if (first == kStartFrameEvent) {
         OnFrameStart(*data, *static_cast<const MenuAnimationStart*>(second));
         return;
     }
@@ -976,10 +960,11 @@ void ObserveWorlds(LoginData& data, Client& client) {
     DeleteObserver(data.worldObserver);
     DeleteObserver(data.firstWorldObserver);
     if (World* world = manager->GetCurrentWorld()) {
-        data.worldObserver = new ObserverDialog(world, rootId, data.dialogSystem);
+        data.worldObserver = std::make_unique<ObserverDialog>(world, rootId, data.dialogSystem);
     }
     if (!manager->worlds.empty() && manager->worlds.front().world) {
-        data.firstWorldObserver = new ObserverDialog(manager->worlds.front().world.get(), rootId, data.dialogSystem);
+        data.firstWorldObserver =
+            std::make_unique<ObserverDialog>(manager->worlds.front().world.get(), rootId, data.dialogSystem);
     }
 }
 
@@ -996,9 +981,10 @@ void OnObservedEvent(LoginData& data, std::intptr_t event, std::intptr_t record)
         // The record's first word is the observer that sends the event; it
         // is deleted here, inside its own notification, which the observer
         // list allows.
-        const auto sender = static_cast<Observer*>(reinterpret_cast<ObserverEventArgs*>(record)->observer);
-        for (Observer** field : {&data.worldObserver, &data.worldManagerObserver, &data.firstWorldObserver}) {
-            if (*field == sender) {
+        const Observer* sender = reinterpret_cast<const ObserverEventArgs*>(record)->observer;
+        for (std::unique_ptr<ObserverDestroy>* field :
+             {&data.worldObserver, &data.worldManagerObserver, &data.firstWorldObserver}) {
+            if (field->get() == sender) {
                 DeleteObserver(*field);
             }
         }

@@ -5,6 +5,8 @@
 // then loads the world and enters the game. Its state lives in the dialog
 // system's login data (DlgWrk::MenuDataLogin::Data).
 
+#include "classes/client/dialogsystem/workfunctions/menu_data.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -26,13 +28,11 @@ std::int32_t Menu_Login_Show(DialogItem* item);
 void RegisterLoginWorkFunctions(DialogSystem& system);
 
 // Console and status lines of the open login screen; nothing while it is
-// closed.
+// closed. A key's localized text is the template its arguments fill (as
+// values, never as a format the data decides to read).
 void LoginConsolePrint(const char* key);
-void LoginConsolePrintFormat(const char* key, ...);
-void LoginConsolePrintNoConnect(const char* reasonKey);
-void LoginStatusPrint(const char* key, ...);
-// The client's dispatch saw the connection accepted.
-void LoginSetConnected();
+void LoginConsolePrintFormat(const char* key, const DlgWrk::LoginTextArgs& args);
+void LoginStatusPrint(const char* key, const DlgWrk::LoginTextArgs& args = {});
 
 // The field's text with every blank removed; empty for invalid UTF-8.
 std::string StripBlanksUtf8(const std::string& text);

@@ -88,9 +88,6 @@ protected:
         ASSERT_TRUE(loaded);
         client->dialogSystem->SetWindowSize(800.0f, 600.0f);
         client->SetMachineId(kMachineId);
-        InterfaceServices services;
-        services.loginConsolePrintNoConnect = [](const std::string& key) { LoginConsolePrintNoConnect(key.c_str()); };
-        client->GetInterface().SetServices(services);
         NewServer();
     }
     void TearDown() override {
