@@ -10,18 +10,26 @@
 #include "classes/client/client_login.h"
 #include "classes/client/dialogsystem/dialog_system.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_button.h"
+#include "classes/client/dialogsystem/dialogitems/dialog_list.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_text.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_text_field.h"
 #include "classes/client/dialogsystem/workfunctions/login/menu_login.h"
+#include "classes/client/game_messages.h"
 #include "classes/common/net_bit_stream.h"
+#include "classes/entities/entity_services.h"
+#include "classes/world/world.h"
 #include "engine/core/autorelease_pool.h"
 #include "engine/frame/director.h"
 #include "engine/platform/file_utils.h"
 #include "engine/platform/gl_view_impl.h"
 #include "tests/support/fake_game_server.h"
+#include "tests/support/game_world_fixture.h"
 #include "tests/support/gl_fixture.h"
+#include "tests/support/temp_dir.h"
+#include "tools/world_fixtures/world_fixtures.h"
 
 #include <gtest/gtest.h>
+#include <tinyxml2.h>
 
 #include <chrono>
 #include <functional>
@@ -46,6 +54,80 @@ FakeGameServer::Message LoginReady() {
     stream.WriteString(kChallenge);
     const auto* bytes = stream.GetData();
     return FakeGameServer::Message(bytes, bytes + stream.GetNumberOfBytesUsed());
+}
+
+FakeGameServer::Message Bytes(const NetBitStream& stream) {
+    const auto* bytes = stream.GetData();
+    return FakeGameServer::Message(bytes, bytes + stream.GetNumberOfBytesUsed());
+}
+
+constexpr std::uint32_t kHeroServerId = 5001;
+
+// Message 50, account accepted: a hero of kind 0 with its id and one of
+// kind 2, which has none on the wire.
+FakeGameServer::Message AccountWithTwoHeroes() {
+    NetBitStream stream;
+    stream.WriteUInt8(MsgConnectionInfo);
+    stream.WriteUInt8(1);
+    stream.WriteUInt8(4);
+    stream.WriteUInt16(10);
+    stream.WriteBit(true);
+    stream.WriteString("account text");
+    stream.WriteBit(true);
+    stream.WriteUInt8(0);
+    stream.WriteUInt32(kHeroServerId);
+    stream.WriteString("Pilot One");
+    stream.WriteString("the first");
+    stream.WriteBit(true);
+    stream.WriteUInt8(2);
+    stream.WriteString("New slot");
+    stream.WriteString("a free place");
+    stream.WriteBit(false);
+    return Bytes(stream);
+}
+
+// Message 48, hero accepted, with the hero's login data: the world
+// "Sample", no environments, no prototypes to wait for.
+FakeGameServer::Message HeroAccepted() {
+    NetBitStream stream;
+    stream.WriteUInt8(MsgLoginResponse);
+    stream.WriteUInt8(13);
+    stream.WriteString("Sample");
+    stream.WriteUInt32(7);
+    stream.WriteUInt32(kHeroServerId);
+    stream.WriteUInt32(kHeroServerId + 100);
+    stream.WriteFloat32(-300.0f);
+    stream.WriteFloat32(450.0f);
+    stream.WriteUInt32(0);
+    stream.WriteUInt32(0);
+    return Bytes(stream);
+}
+
+// Message 100 for the hero, with plain rules.
+FakeGameServer::Message GameEntered() {
+    NetBitStream stream;
+    stream.WriteUInt8(MsgGameEntered);
+    stream.WriteInt32(static_cast<std::int32_t>(kHeroServerId));
+    stream.WriteUInt8(3);
+    stream.WriteUInt8(0);
+    for (int i = 0; i < 12; ++i) {
+        stream.WriteUInt16(0);
+    }
+    stream.WriteInt32(0);
+    stream.WriteInt32(10);
+    stream.WriteUInt8(70);
+    for (int i = 0; i < 3; ++i) {
+        stream.WriteInt32(0);
+    }
+    stream.WriteUInt8(80);
+    stream.WriteUInt8(90);
+    stream.WriteUInt8(100);
+    stream.WriteInt32(0);
+    stream.WriteInt32(0);
+    stream.WriteUInt8(0);
+    stream.WriteBit(false);
+    stream.WriteFloat32(1000.0f);
+    return Bytes(stream);
 }
 
 // The login name and proof of a received message 152.
@@ -135,6 +217,40 @@ protected:
         }
         client->Update(kFrameSeconds);
         client->dialogSystem->Update();
+        if (worldTask) {
+            // The world's load, as the worker and the main thread would run it.
+            auto task = std::move(worldTask);
+            auto completion = std::move(worldCompletion);
+            worldTask = nullptr;
+            task();
+            completion();
+            if (afterWorldLoad) {
+                afterWorldLoad();
+            }
+        }
+    }
+    // World loads run from Frame, reading the generated sample world.
+    void UseGeneratedWorlds() {
+        WorldLoadTasks tasks;
+        tasks.enqueue = [this](auto, auto task, auto completion, void* parameter) {
+            worldTask = std::move(task);
+            worldCompletion = [completion, parameter] { completion(parameter); };
+        };
+        tasks.loadAsync = [](const std::string& name, World& world) {
+            world_fixtures::WorldOptions options;
+            options.name = name;
+            tinyxml2::XMLDocument document;
+            document.Parse(world_fixtures::WorldXml(options).c_str());
+            world.ReadDescription(document, name);
+        };
+        client->worldManager->SetLoadTasks(std::move(tasks));
+    }
+    std::size_t CountOf(std::uint8_t id) const {
+        std::size_t count = 0;
+        for (const FakeGameServer::Message& message : server->Received()) {
+            count += !message.empty() && message[0] == id ? 1 : 0;
+        }
+        return count;
     }
     bool RunUntil(const std::function<bool()>& done) {
         const auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
@@ -190,6 +306,10 @@ protected:
         return ProofFor(MakeProofBase(client->GetLoginProofConstant(), Md5HexOf(password), kMachineId));
     }
 
+    std::function<void()> worldTask;
+    std::function<void()> worldCompletion;
+    // Fills the world once loaded, as the server's first updates would.
+    std::function<void()> afterWorldLoad;
     engine::GLViewImpl* view = nullptr;
     engine::FileUtils* files = nullptr;
     std::vector<std::string> savedPaths;
@@ -209,6 +329,48 @@ TEST_F(LoginMenuTest, TypedLoginNameAndPasswordGoOutWithTheirProof) {
     EXPECT_EQ(sent->proof, TypedProof("secret-pass"));
     EXPECT_EQ(sent->proof.size(), 32u);
     EXPECT_TRUE(Data().waitingForAnswer);
+}
+
+TEST_F(LoginMenuTest, FromTheAccountToTheGame) {
+    testing_support::TempDir temp;
+    SetEntityServices({});
+    client->worldManager->Init();
+    ASSERT_TRUE(testing_support::LoadSamplePrototypes(*client->worldManager, temp.path()));
+    UseGeneratedWorlds();
+    afterWorldLoad = [&] {
+        World* world = client->worldManager->GetCurrentWorld();
+        ASSERT_NE(world, nullptr);
+        testing_support::PopulateGameWorld(*client->worldManager, *world);
+    };
+    server->OnMessage(kLoginRequest, std::vector<FakeGameServer::Message>{AccountWithTwoHeroes()});
+    server->OnMessage(MsgRequestLogin, std::vector<FakeGameServer::Message>{HeroAccepted()});
+    server->OnMessage(MsgRequestGameEnter, std::vector<FakeGameServer::Message>{GameEntered()});
+    StartServer();
+    ASSERT_TRUE(OpenUntilAccountPanel());
+    Type(Data().Login, "player1");
+    Type(Data().Password, "secret-pass");
+    Click(Data().Enter);
+
+    DialogList* list = static_cast<DialogList*>(Data().UserList);
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(RunUntil([&] { return list->GetRows().size() == 2; }));
+    EXPECT_TRUE(list->GetRows()[0].enabled);
+    EXPECT_TRUE(list->GetRows()[1].enabled);
+    EXPECT_FALSE(Data().waitingForAnswer);
+
+    Click(list->GetRows()[0].button);
+    ASSERT_TRUE(RunUntil([&] { return CountOf(MsgRequestLogin) == 1; }));
+    for (const FakeGameServer::Message& message : server->Received()) {
+        if (message[0] == MsgRequestLogin) {
+            EXPECT_EQ(message, (FakeGameServer::Message{MsgRequestLogin, 0, 0, 0, 0x13, 0x89}));
+        }
+    }
+    ASSERT_TRUE(RunUntil([&] { return client->GetConnectionState() == Client::kInGame; }));
+    EXPECT_EQ(CountOf(MsgRequestGameEnter), 1u);
+    EXPECT_TRUE(client->dialogSystem->IsDialogOpen("Game"));
+    client->dialogSystem->CloseAllDialogs();
+    testing_support::UnloadSamplePrototypes();
+    SetEntityServices({});
 }
 
 TEST_F(LoginMenuTest, ShortFieldsAreRefusedWithTheirStatusAndNothingIsSent) {
