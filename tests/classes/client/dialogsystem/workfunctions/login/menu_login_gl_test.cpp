@@ -373,6 +373,29 @@ TEST_F(LoginMenuTest, FromTheAccountToTheGame) {
     SetEntityServices({});
 }
 
+TEST_F(LoginMenuTest, HeroNamesAreCheckedAndWithoutAnAvatarNoHeroIsAskedFor) {
+    const struct {
+        const char* name;
+        const char* heroName;
+        const char* status;
+    } cases[] = {
+        {"empty", "", "Name your hero."},
+        {"a blank inside", "Hero one", "Only letters a-z, A-Z, digits and _, at most 12."},
+        {"thirteen letters", "abcdefghijklm", "Only letters a-z, A-Z, digits and _, at most 12."},
+        {"valid, but the list offers no avatar", "Hero_1", "No avatar can be chosen now."},
+    };
+    StartServer();
+    ASSERT_TRUE(OpenUntilAccountPanel());
+    ASSERT_TRUE(Data().avatars.empty());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Type(Data().NameHero, c.heroName);
+        Click(Data().CreateHero);
+        EXPECT_EQ(StatusText(), c.status);
+    }
+    EXPECT_EQ(CountOf(MsgRequestCreateHero), 0u);
+}
+
 TEST_F(LoginMenuTest, ShortFieldsAreRefusedWithTheirStatusAndNothingIsSent) {
     const struct {
         const char* name;
