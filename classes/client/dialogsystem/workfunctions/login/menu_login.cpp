@@ -29,6 +29,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <variant>
 
 namespace {
 
@@ -49,8 +50,6 @@ constexpr const char* kStartFrameEvent = "StartFrame";
 constexpr float kStartEyeX = -200.0f;
 // Observer events the screen acts on.
 constexpr std::int32_t kEventRunQueuedCommands = 40;
-// The engine's key code of Tab.
-constexpr std::intptr_t kKeyTab = 8;
 // Mouse enter and leave of a child, handed to the tooltips.
 constexpr std::intptr_t kChildMouseEnter = DialogMessage::MouseEnter;
 constexpr std::intptr_t kChildMouseLeave = DialogMessage::MouseLeave;
@@ -126,7 +125,7 @@ void AppendConsoleLine(LoginData& data, const std::string& line) {
     console->DropLinesToFit();
 }
 
-void SetStatus(LoginData& data, const std::string& text) {
+void SetStatus(LoginData& data, const std::string& text, DialogTextOrigin origin) {
     DialogText* status = Text(data.StatusLine);
     if (status == nullptr) {
         return;
@@ -134,9 +133,9 @@ void SetStatus(LoginData& data, const std::string& text) {
     status->ClearText();
     const bool layout = text.size() >= kMinStatusLayoutChars && text.rfind("<?xml", 0) == 0;
     if (layout && data.dialogSystem != nullptr) {
-        data.dialogSystem->OpenDialogFromText(status, text.c_str(), false);
+        data.dialogSystem->OpenDialogFromText(status, text.c_str(), false, origin);
     } else {
-        status->SetText(text.c_str(), text.size());
+        status->SetText(text.c_str(), text.size(), origin);
     }
     status->RebuildText(false);
 }
@@ -161,7 +160,13 @@ void LoginConsolePrintFormat(const char* key, const DlgWrk::LoginTextArgs& args)
 
 void LoginStatusPrint(const char* key, const DlgWrk::LoginTextArgs& args) {
     if (LoginData* data = OpenData()) {
-        SetStatus(*data, FormatLoginText(LocalText(key), args));
+        // Texts among the arguments may have come from the server: a layout
+        // they make must not run commands of its own choosing.
+        const bool outsideText = std::any_of(args.begin(), args.end(), [](const DlgWrk::LoginTextArg& arg) {
+            return std::holds_alternative<std::string>(arg);
+        });
+        SetStatus(*data, FormatLoginText(LocalText(key), args),
+                  outsideText ? DialogTextOrigin::Server : DialogTextOrigin::Local);
     }
 }
 
@@ -672,9 +677,11 @@ void LoginOnCreateHero(DialogItem* item, std::int32_t) {
         LoginStatusPrint("login_reg_no_avatar");
         return;
     }
-    // The avatar goes out in the record's first byte.
-    client->loginRecord.remember = (client->loginRecord.remember & ~0xFF) | (avatar & 0xFF);
-    client->SendCreateHero(client->loginRecord, name, data->setupTag);
+    // The avatar goes out in the record's first byte. A copy carries it, so
+    // that the player's remember choice, which shares that byte, stays.
+    LoginRecord request = client->loginRecord;
+    request.remember = avatar;
+    client->SendCreateHero(request, name, data->setupTag);
 }
 
 void StepAvatar(DialogItem* item, std::int32_t step) {

@@ -396,6 +396,38 @@ TEST_F(LoginMenuTest, HeroNamesAreCheckedAndWithoutAnAvatarNoHeroIsAskedFor) {
     EXPECT_EQ(CountOf(MsgRequestCreateHero), 0u);
 }
 
+TEST_F(LoginMenuTest, ANewHeroGoesOutWithItsAvatarAndTheRememberChoiceStays) {
+    testing_support::TempDir temp;
+    SetEntityServices({});
+    client->worldManager->Init();
+    ASSERT_TRUE(testing_support::LoadSamplePrototypes(*client->worldManager, temp.path()));
+    Data().avatars.clear();
+    StartServer();
+    ASSERT_TRUE(OpenUntilAccountPanel());
+    ASSERT_EQ(Data().avatars.size(), 1u);
+    client->loginRecord.remember = 1;
+    Type(Data().NameHero, "Hero_1");
+    Click(Data().CreateHero);
+    ASSERT_TRUE(RunUntil([&] { return CountOf(MsgRequestCreateHero) == 1; }));
+    for (const FakeGameServer::Message& message : server->Received()) {
+        if (message[0] != MsgRequestCreateHero) {
+            continue;
+        }
+        NetBitStream stream(message.data(), message.size(), true);
+        std::uint8_t id = 0;
+        std::string name;
+        std::uint8_t avatar = 0xFF;
+        ASSERT_TRUE(stream.ReadByte(id) && stream.ReadString(name) && stream.ReadByte(avatar));
+        EXPECT_EQ(name, "Hero_1");
+        EXPECT_EQ(avatar, 0);
+    }
+    EXPECT_EQ(client->loginRecord.remember, 1);
+    client->dialogSystem->CloseAllDialogs();
+    Data().avatars.clear();
+    testing_support::UnloadSamplePrototypes();
+    SetEntityServices({});
+}
+
 TEST_F(LoginMenuTest, ShortFieldsAreRefusedWithTheirStatusAndNothingIsSent) {
     const struct {
         const char* name;

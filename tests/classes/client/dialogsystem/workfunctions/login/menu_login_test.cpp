@@ -174,6 +174,26 @@ TEST_F(LoginMenuHeadlessTest, NextAndPreviousKeepTheOnlyAvatarAndShowNoneOfAnEmp
     }
 }
 
+TEST_F(LoginMenuHeadlessTest, AStatusOf47OrMoreCharactersOpeningWithXmlIsALayout) {
+    // A key without a text is its own text.
+    const struct {
+        const char* name;
+        const char* key;
+        const char* shown;
+    } cases[] = {
+        {"46 characters", R"(<?xml version="1.0"?><Item Text="laid out!!"/>)",
+         R"(<?xml version="1.0"?><Item Text="laid out!!"/>)"},
+        {"47 characters", R"(<?xml version="1.0"?><Item Text="laid out!!!"/>)", "laid out!!!"},
+        {"plain text", "a status line", "a status line"},
+    };
+    ASSERT_TRUE(client->dialogSystem->OpenDialog("Login"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoginStatusPrint(c.key);
+        EXPECT_EQ(Data().StatusLine->AsText()->GetText(), c.shown);
+    }
+}
+
 TEST_F(LoginMenuHeadlessTest, TheStartAvatarComesAfterOneDiscardedDraw) {
     LoadPrototypes();
     GameRandom::Shared().Seed(77);
@@ -184,6 +204,38 @@ TEST_F(LoginMenuHeadlessTest, TheStartAvatarComesAfterOneDiscardedDraw) {
     GameRandom::Shared().NextDraw();
     EXPECT_EQ(after, GameRandom::Shared().GetSeed());
     EXPECT_EQ(Avatar(), 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST(LoginFieldTextTest, BlanksGoAndInvalidUtf8GivesNothing) {
+    const struct {
+        const char* name;
+        std::string typed;
+        std::string kept;
+    } cases[] = {
+        {"spaces and tabs", " pl ay\ter ", "player"},
+        {"no-break and ideographic spaces",
+         "a\xC2\xA0"
+         "b\xE3\x80\x80"
+         "c",
+         "abc"},
+        {"letters beyond ASCII stay, counted in bytes", "\xC3\xBC \xC3\xB6", "\xC3\xBC\xC3\xB6"},
+        {"a cut sequence", "player\xC3", ""},
+        {"an encoded surrogate", "ab\xED\xA0\x80", ""},
+        {"an overlong slash",
+         "\xC0\xAF"
+         "abc",
+         ""},
+        {"empty", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(StripBlanksUtf8(c.typed), c.kept);
+    }
+    EXPECT_EQ(StripBlanksUtf8("\xC3\xBC \xC3\xB6").size(), 4u);
 }
 
 } // namespace
