@@ -278,6 +278,19 @@ TEST_F(LoginAnswersTest, AnAccountWithoutHeroesHidesThePanelAndEmptiesTheList) {
     EXPECT_TRUE(login->HeroesPanel->HasFlag(DialogItemFlag::Suspended));
 }
 
+TEST_F(LoginAnswersTest, AnswersAfterTheLoginDialogClosedTouchNoneOfItsItems) {
+    client->dialogSystem->CloseDialog("Login");
+    client->dialogSystem->RemoveDeletedItems();
+    LoginResponse accepted = accountAnswer(1);
+    accepted.heroes = {hero("Ace", 0, 7)};
+    OnLoginResponse(*client, accepted);
+    OnLoginResponse(*client, accountAnswer(2));
+    EXPECT_EQ(console, (Lines{"LGN_RSP_HERO_EXIST|Account", "LGN_RSP_HERO_NOT_EXIST|pilot1"}));
+    EXPECT_EQ(status, (Lines{"login_heroes_panel_status", "login_reg_help|"}));
+    EXPECT_EQ(registrationClicks, 0);
+    EXPECT_EQ(login->lastAnswer.heroes.size(), 1u);
+}
+
 // --- "-hero:"
 
 TEST(WantedHeroTest, TheSwitchIsOneWholeArgumentAndOnlyItsFirstWordCounts) {
