@@ -222,6 +222,18 @@ void MenuAnimation::Clear() {
     callbacks_.clear();
 }
 
+void MenuAnimation::Stop() {
+    running_ = nullptr;
+    item_ = nullptr;
+    for (const std::unique_ptr<MenuAnimationFrame>& frame : frames_) {
+        frame->item = nullptr;
+        frame->currentPoint = frame->points.size();
+        for (MenuAnimationPoint& point : frame->points) {
+            point.item = nullptr;
+        }
+    }
+}
+
 const std::string& MenuAnimation::RunningFrameName() const {
     return running_ != nullptr ? running_->Name : kNoFrameName;
 }

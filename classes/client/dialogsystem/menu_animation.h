@@ -82,6 +82,9 @@ public:
     void Update();
     // Drops the callbacks and the frames.
     void Clear();
+    // Idle, with no frame or point keeping the item: the owner calls it when
+    // its dialog, and so the moved item, goes.
+    void Stop();
 
     // The running frame's name; empty while idle.
     const std::string& RunningFrameName() const;

@@ -120,4 +120,19 @@ MenuDataLogin::Data::~Data() {
     }
 }
 
+bool MenuDataLogin::Data::Load(DialogSystem& system) {
+    if (loaded) {
+        return true;
+    }
+    DialogInfo* info = system.GetDialogInfo("Login");
+    const tinyxml2::XMLElement* element = info != nullptr ? info->dialogDataElement : nullptr;
+    const auto child = [element](const char* name) {
+        return element != nullptr ? element->FirstChildElement(name) : nullptr;
+    };
+    mainAnimation.Load(child("Animation"));
+    registrationAnimation.Load(child("AnimationRegPanel"));
+    authorizationAnimation.Load(child("AnimationAuthPanel"));
+    return DialogData::Load(system);
+}
+
 } // namespace DlgWrk

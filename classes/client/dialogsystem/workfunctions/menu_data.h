@@ -230,6 +230,9 @@ public:
         Data& operator=(const Data&) = delete;
         // A connect thread still running is waited for.
         ~Data() override;
+        // The Login dialog's DialogData element: its three animations. The
+        // login menu registers their callback first.
+        bool Load(DialogSystem& system) override;
 
         DialogSystem* dialogSystem = nullptr;
         DialogItem* root = nullptr;
@@ -285,6 +288,11 @@ public:
         bool registrationMode = false;
         bool waitingForAnswer = false;
         bool connected = false;
+        // The authorization panel opens once per opening of the dialog.
+        bool authorizationPanelShown = false;
+        // The password field still shows, untouched since Create, the
+        // placeholder of the remembered login.
+        bool savedPasswordShown = false;
 
         std::thread connectThread;
         std::atomic<std::int32_t> connectState{kConnectIdle};
