@@ -83,10 +83,17 @@ void onDestroy(DialogItem* root) {
     }
 }
 
+// A "ToolTips" child that is no tooltip item hands the notice back to its
+// parent, this menu: it is passed on once, not round again.
+bool passingToToolTips = false;
+
 void passToToolTips(std::uint32_t message, std::intptr_t param1, std::intptr_t param2) {
-    if (mainMenu.toolTips != nullptr && mainMenu.toolTips->Worker != nullptr) {
-        mainMenu.toolTips->Worker(mainMenu.toolTips, message, param1, param2);
+    if (mainMenu.toolTips == nullptr || mainMenu.toolTips->Worker == nullptr || passingToToolTips) {
+        return;
     }
+    passingToToolTips = true;
+    mainMenu.toolTips->Worker(mainMenu.toolTips, message, param1, param2);
+    passingToToolTips = false;
 }
 
 } // namespace

@@ -41,6 +41,7 @@ const char* const kRegistrationHelpKey = "login_reg_help";
 const char* const kHeroesPanelStatusKey = "login_heroes_panel_status";
 const char* const kHeroSwitch = "-hero:";
 const char* const kNoConnectKey = "login_no_connect";
+const char* const kLoginDialog = "Login";
 const char* const kClosingFrame = "End";
 const char* const kOpeningFrame = "Begin";
 
@@ -88,6 +89,12 @@ std::string loginNameText(Data& login) {
 std::string textOfItem(const DialogItem* item) {
     const DialogText* text = item != nullptr ? const_cast<DialogItem*>(item)->AsText() : nullptr;
     return text != nullptr ? text->GetText() : std::string();
+}
+
+// The login menu's item while the Login dialog is open; null otherwise, so
+// that an answer arriving after the dialog closed touches no item of it.
+DialogItem* shown(Client& client, DialogItem* item) {
+    return client.dialogSystem->IsDialogOpen(kLoginDialog) ? item : nullptr;
 }
 
 DialogList* asList(DialogItem* item) {
@@ -179,10 +186,10 @@ void closeAuthorizationPanel(Data& login) {
 }
 
 void showHeroList(Client& client, Data& login) {
-    if (login.HeroesPanel != nullptr) {
-        login.HeroesPanel->Restore();
+    if (DialogItem* panel = shown(client, login.HeroesPanel)) {
+        panel->Restore();
     }
-    if (DialogList* list = asList(login.UserList)) {
+    if (DialogList* list = asList(shown(client, login.UserList))) {
         const std::vector<HeroListEntry>& heroes = login.lastAnswer.heroes;
         for (std::size_t index = 0; index < heroes.size(); ++index) {
             const HeroListEntry& hero = heroes[index];
@@ -193,7 +200,7 @@ void showHeroList(Client& client, Data& login) {
             }
         }
     }
-    if (DialogSlider* slider = asSlider(login.Slider)) {
+    if (DialogSlider* slider = asSlider(shown(client, login.Slider))) {
         slider->SetPosition(0.0f);
     }
     statusPrint(client, login, kHeroesPanelStatusKey);
@@ -203,14 +210,14 @@ void accountAccepted(Client& client, Data& login, const LoginResponse& answer) {
     saveCredential(client, login);
     consolePrint(client, login, keyOf(answer.result), {answer.text});
     closeAuthorizationPanel(login);
-    DialogList* list = asList(login.UserList);
+    DialogList* list = asList(shown(client, login.UserList));
     if (list != nullptr) {
         list->Clear();
     }
     login.lastAnswer = answer;
     if (login.lastAnswer.heroes.empty()) {
-        if (login.HeroesPanel != nullptr) {
-            login.HeroesPanel->Suspend();
+        if (DialogItem* panel = shown(client, login.HeroesPanel)) {
+            panel->Suspend();
         }
     } else {
         const std::optional<std::string> wanted = WantedHeroName();
@@ -229,10 +236,11 @@ void accountAccepted(Client& client, Data& login, const LoginResponse& answer) {
 
 void accountWithoutHero(Client& client, Data& login, const LoginResponse& answer) {
     consolePrint(client, login, keyOf(answer.result), {client.loginRecord.loginName});
-    const std::string caption = textOfItem(login.Registration);
+    DialogItem* registrationItem = shown(client, login.Registration);
+    const std::string caption = textOfItem(registrationItem);
     statusPrint(client, login, kRegistrationHelpKey, {caption});
     login.registrationAllowed = true;
-    if (DialogButton* registration = login.Registration != nullptr ? login.Registration->AsButton() : nullptr) {
+    if (DialogButton* registration = registrationItem != nullptr ? registrationItem->AsButton() : nullptr) {
         registration->Click(false);
     }
 }
