@@ -2,7 +2,10 @@
 #include "classes/client/client_updates.h"
 #include "classes/vantor/renderer/texture_loader.h"
 
+#include "classes/client/background_render.h"
 #include "classes/client/dialogsystem/dialogitems/model_view_scene.h"
+#include "classes/client/dialogsystem/workfunctions/login/login_answers.h"
+#include "classes/client/dialogsystem/workfunctions/login/menu_login.h"
 #include "classes/client/dialogsystem/workfunctions/work_function_registry.h"
 #include "classes/client/render_client_settings.h"
 #include "classes/common/client_services.h"
@@ -43,6 +46,19 @@
 #ifndef TARNHOLD_GAME_SERVER_ADDRESS
 #error "the build names the game-server addresses"
 #endif
+
+namespace {
+
+// The registry's table, then the menus that live above the dialog system
+// (they reach the client); the editor's mode knows only its own function.
+void RegisterClientWorkFunctions(DialogSystem& system, bool editorMode) {
+    RegisterWorkFunctions(system, editorMode);
+    if (!editorMode) {
+        RegisterLoginWorkFunctions(system);
+    }
+}
+
+} // namespace
 
 namespace {
 
@@ -229,10 +245,18 @@ Client::Client()
     dialogServices.collectTextKeys = [this](const std::string& key, std::set<std::uint32_t>& ids) {
         CollectTextKeys(key, ids);
     };
+    dialogServices.getServerAddress = [this] { return serverAddress; };
+    dialogServices.switchOffLoadingBackground = [] {
+        BackgroundRender* background = BackgroundRender::getInstanceIfExists();
+        if (background != nullptr && background->IsActive()) {
+            background->SwitchOff();
+        }
+    };
     dialogSystem->SetClientServices(std::move(dialogServices));
     InstallDialogInputServices();
     InstallEntityUpdateHandlers(*this);
-    dialogSystem->SetWorkFunctionRegistrar(&RegisterWorkFunctions);
+    dialogSystem->SetWorkFunctionRegistrar(&RegisterClientWorkFunctions);
+    InstallLoginAnswers(*this);
     options.Load();
     PublishRenderClientSettings(options);
     SetClientMusicVolumeSource([this] { return options.musicVolume; });

@@ -8,7 +8,7 @@
 #include "classes/client/dialogsystem/dialog_system.h"
 #include "classes/client/dialogsystem/localization_table.h"
 #include "classes/client/interface/interface.h"
-#include "classes/client/login_records.h"
+#include "classes/common/login_records.h"
 #include "classes/client/packet_name_tables.h"
 #include "classes/client/queued_packet.h"
 #include "classes/client/traffic_statistics.h"
@@ -494,6 +494,9 @@ public:
     virtual std::int32_t GetAveragePingMs() const;
 
     LoginRecord loginRecord;
+    // The menus' answers to the dispatch (the login screen's), installed
+    // when the client is made.
+    std::unique_ptr<ClientSeams> menuSeams;
 
     // The in-game interface; made after the world manager and the dialogs
     // it watches, so that it goes before them.

@@ -4,7 +4,7 @@
 // three requests the client sends and the readers of the server's answers.
 // The client's operations (Client::SendLoginPassword ...) wrap them.
 
-#include "classes/client/login_records.h"
+#include "classes/common/login_records.h"
 #include "classes/common/net_bit_stream.h"
 
 #include <cstdint>

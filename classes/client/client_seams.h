@@ -9,7 +9,7 @@
 #include "classes/client/chat_message.h"
 #include "classes/client/client_requests.h"
 #include "classes/client/game_update_records.h"
-#include "classes/client/login_records.h"
+#include "classes/common/login_records.h"
 
 #include "engine/core/log.h"
 

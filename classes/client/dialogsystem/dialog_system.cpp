@@ -16,6 +16,7 @@
 #include "classes/client/dialogsystem/dialogitems/item_styles.h"
 #include "classes/common/command_buffer.h"
 #include "classes/common/file_helper.h"
+#include "classes/common/runtime_assert.h"
 #include "classes/common/sprite_shader.h"
 #include "classes/common/xml_helper.h"
 #include "classes/entities/var_id.h"
@@ -26,6 +27,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <string_view>
 
 namespace {
@@ -120,14 +122,13 @@ struct DialogSystem::TextScope {
 };
 
 DialogSystem::DialogSystem()
-    : gameMenuData_(std::make_unique<DlgWrk::MenuDataGameMain>()),
-      loginMenuData_(std::make_unique<DlgWrk::MenuDataLogin>()), cursorPicture_(std::make_unique<SpriteShader>()),
-      labelPool_(std::make_unique<LabelPool>()), styles_(std::make_unique<ItemStyleTable>()) {
+    : cursorPicture_(std::make_unique<SpriteShader>()), labelPool_(std::make_unique<LabelPool>()),
+      styles_(std::make_unique<ItemStyleTable>()) {
+    CreateObjectsMenu();
     // Free lists are stamped with the world time, read when they are asked
     // for: the input services may be installed later.
     labelPool_->SetClock(
         [this] { return static_cast<std::uint32_t>(input_.getWorldTimeMs ? input_.getWorldTimeMs() : 0); });
-    DlgWrk::MenuDataGameMain::MenuChild::CreateObjectsMenu();
     localization_.SetPlatformFlags(Tarnhold::Platform::getInstance()->getFlags());
     SetDialogServices(this);
 }
@@ -136,10 +137,53 @@ DialogSystem::~DialogSystem() {
     CloseAllDialogs();
     // After the items, whose texts gave their labels back.
     labelPool_->Clear();
-    DlgWrk::MenuDataGameMain::MenuChild::DestroyObjectsMenu();
+    DestroyObjectsMenu();
     if (&GetDialogServices() == this) {
         SetDialogServices(nullptr);
     }
+}
+
+namespace {
+
+// The menu data lives as long as the dialog system; without it no menu can
+// run, so a failed allocation ends the program as out of memory.
+template <class Record>
+std::unique_ptr<Record> makeMenuRecord(std::int32_t line) {
+    std::unique_ptr<Record> made(new (std::nothrow) Record());
+    if (!made) {
+        RuntimeAssert(kFatalOutOfMemory, __FILE__, line, "DialogSystem::CreateObjectsMenu");
+    }
+    return made;
+}
+
+} // namespace
+
+void DialogSystem::CreateObjectsMenu() {
+    gameMenuData_ = makeMenuRecord<DlgWrk::MenuDataGameMain>(__LINE__);
+    gameMenuData_->dialogSystem = this;
+    loginMenuData_ = makeMenuRecord<DlgWrk::MenuDataLogin>(__LINE__);
+    loginMenuData_->data.dialogSystem = this;
+    DlgWrk::MenuDataLogin::instance = &loginMenuData_->data;
+    gameMenuData_->menuChild.CreateObjectsMenu();
+}
+
+void DialogSystem::DestroyObjectsMenu() {
+    if (gameMenuData_) {
+        gameMenuData_->menuChild.DestroyObjectsMenu();
+        gameMenuData_.reset();
+    }
+    if (loginMenuData_ && DlgWrk::MenuDataLogin::instance == &loginMenuData_->data) {
+        DlgWrk::MenuDataLogin::instance = nullptr;
+    }
+    loginMenuData_.reset();
+}
+
+const tinyxml2::XMLElement* DialogSystem::GetDialogDataElement(const char* name) {
+    DialogInfo* info = GetDialogInfo(name);
+    if (info == nullptr || getRootElement(name, *info) == nullptr) {
+        return nullptr;
+    }
+    return info->dialogDataElement;
 }
 
 ItemStyleTable& DialogSystem::GetStyleTable() {

@@ -146,6 +146,13 @@ struct DialogClientServices {
     std::function<void(const std::string& key, std::set<std::uint32_t>& ids)> collectTextKeys;
     // The client's debug flag ("EnableDebug"): texts outline their items.
     std::function<bool()> isDebugEnabled;
+
+    // --- what the main menu reads of the client
+    // The game server's address; empty without a client.
+    std::function<std::string()> getServerAddress;
+    // Switches the loading background off when it is on; nothing without a
+    // client.
+    std::function<void()> switchOffLoadingBackground;
 };
 
 // A rectangle of the canvas by its edges, in interface units.
@@ -215,6 +222,10 @@ public:
     void CloseAllDialogs();
     bool IsDialogOpen(const char* name) const;
     DialogInfo* GetDialogInfo(const char* name);
+    // The DialogData element of a dialog's layout file (read and kept on
+    // first use); null for an unknown dialog, an unreadable file or a file
+    // without one.
+    const tinyxml2::XMLElement* GetDialogDataElement(const char* name);
     // Builds items from XML text under the root of `item`'s dialog.
     bool OpenDialogFromText(DialogItem* item, const char* text, bool attachToRoot,
                             DialogTextOrigin origin = DialogTextOrigin::Local);
@@ -339,6 +350,11 @@ public:
 
     // --- menu data
 
+    // The menu data: the game-main record with the other menus' singletons,
+    // then the login data; made by the constructor, deleted by the
+    // destructor (the singletons first to last, before the two records).
+    void CreateObjectsMenu();
+    void DestroyObjectsMenu();
     DlgWrk::MenuDataGameMain& GetGameMenuData() { return *gameMenuData_; }
     DlgWrk::MenuDataLogin& GetLoginMenuData() { return *loginMenuData_; }
 

@@ -1,18 +1,149 @@
 #pragma once
 
-#include <cstdint>
+#include "classes/client/dialogsystem/menu_animation.h"
+#include "classes/common/login_records.h"
+#include "classes/entities/observers.h"
 
-// The menus' own state, kept across openings of their dialogs. Only what the
-// dialog system reads of the game menu lives here so far; the menus grow
-// these records as they land.
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <variant>
+#include <vector>
+
+class DialogItem;
+class DialogSystem;
+class HeroPrototype;
+
+// The menus' own state, kept across openings of their dialogs: made once by
+// the dialog system's constructor, before any dialog opens, and deleted by
+// its destructor. Section index: DialogData; the per-menu singletons and
+// their process-wide pointers; the game-main record with MenuChild; the
+// login data.
 namespace DlgWrk {
 
+// The base of a menu's animation data. Load reads the menu's animations
+// from its layout once per process: the loaded flag makes later calls
+// return at once. The base form only sets the flag.
+class DialogData {
+public:
+    virtual ~DialogData() = default;
+    virtual bool Load(DialogSystem& system);
+
+    bool loaded = false;
+};
+
+// A menu-data singleton: `instance` is its process-wide pointer, null before
+// MenuChild makes it and after MenuChild deletes it.
+template <class Menu>
+class MenuSingleton {
+public:
+    static inline Menu* instance = nullptr;
+};
+
+// Each menu's Part fills in its record; until then the records hold only
+// their animation data, where their menu has one.
+class MenuDataParamsRobotMain : public MenuSingleton<MenuDataParamsRobotMain> {
+public:
+    struct Data : DialogData {};
+    Data data;
+};
+class MenuDataParamsHeroMain : public MenuSingleton<MenuDataParamsHeroMain> {
+public:
+    struct Data : DialogData {};
+    Data data;
+};
+class MenuDataQuestsMain : public MenuSingleton<MenuDataQuestsMain> {};
+class MenuDataGetQuestMain : public MenuSingleton<MenuDataGetQuestMain> {};
+class MenuDataCraftMain : public MenuSingleton<MenuDataCraftMain> {
+public:
+    struct Data : DialogData {};
+    Data data;
+};
+class MenuDataResearchMain : public MenuSingleton<MenuDataResearchMain> {
+public:
+    struct Data : DialogData {};
+    Data data;
+};
+class MenuDataColorMain : public MenuSingleton<MenuDataColorMain> {
+public:
+    struct Data : DialogData {};
+    Data data;
+};
+class MenuDataLocationMain : public MenuSingleton<MenuDataLocationMain> {
+public:
+    struct Data : DialogData {};
+    Data data;
+};
+class MenuDataHistoryChatMain : public MenuSingleton<MenuDataHistoryChatMain> {};
+class MenuDataInvContainerMain : public MenuSingleton<MenuDataInvContainerMain> {
+public:
+    struct Data : DialogData {};
+    Data data;
+};
+class MenuDataInvCargoMain : public MenuSingleton<MenuDataInvCargoMain> {
+public:
+    struct Data : DialogData {};
+    Data data;
+};
+class MenuDataInvInstMain : public MenuSingleton<MenuDataInvInstMain> {
+public:
+    struct Data : DialogData {};
+    Data data;
+};
+class MenuDataRepairMain : public MenuSingleton<MenuDataRepairMain> {
+public:
+    struct Data : DialogData {};
+    Data data;
+};
+class MenuDataRestoreMain : public MenuSingleton<MenuDataRestoreMain> {
+public:
+    struct Data : DialogData {};
+    Data data;
+};
+class MenuDataUpgradeRobotMain : public MenuSingleton<MenuDataUpgradeRobotMain> {
+public:
+    struct Data : DialogData {};
+    Data data;
+};
+class MenuDataPollMain : public MenuSingleton<MenuDataPollMain> {};
+class MenuDataPremiumAccountMain : public MenuSingleton<MenuDataPremiumAccountMain> {};
+class MenuDataEntityOptionMain : public MenuSingleton<MenuDataEntityOptionMain> {};
+class MenuDataChatOptionMain : public MenuSingleton<MenuDataChatOptionMain> {};
+
+// The game-main record: the dialog system, the Game dialog's root, the HUD's
+// state, the other menus' singletons and the HUD's animation data.
 class MenuDataGameMain {
 public:
-    // What the in-game HUD's work function records when its dialog is
-    // created, as item ids (0 none): the HUD's world view is the item with
-    // the root's id + 1.
-    struct Data {
+    static constexpr std::size_t kZoneCount = 7;
+    static constexpr std::size_t kInfoCount = 4;
+    // The chat channel the HUD starts with.
+    static constexpr std::int32_t kStartChatChannel = 2;
+
+    // The HUD's animations and its panel state. What the HUD's work function
+    // records when its dialog is created is kept as item ids (0 none): the
+    // HUD's world view is the item with the root's id + 1.
+    struct Data : DialogData {
+        // Reads the Game dialog's DialogData element once; a second call
+        // keeps what the HUD set meanwhile (the chat channel).
+        bool Load(DialogSystem& system) override;
+
+        // The HUD's invitation panels' callback ("Menu_Game_Animation"),
+        // put here by the HUD before the first Load; none until then.
+        MenuAnimationCallback gameAnimationCallback = nullptr;
+        std::array<MenuAnimation, kZoneCount> zones; // Zone01..Zone07
+        std::array<MenuAnimation, kInfoCount> infos; // InfoXExp2, InfoXExp3, InfoAnomaly, InfoMaxParams
+        MenuAnimation commands;                      // the commands panel
+        MenuAnimation action;                        // the action group
+        std::int32_t chatChannel = 0;                // 1..11
+        bool chatEnlarged = false;
+        bool minimapMinimised = false;
+        std::int64_t captionEndMs = 0;
+        std::int64_t captionDurationMs = 0;
+
         std::int32_t gameRootId = 0;
         std::int32_t cameraCaptionId = 0;
         std::int32_t chatDisplayId = 0;
@@ -20,20 +151,155 @@ public:
         bool smallChat = false;
     };
 
-    // The other menus' data objects, made once after the game and login
-    // menus' data and dropped before them.
+    // One pointer to each of the other menus' singletons, in their order of
+    // creation; each equals the singleton's process-wide pointer.
     struct MenuChild {
-        static void CreateObjectsMenu();
-        static void DestroyObjectsMenu();
+        MenuDataParamsRobotMain* paramsRobot = nullptr;
+        MenuDataParamsHeroMain* paramsHero = nullptr;
+        MenuDataQuestsMain* quests = nullptr;
+        MenuDataGetQuestMain* getQuest = nullptr;
+        MenuDataCraftMain* craft = nullptr;
+        MenuDataResearchMain* research = nullptr;
+        MenuDataColorMain* color = nullptr;
+        MenuDataLocationMain* location = nullptr;
+        MenuDataHistoryChatMain* historyChat = nullptr;
+        MenuDataInvContainerMain* invContainer = nullptr;
+        MenuDataInvCargoMain* invCargo = nullptr;
+        MenuDataInvInstMain* invInst = nullptr;
+        MenuDataRepairMain* repair = nullptr;
+        MenuDataRestoreMain* restore = nullptr;
+        MenuDataUpgradeRobotMain* upgradeRobot = nullptr;
+        MenuDataPollMain* poll = nullptr;
+        MenuDataPremiumAccountMain* premiumAccount = nullptr;
+        MenuDataEntityOptionMain* entityOption = nullptr;
+        MenuDataChatOptionMain* chatOption = nullptr;
+
+        MenuChild() = default;
+        MenuChild(const MenuChild&) = delete;
+        MenuChild& operator=(const MenuChild&) = delete;
+        ~MenuChild() { DestroyObjectsMenu(); }
+
+        // Makes the singletons in the order above; a failed allocation is
+        // the fatal out-of-memory error.
+        void CreateObjectsMenu();
+        // Deletes them in the same order, each process-wide pointer null
+        // right after its object goes. Nothing for objects already gone.
+        void DestroyObjectsMenu();
     };
 
+    DialogSystem* dialogSystem = nullptr;
+    // The Game dialog's root while the game screen exists.
+    DialogItem* gameRoot = nullptr;
+    MenuChild menuChild;
     Data data;
+    // The HUD's two command texts.
+    std::string commandText1;
+    std::string commandText2;
 };
 
-// The login menu's data; the login menu fills it in.
+// A value for a "%d" or "%s" of a localized template, taken in order.
+using LoginTextArg = std::variant<std::int32_t, std::string>;
+using LoginTextArgs = std::vector<LoginTextArg>;
+
+// Where the login answers write on the login screen: the login menu's
+// console (LoginConsolePrint, LoginConsolePrintFormat: a line of the key's
+// localized text, its placeholders filled from the arguments), its status
+// line (LoginStatusPrint) and the text of its Login field (GetLoginNameText).
+// The login menu installs them; until it does, lines go to the log and the
+// name is empty.
+struct LoginScreen {
+    std::function<void(const std::string& key, const LoginTextArgs& args)> consolePrint;
+    std::function<void(const std::string& key, const LoginTextArgs& args)> statusPrint;
+    std::function<std::string()> loginNameText;
+};
+
+// The login menu's state: its items (found by name when the Login dialog is
+// created), its three panel animations, the last account answer and the
+// road from connecting to entering the game.
 class MenuDataLogin {
 public:
-    struct Data {};
+    // The connect thread's state, the one value it writes back.
+    static constexpr std::int32_t kConnectIdle = 0;
+    static constexpr std::int32_t kConnectRunning = 1;
+    static constexpr std::int32_t kConnectStarted = 2;
+    static constexpr std::int32_t kConnectFailed = 3;
+
+    struct Data : DialogData {
+        Data() = default;
+        Data(const Data&) = delete;
+        Data& operator=(const Data&) = delete;
+        // A connect thread still running is waited for.
+        ~Data() override;
+        // The Login dialog's DialogData element: its three animations. The
+        // login menu registers their callback first.
+        bool Load(DialogSystem& system) override;
+
+        DialogSystem* dialogSystem = nullptr;
+        DialogItem* root = nullptr;
+        DialogItem* MainPanel = nullptr;
+        DialogItem* RegPanel = nullptr;
+        DialogItem* AuthPanel = nullptr;
+        DialogItem* ToolTips = nullptr;
+        DialogItem* Cancel = nullptr;
+        DialogItem* Escape = nullptr;
+        DialogItem* Registration = nullptr;
+        DialogItem* Authorization = nullptr;
+        DialogItem* ConsoleDisplay = nullptr;
+        DialogItem* StatusLine = nullptr;
+        DialogItem* Title = nullptr;
+        DialogItem* Login = nullptr;
+        DialogItem* Password = nullptr;
+        DialogItem* Enter = nullptr;
+        DialogItem* ShowPassword = nullptr;
+        DialogItem* SaveData = nullptr;
+        DialogItem* HeroesPanel = nullptr;
+        DialogItem* UserList = nullptr;
+        DialogItem* Slider = nullptr;
+        DialogItem* CreateHero = nullptr;
+        DialogItem* AvatarNext = nullptr;
+        DialogItem* AvatarPrev = nullptr;
+        DialogItem* NameHero = nullptr;
+        DialogItem* IconHero = nullptr;
+
+        MenuAnimation mainAnimation;          // "Animation": MainPanel
+        MenuAnimation registrationAnimation;  // "AnimationRegPanel": RegPanel
+        MenuAnimation authorizationAnimation; // "AnimationAuthPanel": AuthPanel
+        // The panel to open when the one now closing has finished; none.
+        MenuAnimation* nextPanel = nullptr;
+
+        std::unique_ptr<ObserverDestroy> worldObserver;
+        std::unique_ptr<ObserverDestroy> worldManagerObserver;
+        std::unique_ptr<ObserverDestroy> firstWorldObserver;
+
+        // The installer tag of ".setup-data", sent with a hero registration.
+        std::string setupTag;
+        // The last account answer as the server gave it.
+        LoginResponse lastAnswer;
+        std::vector<HeroPrototype*> avatars;
+        LoginScreen screen;
+
+        bool registrationAllowed = false;
+        bool heroAccepted = false;
+        bool mainPanelReady = false;
+        bool registrationPanelOpen = false;
+        bool authorizationPanelOpen = false;
+        bool enteringGame = false;
+        bool closing = false;
+        bool registrationMode = false;
+        bool waitingForAnswer = false;
+        bool connected = false;
+        // The authorization panel opens once per opening of the dialog.
+        bool authorizationPanelShown = false;
+        // The password field still shows, untouched since Create, the
+        // placeholder of the remembered login.
+        bool savedPasswordShown = false;
+
+        std::thread connectThread;
+        std::atomic<std::int32_t> connectState{kConnectIdle};
+    };
+
+    // The process-wide pointer to the one login state.
+    static inline Data* instance = nullptr;
 
     Data data;
 };

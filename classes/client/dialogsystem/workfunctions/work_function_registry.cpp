@@ -9,6 +9,7 @@
 #include "classes/client/dialogsystem/dialogitems/dialog_image.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_item.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_tool_tips.h"
+#include "classes/client/dialogsystem/workfunctions/menu_main.h"
 
 namespace {
 
@@ -61,7 +62,6 @@ constexpr WorkFunction Menu_StoreHouse = &standInWorker<34>;
 constexpr WorkFunction Menu_StoreRobotsHouse = &standInWorker<35>;
 constexpr WorkFunction Menu_Options = &standInWorker<36>;
 constexpr WorkFunction Menu_Disconnect = &standInWorker<37>;
-constexpr WorkFunction Menu_Main = &standInWorker<38>;
 constexpr WorkFunction Menu_Quests = &standInWorker<39>;
 constexpr WorkFunction Menu_GetQuest = &standInWorker<40>;
 constexpr WorkFunction Menu_RobotDeath = &standInWorker<41>;

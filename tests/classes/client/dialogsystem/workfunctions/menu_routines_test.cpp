@@ -1,6 +1,9 @@
 #include "classes/client/dialogsystem/workfunctions/menu_routines.h"
 
+#include "classes/client/dialogsystem/menu_animation.h"
+
 #include <gtest/gtest.h>
+#include <tinyxml2.h>
 
 #include <string>
 #include <vector>
@@ -64,5 +67,28 @@ INSTANTIATE_TEST_SUITE_P(
                       // A name the animation has no frame of is handed on; it runs nothing.
                       PlayCase{"UnknownFrame", {{"Missing"}, {"Missing"}}, {"Missing", "Missing"}}),
     [](const ::testing::TestParamInfo<PlayCase>& info) { return std::string(info.param.name); });
+
+// The frames a real menu animation starts, as its start callback sees them.
+std::vector<std::string> startedFrames;
+
+void recordStartedFrame(const std::string& first, const void* second) {
+    if (first == "StartFrame") {
+        startedFrames.push_back(*static_cast<const MenuAnimationStart*>(second)->frameName);
+    }
+}
+
+TEST(PlayMenuAnimationTest, DrivesAMenuAnimationFromItsRunningFrame) {
+    startedFrames.clear();
+    tinyxml2::XMLDocument document;
+    ASSERT_EQ(document.Parse("<A><Frames><Frame Name=\"Begin\"/><Frame Name=\"End\"/></Frames></A>"),
+              tinyxml2::XML_SUCCESS);
+    MenuAnimation animation;
+    animation.SetCallback("Panel", &recordStartedFrame);
+    animation.Load(document.RootElement());
+    for (const char* frame : {"Begin", "Begin", "End", "End", "Begin"}) {
+        DlgWrk::PlayMenuAnimation(animation, frame);
+    }
+    EXPECT_EQ(startedFrames, (std::vector<std::string>{"Begin", "End", "Begin"}));
+}
 
 } // namespace

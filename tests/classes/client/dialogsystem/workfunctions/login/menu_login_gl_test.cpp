@@ -1,0 +1,520 @@
+// The login screen on the sample "Login" layout, in an 800 x 600 window
+// (the text fields hold their text in engine nodes), with the real client
+// connected to the scripted fake game server on loopback: what the player
+// types goes out as message 152 with the proof the server checks, the
+// remembered login stands in for the password only where it may, and a
+// closed port ends in the screen's own no-connection line. Frames are
+// driven here; waits are bounded.
+
+#include "classes/client/client.h"
+#include "classes/client/client_login.h"
+#include "classes/client/dialogsystem/dialog_system.h"
+#include "classes/client/dialogsystem/dialogitems/dialog_button.h"
+#include "classes/client/dialogsystem/dialogitems/dialog_list.h"
+#include "classes/client/dialogsystem/dialogitems/dialog_text.h"
+#include "classes/client/dialogsystem/dialogitems/dialog_text_field.h"
+#include "classes/client/dialogsystem/workfunctions/login/menu_login.h"
+#include "classes/client/game_messages.h"
+#include "classes/common/net_bit_stream.h"
+#include "classes/entities/entity_services.h"
+#include "classes/world/world.h"
+#include "engine/core/autorelease_pool.h"
+#include "engine/frame/director.h"
+#include "engine/platform/file_utils.h"
+#include "engine/platform/gl_view_impl.h"
+#include "tests/support/fake_game_server.h"
+#include "tests/support/game_world_fixture.h"
+#include "tests/support/gl_fixture.h"
+#include "tests/support/temp_dir.h"
+#include "tools/world_fixtures/world_fixtures.h"
+
+#include <gtest/gtest.h>
+#include <tinyxml2.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <thread>
+
+using testing_support::FakeGameServer;
+
+namespace {
+
+constexpr auto kWaitLimit = std::chrono::seconds(20);
+constexpr auto kPollSlice = std::chrono::milliseconds(5);
+constexpr float kFrameSeconds = 0.02f;
+constexpr const char* kChallenge = "challenge-7f3a";
+constexpr const char* kMachineId = "machine-under-test";
+constexpr std::uint8_t kLoginRequest = 152;
+
+FakeGameServer::Message LoginReady() {
+    NetBitStream stream;
+    stream.WriteUInt8(51);
+    stream.WriteString(kChallenge);
+    const auto* bytes = stream.GetData();
+    return FakeGameServer::Message(bytes, bytes + stream.GetNumberOfBytesUsed());
+}
+
+FakeGameServer::Message Bytes(const NetBitStream& stream) {
+    const auto* bytes = stream.GetData();
+    return FakeGameServer::Message(bytes, bytes + stream.GetNumberOfBytesUsed());
+}
+
+constexpr std::uint32_t kHeroServerId = 5001;
+
+// Message 50, account accepted: a hero of kind 0 with its id and one of
+// kind 2, which has none on the wire.
+FakeGameServer::Message AccountWithTwoHeroes() {
+    NetBitStream stream;
+    stream.WriteUInt8(MsgConnectionInfo);
+    stream.WriteUInt8(1);
+    stream.WriteUInt8(4);
+    stream.WriteUInt16(10);
+    stream.WriteBit(true);
+    stream.WriteString("account text");
+    stream.WriteBit(true);
+    stream.WriteUInt8(0);
+    stream.WriteUInt32(kHeroServerId);
+    stream.WriteString("Pilot One");
+    stream.WriteString("the first");
+    stream.WriteBit(true);
+    stream.WriteUInt8(2);
+    stream.WriteString("New slot");
+    stream.WriteString("a free place");
+    stream.WriteBit(false);
+    return Bytes(stream);
+}
+
+// Message 48, hero accepted, with the hero's login data: the world
+// "Sample", no environments, no prototypes to wait for.
+FakeGameServer::Message HeroAccepted() {
+    NetBitStream stream;
+    stream.WriteUInt8(MsgLoginResponse);
+    stream.WriteUInt8(13);
+    stream.WriteString("Sample");
+    stream.WriteUInt32(7);
+    stream.WriteUInt32(kHeroServerId);
+    stream.WriteUInt32(kHeroServerId + 100);
+    stream.WriteFloat32(-300.0f);
+    stream.WriteFloat32(450.0f);
+    stream.WriteUInt32(0);
+    stream.WriteUInt32(0);
+    return Bytes(stream);
+}
+
+// Message 100 for the hero, with plain rules.
+FakeGameServer::Message GameEntered() {
+    NetBitStream stream;
+    stream.WriteUInt8(MsgGameEntered);
+    stream.WriteInt32(static_cast<std::int32_t>(kHeroServerId));
+    stream.WriteUInt8(3);
+    stream.WriteUInt8(0);
+    for (int i = 0; i < 12; ++i) {
+        stream.WriteUInt16(0);
+    }
+    stream.WriteInt32(0);
+    stream.WriteInt32(10);
+    stream.WriteUInt8(70);
+    for (int i = 0; i < 3; ++i) {
+        stream.WriteInt32(0);
+    }
+    stream.WriteUInt8(80);
+    stream.WriteUInt8(90);
+    stream.WriteUInt8(100);
+    stream.WriteInt32(0);
+    stream.WriteInt32(0);
+    stream.WriteUInt8(0);
+    stream.WriteBit(false);
+    stream.WriteFloat32(1000.0f);
+    return Bytes(stream);
+}
+
+// The login name and proof of a received message 152.
+struct SentLogin {
+    std::string name;
+    std::string proof;
+};
+
+std::optional<SentLogin> ReadLogin(const FakeGameServer::Message& message) {
+    NetBitStream stream(message.data(), message.size(), true);
+    std::uint8_t id = 0;
+    std::uint8_t major = 0;
+    std::uint16_t middle = 0;
+    std::uint16_t minor = 0;
+    SentLogin sent;
+    if (!stream.ReadByte(id) || id != kLoginRequest || !stream.ReadByte(major) || !stream.ReadUInt16(middle) ||
+        !stream.ReadUInt16(minor) || !stream.ReadString(sent.name) || !stream.ReadString(sent.proof)) {
+        return std::nullopt;
+    }
+    return sent;
+}
+
+class LoginMenuTest : public testing::Test {
+protected:
+    void SetUp() override {
+        TARNHOLD_REQUIRE_DISPLAY();
+        engine::GLViewImpl::glContextAttrs = engine::GLContextAttrs{8, 8, 8, 8, 24, 8, 0};
+        view = new engine::GLViewImpl();
+        ASSERT_TRUE(view->initWithRect("login test", engine::Rect(0, 0, 800, 600), 1.0f));
+        engine::Director::getInstance()->setGLView(view);
+        files = engine::FileUtils::getInstance();
+        savedPaths = files->getSearchPaths();
+        files->setSearchPaths({TARNHOLD_DATA_DIR "/game/"});
+        SetClientFactory([] { return new Client(); });
+        client = CreateClient();
+        ASSERT_NE(client, nullptr);
+        bool loaded = false;
+        std::thread worker([&] { loaded = client->dialogSystem->LoadConfig(files->fullPathForFilename("ui/ui.xml")); });
+        worker.join();
+        ASSERT_TRUE(loaded);
+        client->dialogSystem->SetWindowSize(800.0f, 600.0f);
+        client->SetMachineId(kMachineId);
+        NewServer();
+    }
+    void TearDown() override {
+        if (client != nullptr) {
+            client->dialogSystem->CloseAllDialogs();
+            client->Disconnect();
+        }
+        if (server) {
+            server->Stop();
+        }
+        ShutdownClient();
+        SetClientFactory({});
+        if (files != nullptr) {
+            files->setSearchPaths(savedPaths);
+        }
+        // The nodes go before the director, whose end purges the font caches.
+        engine::AutoreleasePoolManager::getInstance()->getCurrentPool()->clear();
+        if (engine::Director* director = engine::Director::getInstanceIfExists()) {
+            director->end();
+            director->mainLoop();
+        }
+        if (view != nullptr) {
+            view->release();
+        }
+        engine::AutoreleasePoolManager::getInstance()->getCurrentPool()->clear();
+    }
+
+    // A fresh server that greets every connection with message 51.
+    void NewServer() {
+        if (server) {
+            server->Stop();
+        }
+        server = std::make_unique<FakeGameServer>();
+        server->OnConnect({LoginReady()});
+    }
+    void StartServer() {
+        ASSERT_TRUE(server->Start());
+        client->SetServerAddress("127.0.0.1:" + std::to_string(server->Port()));
+    }
+    void Frame() {
+        if (net::Peer* peer = client->GetPeer()) {
+            peer->WaitForPackets(1, kPollSlice);
+        } else {
+            std::this_thread::yield();
+        }
+        client->Update(kFrameSeconds);
+        client->dialogSystem->Update();
+        if (worldTask) {
+            // The world's load, as the worker and the main thread would run it.
+            auto task = std::move(worldTask);
+            auto completion = std::move(worldCompletion);
+            worldTask = nullptr;
+            task();
+            completion();
+            if (afterWorldLoad) {
+                afterWorldLoad();
+            }
+        }
+    }
+    // World loads run from Frame, reading the generated sample world.
+    void UseGeneratedWorlds() {
+        WorldLoadTasks tasks;
+        tasks.enqueue = [this](auto, auto task, auto completion, void* parameter) {
+            worldTask = std::move(task);
+            worldCompletion = [completion, parameter] { completion(parameter); };
+        };
+        tasks.loadAsync = [](const std::string& name, World& world) {
+            world_fixtures::WorldOptions options;
+            options.name = name;
+            tinyxml2::XMLDocument document;
+            document.Parse(world_fixtures::WorldXml(options).c_str());
+            world.ReadDescription(document, name);
+        };
+        client->worldManager->SetLoadTasks(std::move(tasks));
+    }
+    std::size_t CountOf(std::uint8_t id) const {
+        std::size_t count = 0;
+        for (const FakeGameServer::Message& message : server->Received()) {
+            count += !message.empty() && message[0] == id ? 1 : 0;
+        }
+        return count;
+    }
+    bool RunUntil(const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
+        while (!done() && std::chrono::steady_clock::now() < deadline) {
+            Frame();
+        }
+        return done();
+    }
+    DlgWrk::MenuDataLogin::Data& Data() { return client->dialogSystem->GetLoginMenuData().data; }
+    // Opens the screen and runs until the account panel stands open.
+    bool OpenUntilAccountPanel() {
+        return client->dialogSystem->OpenDialog("Login") &&
+               RunUntil([&] { return Data().authorizationPanelOpen && !client->GetLoginReadyText().empty(); });
+    }
+    void Type(DialogItem* field, const std::string& text) {
+        ASSERT_NE(field, nullptr);
+        ASSERT_NE(field->AsTextField(), nullptr);
+        field->AsTextField()->SetTextFormat("%s", text.c_str());
+    }
+    void Click(DialogItem* button) {
+        ASSERT_NE(button, nullptr);
+        ASSERT_NE(button->AsButton(), nullptr);
+        button->AsButton()->Click(false);
+    }
+    std::optional<SentLogin> ReceivedLogin() const {
+        for (const FakeGameServer::Message& message : server->Received()) {
+            if (auto sent = ReadLogin(message)) {
+                return sent;
+            }
+        }
+        return std::nullopt;
+    }
+    std::optional<SentLogin> WaitForLogin() {
+        server->WaitForMessage(kLoginRequest, std::chrono::milliseconds(5000));
+        return ReceivedLogin();
+    }
+    // Runs frames until the login request has arrived.
+    std::optional<SentLogin> WaitForLoginWhileRunning() {
+        RunUntil([&] { return ReceivedLogin().has_value(); });
+        return ReceivedLogin();
+    }
+    std::string StatusText() {
+        DialogText* status = Data().StatusLine != nullptr ? Data().StatusLine->AsText() : nullptr;
+        std::string text = status != nullptr ? status->GetText() : std::string();
+        // The line wraps where its width ends: take the breaks out.
+        for (std::size_t at = text.find("\\n"); at != std::string::npos; at = text.find("\\n")) {
+            text.erase(at, 2);
+        }
+        return text;
+    }
+    std::string ProofFor(const std::string& proofBase) const { return MakeLoginProof(proofBase, kChallenge); }
+    std::string TypedProof(const std::string& password) const {
+        return ProofFor(MakeProofBase(client->GetLoginProofConstant(), Md5HexOf(password), kMachineId));
+    }
+
+    std::function<void()> worldTask;
+    std::function<void()> worldCompletion;
+    // Fills the world once loaded, as the server's first updates would.
+    std::function<void()> afterWorldLoad;
+    engine::GLViewImpl* view = nullptr;
+    engine::FileUtils* files = nullptr;
+    std::vector<std::string> savedPaths;
+    std::unique_ptr<FakeGameServer> server;
+    Client* client = nullptr;
+};
+
+TEST_F(LoginMenuTest, TypedLoginNameAndPasswordGoOutWithTheirProof) {
+    StartServer();
+    ASSERT_TRUE(OpenUntilAccountPanel());
+    Type(Data().Login, " player 1 ");
+    Type(Data().Password, "secret-pass");
+    Click(Data().Enter);
+    const std::optional<SentLogin> sent = WaitForLogin();
+    ASSERT_TRUE(sent.has_value());
+    EXPECT_EQ(sent->name, "player1");
+    EXPECT_EQ(sent->proof, TypedProof("secret-pass"));
+    EXPECT_EQ(sent->proof.size(), 32u);
+    EXPECT_TRUE(Data().waitingForAnswer);
+}
+
+TEST_F(LoginMenuTest, FromTheAccountToTheGame) {
+    testing_support::TempDir temp;
+    SetEntityServices({});
+    client->worldManager->Init();
+    ASSERT_TRUE(testing_support::LoadSamplePrototypes(*client->worldManager, temp.path()));
+    UseGeneratedWorlds();
+    afterWorldLoad = [&] {
+        World* world = client->worldManager->GetCurrentWorld();
+        ASSERT_NE(world, nullptr);
+        testing_support::PopulateGameWorld(*client->worldManager, *world);
+    };
+    server->OnMessage(kLoginRequest, std::vector<FakeGameServer::Message>{AccountWithTwoHeroes()});
+    server->OnMessage(MsgRequestLogin, std::vector<FakeGameServer::Message>{HeroAccepted()});
+    server->OnMessage(MsgRequestGameEnter, std::vector<FakeGameServer::Message>{GameEntered()});
+    StartServer();
+    ASSERT_TRUE(OpenUntilAccountPanel());
+    Type(Data().Login, "player1");
+    Type(Data().Password, "secret-pass");
+    Click(Data().Enter);
+
+    DialogList* list = static_cast<DialogList*>(Data().UserList);
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(RunUntil([&] { return list->GetRows().size() == 2; }));
+    EXPECT_TRUE(list->GetRows()[0].enabled);
+    EXPECT_TRUE(list->GetRows()[1].enabled);
+    EXPECT_FALSE(Data().waitingForAnswer);
+
+    Click(list->GetRows()[0].button);
+    ASSERT_TRUE(RunUntil([&] { return CountOf(MsgRequestLogin) == 1; }));
+    for (const FakeGameServer::Message& message : server->Received()) {
+        if (message[0] == MsgRequestLogin) {
+            EXPECT_EQ(message, (FakeGameServer::Message{MsgRequestLogin, 0, 0, 0, 0x13, 0x89}));
+        }
+    }
+    ASSERT_TRUE(RunUntil([&] { return client->GetConnectionState() == Client::kInGame; }));
+    EXPECT_EQ(CountOf(MsgRequestGameEnter), 1u);
+    EXPECT_TRUE(client->dialogSystem->IsDialogOpen("Game"));
+    client->dialogSystem->CloseAllDialogs();
+    testing_support::UnloadSamplePrototypes();
+    SetEntityServices({});
+}
+
+TEST_F(LoginMenuTest, HeroNamesAreCheckedAndWithoutAnAvatarNoHeroIsAskedFor) {
+    const struct {
+        const char* name;
+        const char* heroName;
+        const char* status;
+    } cases[] = {
+        {"empty", "", "Name your hero."},
+        {"a blank inside", "Hero one", "Only letters a-z, A-Z, digits and _, at most 12."},
+        {"thirteen letters", "abcdefghijklm", "Only letters a-z, A-Z, digits and _, at most 12."},
+        {"valid, but the list offers no avatar", "Hero_1", "No avatar can be chosen now."},
+    };
+    StartServer();
+    ASSERT_TRUE(OpenUntilAccountPanel());
+    ASSERT_TRUE(Data().avatars.empty());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Type(Data().NameHero, c.heroName);
+        Click(Data().CreateHero);
+        EXPECT_EQ(StatusText(), c.status);
+    }
+    EXPECT_EQ(CountOf(MsgRequestCreateHero), 0u);
+}
+
+TEST_F(LoginMenuTest, ANewHeroGoesOutWithItsAvatarAndTheRememberChoiceStays) {
+    testing_support::TempDir temp;
+    SetEntityServices({});
+    client->worldManager->Init();
+    ASSERT_TRUE(testing_support::LoadSamplePrototypes(*client->worldManager, temp.path()));
+    Data().avatars.clear();
+    StartServer();
+    ASSERT_TRUE(OpenUntilAccountPanel());
+    ASSERT_EQ(Data().avatars.size(), 1u);
+    client->loginRecord.remember = 1;
+    Type(Data().NameHero, "Hero_1");
+    Click(Data().CreateHero);
+    ASSERT_TRUE(RunUntil([&] { return CountOf(MsgRequestCreateHero) == 1; }));
+    for (const FakeGameServer::Message& message : server->Received()) {
+        if (message[0] != MsgRequestCreateHero) {
+            continue;
+        }
+        NetBitStream stream(message.data(), message.size(), true);
+        std::uint8_t id = 0;
+        std::string name;
+        std::uint8_t avatar = 0xFF;
+        ASSERT_TRUE(stream.ReadByte(id) && stream.ReadString(name) && stream.ReadByte(avatar));
+        EXPECT_EQ(name, "Hero_1");
+        EXPECT_EQ(avatar, 0);
+    }
+    EXPECT_EQ(client->loginRecord.remember, 1);
+    client->dialogSystem->CloseAllDialogs();
+    Data().avatars.clear();
+    testing_support::UnloadSamplePrototypes();
+    SetEntityServices({});
+}
+
+TEST_F(LoginMenuTest, ShortFieldsAreRefusedWithTheirStatusAndNothingIsSent) {
+    const struct {
+        const char* name;
+        const char* login;
+        const char* password;
+        const char* status;
+    } cases[] = {
+        {"five letters with a blank inside", "ab cde", "secret-pass", "The login name needs at least 6 characters."},
+        {"password of five", "player1", "12345", "The password needs at least 6 characters."},
+        {"invalid UTF-8 is empty", "player\xC3", "secret-pass", "The login name needs at least 6 characters."},
+    };
+    StartServer();
+    ASSERT_TRUE(OpenUntilAccountPanel());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Type(Data().Login, c.login);
+        Type(Data().Password, c.password);
+        Click(Data().Enter);
+        EXPECT_EQ(StatusText(), c.status);
+        EXPECT_FALSE(Data().waitingForAnswer);
+    }
+    EXPECT_FALSE(ReceivedLogin().has_value());
+}
+
+TEST_F(LoginMenuTest, TheRememberedProofStandsInOnlyForTheUntouchedPlaceholderOfTheRememberedName) {
+    const std::string savedBase = "0123456789abcdef0123456789abcdef";
+    const struct {
+        const char* name;
+        const char* login;    // null: as shown
+        const char* password; // null: the placeholder left untouched
+        bool savedUsed;
+    } cases[] = {
+        {"untouched: logs in after 51 without a click", nullptr, nullptr, true},
+        {"another login name", "otherplayer", nullptr, false},
+        {"an edited password", nullptr, "typed-pass", false},
+        {"the placeholder typed again", nullptr, kSavedPasswordPlaceholder, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        client->dialogSystem->CloseAllDialogs();
+        client->Disconnect();
+        NewServer();
+        client->GetOptions().lastLoginName = "saveduser";
+        client->GetOptions().rememberedLoginProof = savedBase;
+        client->loginRecord.remember = 0;
+        StartServer();
+        ASSERT_TRUE(client->dialogSystem->OpenDialog("Login"));
+        ASSERT_NE(Data().Password, nullptr);
+        EXPECT_EQ(Data().Password->AsTextField()->GetText(), kSavedPasswordPlaceholder);
+        if (c.savedUsed) {
+            // Nothing is typed or clicked: the screen logs in by itself.
+            const std::optional<SentLogin> sent = WaitForLoginWhileRunning();
+            ASSERT_TRUE(sent.has_value());
+            EXPECT_EQ(sent->name, "saveduser");
+            EXPECT_EQ(sent->proof, ProofFor(savedBase));
+            continue;
+        }
+        // Edits before the panel opens count as the player's.
+        if (c.login != nullptr) {
+            Type(Data().Login, c.login);
+        }
+        if (c.password != nullptr) {
+            Type(Data().Password, "x");
+            Frame();
+            Type(Data().Password, c.password);
+        }
+        const std::optional<SentLogin> sent = WaitForLoginWhileRunning();
+        ASSERT_TRUE(sent.has_value());
+        const std::string password = c.password != nullptr ? c.password : kSavedPasswordPlaceholder;
+        EXPECT_EQ(sent->proof, TypedProof(password));
+        EXPECT_NE(sent->proof, ProofFor(savedBase));
+    }
+}
+
+TEST_F(LoginMenuTest, AClosedPortEndsInTheScreensNoConnectionLine) {
+    // A port that was just free: nothing listens there.
+    ASSERT_TRUE(server->Start());
+    const std::uint16_t port = server->Port();
+    server->Stop();
+    client->SetServerAddress("127.0.0.1:" + std::to_string(port));
+    ASSERT_TRUE(client->dialogSystem->OpenDialog("Login"));
+    const std::string line = "No connection: ";
+    EXPECT_TRUE(RunUntil([&] {
+        DialogText* console = Data().ConsoleDisplay != nullptr ? Data().ConsoleDisplay->AsText() : nullptr;
+        return console != nullptr && console->GetText().find(line) != std::string::npos;
+    }));
+    EXPECT_TRUE(client->dialogSystem->IsDialogOpen("Login"));
+}
+
+} // namespace
