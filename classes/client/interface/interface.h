@@ -18,8 +18,8 @@
 #include "classes/client/interface/camera_clip.h"
 #include "classes/client/interface/container.h"
 #include "classes/client/interface/interface_observers.h"
-#include "classes/common/login_records.h"
 #include "classes/common/game_camera.h"
+#include "classes/common/login_records.h"
 #include "classes/entities/entity_storage.h"
 
 #include "engine/core/vec.h"
