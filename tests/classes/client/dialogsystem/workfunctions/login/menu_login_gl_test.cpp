@@ -502,6 +502,21 @@ TEST_F(LoginMenuTest, TheRememberedProofStandsInOnlyForTheUntouchedPlaceholderOf
     }
 }
 
+// A remembered-login file that does not decrypt loads as no proof (the
+// options' own tests show that): the screen then offers the remembered name
+// with an empty password and logs in by nothing.
+TEST_F(LoginMenuTest, WithoutARememberedProofThePasswordFieldStaysEmpty) {
+    client->GetOptions().lastLoginName = "saveduser";
+    client->GetOptions().rememberedLoginProof.clear();
+    client->loginRecord.remember = 0;
+    ASSERT_TRUE(client->dialogSystem->OpenDialog("Login"));
+    ASSERT_NE(Data().Password, nullptr);
+    ASSERT_NE(Data().Login, nullptr);
+    EXPECT_EQ(Data().Password->AsTextField()->GetText(), "");
+    EXPECT_EQ(Data().Login->AsTextField()->GetText(), "saveduser");
+    EXPECT_FALSE(Data().savedPasswordShown);
+}
+
 TEST_F(LoginMenuTest, AClosedPortEndsInTheScreensNoConnectionLine) {
     // A port that was just free: nothing listens there.
     ASSERT_TRUE(server->Start());
