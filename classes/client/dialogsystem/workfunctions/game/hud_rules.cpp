@@ -143,6 +143,14 @@ ZoneIndicators ZoneIndicatorStates(const ZoneList& zones, std::int32_t x, std::i
     return shown;
 }
 
+ZoneIndicators ZoneIndicatorsInMode(std::int32_t interfaceMode, const ZoneList& zones, std::int32_t x, std::int32_t y,
+                                    std::uint16_t cellFlags) {
+    if (interfaceMode == kLocationInterfaceMode) {
+        return {};
+    }
+    return ZoneIndicatorStates(zones, x, y, cellFlags);
+}
+
 InfoIndicators InfoIndicatorStates(std::int32_t expMultiplier, bool fullParams, std::int32_t skyBoxListFlag) {
     return {expMultiplier == 2, expMultiplier == 3, skyBoxListFlag == 0, fullParams};
 }

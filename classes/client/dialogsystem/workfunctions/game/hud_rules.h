@@ -104,6 +104,11 @@ ZoneIndicators ZoneIndicatorStates(const ZoneList& zones, std::int32_t x, std::i
 // Inside a location every zone indicator goes out.
 inline constexpr std::int32_t kLocationInterfaceMode = 4;
 
+// The zone indicators for the interface mode: none inside a location, else
+// ZoneIndicatorStates.
+ZoneIndicators ZoneIndicatorsInMode(std::int32_t interfaceMode, const ZoneList& zones, std::int32_t x, std::int32_t y,
+                                    std::uint16_t cellFlags);
+
 // The information indicators: double and triple experience, the anomaly sky
 // (sky list flag 0) and full parameters.
 InfoIndicators InfoIndicatorStates(std::int32_t expMultiplier, bool fullParams, std::int32_t skyBoxListFlag);
@@ -114,5 +119,16 @@ enum class IndicatorStep { None, Begin, End };
 // An indicator keeps its shown state (0 or 1) in its user value; a frame
 // starts only when the state changes, which is then stored.
 IndicatorStep UpdateIndicator(std::int32_t& shownValue, bool show);
+
+// The same over a row of indicators and their shown values.
+template <std::size_t N>
+std::array<IndicatorStep, N> UpdateIndicators(std::array<std::int32_t, N>& shownValues,
+                                              const std::array<bool, N>& show) {
+    std::array<IndicatorStep, N> steps{};
+    for (std::size_t i = 0; i < N; ++i) {
+        steps[i] = UpdateIndicator(shownValues[i], show[i]);
+    }
+    return steps;
+}
 
 } // namespace hud

@@ -323,6 +323,28 @@ TEST_F(HudZoneIndicatorsTest, PvpPrefersAnEnabledZoneAnywhereInTheList) {
     EXPECT_TRUE(hud::ZoneIndicatorStates(zones, 150, 50, 0x10)[1]);
 }
 
+TEST_F(HudZoneIndicatorsTest, InsideALocationEveryShownIndicatorEnds) {
+    Load(R"(<Zones>
+        <Zone Type="None" Id="1" Safe="1" ConstCrime="1" NoRecharge="1" X1="0" Y1="0" X2="100" Y2="100"/>
+    </Zones>)");
+    using Step = hud::IndicatorStep;
+    std::array<std::int32_t, hud::kZoneIndicatorCount> shown{};
+    // In the game: the zone's three rules and the cell's no-teleport and
+    // Zone07 bits come on.
+    const auto begin = hud::UpdateIndicators(shown, hud::ZoneIndicatorsInMode(1, zones, 50, 50, 0xA0));
+    EXPECT_EQ(begin, (std::array<Step, 7>{Step::Begin, Step::None, Step::Begin, Step::None, Step::Begin, Step::Begin,
+                                          Step::Begin}));
+    // Same place, same answer: no frame starts again.
+    const auto again = hud::UpdateIndicators(shown, hud::ZoneIndicatorsInMode(1, zones, 50, 50, 0xA0));
+    EXPECT_EQ(again, (std::array<Step, 7>{}));
+    // Entering a location ends exactly the ones on show.
+    const auto end =
+        hud::UpdateIndicators(shown, hud::ZoneIndicatorsInMode(hud::kLocationInterfaceMode, zones, 50, 50, 0xA0));
+    EXPECT_EQ(end,
+              (std::array<Step, 7>{Step::End, Step::None, Step::End, Step::None, Step::End, Step::End, Step::End}));
+    EXPECT_EQ(shown, (std::array<std::int32_t, 7>{}));
+}
+
 TEST(HudInfoIndicatorsTest, ShowsByMultiplierFlagAndSky) {
     struct Case {
         std::int32_t multiplier;
