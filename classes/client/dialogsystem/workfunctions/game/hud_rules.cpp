@@ -63,6 +63,20 @@ const Zone* RuleZoneAt(const ZoneList& zones, const ZoneRule& rule, std::int32_t
     return LastZoneWithFlagAt(zones, rule.zoneFlag, x, y);
 }
 
+struct AutoModeNotice {
+    VarId variable;
+    const char* enableKey;
+    const char* disableKey;
+};
+
+constexpr std::array<AutoModeNotice, 5> kAutoModeNotices = {{
+    {vars::auto_aim, "interface_auto_aim_enable", "interface_auto_aim_disable"},
+    {vars::auto_fire, "interface_auto_fire_enable", "interface_auto_fire_disable"},
+    {vars::auto_repair, "interface_auto_repair_enable", "interface_auto_repair_disable"},
+    {vars::auto_energy, "interface_auto_energy_enable", "interface_auto_energy_disable"},
+    {vars::auto_collect, "interface_auto_collect_enable", "interface_auto_collect_disable"},
+}};
+
 } // namespace
 
 float HitPointsBarValue(float hitPoints, float maxHitPoints) {
@@ -162,6 +176,20 @@ IndicatorStep UpdateIndicator(std::int32_t& shownValue, bool show) {
     }
     shownValue = wanted;
     return show ? IndicatorStep::Begin : IndicatorStep::End;
+}
+
+std::int32_t HudCursor(bool aimTargetIsOtherRobot, std::uint32_t targetPrototypeFlags, bool pointerOverWorldView) {
+    const bool attackable = aimTargetIsOtherRobot && (targetPrototypeFlags & kUntargetablePrototypeFlags) == 0;
+    return attackable && pointerOverWorldView ? kCursorAttack : kCursorNormal;
+}
+
+const char* AutoModeNoticeKey(VarId variable, std::int32_t newValue) {
+    for (const AutoModeNotice& notice : kAutoModeNotices) {
+        if (notice.variable == variable) {
+            return newValue != 0 ? notice.enableKey : notice.disableKey;
+        }
+    }
+    return nullptr;
 }
 
 } // namespace hud

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "classes/entities/var_id.h"
+
 #include <array>
 #include <cstdint>
 
@@ -8,7 +10,8 @@ class ZoneList;
 // The game screen's per-frame decisions, apart from its dialog items so that
 // each can be checked without a window: the bars, the level bar, the
 // heartbeat, the insurance reminder and the zone and information indicators.
-// Section index: bars; heartbeat; insurance reminder; indicators.
+// Section index: bars; heartbeat; insurance reminder; indicators; cursor and
+// notices.
 namespace hud {
 
 // --- Bars ---------------------------------------------------------------
@@ -130,5 +133,22 @@ std::array<IndicatorStep, N> UpdateIndicators(std::array<std::int32_t, N>& shown
     }
     return steps;
 }
+
+// --- Cursor and notices -------------------------------------------------
+
+inline constexpr std::int32_t kCursorNormal = 2;
+inline constexpr std::int32_t kCursorAttack = 150;
+// Robot prototype flags that make a robot no target.
+inline constexpr std::uint32_t kUntargetablePrototypeFlags = 0x10000 | 0x400;
+
+// The cursor over the game screen: the attack cursor while the aim target
+// is another player's robot that can be attacked and the pointer is over
+// the world view.
+std::int32_t HudCursor(bool aimTargetIsOtherRobot, std::uint32_t targetPrototypeFlags, bool pointerOverWorldView);
+
+// The localized key of the system message for a change of one of the hero's
+// automatic modes ("interface_auto_aim_enable" ...); null for any other
+// variable.
+const char* AutoModeNoticeKey(VarId variable, std::int32_t newValue);
 
 } // namespace hud

@@ -383,4 +383,51 @@ TEST(HudIndicatorStepTest, StartsAFrameOnlyWhenTheShownValueChanges) {
     }
 }
 
+// --- Cursor and notices -------------------------------------------------
+
+TEST(HudCursorTest, AttackCursorOnlyOverTheWorldOnAnAttackableRobot) {
+    struct Case {
+        bool otherRobot;
+        std::uint32_t flags;
+        bool overWorld;
+        std::int32_t cursor;
+    };
+    const Case cases[] = {
+        {true, 0, true, hud::kCursorAttack},       {true, 0x1, true, hud::kCursorAttack},
+        {true, 0x10000, true, hud::kCursorNormal}, {true, 0x400, true, hud::kCursorNormal},
+        {true, 0, false, hud::kCursorNormal},      {false, 0, true, hud::kCursorNormal},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.otherRobot << " " << c.flags << " " << c.overWorld);
+        EXPECT_EQ(hud::HudCursor(c.otherRobot, c.flags, c.overWorld), c.cursor);
+    }
+}
+
+TEST(HudNoticeTest, AutoModeChangesNameTheirTexts) {
+    struct Case {
+        VarId variable;
+        std::int32_t value;
+        const char* key;
+    };
+    const Case cases[] = {
+        {vars::auto_aim, 1, "interface_auto_aim_enable"},
+        {vars::auto_aim, 0, "interface_auto_aim_disable"},
+        {vars::auto_fire, 5, "interface_auto_fire_enable"},
+        {vars::auto_repair, 0, "interface_auto_repair_disable"},
+        {vars::auto_energy, -1, "interface_auto_energy_enable"},
+        {vars::auto_collect, 0, "interface_auto_collect_disable"},
+        {vars::color_slots, 1, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key == nullptr ? "other" : c.key);
+        const char* key = hud::AutoModeNoticeKey(c.variable, c.value);
+        if (c.key == nullptr) {
+            EXPECT_EQ(key, nullptr);
+        } else {
+            ASSERT_NE(key, nullptr);
+            EXPECT_STREQ(key, c.key);
+        }
+    }
+}
+
 } // namespace
