@@ -97,8 +97,18 @@ extern const std::array<std::int32_t, kReservedKeyCount> kReservedKeyCodes;
 enum KeyBindingIndex : std::size_t {
     kKeyAutoAim = 0,
     kKeyMap = 4,
+    kKeyParamsHero = 5,
+    kKeyParamsRobot = 6,
+    kKeyQuests = 7,
     kKeyHelp = 8,
+    kKeyInvCargo = 9,
+    kKeyInvInst = 10,
     kKeyStop = 11,
+    kKeyEditChat = 14,
+    kKeyNextBullets1 = 15,
+    kKeyNextBullets2 = 16,
+    kKeyAction = 17,
+    kKeyNextBullets2Wasd = 27,
     kKeyScreenShot = 28,
 };
 
