@@ -22,6 +22,7 @@
 #include "engine/frame/director.h"
 #include "engine/platform/file_utils.h"
 #include "engine/platform/gl_view_impl.h"
+#include "tests/classes/client/client_conversation_support.h"
 #include "tests/support/fake_game_server.h"
 #include "tests/support/game_world_fixture.h"
 #include "tests/support/gl_fixture.h"
@@ -49,16 +50,11 @@ constexpr const char* kMachineId = "machine-under-test";
 constexpr std::uint8_t kLoginRequest = 152;
 
 FakeGameServer::Message LoginReady() {
-    NetBitStream stream;
-    stream.WriteUInt8(51);
-    stream.WriteString(kChallenge);
-    const auto* bytes = stream.GetData();
-    return FakeGameServer::Message(bytes, bytes + stream.GetNumberOfBytesUsed());
+    return client_testing::LoginReady(kChallenge);
 }
 
 FakeGameServer::Message Bytes(const NetBitStream& stream) {
-    const auto* bytes = stream.GetData();
-    return FakeGameServer::Message(bytes, bytes + stream.GetNumberOfBytesUsed());
+    return message_bytes::Of(stream);
 }
 
 constexpr std::uint32_t kHeroServerId = 5001;
@@ -105,29 +101,7 @@ FakeGameServer::Message HeroAccepted() {
 
 // Message 100 for the hero, with plain rules.
 FakeGameServer::Message GameEntered() {
-    NetBitStream stream;
-    stream.WriteUInt8(MsgGameEntered);
-    stream.WriteInt32(static_cast<std::int32_t>(kHeroServerId));
-    stream.WriteUInt8(3);
-    stream.WriteUInt8(0);
-    for (int i = 0; i < 12; ++i) {
-        stream.WriteUInt16(0);
-    }
-    stream.WriteInt32(0);
-    stream.WriteInt32(10);
-    stream.WriteUInt8(70);
-    for (int i = 0; i < 3; ++i) {
-        stream.WriteInt32(0);
-    }
-    stream.WriteUInt8(80);
-    stream.WriteUInt8(90);
-    stream.WriteUInt8(100);
-    stream.WriteInt32(0);
-    stream.WriteInt32(0);
-    stream.WriteUInt8(0);
-    stream.WriteBit(false);
-    stream.WriteFloat32(1000.0f);
-    return Bytes(stream);
+    return client_testing::GameEntered(kHeroServerId, {}, 1000.0f);
 }
 
 // The login name and proof of a received message 152.
