@@ -23,6 +23,7 @@
 #include "engine/platform/file_utils.h"
 #include "engine/platform/gl_view_impl.h"
 #include "tests/classes/client/client_conversation_support.h"
+#include "tests/support/desktop_view.h"
 #include "tests/support/fake_game_server.h"
 #include "tests/support/game_world_fixture.h"
 #include "tests/support/gl_fixture.h"
@@ -128,10 +129,7 @@ class LoginMenuTest : public testing::Test {
 protected:
     void SetUp() override {
         TARNHOLD_REQUIRE_DISPLAY();
-        engine::GLViewImpl::glContextAttrs = engine::GLContextAttrs{8, 8, 8, 8, 24, 8, 0};
-        view = new engine::GLViewImpl();
-        ASSERT_TRUE(view->initWithRect("login test", engine::Rect(0, 0, 800, 600), 1.0f));
-        engine::Director::getInstance()->setGLView(view);
+        ASSERT_TRUE(testing_support::OpenDesktopView(view, "login test"));
         files = engine::FileUtils::getInstance();
         savedPaths = files->getSearchPaths();
         files->setSearchPaths({TARNHOLD_DATA_DIR "/game/"});
@@ -159,16 +157,7 @@ protected:
         if (files != nullptr) {
             files->setSearchPaths(savedPaths);
         }
-        // The nodes go before the director, whose end purges the font caches.
-        engine::AutoreleasePoolManager::getInstance()->getCurrentPool()->clear();
-        if (engine::Director* director = engine::Director::getInstanceIfExists()) {
-            director->end();
-            director->mainLoop();
-        }
-        if (view != nullptr) {
-            view->release();
-        }
-        engine::AutoreleasePoolManager::getInstance()->getCurrentPool()->clear();
+        testing_support::CloseDesktopView(view);
     }
 
     // A fresh server that greets every connection with message 51.
