@@ -14,6 +14,7 @@
 #include "engine/renderer/texture_2d.h"
 #include "os/message_box.h"
 #include "tests/classes/vantor/renderer/scene_gl_fixture.h"
+#include "tests/classes/world/terrain_wait.h"
 #include "tests/support/temp_dir.h"
 #include "tools/render_fixtures/render_fixtures.h"
 #include "tools/world_fixtures/two_layer_terrain.h"
@@ -44,15 +45,7 @@ constexpr int kSquareHigh = 48;
 // Large enough for every test upload in one frame.
 constexpr double kFastRate = 1.0e9;
 
-bool waitForLoader(const Terrain& terrain, std::int32_t state) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (terrain.loaderState.load(std::memory_order_acquire) != state) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::yield();
-    }
-    return true;
-}
+using world_testing::waitForLoader;
 
 // Colours match within `tolerance` per channel: linear filtering of solid
 // textures and the detail factor's 2 * 128 / 255 move them by a step or two.
