@@ -1,8 +1,10 @@
 #pragma once
 
 #include "classes/client/client.h"
+#include "classes/client/dialogsystem/dialog_system.h"
 #include "classes/client/game_messages.h"
 #include "classes/common/net_bit_stream.h"
+#include "engine/platform/file_utils.h"
 #include "net/peer.h"
 #include "tests/classes/client/message_bytes.h"
 
@@ -11,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <thread>
 
 // What the tests that talk to the client over loopback share: the server's
 // greeting and game-entered messages, and the bounded frame loop.
@@ -53,6 +56,17 @@ inline message_bytes::Bytes GameEntered(std::uint32_t heroServerId, const Leadin
     stream.WriteBit(false);
     stream.WriteFloat32(vision);
     return message_bytes::Of(stream);
+}
+
+// Reads the dialog layouts of "ui/ui.xml" on a worker thread, as the
+// client's start reads them; false when they could not be read.
+inline bool LoadLayoutsOnWorker(Client& client) {
+    bool loaded = false;
+    std::thread worker([&] {
+        loaded = client.dialogSystem->LoadConfig(engine::FileUtils::getInstance()->fullPathForFilename("ui/ui.xml"));
+    });
+    worker.join();
+    return loaded;
 }
 
 // Runs the client's frames until `done` holds or `limit` has passed; while

@@ -136,10 +136,7 @@ protected:
         SetClientFactory([] { return new Client(); });
         client = CreateClient();
         ASSERT_NE(client, nullptr);
-        bool loaded = false;
-        std::thread worker([&] { loaded = client->dialogSystem->LoadConfig(files->fullPathForFilename("ui/ui.xml")); });
-        worker.join();
-        ASSERT_TRUE(loaded);
+        ASSERT_TRUE(client_testing::LoadLayoutsOnWorker(*client));
         client->dialogSystem->SetWindowSize(800.0f, 600.0f);
         client->SetMachineId(kMachineId);
         NewServer();

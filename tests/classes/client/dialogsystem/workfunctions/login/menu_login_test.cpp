@@ -46,10 +46,7 @@ protected:
         SetClientFactory([] { return new Client(); });
         client = CreateClient();
         ASSERT_NE(client, nullptr);
-        bool loaded = false;
-        std::thread worker([&] { loaded = client->dialogSystem->LoadConfig(files->fullPathForFilename("ui/ui.xml")); });
-        worker.join();
-        ASSERT_TRUE(loaded);
+        ASSERT_TRUE(client_testing::LoadLayoutsOnWorker(*client));
         savedSeed = GameRandom::Shared().GetSeed();
         server.OnConnect({LoginReady()});
         ASSERT_TRUE(server.Start());
