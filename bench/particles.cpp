@@ -6,6 +6,7 @@
 // keep their vertices in memory: the GPU upload is not measured.
 
 #include "classes/vantor/renderer/particles.h"
+#include "bench/support/bare_token_pass.h"
 #include "classes/common/command_buffer.h"
 #include "classes/vantor/renderer/particle_systems.h"
 #include "classes/vantor/renderer/render_layer_state.h"
@@ -176,12 +177,7 @@ void BM_ParticleScriptRead(benchmark::State& state) {
 BENCHMARK(BM_ParticleScriptRead)->Unit(benchmark::kMillisecond);
 
 void BM_BareTokenPass(benchmark::State& state) {
-    for (auto _ : state) {
-        const char* cursor = scriptFile().c_str();
-        while (cursor != nullptr)
-            benchmark::DoNotOptimize(cmd_ParseToken(cursor).size());
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * scriptFile().size()));
+    bench_support::RunBareTokenPass(state, scriptFile());
 }
 BENCHMARK(BM_BareTokenPass)->Unit(benchmark::kMillisecond);
 

@@ -4,6 +4,7 @@
 // what building the records costs on top of tokenizing: part of every start.
 
 #include "classes/vantor/renderer/shader_scripts.h"
+#include "bench/support/bare_token_pass.h"
 #include "classes/common/command_buffer.h"
 #include "tools/render_fixtures/render_fixtures.h"
 
@@ -34,12 +35,7 @@ void BM_ShaderRead(benchmark::State& state) {
 BENCHMARK(BM_ShaderRead)->Unit(benchmark::kMillisecond);
 
 void BM_BareTokenPass(benchmark::State& state) {
-    for (auto _ : state) {
-        const char* cursor = scriptFile().c_str();
-        while (cursor != nullptr)
-            benchmark::DoNotOptimize(cmd_ParseToken(cursor).size());
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * scriptFile().size()));
+    bench_support::RunBareTokenPass(state, scriptFile());
 }
 BENCHMARK(BM_BareTokenPass)->Unit(benchmark::kMillisecond);
 

@@ -99,6 +99,14 @@ void FollowFocus(const engine::Vec3& focus) {
     client.freeCameraPosition = {focus.x, focus.y, focus.z};
 }
 
+// Moves the focus one step east across the crowd, back to the west edge
+// past the east one, and updates the view that follows it.
+void TravelOneStep(World& world, engine::Vec3& focus) {
+    focus.x = focus.x > 20000.0f ? -20000.0f : focus.x + kTravelStep;
+    FollowFocus(focus);
+    world.UpdateView(CameraOver(focus, 0.0f));
+}
+
 void Report(benchmark::State& state, const World& world) {
     state.counters["visible_passives"] = static_cast<double>(world.visiblePassives.size());
     state.counters["quadtree_hits"] = static_cast<double>(world.quadTreeHits.size());
@@ -134,9 +142,7 @@ void UpdateViewCrossingCells(benchmark::State& state) {
     CrowdedWorld crowd;
     engine::Vec3 focus(-20000.0f, 0.0f, 0.0f);
     for (auto _ : state) {
-        focus.x = focus.x > 20000.0f ? -20000.0f : focus.x + kTravelStep;
-        FollowFocus(focus);
-        crowd.world.UpdateView(CameraOver(focus, 0.0f));
+        TravelOneStep(crowd.world, focus);
         benchmark::ClobberMemory();
     }
     Report(state, crowd.world);
@@ -148,9 +154,7 @@ void CollectPassivesAndActives(benchmark::State& state) {
     CrowdedWorld crowd;
     engine::Vec3 focus(-20000.0f, 0.0f, 0.0f);
     for (auto _ : state) {
-        focus.x = focus.x > 20000.0f ? -20000.0f : focus.x + kTravelStep;
-        FollowFocus(focus);
-        crowd.world.UpdateView(CameraOver(focus, 0.0f));
+        TravelOneStep(crowd.world, focus);
         bool rebuilt = false;
         crowd.world.CollectAndDrawActives(rebuilt, false, focus.x, focus.y, 0.0f);
         benchmark::DoNotOptimize(rebuilt);

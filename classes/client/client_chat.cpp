@@ -4,6 +4,7 @@
 // effects); the table; the message handler; the notice builder.
 
 #include "classes/client/client.h"
+#include "classes/client/dispatch_helpers.h"
 #include "classes/client/game_messages.h"
 #include "classes/common/checked_format.h"
 #include "classes/common/command_buffer.h"
@@ -21,7 +22,6 @@
 namespace {
 
 constexpr const char* kDispatchLog = "logs/clientlog.txt";
-constexpr std::uint32_t kRobotClassMask = 0xFFFFF000u;
 // How many keys a value-chosen notice knows (values 0 to 5).
 constexpr std::size_t kKeysByValue = 6;
 // Invitation kinds of the HUD's panels.
@@ -48,17 +48,9 @@ constexpr double kMsPerSecond = 1000.0;
 // The requirement record of founding a clan, whose level the notice shows.
 constexpr std::size_t kClanRequirement = 1;
 
-std::int32_t SizeOf(const QueuedPacket& packet) {
-    return static_cast<std::int32_t>(packet.stream.GetNumberOfBitsUsed() / 8);
-}
-
-bool IsActive(const Entity* entity) {
-    return entity != nullptr && class_code::IsKindOf(entity->GetType(), class_code::kActive);
-}
-
-bool IsRobot(const Entity* entity) {
-    return entity != nullptr && (entity->GetType() & kRobotClassMask) == class_code::kRobot;
-}
+using dispatch_helpers::IsActive;
+using dispatch_helpers::IsRobot;
+using dispatch_helpers::SizeOf;
 
 // What the table's pieces see of one result notice.
 struct NoticeContext {

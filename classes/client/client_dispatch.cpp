@@ -5,6 +5,7 @@
 // messages; world messages.
 
 #include "classes/client/client.h"
+#include "classes/client/dispatch_helpers.h"
 #include "classes/client/game_messages.h"
 #include "classes/client/queued_packet.h"
 #include "classes/common/client_services.h"
@@ -21,7 +22,6 @@ namespace {
 constexpr const char* kDispatchLog = "logs/clientlog.txt";
 constexpr std::int32_t kEventMessageConsumed = 41;
 constexpr std::int32_t kEventClanIconChanged = 34;
-constexpr std::uint32_t kRobotClassMask = 0xFFFFF000u;
 // The effect of a robot's teleport home.
 constexpr std::int32_t kTeleportHomeEffect = 1360;
 // Weapon ids of the reload message that stand for the robot's two weapon
@@ -38,17 +38,9 @@ constexpr std::int32_t kReasonConnectFailed = 5;
 // Room for the robot message of an effect that could not be placed.
 constexpr std::size_t kRobotMessageBytes = 256;
 
-std::int32_t SizeOf(const QueuedPacket& packet) {
-    return static_cast<std::int32_t>(packet.stream.GetNumberOfBitsUsed() / 8);
-}
-
-bool IsActive(const Entity* entity) {
-    return entity != nullptr && class_code::IsKindOf(entity->GetType(), class_code::kActive);
-}
-
-bool IsRobot(const Entity* entity) {
-    return entity != nullptr && (entity->GetType() & kRobotClassMask) == class_code::kRobot;
-}
+using dispatch_helpers::IsActive;
+using dispatch_helpers::IsRobot;
+using dispatch_helpers::SizeOf;
 
 bool IsWatched(const Entity& entity) {
     return entity.HasFlag(entity_flag::kWatched);

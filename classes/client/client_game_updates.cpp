@@ -5,6 +5,7 @@
 
 #include "classes/client/client.h"
 #include "classes/common/log_helper.h"
+#include "classes/common/make_or_fail.h"
 #include "classes/common/runtime_assert.h"
 #include "classes/entities/active.h"
 #include "classes/entities/clan_dispatcher.h"
@@ -20,7 +21,6 @@
 namespace {
 
 constexpr const char* kDispatchLog = "logs/clientlog.txt";
-constexpr std::uint32_t kOutOfMemory = 1;
 // Weapon ids of the attack confirmation that stand for the player's robot's
 // two weapon slots.
 constexpr std::int32_t kLastWeaponSlotId = 1;
@@ -59,15 +59,6 @@ constexpr std::int32_t kEventClanRelationChanged = 35;
 
 std::int32_t SizeOf(const QueuedPacket& packet) {
     return static_cast<std::int32_t>(packet.stream.GetNumberOfBitsUsed() / 8);
-}
-
-template <typename T, typename... Args>
-std::unique_ptr<T> MakeOrFail(const char* function, std::int32_t line, Args&&... args) {
-    std::unique_ptr<T> made(new (std::nothrow) T(std::forward<Args>(args)...));
-    if (made == nullptr) {
-        RuntimeAssert(kOutOfMemory, __FILE__, line, function);
-    }
-    return made;
 }
 
 // A count of entries the rest of the stream can hold at `bitsEach` bits
@@ -289,7 +280,7 @@ bool Client::ReceiveUpdateAttachTradeContainers(QueuedPacket& packet) {
         return true;
     }
     std::unique_ptr<TradeSession> session =
-        MakeOrFail<TradeSession>("Client::ReceiveUpdateAttachTradeContainers", __LINE__, mode,
+        MakeOrFail<TradeSession>(__FILE__, "Client::ReceiveUpdateAttachTradeContainers", __LINE__, mode,
                                  static_cast<std::int32_t>(first->GetId()), static_cast<std::int32_t>(second->GetId()));
     Seams().OpenTradeDialog(std::move(session));
     LogToFile(kDispatchLog, "<< Update: AttachTradeContainer %s,  size %4d\n", first->DebugString(), SizeOf(packet));
@@ -319,7 +310,8 @@ bool Client::ReceiveUpdateClanAddMember(QueuedPacket& packet) {
     if (!packet.stream.ReadInt32(clanId)) {
         return false;
     }
-    std::unique_ptr<ClanMember> member = MakeOrFail<ClanMember>("Client::ReceiveUpdateClanAddMember", __LINE__);
+    std::unique_ptr<ClanMember> member =
+        MakeOrFail<ClanMember>(__FILE__, "Client::ReceiveUpdateClanAddMember", __LINE__);
     member->ReadBits(packet.stream);
     Clan* clan = worldManager->clans.GetClan(clanId);
     if (packet.stream.IsFailed() || clan == nullptr) {

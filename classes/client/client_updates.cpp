@@ -7,6 +7,7 @@
 #include "classes/client/client_updates.h"
 
 #include "classes/client/client.h"
+#include "classes/client/dispatch_helpers.h"
 #include "classes/client/game_messages.h"
 #include "classes/client/queued_packet.h"
 #include "classes/common/game_random.h"
@@ -40,9 +41,7 @@ constexpr float kFarSelectionDistance = 800.0f;
 constexpr float kTeleportCameraEyeX = -200.0f;
 constexpr std::size_t kRobotMessageBytes = 256;
 
-std::int32_t SizeOf(const QueuedPacket& packet) {
-    return static_cast<std::int32_t>(packet.stream.GetNumberOfBitsUsed() / 8);
-}
+using dispatch_helpers::SizeOf;
 
 bool IsObject(const Entity* entity) {
     return entity != nullptr && class_code::IsKindOf(entity->GetType(), class_code::kObject);

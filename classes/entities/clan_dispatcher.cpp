@@ -2,6 +2,7 @@
 
 #include "classes/common/client_services.h"
 #include "classes/common/log_helper.h"
+#include "classes/common/make_or_fail.h"
 #include "classes/common/net_bit_stream.h"
 #include "classes/common/runtime_assert.h"
 
@@ -12,20 +13,10 @@
 namespace {
 
 constexpr const char* kClanLog = "logs/clientlog.txt";
-constexpr std::uint32_t kOutOfMemory = 1;
 // The least bits of one member record (an empty name, int32, two bits) and
 // of one relation id.
 constexpr std::size_t kMinMemberBits = 8 + 32 + 2;
 constexpr std::size_t kRelationBits = 32;
-
-template <typename T, typename... Args>
-std::unique_ptr<T> MakeOrFail(const char* function, std::int32_t line, Args&&... args) {
-    std::unique_ptr<T> made(new (std::nothrow) T(std::forward<Args>(args)...));
-    if (made == nullptr) {
-        RuntimeAssert(kOutOfMemory, __FILE__, line, function);
-    }
-    return made;
-}
 
 bool ReadExpandedString(NetBitStream& stream, std::string& text) {
     if (!stream.ReadString(text)) {
@@ -108,7 +99,7 @@ void Clan::ReadInner(NetBitStream& stream) {
     }
     members.clear();
     for (std::int32_t i = 0; i < count; ++i) {
-        std::unique_ptr<ClanMember> member = MakeOrFail<ClanMember>("Clan::ReadInner", __LINE__);
+        std::unique_ptr<ClanMember> member = MakeOrFail<ClanMember>(__FILE__, "Clan::ReadInner", __LINE__);
         member->ReadBits(stream);
         if (stream.IsFailed()) {
             return;
@@ -125,7 +116,7 @@ void ClanDispatcher::ReadClanOuter(NetBitStream& stream) {
     if (!stream.ReadInt32(clanId) || clanId < 1 || clanId > kMaxClanId) {
         return;
     }
-    std::unique_ptr<Clan> clan = MakeOrFail<Clan>("ClanDispatcher::ReadClanOuter", __LINE__, clanId);
+    std::unique_ptr<Clan> clan = MakeOrFail<Clan>(__FILE__, "ClanDispatcher::ReadClanOuter", __LINE__, clanId);
     std::int32_t flags = 0;
     if (!ReadExpandedString(stream, clan->name)) {
         return;

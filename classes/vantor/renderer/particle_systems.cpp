@@ -3,6 +3,7 @@
 #include "classes/client/render/render_client_state.h"
 #include "classes/common/runtime_assert.h"
 #include "classes/vantor/renderer/render_layer_state.h"
+#include "classes/vantor/renderer/render_state_helpers.h"
 #include "classes/vantor/renderer/scene_backend.h"
 #include "classes/vantor/renderer/shader_stages.h"
 #include "classes/vantor/renderer/surface_draw.h"
@@ -106,23 +107,6 @@ void glUploadVertices(std::uint32_t buffer, const float* vertices, std::size_t b
     glBindBuffer(GL_ARRAY_BUFFER, 0);
 }
 
-std::uint32_t glCreateSharedBuffer(bool indices, const void* data, std::size_t bytes) {
-    const GLenum target = indices ? GL_ELEMENT_ARRAY_BUFFER : GL_ARRAY_BUFFER;
-    GLuint buffer = 0;
-    glGenBuffers(1, &buffer);
-    if (buffer == 0)
-        return 0;
-    glBindBuffer(target, buffer);
-    glBufferData(target, static_cast<GLsizeiptr>(bytes), data, GL_STATIC_DRAW);
-    glBindBuffer(target, 0);
-    return buffer;
-}
-
-void glDeleteBuffer(std::uint32_t buffer) {
-    const GLuint name = buffer;
-    glDeleteBuffers(1, &name);
-}
-
 const ParticleBufferHooks& hooks() {
     return systems().hooks;
 }
@@ -140,7 +124,7 @@ void uploadVertices(std::uint32_t buffer, const float* vertices, std::size_t byt
 
 std::uint32_t createSharedBuffer(bool indices, const void* data, std::size_t bytes) {
     return hooks().createSharedBuffer ? hooks().createSharedBuffer(indices, data, bytes)
-                                      : glCreateSharedBuffer(indices, data, bytes);
+                                      : gl_CreateStaticBuffer(indices, data, bytes);
 }
 
 void deleteBuffer(std::uint32_t buffer) {
@@ -149,7 +133,7 @@ void deleteBuffer(std::uint32_t buffer) {
     if (hooks().deleteBuffer)
         hooks().deleteBuffer(buffer);
     else
-        glDeleteBuffer(buffer);
+        gl_DeleteBuffer(buffer);
 }
 
 // The application's minimised flag, which the window's iconify callback

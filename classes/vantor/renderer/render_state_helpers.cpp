@@ -78,3 +78,25 @@ void r_SetTexCoordPointer(const void* clientArray, std::uint32_t bufferName) {
     glVertexAttribPointer(engine::GLProgram::VERTEX_ATTRIB_TEX_COORD, kTexCoordComponents, GL_FLOAT, GL_FALSE, 0,
                           inBuffer ? nullptr : clientArray);
 }
+
+std::uint32_t gl_CreateStaticBuffer(bool indices, const void* data, std::size_t bytes) {
+    // Without a GL context there is nothing to keep the result in.
+    if (glGenBuffers == nullptr || glBufferData == nullptr)
+        return 0;
+    const GLenum target = indices ? GL_ELEMENT_ARRAY_BUFFER : GL_ARRAY_BUFFER;
+    GLuint buffer = 0;
+    glGenBuffers(1, &buffer);
+    if (buffer == 0)
+        return 0;
+    glBindBuffer(target, buffer);
+    glBufferData(target, static_cast<GLsizeiptr>(bytes), data, GL_STATIC_DRAW);
+    glBindBuffer(target, 0);
+    return buffer;
+}
+
+void gl_DeleteBuffer(std::uint32_t buffer) {
+    if (glDeleteBuffers == nullptr)
+        return;
+    const GLuint name = buffer;
+    glDeleteBuffers(1, &name);
+}

@@ -31,3 +31,11 @@ engine::RenderState::StateBlock* r_GetStateBlock(SharedStateBlock block);
 // packed: in the buffer object `bufferName` from offset 0, or, with no buffer
 // (0), in the client array.
 void r_SetTexCoordPointer(const void* clientArray, std::uint32_t bufferName);
+
+// A buffer object (an index buffer when `indices`) holding `bytes` of `data`
+// that stays as it is, or 0 when GL could not make one or no context is
+// loaded. Bound to nothing afterwards.
+std::uint32_t gl_CreateStaticBuffer(bool indices, const void* data, std::size_t bytes);
+// Deletes a buffer object from gl_CreateStaticBuffer; without a context,
+// nothing.
+void gl_DeleteBuffer(std::uint32_t buffer);

@@ -4,6 +4,7 @@
 #include "classes/client/render/render_client_state.h"
 #include "classes/common/string_helper.h"
 #include "classes/platforms/platform.h"
+#include "classes/vantor/renderer/render_state_helpers.h"
 
 #include <GL/glew.h>
 
@@ -78,25 +79,6 @@ std::int32_t glInteger(std::uint32_t name) {
     return value[0];
 }
 
-std::uint32_t glBuffer(const void* data, std::size_t bytes) {
-    // Without a GL context there is nothing to keep the result in.
-    if (glGenBuffers == nullptr || glBufferData == nullptr)
-        return 0;
-    GLuint buffer = 0;
-    glGenBuffers(1, &buffer);
-    if (buffer == 0)
-        return 0;
-    glBindBuffer(GL_ARRAY_BUFFER, buffer);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(bytes), data, GL_STATIC_DRAW);
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-    return buffer;
-}
-
-void glDeleteBuffer(std::uint32_t buffer) {
-    if (glDeleteBuffers != nullptr)
-        glDeleteBuffers(1, &buffer);
-}
-
 const SkinCacheHooks& hooks() {
     return state().hooks;
 }
@@ -131,7 +113,7 @@ void deleteBuffer(std::uint32_t& buffer) {
     if (hooks().deleteBuffer)
         hooks().deleteBuffer(buffer);
     else
-        glDeleteBuffer(buffer);
+        gl_DeleteBuffer(buffer);
     buffer = 0;
 }
 
@@ -229,7 +211,7 @@ std::int32_t r_SkinCacheClock() {
 }
 
 std::uint32_t r_CreateSkinBuffer(const void* data, std::size_t bytes) {
-    return hooks().createBuffer ? hooks().createBuffer(data, bytes) : glBuffer(data, bytes);
+    return hooks().createBuffer ? hooks().createBuffer(data, bytes) : gl_CreateStaticBuffer(false, data, bytes);
 }
 
 SkinCacheEntry* r_FindSkinCacheEntry(const SkinCacheKey& key, std::int32_t poseKey, std::int32_t vertexCount) {

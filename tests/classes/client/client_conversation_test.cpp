@@ -11,6 +11,7 @@
 #include "classes/platforms/desktop_notice.h"
 #include "classes/platforms/platform.h"
 #include "engine/platform/file_utils.h"
+#include "tests/classes/client/client_conversation_support.h"
 #include "tests/classes/client/message_bytes.h"
 #include "tests/support/fake_game_server.h"
 #include "tests/support/game_world_fixture.h"
@@ -110,29 +111,7 @@ FakeGameServer::Message LoginAnswer() {
 }
 
 FakeGameServer::Message GameEntered() {
-    NetBitStream stream;
-    stream.WriteUInt8(MsgGameEntered);
-    stream.WriteInt32(static_cast<std::int32_t>(kHeroServerId));
-    stream.WriteUInt8(3);
-    stream.WriteUInt8(0);
-    for (int i = 0; i < 12; ++i) {
-        stream.WriteUInt16(i == 1 ? 150 : 0);
-    }
-    stream.WriteInt32(0);
-    stream.WriteInt32(10);
-    stream.WriteUInt8(70);
-    for (int i = 0; i < 3; ++i) {
-        stream.WriteInt32(0);
-    }
-    stream.WriteUInt8(80);
-    stream.WriteUInt8(90);
-    stream.WriteUInt8(100);
-    stream.WriteInt32(0);
-    stream.WriteInt32(0);
-    stream.WriteUInt8(0);
-    stream.WriteBit(false);
-    stream.WriteFloat32(kServerVision);
-    return Of(stream);
+    return client_testing::GameEntered(kHeroServerId, {0, 150, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, kServerVision);
 }
 
 class ClientConversationTest : public ::testing::Test {
@@ -192,14 +171,7 @@ protected:
 
     // Runs frames until `done` holds, within the limit.
     bool RunUntil(const std::function<bool()>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
-        while (!done() && std::chrono::steady_clock::now() < deadline) {
-            if (net::Peer* peer = client.GetPeer()) {
-                peer->WaitForPackets(1, kPollSlice);
-            }
-            client.Update(kFrameSeconds);
-        }
-        return done();
+        return client_testing::RunClientUntil(client, done, kPollSlice, kFrameSeconds, kWaitLimit);
     }
     bool RunUntilState(std::int32_t state) {
         return RunUntil([&] { return client.GetConnectionState() == state; });

@@ -3,6 +3,7 @@
 
 #include "classes/client/client.h"
 #include "classes/entities/robot.h"
+#include "tests/classes/client/client_conversation_support.h"
 #include "tests/classes/client/entity_update_fixture.h"
 #include "tests/support/fake_game_server.h"
 
@@ -51,14 +52,7 @@ protected:
     }
 
     bool RunUntil(const std::function<bool()>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
-        while (!done() && std::chrono::steady_clock::now() < deadline) {
-            if (net::Peer* peer = client.GetPeer()) {
-                peer->WaitForPackets(1, kPollSlice);
-            }
-            client.Update(kFrameSeconds);
-        }
-        return done();
+        return client_testing::RunClientUntil(client, done, kPollSlice, kFrameSeconds, kWaitLimit);
     }
     bool QueueHolds(std::uint8_t id) const {
         for (const auto& packet : client.packetQueue) {

@@ -1,4 +1,5 @@
 #include "classes/world/terrain.h"
+#include "tests/classes/world/terrain_wait.h"
 
 #include <gtest/gtest.h>
 
@@ -9,17 +10,7 @@
 
 namespace {
 
-// Waits for the loader's hand-over with a bounded deadline; the loader
-// answers a request within microseconds, so the deadline only ends a hang.
-bool waitForLoader(const Terrain& terrain, std::int32_t state) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (terrain.loaderState.load(std::memory_order_acquire) != state) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::yield();
-    }
-    return true;
-}
+using world_testing::waitForLoader;
 
 // An enabled terrain of side x side samples whose raw heights are
 // 100 * column + row, without grid data, so windows carry their own

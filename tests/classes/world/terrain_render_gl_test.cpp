@@ -13,7 +13,8 @@
 #include "engine/renderer/renderer.h"
 #include "engine/renderer/texture_2d.h"
 #include "os/message_box.h"
-#include "tests/engine/renderer/renderer_gl_fixture.h"
+#include "tests/classes/vantor/renderer/scene_gl_fixture.h"
+#include "tests/classes/world/terrain_wait.h"
 #include "tests/support/temp_dir.h"
 #include "tools/render_fixtures/render_fixtures.h"
 #include "tools/world_fixtures/two_layer_terrain.h"
@@ -44,15 +45,7 @@ constexpr int kSquareHigh = 48;
 // Large enough for every test upload in one frame.
 constexpr double kFastRate = 1.0e9;
 
-bool waitForLoader(const Terrain& terrain, std::int32_t state) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (terrain.loaderState.load(std::memory_order_acquire) != state) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::yield();
-    }
-    return true;
-}
+using world_testing::waitForLoader;
 
 // Colours match within `tolerance` per channel: linear filtering of solid
 // textures and the detail factor's 2 * 128 / 255 move them by a step or two.
@@ -63,24 +56,12 @@ bool near(const Pixel& a, const Pixel& b, int tolerance) {
     return true;
 }
 
-class TerrainRenderGlTest : public renderer_testing::RendererGlTest {
+class TerrainRenderGlTest : public renderer_testing::SceneGlTest {
 protected:
     void SetUp() override {
-        RendererGlTest::SetUp();
+        SceneGlTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        searchPaths = engine::FileUtils::getInstance()->getSearchPaths();
-        engine::FileUtils::getInstance()->setSearchPaths({dir.path() + "/", std::string(TARNHOLD_DATA_DIR) + "/game/"});
-        GetUploadAccount().ResetForTest();
-        GetRenderClientState() = RenderClientState{};
-        GetRenderClientState().lightingDisabled = true;
-        ResetRenderLayerState();
-        RenderLayerState& layer = GetRenderLayerState();
-        layer.ready = true;
-        layer.viewportWidth = kWidth;
-        layer.viewportHeight = kHeight;
-        r_ResetSceneBackend();
-        GetShaderProgramManager().ResetForTest();
         FillGameGLFunctionTable();
         GetGLCapabilities().resetForTest();
         TextureLoadTasks tasks;
@@ -98,34 +79,23 @@ protected:
     }
 
     void TearDown() override {
-        if (!IsSkipped()) {
+        if (!IsSkipped())
             terrain.reset();
-            r_FreeAllTextures();
-            r_SetTextureLoadTasks({});
-            r_ResetSceneBackend();
-            GetShaderProgramManager().ResetForTest();
+        SceneGlTest::TearDown();
+        if (!IsSkipped()) {
             GetGLCapabilities().resetForTest();
             GetGameGLFunctionTable() = GameGLFunctionTable{};
-            ResetRenderLayerState();
-            GetUploadAccount().ResetForTest();
-            GetRenderClientState() = RenderClientState{};
             os::setMessageBoxHandler({});
-            engine::FileUtils::getInstance()->setSearchPaths(searchPaths);
-            engine::AutoreleasePoolManager::getInstance()->getCurrentPool()->clear();
         }
-        RendererGlTest::TearDown();
     }
 
-    void StartPrograms() {
-        ShaderStartupSettings settings;
-        settings.glVersion = 3.3f;
-        settings.lightingDisabled = true;
-        settings.shadowsOff = true;
-        settings.gamma = 0.0f;
-        settings.windowWidth = kWidth;
-        settings.windowHeight = kHeight;
-        GetShaderProgramManager().LoadBuiltinPrograms(settings);
+    // The test's own folder comes first, so its files stand before the
+    // sample game's.
+    std::vector<std::string> GameSearchPaths() const override {
+        return {dir.path() + "/", std::string(TARNHOLD_DATA_DIR) + "/game/"};
     }
+
+    static void StartPrograms() { LoadPrograms(3.3f); }
 
     void Configure(const std::string& xml, Terrain::LoadSettings settings = {}) {
         settings.lightingDisabled = true;
@@ -207,7 +177,6 @@ protected:
     void WriteFlatHeights() { dir.write("worlds/Render/Terrain.kq", std::string(65 * 65 * 2, '\0')); }
 
     testing_support::TempDir dir;
-    std::vector<std::string> searchPaths;
     std::vector<std::string> boxes;
     std::unique_ptr<Terrain> terrain;
 };

@@ -10,6 +10,7 @@
 #include "classes/client/dialogsystem/dialogitems/dialog_item.h"
 #include "classes/client/game_messages.h"
 #include "classes/client/interface/interface.h"
+#include "tests/classes/client/client_conversation_support.h"
 #include "tests/classes/client/interface/interface_world.h"
 #include "tests/classes/client/message_bytes.h"
 #include "tests/support/fake_game_server.h"
@@ -76,14 +77,7 @@ protected:
     }
 
     bool RunUntil(const std::function<bool()>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
-        while (!done() && std::chrono::steady_clock::now() < deadline) {
-            if (net::Peer* peer = client.GetPeer()) {
-                peer->WaitForPackets(1, kPollSlice);
-            }
-            client.Update(kFrameSeconds);
-        }
-        return done();
+        return client_testing::RunClientUntil(client, done, kPollSlice, kFrameSeconds, kWaitLimit);
     }
     // Sends a server message and runs frames until `done` holds.
     bool Answer(const Bytes& message, const std::function<bool()>& done) {

@@ -8,7 +8,7 @@
 #include "classes/vantor/renderer/shader_program_manager.h"
 #include "engine/platform/file_utils.h"
 #include "engine/renderer/gl_state_cache.h"
-#include "tests/engine/renderer/renderer_gl_fixture.h"
+#include "tests/classes/vantor/renderer/scene_gl_fixture.h"
 
 #include <GL/glew.h>
 #include <gtest/gtest.h>
@@ -26,14 +26,12 @@ constexpr Rgb kBlue = {0, 0, 255};
 
 // The off-screen buffer and the shadow maps on the 64 x 64 test window, with
 // the game's GL table filled and GL error boxes recorded instead of shown.
-class FrameBufferGlTest : public renderer_testing::RendererGlTest {
+class FrameBufferGlTest : public renderer_testing::GameDataGlTest {
 protected:
     void SetUp() override {
-        RendererGlTest::SetUp();
+        GameDataGlTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        searchPaths = engine::FileUtils::getInstance()->getSearchPaths();
-        engine::FileUtils::getInstance()->setSearchPaths({std::string(TARNHOLD_DATA_DIR) + "/game/"});
         savedTable = GetGameGLFunctionTable();
         FillGameGLFunctionTable();
         GetRenderClientState() = RenderClientState{};
@@ -61,9 +59,8 @@ protected:
             GetRenderClientState() = RenderClientState{};
             GetFrameBufferSettings() = FrameBufferSettings{};
             GetShadowMapSettings() = ShadowMapSettings{};
-            engine::FileUtils::getInstance()->setSearchPaths(searchPaths);
         }
-        RendererGlTest::TearDown();
+        GameDataGlTest::TearDown();
     }
 
     // The known pattern: the left half red, the right half blue.
@@ -90,7 +87,6 @@ protected:
         return value;
     }
 
-    std::vector<std::string> searchPaths;
     GameGLFunctionTable savedTable;
     std::vector<std::string> boxes;
 };

@@ -11,7 +11,7 @@
 #include "classes/vantor/renderer/upload_account.h"
 #include "engine/core/autorelease_pool.h"
 #include "engine/platform/file_utils.h"
-#include "tests/engine/renderer/renderer_gl_fixture.h"
+#include "tests/classes/vantor/renderer/scene_gl_fixture.h"
 
 #include <GL/glew.h>
 #include <gtest/gtest.h>
@@ -41,38 +41,14 @@ struct PixelSquare {
     float left, right, bottom, top;
 };
 
-class ParticleSystemsGlTest : public renderer_testing::RendererGlTest {
+class ParticleSystemsGlTest : public renderer_testing::SceneGlTest {
 protected:
     void SetUp() override {
-        RendererGlTest::SetUp();
+        SceneGlTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        searchPaths = engine::FileUtils::getInstance()->getSearchPaths();
-        engine::FileUtils::getInstance()->setSearchPaths({std::string(TARNHOLD_DATA_DIR) + "/game/"});
-        GetUploadAccount().ResetForTest();
-        GetRenderClientState() = RenderClientState{};
-        GetRenderClientState().lightingDisabled = true;
-        ResetRenderLayerState();
-        RenderLayerState& layer = GetRenderLayerState();
-        layer.ready = true;
-        layer.viewportWidth = kSize;
-        layer.viewportHeight = kSize;
-        r_ResetSceneBackend();
-        GetShaderProgramManager().ResetForTest();
-        ShaderStartupSettings settings;
-        settings.glVersion = 2.1f;
-        settings.lightingDisabled = true;
-        settings.shadowsOff = true;
-        settings.gamma = 0.0f;
-        settings.windowWidth = kSize;
-        settings.windowHeight = kSize;
-        GetShaderProgramManager().LoadBuiltinPrograms(settings);
-        white.assign(static_cast<std::size_t>(kPixelTextureEdge * kPixelTextureEdge * 4), 255);
-        shader_SetTextureLoader(
-            [this](const std::string& name, std::uint32_t) -> engine::Texture2D* {
-                return name == "white" ? r_CreateTextureFromPixels(name, white.data()) : nullptr;
-            },
-            [](engine::Texture2D*) { return texture_state::kReady; });
+        LoadPrograms(2.1f);
+        InstallWhiteTexture();
         SceneBackendHooks hooks;
         hooks.drawParticleSystem = [](RenderEntity& entity) { ps_DrawParticleSystem(entity); };
         hooks.particleShader = [](const RenderEntity& entity) { return ps_ParticleShaderHandle(entity); };
@@ -88,18 +64,8 @@ protected:
             ps_FreeScripts();
             ps_FreeSharedData();
             ps_Random() = ParticleRandom{};
-            r_ResetSceneBackend();
-            shader_FreeAll();
-            shader_SetTextureLoader({}, {});
-            r_FreeAllTextures();
-            GetShaderProgramManager().ResetForTest();
-            ResetRenderLayerState();
-            GetUploadAccount().ResetForTest();
-            GetRenderClientState() = RenderClientState{};
-            engine::FileUtils::getInstance()->setSearchPaths(searchPaths);
-            engine::AutoreleasePoolManager::getInstance()->getCurrentPool()->clear();
         }
-        RendererGlTest::TearDown();
+        SceneGlTest::TearDown();
     }
 
     // One colour-pass frame of the entity, as the world view draws it.
@@ -123,9 +89,6 @@ protected:
         r_EndScene();
         glFinish();
     }
-
-    std::vector<std::string> searchPaths;
-    std::vector<std::uint8_t> white;
 };
 
 // Where the emitter stands in each of the three steps, in units.

@@ -18,7 +18,7 @@
 #include "engine/renderer/texture_cache.h"
 #include "engine/scene/scene.h"
 #include "engine/scene/sprite.h"
-#include "tests/engine/renderer/renderer_gl_fixture.h"
+#include "tests/classes/vantor/renderer/scene_gl_fixture.h"
 #include "tools/render_fixtures/model_fixtures.h"
 
 #include <GL/glew.h>
@@ -56,32 +56,13 @@ std::vector<std::uint8_t> quarterPixels(Rgb first, Rgb rest) {
     return pixels;
 }
 
-class SceneBackendGlTest : public renderer_testing::RendererGlTest {
+class SceneBackendGlTest : public renderer_testing::SceneGlTest {
 protected:
     void SetUp() override {
-        RendererGlTest::SetUp();
+        SceneGlTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        searchPaths = engine::FileUtils::getInstance()->getSearchPaths();
-        engine::FileUtils::getInstance()->setSearchPaths({std::string(TARNHOLD_DATA_DIR) + "/game/"});
-        GetUploadAccount().ResetForTest();
-        GetRenderClientState() = RenderClientState{};
-        GetRenderClientState().lightingDisabled = true;
-        ResetRenderLayerState();
-        RenderLayerState& layer = GetRenderLayerState();
-        layer.ready = true;
-        layer.viewportWidth = kSize;
-        layer.viewportHeight = kSize;
-        r_ResetSceneBackend();
-        GetShaderProgramManager().ResetForTest();
-        ShaderStartupSettings settings;
-        settings.glVersion = 2.1f;
-        settings.lightingDisabled = true;
-        settings.shadowsOff = true;
-        settings.gamma = 0.0f;
-        settings.windowWidth = kSize;
-        settings.windowHeight = kSize;
-        GetShaderProgramManager().LoadBuiltinPrograms(settings);
+        LoadPrograms(2.1f);
         InstallTextures();
         InstallModelLoads();
         SceneBackendHooks hooks;
@@ -89,25 +70,6 @@ protected:
         hooks.occlusionSupported = [] { return true; };
         r_SetSceneBackendHooks(hooks);
         r_SurfaceDrawCounters() = {};
-    }
-
-    void TearDown() override {
-        if (!IsSkipped()) {
-            r_FreeAllModels();
-            r_ResetSceneBackend();
-            shader_FreeAll();
-            shader_SetTextureLoader({}, {});
-            r_FreeAllTextures();
-            r_SetModelLoadTasks({});
-            r_SetTextureLoadTasks({});
-            GetShaderProgramManager().ResetForTest();
-            ResetRenderLayerState();
-            GetUploadAccount().ResetForTest();
-            GetRenderClientState() = RenderClientState{};
-            engine::FileUtils::getInstance()->setSearchPaths(searchPaths);
-            engine::AutoreleasePoolManager::getInstance()->getCurrentPool()->clear();
-        }
-        RendererGlTest::TearDown();
     }
 
     void InstallTextures() {
@@ -189,7 +151,6 @@ protected:
         return {pixel[0], pixel[1], pixel[2]};
     }
 
-    std::vector<std::string> searchPaths;
     std::map<std::string, std::vector<std::uint8_t>> textures;
     std::int32_t frame = 0;
 };

@@ -11,7 +11,7 @@
 #include "engine/core/autorelease_pool.h"
 #include "engine/image/image.h"
 #include "engine/platform/file_utils.h"
-#include "tests/engine/renderer/renderer_gl_fixture.h"
+#include "tests/classes/vantor/renderer/scene_gl_fixture.h"
 #include "tools/render_fixtures/model_fixtures.h"
 
 #include <GL/glew.h>
@@ -30,25 +30,15 @@ constexpr std::uint8_t kOutline = 128;
 
 // The skinned strip drawn through the scene into an off-screen frame buffer
 // with an orthographic view of x -0.5..3.5 and y -1.5..2.5.
-class SkinnedDrawGlTest : public renderer_testing::RendererGlTest {
+class SkinnedDrawGlTest : public renderer_testing::SceneGlTest {
 protected:
     void SetUp() override {
-        RendererGlTest::SetUp();
+        SceneGlTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        searchPaths = engine::FileUtils::getInstance()->getSearchPaths();
-        engine::FileUtils::getInstance()->setSearchPaths({std::string(TARNHOLD_DATA_DIR) + "/game/"});
-        GetUploadAccount().ResetForTest();
-        GetRenderClientState() = RenderClientState{};
-        GetRenderClientState().lightingDisabled = true;
-        ResetRenderLayerState();
-        GetRenderLayerState().ready = true;
-        GetRenderLayerState().viewportWidth = kSize;
-        GetRenderLayerState().viewportHeight = kSize;
-        r_ResetSceneBackend();
         r_ResetSkinCache();
         r_FreePoseList();
-        LoadPrograms();
+        LoadPrograms(2.1f);
         InstallLoads();
         MakeFrameBuffer();
         shader_Read("skinned_surface { cull none { tex map white } }");
@@ -67,41 +57,12 @@ protected:
             glDeleteRenderbuffers(1, &depth);
             r_ResetSkinCache();
             r_FreePoseList();
-            r_FreeAllModels();
-            r_ResetSceneBackend();
-            shader_FreeAll();
-            shader_SetTextureLoader({}, {});
-            r_FreeAllTextures();
-            r_SetModelLoadTasks({});
-            GetShaderProgramManager().ResetForTest();
-            ResetRenderLayerState();
-            GetUploadAccount().ResetForTest();
-            GetRenderClientState() = RenderClientState{};
-            engine::FileUtils::getInstance()->setSearchPaths(searchPaths);
-            engine::AutoreleasePoolManager::getInstance()->getCurrentPool()->clear();
         }
-        RendererGlTest::TearDown();
-    }
-
-    static void LoadPrograms() {
-        GetShaderProgramManager().ResetForTest();
-        ShaderStartupSettings settings;
-        settings.glVersion = 2.1f;
-        settings.lightingDisabled = true;
-        settings.shadowsOff = true;
-        settings.gamma = 0.0f;
-        settings.windowWidth = kSize;
-        settings.windowHeight = kSize;
-        GetShaderProgramManager().LoadBuiltinPrograms(settings);
+        SceneGlTest::TearDown();
     }
 
     void InstallLoads() {
-        white.assign(static_cast<std::size_t>(kPixelTextureEdge * kPixelTextureEdge * 4), 255);
-        shader_SetTextureLoader(
-            [this](const std::string& name, std::uint32_t) -> engine::Texture2D* {
-                return name == "white" ? r_CreateTextureFromPixels(name, white.data()) : nullptr;
-            },
-            [](engine::Texture2D*) { return texture_state::kReady; });
+        InstallWhiteTexture();
         ModelLoadTasks tasks;
         tasks.enqueue = [](auto, engine::WorkerTaskPool::Task task, engine::WorkerTaskPool::Completion done) {
             task();
@@ -214,8 +175,6 @@ protected:
         return compared;
     }
 
-    std::vector<std::string> searchPaths;
-    std::vector<std::uint8_t> white;
     std::int32_t model = 0;
     RenderInstance instance;
     GLuint frameBuffer = 0;

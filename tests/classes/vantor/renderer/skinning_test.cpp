@@ -1,6 +1,7 @@
 #include "classes/vantor/renderer/skinning.h"
 
 #include "classes/vantor/renderer/model_reader.h"
+#include "tests/classes/vantor/renderer/one_bone_line.h"
 #include "tools/render_fixtures/model_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -475,16 +476,8 @@ TEST_F(SkinningTest, ASurfaceLargerThanTheSharedArraysIsSkinnedWhole) {
     r_GrowPoseList(1);
     r_PoseList().matrices[0] = translation(0, 0, 5);
     r_PoseList().used = 1;
-    std::vector<BoneWeight> weights(static_cast<std::size_t>(vertices));
-    for (std::int32_t v = 0; v < vertices; ++v)
-        weights[static_cast<std::size_t>(v)].offset = {static_cast<float>(v), 0, 0};
-    const std::vector<std::uint8_t> counts(static_cast<std::size_t>(vertices), 1);
-    SurfaceContext context;
-    context.skinned = 1;
-    context.vertexCount = vertices;
-    context.weights = weights.data();
-    context.weightCounts = counts.data();
-    context.weightCount = vertices;
+    const renderer_testing::OneBoneLine line(vertices);
+    SurfaceContext context = line.Context();
     r_SkinModel(context, false, {false, true});
     ASSERT_NE(context.positions, nullptr);
     expectNear(context.positions + 3 * static_cast<std::size_t>(vertices - 1), {static_cast<float>(vertices - 1), 0, 5},

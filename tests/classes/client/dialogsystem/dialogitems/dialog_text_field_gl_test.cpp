@@ -8,6 +8,7 @@
 #include "os/keyboard_layout.h"
 #include "tests/classes/client/dialogsystem/dialogitems/item_test_dialogs.h"
 #include "tests/classes/frame_gl_fixture.h"
+#include "tests/support/desktop_view.h"
 #include "tests/support/gl_fixture.h"
 
 #include <GLFW/glfw3.h>
@@ -74,10 +75,7 @@ protected:
     void SetUp() override {
         TARNHOLD_REQUIRE_DISPLAY();
         parentMessages.clear();
-        engine::GLViewImpl::glContextAttrs = engine::GLContextAttrs{8, 8, 8, 8, 24, 8, 0};
-        view = new engine::GLViewImpl();
-        ASSERT_TRUE(view->initWithRect("text field test", engine::Rect(0, 0, 800, 600), 1.0f));
-        engine::Director::getInstance()->setGLView(view);
+        ASSERT_TRUE(testing_support::OpenDesktopView(view, "text field test"));
         ASSERT_TRUE(dialogs->UseDejaVuSans()) << "fonts-dejavu-core is needed";
         dialogs->SetWindowSize(800.0f, 600.0f);
         dialogs->AddWorkFunction("Test_Parent", recordingParent);
@@ -98,16 +96,7 @@ protected:
         }
         dialogs->RemoveDeletedItems();
         dialogs.reset();
-        // The nodes go before the director, whose end purges the font caches.
-        engine::AutoreleasePoolManager::getInstance()->getCurrentPool()->clear();
-        if (engine::Director* director = engine::Director::getInstanceIfExists()) {
-            director->end();
-            director->mainLoop();
-        }
-        if (view != nullptr) {
-            view->release();
-        }
-        engine::AutoreleasePoolManager::getInstance()->getCurrentPool()->clear();
+        testing_support::CloseDesktopView(view);
     }
 
     // A field under the root from a layout element's attributes.

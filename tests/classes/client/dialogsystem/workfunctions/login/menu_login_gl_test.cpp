@@ -22,6 +22,8 @@
 #include "engine/frame/director.h"
 #include "engine/platform/file_utils.h"
 #include "engine/platform/gl_view_impl.h"
+#include "tests/classes/client/client_conversation_support.h"
+#include "tests/support/desktop_view.h"
 #include "tests/support/fake_game_server.h"
 #include "tests/support/game_world_fixture.h"
 #include "tests/support/gl_fixture.h"
@@ -49,16 +51,11 @@ constexpr const char* kMachineId = "machine-under-test";
 constexpr std::uint8_t kLoginRequest = 152;
 
 FakeGameServer::Message LoginReady() {
-    NetBitStream stream;
-    stream.WriteUInt8(51);
-    stream.WriteString(kChallenge);
-    const auto* bytes = stream.GetData();
-    return FakeGameServer::Message(bytes, bytes + stream.GetNumberOfBytesUsed());
+    return client_testing::LoginReady(kChallenge);
 }
 
 FakeGameServer::Message Bytes(const NetBitStream& stream) {
-    const auto* bytes = stream.GetData();
-    return FakeGameServer::Message(bytes, bytes + stream.GetNumberOfBytesUsed());
+    return message_bytes::Of(stream);
 }
 
 constexpr std::uint32_t kHeroServerId = 5001;
@@ -105,29 +102,7 @@ FakeGameServer::Message HeroAccepted() {
 
 // Message 100 for the hero, with plain rules.
 FakeGameServer::Message GameEntered() {
-    NetBitStream stream;
-    stream.WriteUInt8(MsgGameEntered);
-    stream.WriteInt32(static_cast<std::int32_t>(kHeroServerId));
-    stream.WriteUInt8(3);
-    stream.WriteUInt8(0);
-    for (int i = 0; i < 12; ++i) {
-        stream.WriteUInt16(0);
-    }
-    stream.WriteInt32(0);
-    stream.WriteInt32(10);
-    stream.WriteUInt8(70);
-    for (int i = 0; i < 3; ++i) {
-        stream.WriteInt32(0);
-    }
-    stream.WriteUInt8(80);
-    stream.WriteUInt8(90);
-    stream.WriteUInt8(100);
-    stream.WriteInt32(0);
-    stream.WriteInt32(0);
-    stream.WriteUInt8(0);
-    stream.WriteBit(false);
-    stream.WriteFloat32(1000.0f);
-    return Bytes(stream);
+    return client_testing::GameEntered(kHeroServerId, {}, 1000.0f);
 }
 
 // The login name and proof of a received message 152.
@@ -154,20 +129,14 @@ class LoginMenuTest : public testing::Test {
 protected:
     void SetUp() override {
         TARNHOLD_REQUIRE_DISPLAY();
-        engine::GLViewImpl::glContextAttrs = engine::GLContextAttrs{8, 8, 8, 8, 24, 8, 0};
-        view = new engine::GLViewImpl();
-        ASSERT_TRUE(view->initWithRect("login test", engine::Rect(0, 0, 800, 600), 1.0f));
-        engine::Director::getInstance()->setGLView(view);
+        ASSERT_TRUE(testing_support::OpenDesktopView(view, "login test"));
         files = engine::FileUtils::getInstance();
         savedPaths = files->getSearchPaths();
         files->setSearchPaths({TARNHOLD_DATA_DIR "/game/"});
         SetClientFactory([] { return new Client(); });
         client = CreateClient();
         ASSERT_NE(client, nullptr);
-        bool loaded = false;
-        std::thread worker([&] { loaded = client->dialogSystem->LoadConfig(files->fullPathForFilename("ui/ui.xml")); });
-        worker.join();
-        ASSERT_TRUE(loaded);
+        ASSERT_TRUE(client_testing::LoadLayoutsOnWorker(*client));
         client->dialogSystem->SetWindowSize(800.0f, 600.0f);
         client->SetMachineId(kMachineId);
         NewServer();
@@ -185,16 +154,7 @@ protected:
         if (files != nullptr) {
             files->setSearchPaths(savedPaths);
         }
-        // The nodes go before the director, whose end purges the font caches.
-        engine::AutoreleasePoolManager::getInstance()->getCurrentPool()->clear();
-        if (engine::Director* director = engine::Director::getInstanceIfExists()) {
-            director->end();
-            director->mainLoop();
-        }
-        if (view != nullptr) {
-            view->release();
-        }
-        engine::AutoreleasePoolManager::getInstance()->getCurrentPool()->clear();
+        testing_support::CloseDesktopView(view);
     }
 
     // A fresh server that greets every connection with message 51.

@@ -13,6 +13,7 @@
 #include "classes/common/net_bit_stream.h"
 #include "classes/entities/entity_services.h"
 #include "engine/platform/file_utils.h"
+#include "tests/classes/client/client_conversation_support.h"
 #include "tests/support/fake_game_server.h"
 #include "tests/support/game_world_fixture.h"
 #include "tests/support/temp_dir.h"
@@ -33,11 +34,7 @@ constexpr auto kPollSlice = std::chrono::milliseconds(5);
 constexpr float kFrameSeconds = 0.02f;
 
 FakeGameServer::Message LoginReady() {
-    NetBitStream stream;
-    stream.WriteUInt8(MsgLoginReady);
-    stream.WriteString("challenge");
-    const auto* bytes = stream.GetData();
-    return FakeGameServer::Message(bytes, bytes + stream.GetNumberOfBytesUsed());
+    return client_testing::LoginReady("challenge");
 }
 
 class LoginMenuHeadlessTest : public testing::Test {
@@ -49,10 +46,7 @@ protected:
         SetClientFactory([] { return new Client(); });
         client = CreateClient();
         ASSERT_NE(client, nullptr);
-        bool loaded = false;
-        std::thread worker([&] { loaded = client->dialogSystem->LoadConfig(files->fullPathForFilename("ui/ui.xml")); });
-        worker.join();
-        ASSERT_TRUE(loaded);
+        ASSERT_TRUE(client_testing::LoadLayoutsOnWorker(*client));
         savedSeed = GameRandom::Shared().GetSeed();
         server.OnConnect({LoginReady()});
         ASSERT_TRUE(server.Start());
