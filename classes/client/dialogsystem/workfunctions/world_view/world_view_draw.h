@@ -1,0 +1,87 @@
+#pragma once
+
+// The world render pass's fitting rules: how far the near shadow map
+// reaches at a camera distance, when its cached scenery is redrawn, the
+// light matrices that cover the whole world, and the snap of the near map's
+// centre to whole texels. Pure computations, so that the pass's frame
+// decisions can be checked without a GL context.
+//
+// The world owns the name WorldView (its camera record); the pass's pieces
+// live in WorldViewDraw.
+
+#include "engine/core/mat4.h"
+#include "engine/core/vec.h"
+
+#include <array>
+#include <cstdint>
+
+namespace WorldViewDraw {
+
+// The camera distances the near map's scale is spread over.
+inline constexpr float kScaleDistanceStart = 300.0f;
+inline constexpr float kScaleDistanceSpan = 2700.0f;
+inline constexpr std::int32_t kScaleCount = 10;
+inline constexpr std::int32_t kLastScaleIndex = kScaleCount - 1;
+inline constexpr std::array<float, kScaleCount> kScaleTable = {0.2f, 0.25f, 0.3f, 0.35f, 0.4f,
+                                                               0.5f, 0.7f,  0.8f, 1.0f,  1.0f};
+
+// How often the near map follows the camera: normally, and while the
+// environment fades, after a long step or a change of scale.
+inline constexpr std::uint32_t kNearRefreshMs = 3000;
+inline constexpr std::uint32_t kNearQuickRefreshMs = 100;
+// A step of more than five cells (squared) asks for the quick refresh.
+inline constexpr std::int32_t kNearLongStepSquared = 25;
+
+// The whole-world light stands this far beyond the world's radius over the
+// light's steepness; a light flatter than kMinLightSteepness is taken as
+// that steep, so that the fit stays finite.
+inline constexpr float kMinLightSteepness = 0.01f;
+inline constexpr float kWholeWorldNear = 10.0f;
+inline constexpr float kWholeWorldFarFactor = 1.3f;
+
+// The near map's scale index for the interface's zoom distance: 0 up to
+// kScaleDistanceStart + one ninth of the span, 9 from the far end on. A
+// distance at or below zero (or not a number) still gives 0.
+std::int32_t ScaleIndexForDistance(float cameraDistance);
+float ScaleForIndex(std::int32_t index);
+
+// What decides whether the near map's cached scenery follows the camera.
+struct NearRefreshInput {
+    std::uint16_t column = 0; // the eye's cell now
+    std::uint16_t row = 0;
+    std::uint16_t storedColumn = 0; // the cell of the last snap
+    std::uint16_t storedRow = 0;
+    std::uint32_t nowMs = 0; // client clock, wraps
+    std::uint32_t lastSnapMs = 0;
+    bool transitionRunning = false; // the environment fade is not complete
+    std::int32_t scaleIndex = 0;
+    std::int32_t storedScaleIndex = 0;
+    bool settingsChanged = false;
+};
+
+// The wait before the next snap: the quick one while the environment fades,
+// after a step of more than five cells or a change of scale.
+std::uint32_t NearRefreshIntervalMs(const NearRefreshInput& input);
+// True when more than that wait has passed since the last snap (the clock
+// subtracted unsigned, so a wrap does not stall it), or settings changed.
+bool NeedsNearRefresh(const NearRefreshInput& input);
+
+// The light matrices that put the whole world (radius `radiusWorld` round
+// the origin) in one shadow map for the light direction `light`.
+struct WholeWorldFit {
+    float distance = 0.0f;    // M: how far the light's eye stands
+    engine::Vec3 lightOffset; // light x M
+    engine::Mat4 view;        // from -light x M toward the origin
+    engine::Mat4 projection;  // orthographic, +-radius, near 10, far 1.3 M
+    engine::Mat4 matrix;      // projection x view
+};
+WholeWorldFit FitWholeWorld(const engine::Vec3& light, float radiusWorld);
+
+// The near map's centre moved onto whole texels of a map seen along the
+// light: the light-space x and y of the centre, counted in texels, are
+// floored. `texelsPerUnit` is the map size over the near size.
+engine::Vec3 SnapToTexels(const engine::Vec3& centre, const engine::Vec3& light, float texelsPerUnit);
+// The light-space basis (in texels) the snap floors in.
+engine::Mat4 TexelBasis(const engine::Vec3& light, float texelsPerUnit);
+
+} // namespace WorldViewDraw

@@ -1,0 +1,182 @@
+// The render pass's fitting rules, checked against what they promise: the
+// scale's distance bands, the near map's refresh waits, a whole-world light
+// fit that stays finite, and a centre that lands on whole texels.
+
+#include "classes/client/dialogsystem/workfunctions/world_view/world_view_draw.h"
+
+#include "classes/vantor/renderer/scene_backend.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+using namespace WorldViewDraw;
+
+engine::Vec3 Transformed(const engine::Mat4& matrix, const engine::Vec3& point) {
+    float p[3] = {point.x, point.y, point.z};
+    MatrixTransformPoint(matrix, p);
+    return {p[0], p[1], p[2]};
+}
+
+// Clip coordinates of a point (with the divide by w).
+engine::Vec3 Clip(const engine::Mat4& matrix, const engine::Vec3& point) {
+    const float* m = matrix.m;
+    const float w = m[3] * point.x + m[7] * point.y + m[11] * point.z + m[15];
+    const engine::Vec3 p = Transformed(matrix, point);
+    return {p.x / w, p.y / w, p.z / w};
+}
+
+bool AllFinite(const engine::Mat4& matrix) {
+    for (const float value : matrix.m) {
+        if (!std::isfinite(value)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+engine::Vec3 Unit(float x, float y, float z) {
+    engine::Vec3 v(x, y, z);
+    v.normalize();
+    return v;
+}
+
+TEST(WorldViewDrawTest, ScaleIndexCoversTheZoomRangeInTenBands) {
+    const struct {
+        float distance;
+        std::int32_t index;
+        float scale;
+    } cases[] = {
+        {0.0f, 0, 0.2f},    {-5.0f, 0, 0.2f},   {299.0f, 0, 0.2f},  {599.0f, 0, 0.2f}, {600.0f, 1, 0.25f},
+        {1000.0f, 2, 0.3f}, {3000.0f, 9, 1.0f}, {5000.0f, 9, 1.0f}, {-1e30f, 0, 0.2f}, {NAN, 0, 0.2f},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ScaleIndexForDistance(c.distance), c.index) << c.distance;
+        EXPECT_FLOAT_EQ(ScaleForIndex(ScaleIndexForDistance(c.distance)), c.scale) << c.distance;
+    }
+}
+
+TEST(WorldViewDrawTest, NearMapFollowsTheCameraByItsWaits) {
+    const struct {
+        const char* name;
+        std::uint32_t elapsedMs;
+        std::int32_t dx;
+        std::int32_t dy;
+        bool transition;
+        std::int32_t newScale;
+        bool settings;
+        bool refresh;
+    } cases[] = {
+        {"still, 100 ms", 100, 0, 0, false, 3, false, false},
+        {"still, 3000 ms", 3000, 0, 0, false, 3, false, false},
+        {"still, 3001 ms", 3001, 0, 0, false, 3, false, true},
+        {"fading, 100 ms", 100, 0, 0, true, 3, false, false},
+        {"fading, 101 ms", 101, 0, 0, true, 3, false, true},
+        {"step 25 (3, 4), 150 ms", 150, 3, 4, false, 3, false, false},
+        {"step 26 (5, 1), 150 ms", 150, 5, 1, false, 3, false, true},
+        {"step 26 backwards (-1, -5), 150 ms", 150, -1, -5, false, 3, false, true},
+        {"step 26 at 100 ms", 100, 5, 1, false, 3, false, false},
+        {"scale change, 150 ms", 150, 0, 0, false, 4, false, true},
+        {"settings changed at once", 0, 0, 0, false, 3, true, true},
+    };
+    for (const auto& c : cases) {
+        NearRefreshInput input;
+        input.storedColumn = 100;
+        input.storedRow = 200;
+        input.column = static_cast<std::uint16_t>(100 + c.dx);
+        input.row = static_cast<std::uint16_t>(200 + c.dy);
+        input.lastSnapMs = 50'000;
+        input.nowMs = input.lastSnapMs + c.elapsedMs;
+        input.transitionRunning = c.transition;
+        input.storedScaleIndex = 3;
+        input.scaleIndex = c.newScale;
+        input.settingsChanged = c.settings;
+        EXPECT_EQ(NeedsNearRefresh(input), c.refresh) << c.name;
+    }
+}
+
+TEST(WorldViewDrawTest, NearMapWaitSurvivesTheClockWrapping) {
+    NearRefreshInput input;
+    input.lastSnapMs = 0xFFFFFF00u;
+    input.nowMs = input.lastSnapMs + 2000; // wrapped past zero
+    EXPECT_FALSE(NeedsNearRefresh(input));
+    input.nowMs = input.lastSnapMs + 3001;
+    EXPECT_TRUE(NeedsNearRefresh(input));
+}
+
+TEST(WorldViewDrawTest, WholeWorldFitStaysFiniteForFlatLights) {
+    constexpr float kRadius = 4000.0f;
+    const float kFlatDistance = kRadius / kMinLightSteepness * 2.0f * std::sqrt(2.0f);
+    const struct {
+        const char* name;
+        engine::Vec3 light;
+        float distance;
+    } cases[] = {
+        {"horizontal", engine::Vec3(1.0f, 0.0f, 0.0f), kFlatDistance},
+        {"barely downward", Unit(1.0f, 0.0f, -0.001f), kFlatDistance},
+        {"barely upward", Unit(0.0f, 1.0f, 0.001f), kFlatDistance},
+        {"diagonal", Unit(-1.0f, -1.0f, -1.0f), kRadius * std::sqrt(3.0f) * 2.0f * std::sqrt(2.0f)},
+    };
+    for (const auto& c : cases) {
+        const WholeWorldFit fit = FitWholeWorld(c.light, kRadius);
+        EXPECT_NEAR(fit.distance, c.distance, c.distance * 1e-4f) << c.name;
+        EXPECT_TRUE(AllFinite(fit.view)) << c.name;
+        EXPECT_TRUE(AllFinite(fit.projection)) << c.name;
+        EXPECT_TRUE(AllFinite(fit.matrix)) << c.name;
+        EXPECT_NEAR(fit.lightOffset.x, c.light.x * fit.distance, fit.distance * 1e-5f) << c.name;
+        EXPECT_NEAR(fit.lightOffset.z, c.light.z * fit.distance, fit.distance * 1e-5f) << c.name;
+        // The world's centre lies in the middle of the map, inside its depth range.
+        const engine::Vec3 centre = Clip(fit.matrix, engine::Vec3(0.0f, 0.0f, 0.0f));
+        EXPECT_NEAR(centre.x, 0.0f, 1e-4f) << c.name;
+        EXPECT_NEAR(centre.y, 0.0f, 1e-4f) << c.name;
+        EXPECT_GT(centre.z, -1.0f) << c.name;
+        EXPECT_LT(centre.z, 1.0f) << c.name;
+    }
+}
+
+TEST(WorldViewDrawTest, NearCentreLandsOnWholeTexels) {
+    const engine::Vec3 light = Unit(-1.0f, -0.5f, -1.0f);
+    const float texelsPerUnit = 2048.0f / 700.0f;
+    const engine::Mat4 basis = TexelBasis(light, texelsPerUnit);
+    const engine::Vec3 centres[] = {{1234.5f, 987.25f, 40.0f}, {0.3f, 0.7f, 0.0f}, {5000.0f, 7123.9f, 310.0f}};
+    for (const engine::Vec3& centre : centres) {
+        const engine::Vec3 snapped = SnapToTexels(centre, light, texelsPerUnit);
+        const engine::Vec3 texels = Transformed(basis, snapped);
+        // Whole texels across the map; the depth along the light is kept.
+        EXPECT_NEAR(texels.x, std::round(texels.x), 2e-2f) << centre.x;
+        EXPECT_NEAR(texels.y, std::round(texels.y), 2e-2f) << centre.x;
+        EXPECT_NEAR(texels.z, Transformed(basis, centre).z, 2e-2f) << centre.x;
+        // Never more than one texel's diagonal away.
+        const engine::Vec3 moved(snapped.x - centre.x, snapped.y - centre.y, snapped.z - centre.z);
+        EXPECT_LE(moved.length(), std::sqrt(2.0f) / texelsPerUnit + 1e-3f) << centre.x;
+        // Floored: the snapped texel is the one the centre lies in.
+        const engine::Vec3 original = Transformed(basis, centre);
+        EXPECT_LE(texels.x, original.x + 2e-2f) << centre.x;
+        EXPECT_GT(texels.x, original.x - 1.0f - 2e-2f) << centre.x;
+        EXPECT_LE(texels.y, original.y + 2e-2f) << centre.x;
+        EXPECT_GT(texels.y, original.y - 1.0f - 2e-2f) << centre.x;
+    }
+}
+
+TEST(WorldViewDrawTest, SnapLeavesTheCentreWhereNoGridCanBeBuilt) {
+    const engine::Vec3 centre(10.5f, 20.5f, 3.0f);
+    const struct {
+        const char* name;
+        engine::Vec3 light;
+        float texelsPerUnit;
+    } cases[] = {
+        {"no texels", Unit(-1.0f, -1.0f, -1.0f), 0.0f},
+        {"negative texels", Unit(-1.0f, -1.0f, -1.0f), -2.0f},
+        {"light along the up axis", engine::Vec3(0.0f, 0.0f, -1.0f), 2.0f},
+    };
+    for (const auto& c : cases) {
+        const engine::Vec3 snapped = SnapToTexels(centre, c.light, c.texelsPerUnit);
+        EXPECT_TRUE(std::isfinite(snapped.x) && std::isfinite(snapped.y) && std::isfinite(snapped.z)) << c.name;
+        EXPECT_FLOAT_EQ(snapped.x, centre.x) << c.name;
+        EXPECT_FLOAT_EQ(snapped.y, centre.y) << c.name;
+    }
+}
+
+} // namespace
