@@ -91,4 +91,28 @@ engine::Vec3 SnapToTexels(const engine::Vec3& centre, const engine::Vec3& light,
     return Transformed(inverse, texels);
 }
 
+GameCamera MapViewCamera(const MapViewWorld& world, const GameCamera& from) {
+    const float extent = static_cast<float>(world.terrainSize - 1) * world.cellSize;
+    const float corner = world.radiusWorld - extent / 2.0f;
+    GameCamera camera = from;
+    camera.eye = engine::Vec3(corner, corner, extent);
+    camera.LookAt(engine::Vec3(corner, corner + 1.0f, 0.0f));
+    return camera;
+}
+
+void SwitchMapView(bool on, const MapViewWorld& world, ViewLighting& live, ViewLighting& saved) {
+    if (!on) {
+        live = saved;
+        return;
+    }
+    saved = live;
+    constexpr float kByte = 255.0f;
+    live.lightDirection = kMapViewLight;
+    live.lightColour =
+        engine::Vec3(static_cast<float>(world.lightColour[0]) / kByte, static_cast<float>(world.lightColour[1]) / kByte,
+                     static_cast<float>(world.lightColour[2]) / kByte);
+    live.gamma = world.gamma;
+    live.camera = MapViewCamera(world, live.camera);
+}
+
 } // namespace WorldViewDraw

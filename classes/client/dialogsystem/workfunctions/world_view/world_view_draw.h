@@ -9,6 +9,8 @@
 // The world owns the name WorldView (its camera record); the pass's pieces
 // live in WorldViewDraw.
 
+#include "classes/common/game_camera.h"
+
 #include "engine/core/mat4.h"
 #include "engine/core/vec.h"
 
@@ -83,5 +85,48 @@ WholeWorldFit FitWholeWorld(const engine::Vec3& light, float radiusWorld);
 engine::Vec3 SnapToTexels(const engine::Vec3& centre, const engine::Vec3& light, float texelsPerUnit);
 // The light-space basis (in texels) the snap floors in.
 engine::Mat4 TexelBasis(const engine::Vec3& light, float texelsPerUnit);
+
+// ----- the top-down map view ("screenshot-map-matrix")
+
+// What the world gives the map view: its screenshot light (colour bytes and
+// gamma from its settings) and its extent.
+struct MapViewWorld {
+    std::uint8_t lightColour[3] = {255, 255, 255};
+    float gamma = 1.0f;
+    std::int32_t terrainSize = 0; // points per side
+    float cellSize = 0.0f;
+    float radiusWorld = 0.0f;
+};
+
+// The render view's shadow values the map view puts aside.
+struct ShadowViewValues {
+    engine::Mat4 mainMatrix;
+    engine::Mat4 lowMatrix;
+    float mainTexel[2] = {0.0f, 0.0f};
+    float lowTexel[2] = {0.0f, 0.0f};
+    float mainBias = 0.0f;
+    float lowBias = 0.0f;
+};
+
+// The lighting and camera the map view replaces while it is on.
+struct ViewLighting {
+    engine::Vec3 lightDirection;
+    engine::Vec3 lightColour;
+    float gamma = 1.0f;
+    GameCamera camera;
+    ShadowViewValues shadow;
+};
+
+// The light straight down while the map view is on.
+inline const engine::Vec3 kMapViewLight{0.0f, 0.0f, -1.0f};
+
+// The camera over the map: with E = (terrain size - 1) x cell size and
+// c = radius - E / 2, the eye at (c, c, E) looking at (c, c + 1, 0).
+GameCamera MapViewCamera(const MapViewWorld& world, const GameCamera& from);
+
+// Turning the map view on puts `live` aside in `saved` and lights the map
+// from straight above with the world's screenshot light and gamma over the
+// map camera; turning it off gives back exactly what was put aside.
+void SwitchMapView(bool on, const MapViewWorld& world, ViewLighting& live, ViewLighting& saved);
 
 } // namespace WorldViewDraw

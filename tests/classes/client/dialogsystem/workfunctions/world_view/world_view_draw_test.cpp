@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -176,6 +177,81 @@ TEST(WorldViewDrawTest, SnapLeavesTheCentreWhereNoGridCanBeBuilt) {
         EXPECT_TRUE(std::isfinite(snapped.x) && std::isfinite(snapped.y) && std::isfinite(snapped.z)) << c.name;
         EXPECT_FLOAT_EQ(snapped.x, centre.x) << c.name;
         EXPECT_FLOAT_EQ(snapped.y, centre.y) << c.name;
+    }
+}
+
+// Bit for bit: the map view must give back exactly what it took.
+void ExpectSameBits(const ViewLighting& a, const ViewLighting& b, const char* name) {
+    const auto same = [](const auto& x, const auto& y) { return std::memcmp(&x, &y, sizeof(x)) == 0; };
+    EXPECT_TRUE(same(a.lightDirection, b.lightDirection)) << name;
+    EXPECT_TRUE(same(a.lightColour, b.lightColour)) << name;
+    EXPECT_TRUE(same(a.gamma, b.gamma)) << name;
+    EXPECT_TRUE(same(a.camera, b.camera)) << name;
+    EXPECT_TRUE(same(a.shadow.mainMatrix, b.shadow.mainMatrix)) << name;
+    EXPECT_TRUE(same(a.shadow.lowMatrix, b.shadow.lowMatrix)) << name;
+    EXPECT_TRUE(same(a.shadow.mainTexel, b.shadow.mainTexel)) << name;
+    EXPECT_TRUE(same(a.shadow.lowTexel, b.shadow.lowTexel)) << name;
+    EXPECT_TRUE(same(a.shadow.mainBias, b.shadow.mainBias)) << name;
+    EXPECT_TRUE(same(a.shadow.lowBias, b.shadow.lowBias)) << name;
+}
+
+ViewLighting Lighting(const engine::Vec3& light, const engine::Vec3& colour, float gamma, const engine::Vec3& eye,
+                      float bias) {
+    ViewLighting lighting;
+    lighting.lightDirection = light;
+    lighting.lightColour = colour;
+    lighting.gamma = gamma;
+    lighting.camera.eye = eye;
+    lighting.camera.LookAt(engine::Vec3(eye.x + 100.0f, eye.y + 7.0f, 0.0f));
+    lighting.camera.verticalSpeed = 0.1f;
+    lighting.shadow.mainMatrix.translate(3.0f, 4.0f, 5.0f);
+    lighting.shadow.lowMatrix.scale(0.5f, 0.25f, 1.0f);
+    lighting.shadow.mainTexel[0] = 1.0f / 2048.0f;
+    lighting.shadow.lowTexel[1] = 1.0f / 1024.0f;
+    lighting.shadow.mainBias = bias;
+    lighting.shadow.lowBias = bias / 3.0f;
+    return lighting;
+}
+
+TEST(WorldViewDrawTest, MapViewOnThenOffGivesBackTheViewExactly) {
+    MapViewWorld world;
+    world.lightColour[0] = 200;
+    world.lightColour[1] = 150;
+    world.lightColour[2] = 51;
+    world.gamma = 1.7f;
+    world.terrainSize = 257;
+    world.cellSize = 64.0f;
+    world.radiusWorld = 9000.0f;
+    const struct {
+        const char* name;
+        ViewLighting start;
+    } cases[] = {
+        {"default environment", Lighting(Unit(-1.0f, -1.0f, -1.0f), engine::Vec3(1.0f, 0.957f, 0.839f), 1.0f,
+                                         engine::Vec3(1000.0f, 2000.0f, 700.0f), 0.0005f)},
+        {"odd values", Lighting(Unit(0.3f, -0.1f, -0.7f), engine::Vec3(0.1f, 0.2f, 0.30000001f), 2.2f,
+                                engine::Vec3(-12.75f, 1e6f, 0.001f), 1.0f / 3.0f)},
+    };
+    for (const auto& c : cases) {
+        ViewLighting live = c.start;
+        ViewLighting saved;
+        SwitchMapView(true, world, live, saved);
+
+        const float extent = 256.0f * 64.0f;
+        const float corner = 9000.0f - extent / 2.0f;
+        EXPECT_EQ(live.lightDirection.z, -1.0f) << c.name;
+        EXPECT_FLOAT_EQ(live.lightColour.x, 200.0f / 255.0f) << c.name;
+        EXPECT_FLOAT_EQ(live.lightColour.z, 0.2f) << c.name;
+        EXPECT_EQ(live.gamma, 1.7f) << c.name;
+        EXPECT_FLOAT_EQ(live.camera.eye.x, corner) << c.name;
+        EXPECT_FLOAT_EQ(live.camera.eye.y, corner) << c.name;
+        EXPECT_FLOAT_EQ(live.camera.eye.z, extent) << c.name;
+        // Aimed at the ground one unit north of the point below the eye.
+        EXPECT_NEAR(live.camera.forward.x, 0.0f, 1e-6f) << c.name;
+        EXPECT_GT(live.camera.forward.y, 0.0f) << c.name;
+        EXPECT_NEAR(live.camera.forward.z, -1.0f, 1e-6f) << c.name;
+
+        SwitchMapView(false, world, live, saved);
+        ExpectSameBits(live, c.start, c.name);
     }
 }
 
