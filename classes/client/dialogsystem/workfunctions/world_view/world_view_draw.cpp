@@ -1,5 +1,8 @@
 #include "classes/client/dialogsystem/workfunctions/world_view/world_view_draw.h"
 
+#include "classes/client/render/render_client_state.h"
+#include "classes/vantor/renderer/frame_buffer.h"
+#include "classes/vantor/renderer/frame_buffer_settings.h"
 #include "classes/vantor/renderer/scene_backend.h"
 
 #include <algorithm>
@@ -24,6 +27,38 @@ bool LongStep(const NearRefreshInput& input) {
     const std::int32_t dx = SignedCellStep(input.column, input.storedColumn);
     const std::int32_t dy = SignedCellStep(input.row, input.storedRow);
     return dx * dx + dy * dy > kNearLongStepSquared;
+}
+
+std::int32_t CaptureAntialiasing(const CaptureOptions& options) {
+    if (options.msaa16) {
+        return 16;
+    }
+    if (options.msaa8) {
+        return 8;
+    }
+    if (options.msaa4) {
+        return 4;
+    }
+    return options.msaa2 ? 2 : 0;
+}
+
+// The window multiplied by the largest of x2 .. x16, or halved for x0;
+// 0 when none is set.
+std::int32_t CaptureMultiplier(const CaptureOptions& options) {
+    if (options.x16) {
+        return 16;
+    }
+    if (options.x8) {
+        return 8;
+    }
+    if (options.x4) {
+        return 4;
+    }
+    return options.x2 ? 2 : 0;
+}
+
+bool BeginFrameBuffer(FrameBuffer& buffer, const FrameBufferRequest& request) {
+    return buffer.Begin(request.width, request.height, request.fallBackToPlain, request.alpha, request.forceRebuild);
 }
 
 engine::Vec3 Transformed(const engine::Mat4& matrix, const engine::Vec3& point) {
@@ -113,6 +148,65 @@ void SwitchMapView(bool on, const MapViewWorld& world, ViewLighting& live, ViewL
                      static_cast<float>(world.lightColour[2]) / kByte);
     live.gamma = world.gamma;
     live.camera = MapViewCamera(world, live.camera);
+}
+
+CaptureBufferPlan PlanCaptureBuffer(const CaptureOptions& options, bool mapView, std::int32_t oldLevel,
+                                    std::int32_t windowWidth, std::int32_t windowHeight) {
+    CaptureBufferPlan plan;
+    plan.antialiasingLevel = CaptureAntialiasing(options);
+    FrameBufferRequest& request = plan.request;
+    if (mapView) {
+        plan.antialiasingLevel = kMapViewAntialiasing;
+        plan.begin = true;
+        request = {kMapViewBufferSize, kMapViewBufferSize, false, false, oldLevel != kMapViewAntialiasing};
+        return plan;
+    }
+    const bool levelChanged = plan.antialiasingLevel != oldLevel;
+    const std::int32_t multiplier = CaptureMultiplier(options);
+    if (multiplier != 0 || options.x0) {
+        plan.begin = true;
+        const bool half = multiplier == 0;
+        request.width = half ? windowWidth / 2 : windowWidth * multiplier;
+        request.height = half ? windowHeight / 2 : windowHeight * multiplier;
+        request.alpha = options.layers;
+        request.forceRebuild = levelChanged;
+        return plan;
+    }
+    if (levelChanged || options.layers) {
+        plan.begin = true;
+        request = {windowWidth, windowHeight, true, options.layers, levelChanged};
+    }
+    return plan;
+}
+
+std::int32_t PrepareFrameBuffer(FrameBuffer& buffer, const FrameBufferFrame& frame) {
+    FrameBufferSettings& settings = GetFrameBufferSettings();
+    std::int32_t& level = GetRenderClientState().antialiasingLevel;
+    const std::int32_t savedLevel = level;
+    if (settings.rebuild != 0) {
+        if (frame.hasSize) {
+            settings.active = BeginFrameBuffer(buffer, {frame.width, frame.height, false, false, false}) ? 1 : 0;
+        } else {
+            buffer.Release();
+            settings.active = 0;
+        }
+        settings.rebuild = 0;
+    }
+    if (frame.captureState != kCaptureOwnBuffer) {
+        return savedLevel;
+    }
+    const CaptureBufferPlan plan =
+        PlanCaptureBuffer(frame.options, frame.mapView, savedLevel, frame.windowWidth, frame.windowHeight);
+    level = plan.antialiasingLevel;
+    if (plan.begin) {
+        settings.active = BeginFrameBuffer(buffer, plan.request) ? 1 : 0;
+    }
+    if (settings.active != 0) {
+        settings.rebuild = 1; // the next frame goes back to the normal buffer
+    } else {
+        level = savedLevel;
+    }
+    return savedLevel;
 }
 
 } // namespace WorldViewDraw

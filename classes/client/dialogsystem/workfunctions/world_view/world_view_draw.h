@@ -129,4 +129,75 @@ GameCamera MapViewCamera(const MapViewWorld& world, const GameCamera& from);
 // map camera; turning it off gives back exactly what was put aside.
 void SwitchMapView(bool on, const MapViewWorld& world, ViewLighting& live, ViewLighting& saved);
 
+// ----- the frame buffer of a frame and of a capture
+
+// The dialog system's capture states: none, a screenshot, a screenshot
+// drawn into a buffer of its own.
+inline constexpr std::int32_t kCaptureNone = 0;
+inline constexpr std::int32_t kCapturePlain = 1;
+inline constexpr std::int32_t kCaptureOwnBuffer = 2;
+// The map view's capture buffer and its sample count.
+inline constexpr std::int32_t kMapViewBufferSize = 8192;
+inline constexpr std::int32_t kMapViewAntialiasing = 16;
+
+// The screenshot options a capture's buffer depends on.
+struct CaptureOptions {
+    bool msaa16 = false;
+    bool msaa8 = false;
+    bool msaa4 = false;
+    bool msaa2 = false;
+    bool x0 = false; // half the window
+    bool x2 = false;
+    bool x4 = false;
+    bool x8 = false;
+    bool x16 = false;
+    bool layers = false;
+};
+
+// The arguments of one FrameBuffer::Begin.
+struct FrameBufferRequest {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    bool fallBackToPlain = false;
+    bool alpha = false; // the layer shots need it
+    bool forceRebuild = false;
+};
+
+// A capture's antialiasing level for the frame and the buffer it asks for
+// (none when the buffer in place will do).
+struct CaptureBufferPlan {
+    std::int32_t antialiasingLevel = 0;
+    bool begin = false;
+    FrameBufferRequest request;
+};
+CaptureBufferPlan PlanCaptureBuffer(const CaptureOptions& options, bool mapView, std::int32_t oldLevel,
+                                    std::int32_t windowWidth, std::int32_t windowHeight);
+
+// What the frame's buffer step reads besides the process's frame-buffer
+// settings and antialiasing level.
+struct FrameBufferFrame {
+    std::int32_t captureState = kCaptureNone;
+    CaptureOptions options;
+    bool mapView = false;
+    std::int32_t windowWidth = 0;
+    std::int32_t windowHeight = 0;
+    // The client's frame-buffer size; none draws straight to the window.
+    bool hasSize = false;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+};
+
+} // namespace WorldViewDraw
+
+class FrameBuffer;
+
+namespace WorldViewDraw {
+
+// Makes or drops the off-screen buffer as the settings ask, then a
+// capture's own buffer. A buffer that cannot be made leaves the frame to
+// the window, at the level it had; a capture's buffer in use is given up
+// again next frame. Returns the antialiasing level to put back at the end
+// of the pass.
+std::int32_t PrepareFrameBuffer(FrameBuffer& buffer, const FrameBufferFrame& frame);
+
 } // namespace WorldViewDraw

@@ -255,4 +255,52 @@ TEST(WorldViewDrawTest, MapViewOnThenOffGivesBackTheViewExactly) {
     }
 }
 
+TEST(WorldViewDrawTest, CaptureBufferFollowsTheScreenshotOptions) {
+    constexpr std::int32_t kW = 800;
+    constexpr std::int32_t kH = 600;
+    CaptureOptions none;
+    CaptureOptions msaa4;
+    msaa4.msaa4 = true;
+    CaptureOptions msaaAll = msaa4;
+    msaaAll.msaa2 = msaaAll.msaa8 = msaaAll.msaa16 = true;
+    CaptureOptions half;
+    half.x0 = true;
+    CaptureOptions scaled;
+    scaled.x0 = scaled.x2 = scaled.x4 = true;
+    scaled.layers = true;
+    CaptureOptions layers;
+    layers.layers = true;
+    const struct {
+        const char* name;
+        CaptureOptions options;
+        bool mapView;
+        std::int32_t oldLevel;
+        std::int32_t level;
+        bool begin;
+        FrameBufferRequest request;
+    } cases[] = {
+        {"nothing asked, same level", none, false, 0, 0, false, {}},
+        {"msaa4 from 0", msaa4, false, 0, 4, true, {kW, kH, true, false, true}},
+        {"msaa4 at 4", msaa4, false, 4, 4, false, {}},
+        {"the first msaa wins", msaaAll, false, 16, 16, false, {}},
+        {"layers at the same level", layers, false, 0, 0, true, {kW, kH, true, true, false}},
+        {"half the window", half, false, 0, 0, true, {kW / 2, kH / 2, false, false, false}},
+        {"the largest multiplier wins", scaled, false, 2, 0, true, {kW * 4, kH * 4, false, true, true}},
+        {"map view from 4", none, true, 4, 16, true, {8192, 8192, false, false, true}},
+        {"map view at 16", scaled, true, 16, 16, true, {8192, 8192, false, false, false}},
+    };
+    for (const auto& c : cases) {
+        const CaptureBufferPlan plan = PlanCaptureBuffer(c.options, c.mapView, c.oldLevel, kW, kH);
+        EXPECT_EQ(plan.antialiasingLevel, c.level) << c.name;
+        EXPECT_EQ(plan.begin, c.begin) << c.name;
+        if (c.begin) {
+            EXPECT_EQ(plan.request.width, c.request.width) << c.name;
+            EXPECT_EQ(plan.request.height, c.request.height) << c.name;
+            EXPECT_EQ(plan.request.fallBackToPlain, c.request.fallBackToPlain) << c.name;
+            EXPECT_EQ(plan.request.alpha, c.request.alpha) << c.name;
+            EXPECT_EQ(plan.request.forceRebuild, c.request.forceRebuild) << c.name;
+        }
+    }
+}
+
 } // namespace
