@@ -67,6 +67,67 @@ engine::Vec3 Transformed(const engine::Mat4& matrix, const engine::Vec3& point) 
     return {p[0], p[1], p[2]};
 }
 
+engine::Vec3 Scaled(const engine::Vec3& v, float factor) {
+    return {v.x * factor, v.y * factor, v.z * factor};
+}
+
+bool LightMoved(const engine::Vec3& light, const engine::Vec3& stored) {
+    const engine::Vec3 d(light.x - stored.x, light.y - stored.y, light.z - stored.z);
+    return d.dot(d) > kLightStillSquared;
+}
+
+// The grid cell of a coordinate, kept in 16 bits as the grid keeps it.
+std::uint16_t CellOf(float coordinate, std::int32_t origin, std::int32_t cellSize) {
+    const std::int32_t size = cellSize > 0 ? cellSize : 1;
+    return static_cast<std::uint16_t>((static_cast<std::int32_t>(coordinate) - origin) / size);
+}
+
+std::int32_t CellCentre(std::uint16_t cell, std::int32_t origin, std::int32_t cellSize) {
+    return static_cast<std::int32_t>(cell) * cellSize + cellSize / 2 + origin;
+}
+
+void SnapNearCell(const ShadowFitInput& input, WorldViewState& state, ShadowFitPass& pass) {
+    NearRefreshInput refresh;
+    refresh.column = CellOf(input.eye.x, input.gridOriginX, input.cellSize);
+    refresh.row = CellOf(input.eye.y, input.gridOriginY, input.cellSize);
+    refresh.storedColumn = state.snapColumn;
+    refresh.storedRow = state.snapRow;
+    refresh.nowMs = input.nowMs;
+    refresh.lastSnapMs = pass.lastSnapMs;
+    refresh.transitionRunning = input.transitionRunning;
+    refresh.scaleIndex = input.scaleIndex;
+    refresh.storedScaleIndex = state.lastScaleIndex;
+    refresh.settingsChanged = input.settingsChanged;
+    if (!NeedsNearRefresh(refresh)) {
+        return;
+    }
+    state.snapColumn = refresh.column;
+    state.snapRow = refresh.row;
+    state.lastScaleIndex = input.scaleIndex;
+    pass.lastSnapMs = input.nowMs;
+    const auto x = static_cast<float>(CellCentre(refresh.column, input.gridOriginX, input.cellSize));
+    const auto y = static_cast<float>(CellCentre(refresh.row, input.gridOriginY, input.cellSize));
+    state.nearCentre = engine::Vec3(x, y, input.groundHeight ? input.groundHeight(x, y) : 0.0f);
+    pass.cacheRedraw = true;
+}
+
+void FitNearMap(const ShadowFitInput& input, WorldViewState& state, ShadowFitPass& pass) {
+    SnapNearCell(input, state, pass);
+    const float scale = ScaleForIndex(input.scaleIndex);
+    const float nearSize = scale * input.distance;
+    pass.half = nearSize / 2.0f;
+    const float texelsPerUnit = nearSize > 0.0f ? static_cast<float>(input.mapSize) / nearSize : 0.0f;
+    const engine::Vec3 centre = SnapToTexels(state.nearCentre, input.light, texelsPerUnit);
+    pass.nearCentre = centre;
+    pass.nearLightOffset = Scaled(input.light, nearSize);
+    const engine::Vec3 eye(centre.x - pass.nearLightOffset.x, centre.y - pass.nearLightOffset.y,
+                           centre.z - pass.nearLightOffset.z);
+    engine::Mat4::createLookAt(eye, centre, kUp, &pass.mainView);
+    engine::Mat4::createOrthographicBounds(-pass.half, pass.half, -pass.half, pass.half, input.planeNear * scale,
+                                           input.planeFar * scale, &pass.mainProjection);
+    pass.mainShadowMatrix = MatrixProduct(pass.mainProjection, pass.mainView);
+}
+
 } // namespace
 
 std::int32_t ScaleIndexForDistance(float cameraDistance) {
@@ -124,6 +185,33 @@ engine::Vec3 SnapToTexels(const engine::Vec3& centre, const engine::Vec3& light,
     texels.x = std::floor(texels.x);
     texels.y = std::floor(texels.y);
     return Transformed(inverse, texels);
+}
+
+void FitShadows(const ShadowFitInput& input, WorldViewState& state, ShadowFitPass& pass) {
+    pass.lightChanged = false;
+    const bool refit = LightMoved(input.light, state.lastLightDirection) || input.settingsChanged;
+    if (!input.useAddedLowMap) {
+        if (input.shadowsOn && refit) {
+            state.lastLightDirection = input.light;
+            const WholeWorldFit fit = FitWholeWorld(input.light, input.radiusWorld);
+            pass.wholeLightOffset = fit.lightOffset;
+            pass.mainView = fit.view;
+            pass.mainProjection = fit.projection;
+            pass.mainShadowMatrix = fit.matrix;
+            pass.lightChanged = true;
+        }
+        return;
+    }
+    FitNearMap(input, state, pass);
+    if (input.lowMapOn && refit) {
+        state.lastLightDirection = input.light;
+        const WholeWorldFit fit = FitWholeWorld(input.light, input.radiusWorld);
+        pass.wholeLightOffset = fit.lightOffset;
+        pass.lowView = fit.view;
+        pass.lowProjection = fit.projection;
+        pass.lowShadowMatrix = fit.matrix;
+        pass.lightChanged = true;
+    }
 }
 
 GameCamera MapViewCamera(const MapViewWorld& world, const GameCamera& from) {

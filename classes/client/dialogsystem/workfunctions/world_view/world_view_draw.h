@@ -9,6 +9,7 @@
 // The world owns the name WorldView (its camera record); the pass's pieces
 // live in WorldViewDraw.
 
+#include "classes/client/dialogsystem/workfunctions/world_view/item_world_view.h"
 #include "classes/common/game_camera.h"
 
 #include "engine/core/mat4.h"
@@ -16,6 +17,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 
 namespace WorldViewDraw {
 
@@ -85,6 +87,60 @@ WholeWorldFit FitWholeWorld(const engine::Vec3& light, float radiusWorld);
 engine::Vec3 SnapToTexels(const engine::Vec3& centre, const engine::Vec3& light, float texelsPerUnit);
 // The light-space basis (in texels) the snap floors in.
 engine::Mat4 TexelBasis(const engine::Vec3& light, float texelsPerUnit);
+
+// ----- the shadow fit of a frame
+
+// A light that moved less than this (squared) counts as still.
+inline constexpr float kLightStillSquared = 1e-5f;
+
+// What a frame's shadow fit reads.
+struct ShadowFitInput {
+    engine::Vec3 light;
+    bool settingsChanged = false;
+    bool shadowsOn = false;
+    bool useAddedLowMap = false;
+    bool lowMapOn = false;
+    float radiusWorld = 0.0f;
+    engine::Vec3 eye;
+    // The world's passability grid: origin and cell size in world units.
+    std::int32_t gridOriginX = 0;
+    std::int32_t gridOriginY = 0;
+    std::int32_t cellSize = 1;
+    std::uint32_t nowMs = 0;
+    bool transitionRunning = false;
+    std::int32_t scaleIndex = 0;
+    float distance = 0.0f; // the map distance (doubled with the camera flag)
+    std::int32_t mapSize = 0;
+    float planeNear = 0.0f;
+    float planeFar = 0.0f; // the far plane (doubled with the camera flag)
+    // The terrain's height at a point; the ground at 0 without one.
+    std::function<float(float x, float y)> groundHeight;
+};
+
+// What the fit keeps for the whole pass and hands to the shadow pass.
+struct ShadowFitPass {
+    engine::Mat4 mainView;
+    engine::Mat4 mainProjection;
+    engine::Mat4 mainShadowMatrix;
+    engine::Mat4 lowView;
+    engine::Mat4 lowProjection;
+    engine::Mat4 lowShadowMatrix;
+    engine::Vec3 nearLightOffset;
+    engine::Vec3 wholeLightOffset;
+    // The near map's centre on whole texels, and its half width.
+    engine::Vec3 nearCentre;
+    float half = 0.0f;
+    std::uint32_t lastSnapMs = 0;
+    // Set by the fit, cleared by the shadow pass once drawn.
+    bool cacheRedraw = false;
+    bool lightChanged = false;
+};
+
+// Fits the main (and low) shadow map to this frame's light and camera: the
+// whole world for a still light only once, the near map following the eye
+// by the refresh waits. The state's raw near centre is kept unsnapped, so
+// that snapping it again each frame cannot walk it across texels.
+void FitShadows(const ShadowFitInput& input, WorldViewState& state, ShadowFitPass& pass);
 
 // ----- the top-down map view ("screenshot-map-matrix")
 

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -300,6 +301,102 @@ TEST(WorldViewDrawTest, CaptureBufferFollowsTheScreenshotOptions) {
             EXPECT_EQ(plan.request.alpha, c.request.alpha) << c.name;
             EXPECT_EQ(plan.request.forceRebuild, c.request.forceRebuild) << c.name;
         }
+    }
+}
+
+TEST(WorldViewDrawTest, WholeWorldMapIsFittedOnceForAStillLight) {
+    const engine::Vec3 light = Unit(-1.0f, -1.0f, -1.0f);
+    const engine::Vec3 nudged(light.x + 1e-3f, light.y, light.z); // 1e-6 squared: still
+    const engine::Vec3 turned(light.x + 1e-2f, light.y, light.z); // 1e-4 squared: moved
+    const struct {
+        engine::Vec3 light;
+        bool settingsChanged;
+        bool refit;
+    } frames[] = {
+        {light, false, true},  {light, false, false},  {light, false, false}, {nudged, false, false},
+        {turned, false, true}, {turned, false, false}, {turned, true, true},  {turned, false, false},
+    };
+    WorldViewState state;
+    ShadowFitPass pass;
+    int fits = 0;
+    for (std::size_t i = 0; i < std::size(frames); ++i) {
+        ShadowFitInput input;
+        input.light = frames[i].light;
+        input.settingsChanged = frames[i].settingsChanged;
+        input.shadowsOn = true;
+        input.radiusWorld = 4000.0f;
+        FitShadows(input, state, pass);
+        EXPECT_EQ(pass.lightChanged, frames[i].refit) << "frame " << i;
+        fits += pass.lightChanged ? 1 : 0;
+    }
+    EXPECT_EQ(fits, 3);
+    // Without shadow maps nothing is fitted.
+    WorldViewState fresh;
+    ShadowFitInput off;
+    off.light = light;
+    off.radiusWorld = 4000.0f;
+    FitShadows(off, fresh, pass);
+    EXPECT_FALSE(pass.lightChanged);
+}
+
+TEST(WorldViewDrawTest, NearMapCacheRedrawsOnlyByItsWaits) {
+    constexpr std::int32_t kCell = 200;
+    const struct {
+        const char* name;
+        std::uint32_t nowMs;
+        std::int32_t column;
+        std::int32_t row;
+        bool transition;
+        std::int32_t scaleIndex;
+        bool redraw;
+    } frames[] = {
+        {"first frame", 10'000, 10, 10, false, 2, true},
+        {"100 ms later", 10'100, 10, 10, false, 2, false},
+        {"a small step", 10'200, 12, 11, false, 2, false},
+        {"3000 ms after the snap", 13'000, 12, 11, false, 2, false},
+        {"3001 ms after the snap", 13'001, 12, 11, false, 2, true},
+        {"step 25 after 150 ms", 13'151, 15, 15, false, 2, false},
+        {"step 26 after 150 ms", 13'151, 17, 12, false, 2, true},
+        {"fading, 100 ms", 13'251, 17, 12, true, 2, false},
+        {"fading, 101 ms", 13'252, 17, 12, true, 2, true},
+        {"scale change, 101 ms", 13'353, 17, 12, false, 3, true},
+        {"same scale, 101 ms", 13'454, 17, 12, false, 3, false},
+    };
+    WorldViewState state;
+    ShadowFitPass pass;
+    for (const auto& f : frames) {
+        ShadowFitInput input;
+        input.light = Unit(-1.0f, -0.5f, -1.0f);
+        input.shadowsOn = true;
+        input.useAddedLowMap = true;
+        input.radiusWorld = 8000.0f;
+        input.eye =
+            engine::Vec3(static_cast<float>(f.column * kCell + 37), static_cast<float>(f.row * kCell + 151), 900.0f);
+        input.cellSize = kCell;
+        input.nowMs = f.nowMs;
+        input.transitionRunning = f.transition;
+        input.scaleIndex = f.scaleIndex;
+        input.distance = 3000.0f;
+        input.mapSize = 2048;
+        input.planeNear = 10.0f;
+        input.planeFar = 5000.0f;
+        input.groundHeight = [](float x, float y) { return x * 0.01f + y * 0.02f; };
+        pass.cacheRedraw = false; // the shadow pass clears it once drawn
+        FitShadows(input, state, pass);
+        EXPECT_EQ(pass.cacheRedraw, f.redraw) << f.name;
+        // The kept centre is the snap cell's middle on the ground; the map
+        // is centred on it within one texel.
+        const float x = static_cast<float>(state.snapColumn * kCell + kCell / 2);
+        const float y = static_cast<float>(state.snapRow * kCell + kCell / 2);
+        EXPECT_EQ(state.nearCentre.x, x) << f.name;
+        EXPECT_EQ(state.nearCentre.y, y) << f.name;
+        EXPECT_FLOAT_EQ(state.nearCentre.z, x * 0.01f + y * 0.02f) << f.name;
+        const float texel = ScaleForIndex(f.scaleIndex) * 3000.0f / 2048.0f;
+        const engine::Vec3 d(pass.nearCentre.x - x, pass.nearCentre.y - y, pass.nearCentre.z - state.nearCentre.z);
+        EXPECT_LE(d.length(), texel * std::sqrt(2.0f) + 1e-3f) << f.name;
+        const engine::Vec3 clip = Clip(pass.mainShadowMatrix, pass.nearCentre);
+        EXPECT_NEAR(clip.x, 0.0f, 1e-4f) << f.name;
+        EXPECT_NEAR(clip.y, 0.0f, 1e-4f) << f.name;
     }
 }
 
