@@ -1,5 +1,6 @@
 #include "classes/client/dialogsystem/workfunctions/world_view/world_view_draw.h"
 
+#include "classes/client/client_options.h"
 #include "classes/client/render/render_client_state.h"
 #include "classes/vantor/renderer/frame_buffer.h"
 #include "classes/vantor/renderer/frame_buffer_settings.h"
@@ -7,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 namespace WorldViewDraw {
 
@@ -55,6 +57,12 @@ std::int32_t CaptureMultiplier(const CaptureOptions& options) {
         return 4;
     }
     return options.x2 ? 2 : 0;
+}
+
+bool ScreenshotFlag(const ClientOptions& options, std::string_view name) {
+    const auto& names = ClientOptions::kScreenshotFlagNames;
+    const auto found = std::find(names.begin(), names.end(), name);
+    return found != names.end() && options.screenshotFlags[static_cast<std::size_t>(found - names.begin())] != 0;
 }
 
 bool BeginFrameBuffer(FrameBuffer& buffer, const FrameBufferRequest& request) {
@@ -236,6 +244,36 @@ void SwitchMapView(bool on, const MapViewWorld& world, ViewLighting& live, ViewL
                      static_cast<float>(world.lightColour[2]) / kByte);
     live.gamma = world.gamma;
     live.camera = MapViewCamera(world, live.camera);
+}
+
+CaptureOptions CaptureOptionsOf(const ClientOptions& options) {
+    CaptureOptions capture;
+    const std::pair<bool*, std::string_view> flags[] = {
+        {&capture.terrain, "terrain"}, {&capture.skybox, "skybox"}, {&capture.objects, "objects"},
+        {&capture.active, "active"},   {&capture.head, "head"},     {&capture.black, "black"},
+        {&capture.msaa16, "msaa16"},   {&capture.msaa8, "msaa8"},   {&capture.msaa4, "msaa4"},
+        {&capture.msaa2, "msaa2"},     {&capture.x0, "x0"},         {&capture.x2, "x2"},
+        {&capture.x4, "x4"},           {&capture.x8, "x8"},         {&capture.x16, "x16"},
+        {&capture.layers, "layers"},
+    };
+    for (const auto& [field, name] : flags) {
+        *field = ScreenshotFlag(options, name);
+    }
+    return capture;
+}
+
+FrameLayers DecideLayers(const RenderSwitches& switches, std::int32_t captureState, const CaptureOptions& options,
+                         bool mapView) {
+    const bool everything = captureState == kCaptureNone;
+    FrameLayers layers;
+    layers.terrain = switches.terrain != 0 && (everything || options.terrain);
+    layers.sky = switches.skyBox != 0 && (everything || options.skybox) && !mapView;
+    layers.passive = switches.passiveObjects != 0 && (everything || options.objects);
+    layers.active = switches.activeObjects != 0 && (everything || options.active) && !mapView;
+    layers.heads = everything || options.head;
+    layers.blackBackground = !everything && options.black;
+    layers.layerShots = everything || options.layers;
+    return layers;
 }
 
 CaptureBufferPlan PlanCaptureBuffer(const CaptureOptions& options, bool mapView, std::int32_t oldLevel,

@@ -12,6 +12,8 @@
 #include "classes/client/dialogsystem/workfunctions/world_view/item_world_view.h"
 #include "classes/common/game_camera.h"
 
+#include "classes/vantor/renderer/frame_buffer_settings.h"
+
 #include "engine/core/mat4.h"
 #include "engine/core/vec.h"
 
@@ -196,8 +198,15 @@ inline constexpr std::int32_t kCaptureOwnBuffer = 2;
 inline constexpr std::int32_t kMapViewBufferSize = 8192;
 inline constexpr std::int32_t kMapViewAntialiasing = 16;
 
-// The screenshot options a capture's buffer depends on.
+// The screenshot options the pass reads: which layers a capture keeps, on
+// what background, and what buffer it is drawn into.
 struct CaptureOptions {
+    bool terrain = false;
+    bool skybox = false;
+    bool objects = false; // the passive objects
+    bool active = false;
+    bool head = false;
+    bool black = false;
     bool msaa16 = false;
     bool msaa8 = false;
     bool msaa4 = false;
@@ -209,6 +218,30 @@ struct CaptureOptions {
     bool x16 = false;
     bool layers = false;
 };
+
+} // namespace WorldViewDraw
+
+class ClientOptions;
+
+namespace WorldViewDraw {
+
+// The client's screenshot flags, read by their names.
+CaptureOptions CaptureOptionsOf(const ClientOptions& options);
+
+// What a frame draws. Outside a capture every switched-on layer; in a
+// capture only the layers its options name; the map view leaves out the sky
+// and the actives.
+struct FrameLayers {
+    bool terrain = false;
+    bool sky = false;
+    bool passive = false;
+    bool active = false;
+    bool heads = false;
+    bool blackBackground = false;
+    bool layerShots = false;
+};
+FrameLayers DecideLayers(const RenderSwitches& switches, std::int32_t captureState, const CaptureOptions& options,
+                         bool mapView);
 
 // The arguments of one FrameBuffer::Begin.
 struct FrameBufferRequest {

@@ -4,13 +4,16 @@
 
 #include "classes/client/dialogsystem/workfunctions/world_view/world_view_draw.h"
 
+#include "classes/client/client_options.h"
 #include "classes/vantor/renderer/scene_backend.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <string_view>
 
 namespace {
 
@@ -254,6 +257,68 @@ TEST(WorldViewDrawTest, MapViewOnThenOffGivesBackTheViewExactly) {
         SwitchMapView(false, world, live, saved);
         ExpectSameBits(live, c.start, c.name);
     }
+}
+
+TEST(WorldViewDrawTest, FrameLayersFollowSwitchesCaptureAndMapView) {
+    CaptureOptions none;
+    CaptureOptions groundOnly;
+    groundOnly.terrain = groundOnly.black = true;
+    CaptureOptions all;
+    all.terrain = all.skybox = all.objects = all.active = all.head = all.layers = true;
+    RenderSwitches on;
+    RenderSwitches noSky = on;
+    noSky.skyBox = 0;
+    RenderSwitches noObjects = on;
+    noObjects.passiveObjects = noObjects.activeObjects = 0;
+    using L = FrameLayers;
+    const struct {
+        const char* name;
+        RenderSwitches switches;
+        std::int32_t capture;
+        CaptureOptions options;
+        bool mapView;
+        FrameLayers expected;
+    } cases[] = {
+        {"no capture", on, kCaptureNone, none, false, L{true, true, true, true, true, false, true}},
+        {"no capture, sky off", noSky, kCaptureNone, all, false, L{true, false, true, true, true, false, true}},
+        {"no capture, objects off", noObjects, kCaptureNone, none, false,
+         L{true, true, false, false, true, false, true}},
+        {"no capture, map view", on, kCaptureNone, none, true, L{true, false, true, false, true, false, true}},
+        {"capture, nothing named", on, kCapturePlain, none, false, L{false, false, false, false, false, false, false}},
+        {"capture, ground on black", on, kCapturePlain, groundOnly, false,
+         L{true, false, false, false, false, true, false}},
+        {"own-buffer capture, all", on, kCaptureOwnBuffer, all, false, L{true, true, true, true, true, false, true}},
+        {"own-buffer capture, all, map view", on, kCaptureOwnBuffer, all, true,
+         L{true, false, true, false, true, false, true}},
+        {"capture, all, sky off", noSky, kCapturePlain, all, false, L{true, false, true, true, true, false, true}},
+    };
+    for (const auto& c : cases) {
+        const FrameLayers got = DecideLayers(c.switches, c.capture, c.options, c.mapView);
+        EXPECT_EQ(got.terrain, c.expected.terrain) << c.name;
+        EXPECT_EQ(got.sky, c.expected.sky) << c.name;
+        EXPECT_EQ(got.passive, c.expected.passive) << c.name;
+        EXPECT_EQ(got.active, c.expected.active) << c.name;
+        EXPECT_EQ(got.heads, c.expected.heads) << c.name;
+        EXPECT_EQ(got.blackBackground, c.expected.blackBackground) << c.name;
+        EXPECT_EQ(got.layerShots, c.expected.layerShots) << c.name;
+    }
+}
+
+TEST(WorldViewDrawTest, CaptureOptionsAreTheClientsScreenshotFlagsByName) {
+    ClientOptions options;
+    options.screenshotFlags.fill(0);
+    const auto set = [&options](std::string_view name) {
+        const auto& names = ClientOptions::kScreenshotFlagNames;
+        options.screenshotFlags[static_cast<std::size_t>(std::find(names.begin(), names.end(), name) - names.begin())] =
+            1;
+    };
+    EXPECT_FALSE(CaptureOptionsOf(options).black);
+    for (const char* name : {"black", "x4", "msaa8", "skybox", "layers"}) {
+        set(name);
+    }
+    const CaptureOptions capture = CaptureOptionsOf(options);
+    EXPECT_TRUE(capture.black && capture.x4 && capture.msaa8 && capture.skybox && capture.layers);
+    EXPECT_FALSE(capture.x2 || capture.x16 || capture.msaa4 || capture.terrain || capture.head || capture.active);
 }
 
 TEST(WorldViewDrawTest, CaptureBufferFollowsTheScreenshotOptions) {
