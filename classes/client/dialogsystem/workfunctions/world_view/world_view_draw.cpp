@@ -195,6 +195,26 @@ engine::Vec3 SnapToTexels(const engine::Vec3& centre, const engine::Vec3& light,
     return Transformed(inverse, texels);
 }
 
+bool TakeSwitchChanges(const FrameSwitches& now, WorldViewState& state, bool& mapViewChanged) {
+    const auto byte = [](bool on) { return static_cast<std::uint8_t>(on ? 1 : 0); };
+    mapViewChanged = state.lastMapMatrix != byte(now.mapView);
+    const bool changed = mapViewChanged || state.lastFreeCamera != byte(now.freeCamera) ||
+                         state.lastShadowFront != byte(now.shadowFront);
+    state.lastFreeCamera = byte(now.freeCamera);
+    state.lastShadowFront = byte(now.shadowFront);
+    state.lastMapMatrix = byte(now.mapView);
+    return changed;
+}
+
+ShadowParams ShadowParamsFor(const ShadowQuality& quality, bool shadowFront, bool farRange) {
+    ShadowParams params;
+    params.bias = shadowFront ? quality.bias / kShadowFrontBiasDivisor : quality.bias;
+    const float range = farRange ? kFarRangeFactor : 1.0f;
+    params.farPlane = quality.farPlane * range;
+    params.distance = quality.mapDistance * range;
+    return params;
+}
+
 void FitShadows(const ShadowFitInput& input, WorldViewState& state, ShadowFitPass& pass) {
     pass.lightChanged = false;
     const bool refit = LightMoved(input.light, state.lastLightDirection) || input.settingsChanged;

@@ -13,6 +13,7 @@
 #include "classes/common/game_camera.h"
 
 #include "classes/vantor/renderer/frame_buffer_settings.h"
+#include "classes/vantor/renderer/render_settings.h"
 
 #include "engine/core/mat4.h"
 #include "engine/core/vec.h"
@@ -89,6 +90,30 @@ WholeWorldFit FitWholeWorld(const engine::Vec3& light, float radiusWorld);
 engine::Vec3 SnapToTexels(const engine::Vec3& centre, const engine::Vec3& light, float texelsPerUnit);
 // The light-space basis (in texels) the snap floors in.
 engine::Mat4 TexelBasis(const engine::Vec3& light, float texelsPerUnit);
+
+// ----- the frame's settings
+
+// The switches whose change refits the shadows, as this frame has them.
+struct FrameSwitches {
+    bool freeCamera = false;
+    bool shadowFront = false;
+    bool mapView = false;
+};
+// Compares the switches with the item's last ones and keeps them; true when
+// any differs. `mapViewChanged` tells the map view's own change.
+bool TakeSwitchChanges(const FrameSwitches& now, WorldViewState& state, bool& mapViewChanged);
+
+// The bias, far plane and map distance a frame's shadows use: the bias a
+// tenth while "shadow-front" is on, plane and distance doubled while the
+// camera asks for the far range.
+struct ShadowParams {
+    float bias = 0.0f;
+    float farPlane = 0.0f;
+    float distance = 0.0f;
+};
+inline constexpr float kShadowFrontBiasDivisor = 10.0f;
+inline constexpr float kFarRangeFactor = 2.0f;
+ShadowParams ShadowParamsFor(const ShadowQuality& quality, bool shadowFront, bool farRange);
 
 // ----- the shadow fit of a frame
 

@@ -369,6 +369,52 @@ TEST(WorldViewDrawTest, CaptureBufferFollowsTheScreenshotOptions) {
     }
 }
 
+TEST(WorldViewDrawTest, SwitchChangesAreSeenOnceAndKept) {
+    const struct {
+        const char* name;
+        FrameSwitches now;
+        bool changed;
+        bool mapViewChanged;
+    } frames[] = {
+        {"all off, as at the start", {false, false, false}, false, false},
+        {"free camera on", {true, false, false}, true, false},
+        {"unchanged", {true, false, false}, false, false},
+        {"shadow-front on", {true, true, false}, true, false},
+        {"map view on", {true, true, true}, true, true},
+        {"unchanged again", {true, true, true}, false, false},
+        {"everything off", {false, false, false}, true, true},
+    };
+    WorldViewState state;
+    for (const auto& f : frames) {
+        bool mapViewChanged = !f.mapViewChanged;
+        EXPECT_EQ(TakeSwitchChanges(f.now, state, mapViewChanged), f.changed) << f.name;
+        EXPECT_EQ(mapViewChanged, f.mapViewChanged) << f.name;
+    }
+}
+
+TEST(WorldViewDrawTest, ShadowParamsFollowShadowFrontAndTheFarRange) {
+    ShadowQuality quality;
+    quality.bias = 0.004f;
+    quality.farPlane = 6000.0f;
+    quality.mapDistance = 2500.0f;
+    const struct {
+        bool shadowFront;
+        bool farRange;
+        ShadowParams expected;
+    } cases[] = {
+        {false, false, {0.004f, 6000.0f, 2500.0f}},
+        {true, false, {0.0004f, 6000.0f, 2500.0f}},
+        {false, true, {0.004f, 12000.0f, 5000.0f}},
+        {true, true, {0.0004f, 12000.0f, 5000.0f}},
+    };
+    for (const auto& c : cases) {
+        const ShadowParams params = ShadowParamsFor(quality, c.shadowFront, c.farRange);
+        EXPECT_FLOAT_EQ(params.bias, c.expected.bias) << c.shadowFront << c.farRange;
+        EXPECT_FLOAT_EQ(params.farPlane, c.expected.farPlane) << c.shadowFront << c.farRange;
+        EXPECT_FLOAT_EQ(params.distance, c.expected.distance) << c.shadowFront << c.farRange;
+    }
+}
+
 TEST(WorldViewDrawTest, WholeWorldMapIsFittedOnceForAStillLight) {
     const engine::Vec3 light = Unit(-1.0f, -1.0f, -1.0f);
     const engine::Vec3 nudged(light.x + 1e-3f, light.y, light.z); // 1e-6 squared: still
