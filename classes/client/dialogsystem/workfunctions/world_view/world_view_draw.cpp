@@ -4,7 +4,9 @@
 #include "classes/client/render/render_client_state.h"
 #include "classes/vantor/renderer/frame_buffer.h"
 #include "classes/vantor/renderer/frame_buffer_settings.h"
+#include "classes/vantor/renderer/render_math.h"
 #include "classes/vantor/renderer/scene_backend.h"
+#include "classes/world/world_view.h"
 
 #include <algorithm>
 #include <cmath>
@@ -213,6 +215,18 @@ ShadowParams ShadowParamsFor(const ShadowQuality& quality, bool shadowFront, boo
     params.farPlane = quality.farPlane * range;
     params.distance = quality.mapDistance * range;
     return params;
+}
+
+bool TakeCameraChange(const GameCamera& camera, bool settingsChanged, WorldViewState& state, engine::Mat4& view) {
+    if (!settingsChanged && SameCameraWords(camera, state.lastCamera)) {
+        return false;
+    }
+    view.setIdentity();
+    const engine::Vec3 centre(camera.eye.x + camera.forward.x, camera.eye.y + camera.forward.y,
+                              camera.eye.z + camera.forward.z);
+    MatrixLookAt(view, camera.eye, centre, camera.up);
+    state.lastCamera = camera;
+    return true;
 }
 
 void FitShadows(const ShadowFitInput& input, WorldViewState& state, ShadowFitPass& pass) {

@@ -115,6 +115,11 @@ inline constexpr float kShadowFrontBiasDivisor = 10.0f;
 inline constexpr float kFarRangeFactor = 2.0f;
 ShadowParams ShadowParamsFor(const ShadowQuality& quality, bool shadowFront, bool farRange);
 
+// The camera view, rebuilt only when the camera differs bit for bit from
+// the item's last one or settings changed; true then (the view changed for
+// this frame), and the camera is kept.
+bool TakeCameraChange(const GameCamera& camera, bool settingsChanged, WorldViewState& state, engine::Mat4& view);
+
 // ----- the shadow fit of a frame
 
 // A light that moved less than this (squared) counts as still.

@@ -392,6 +392,38 @@ TEST(WorldViewDrawTest, SwitchChangesAreSeenOnceAndKept) {
     }
 }
 
+TEST(WorldViewDrawTest, CameraViewIsRebuiltOnlyWhenTheCameraChanges) {
+    GameCamera camera;
+    camera.eye = engine::Vec3(500.0f, 700.0f, 300.0f);
+    camera.LookAt(engine::Vec3(900.0f, 700.0f, 0.0f));
+    GameCamera nudged = camera;
+    nudged.eye.x = std::nextafter(nudged.eye.x, 1e9f);
+    const struct {
+        const char* name;
+        GameCamera camera;
+        bool settingsChanged;
+        bool changed;
+    } frames[] = {
+        {"first frame", camera, false, true},
+        {"same camera", camera, false, false},
+        {"the eye one ulp further", nudged, false, true},
+        {"same again", nudged, false, false},
+        {"settings changed", nudged, true, true},
+    };
+    WorldViewState state;
+    engine::Mat4 view;
+    for (const auto& f : frames) {
+        EXPECT_EQ(TakeCameraChange(f.camera, f.settingsChanged, state, view), f.changed) << f.name;
+        // The eye at the origin, looking down the view's -z.
+        const engine::Vec3 eye = Transformed(view, f.camera.eye);
+        EXPECT_NEAR(eye.length(), 0.0f, 1e-2f) << f.name;
+        const engine::Vec3 ahead = Transformed(view, engine::Vec3(f.camera.eye.x + 10.0f * f.camera.forward.x,
+                                                                  f.camera.eye.y + 10.0f * f.camera.forward.y,
+                                                                  f.camera.eye.z + 10.0f * f.camera.forward.z));
+        EXPECT_NEAR(ahead.z, -10.0f, 1e-2f) << f.name;
+    }
+}
+
 TEST(WorldViewDrawTest, ShadowParamsFollowShadowFrontAndTheFarRange) {
     ShadowQuality quality;
     quality.bias = 0.004f;
