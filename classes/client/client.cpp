@@ -7,6 +7,7 @@
 #include "classes/client/dialogsystem/workfunctions/login/login_answers.h"
 #include "classes/client/dialogsystem/workfunctions/login/menu_login.h"
 #include "classes/client/dialogsystem/workfunctions/work_function_registry.h"
+#include "classes/client/dialogsystem/workfunctions/world_view/item_world_view.h"
 #include "classes/client/render_client_settings.h"
 #include "classes/common/client_services.h"
 #include "classes/common/engine_helper.h"
@@ -55,6 +56,7 @@ void RegisterClientWorkFunctions(DialogSystem& system, bool editorMode) {
     RegisterWorkFunctions(system, editorMode);
     if (!editorMode) {
         RegisterLoginWorkFunctions(system);
+        RegisterWorldViewWorkFunctions(system);
     }
 }
 
