@@ -14,6 +14,7 @@
 #include "os/shell.h"
 #include "tests/classes/update/update_scene_gl_fixture.h"
 #include "tests/support/memory_settings.h"
+#include "tests/support/scoped_env.h"
 
 #include <gtest/gtest.h>
 
@@ -72,6 +73,9 @@ protected:
         if (IsSkipped() || HasFatalFailure()) {
             return;
         }
+        // The update mutex is system-wide: a folder of its own keeps other
+        // test processes that take it from being seen here.
+        runtimeFolder.emplace("XDG_RUNTIME_DIR", temp.path());
         savedWritable = files->getWritablePath();
         files->setWritablePath(temp.path() + "/writable/");
         SetProgramArguments({"tarnhold"});
@@ -99,6 +103,7 @@ protected:
         releaseScene();
         engine::AutoreleasePoolManager::getInstance()->getCurrentPool()->clear();
         ReleaseOwnUpdateMutex();
+        runtimeFolder.reset();
         SetGameSceneFactory(nullptr);
         SetRestartStarterForTesting(nullptr);
         SetDesktopNoticeHandler(nullptr);
@@ -139,6 +144,7 @@ protected:
     }
 
     std::string savedWritable;
+    std::optional<testing_support::ScopedEnv> runtimeFolder;
     std::optional<testing_support::MemorySettings> settings;
     bool gameInitWorks = true;
     GameSceneCounts gameScenes;
