@@ -16,6 +16,7 @@
 #include "tests/classes/update/update_scene_gl_fixture.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/memory_settings.h"
+#include "tests/support/scoped_env.h"
 #include "tools/asset_fixtures/asset_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -68,6 +69,9 @@ protected:
         }
         // A whole setup downloads and unpacks several files.
         waitLimit = std::chrono::seconds(60);
+        // The update mutex is system-wide: a folder of its own keeps other
+        // test processes that take it from being seen here.
+        runtimeFolder.emplace("XDG_RUNTIME_DIR", temp.path());
         savedWritable = files->getWritablePath();
         files->setWritablePath(temp.path() + "/writable/");
         useDataFolder();
@@ -96,6 +100,7 @@ protected:
         releaseScene();
         engine::AutoreleasePoolManager::getInstance()->getCurrentPool()->clear();
         ReleaseOwnUpdateMutex();
+        runtimeFolder.reset();
         SetGameSceneFactory(nullptr);
         SetRestartStarterForTesting(nullptr);
         SetDesktopNoticeHandler(nullptr);
@@ -182,6 +187,7 @@ protected:
     std::string dataFile(const std::string& name) const { return temp.file("writable/game/" + name); }
 
     std::string savedWritable;
+    std::optional<testing_support::ScopedEnv> runtimeFolder;
     testing_support::HttpTestServer server;
     std::optional<testing_support::MemorySettings> settings;
     int gameInits = 0;
