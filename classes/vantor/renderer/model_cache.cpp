@@ -25,9 +25,6 @@ namespace {
 using TaskKind = engine::WorkerTaskPool::TaskKind;
 
 constexpr const char* kModelSuffix = ".mdl";
-// Loads of a frame uploaded regardless of the budget.
-constexpr std::int32_t kUploadsBeyondBudget = 2;
-constexpr double kMicrosecondsPerSecond = 1e6;
 
 // --- the cache's state ---
 
@@ -177,11 +174,6 @@ void settle(const PendingModel& entry) {
     c.inFlight.fetch_sub(1);
 }
 
-bool overBudget(float budget, std::uint64_t bytes, std::int32_t uploads) {
-    const double seconds = static_cast<double>(bytes) / GetUploadAccount().UploadRate();
-    return uploads >= kUploadsBeyondBudget && budget - seconds < 0.0;
-}
-
 // --- freeing ---
 
 // Only an uploaded model has buffers; any other may still be in a worker's
@@ -277,14 +269,14 @@ void r_ProcessLoadedModels(std::int32_t& uploadsThisFrame) {
         return;
     std::int64_t last = nowMicroseconds();
     while (!c.pending.empty()) {
-        if (overBudget(budget, c.pending.front().bytes, uploadsThisFrame))
+        if (account.OverBudget(budget, c.pending.front().bytes, uploadsThisFrame))
             break;
         ++uploadsThisFrame;
         const PendingModel entry = std::move(c.pending.front());
         c.pending.pop_front();
         settle(entry);
         const std::int64_t now = nowMicroseconds();
-        budget -= static_cast<float>(static_cast<double>(now - last) / kMicrosecondsPerSecond);
+        budget = UploadAccount::SpendBudget(budget, now - last);
         last = now;
         if (!(budget > 0.0f))
             break;

@@ -38,9 +38,6 @@ constexpr std::int32_t kPlaceholderEdge = 2;
 constexpr std::uint8_t kPlaceholderGrey = 97;
 constexpr std::int32_t kBytesPerPixel = 4;
 constexpr std::int32_t kBitsPerComponent = 8;
-// Loads of a frame applied regardless of the budget.
-constexpr std::int32_t kUploadsBeyondBudget = 2;
-constexpr double kMicrosecondsPerSecond = 1e6;
 const char* const kTextureFolder = "textures/";
 const char* const kWhiteName = "white";
 
@@ -334,11 +331,6 @@ void applyLoaded(TextureLoadRequest& request) {
     }
 }
 
-bool overBudget(float budget, std::uint64_t size, std::int32_t applied) {
-    const double seconds = static_cast<double>(size) / GetUploadAccount().UploadRate();
-    return applied >= kUploadsBeyondBudget && budget - seconds < 0.0;
-}
-
 } // namespace
 
 // --- the public entries ---
@@ -382,7 +374,7 @@ void r_ProcessLoadedTextures(std::int32_t& appliedThisFrame) {
     while (!state.loaded.empty()) {
         auto smallest = state.loaded.begin();
         const std::uint64_t size = smallest->first;
-        if (overBudget(budget, size, appliedThisFrame))
+        if (account.OverBudget(budget, size, appliedThisFrame))
             break;
         ++appliedThisFrame;
         SharedRequest request = std::move(smallest->second);
@@ -392,7 +384,7 @@ void r_ProcessLoadedTextures(std::int32_t& appliedThisFrame) {
         recomputeLoadingAllowed();
         state.pendingLoads.fetch_sub(1);
         const std::int64_t now = nowMicroseconds();
-        budget -= static_cast<float>(static_cast<double>(now - last) / kMicrosecondsPerSecond);
+        budget = UploadAccount::SpendBudget(budget, now - last);
         last = now;
         if (!(budget > 0.0f))
             break;

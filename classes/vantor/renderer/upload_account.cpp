@@ -1,5 +1,15 @@
 #include "classes/vantor/renderer/upload_account.h"
 
+bool UploadAccount::OverBudget(float budget, std::uint64_t bytes, std::int32_t uploadsThisFrame) const {
+    const double seconds = static_cast<double>(bytes) / UploadRate();
+    return uploadsThisFrame >= kUploadsBeyondBudget && budget - seconds < 0.0;
+}
+
+float UploadAccount::SpendBudget(float budget, std::int64_t elapsedMicroseconds) {
+    constexpr double kMicrosecondsPerSecond = 1e6;
+    return budget - static_cast<float>(static_cast<double>(elapsedMicroseconds) / kMicrosecondsPerSecond);
+}
+
 void UploadAccount::AddPending(std::uint64_t bytes) {
     pendingBytes_.fetch_add(bytes, std::memory_order_relaxed);
 }

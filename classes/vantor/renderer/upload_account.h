@@ -22,6 +22,14 @@ public:
     void SetFrameBudget(float seconds) { frameBudgetSeconds_ = seconds; }
     float FrameBudget() const { return frameBudgetSeconds_; }
 
+    // Whether uploading `bytes` at the measured rate would overrun what is
+    // left of `budget` seconds; the first uploads of a frame always go, so a
+    // frame with no budget to spare still makes progress.
+    static constexpr std::int32_t kUploadsBeyondBudget = 2;
+    bool OverBudget(float budget, std::uint64_t bytes, std::int32_t uploadsThisFrame) const;
+    // `budget` seconds less the microseconds an upload took.
+    static float SpendBudget(float budget, std::int64_t elapsedMicroseconds);
+
     double UploadRate() const { return uploadRateBytesPerSecond_; }
     void SetUploadRate(double bytesPerSecond) { uploadRateBytesPerSecond_ = bytesPerSecond; }
 
