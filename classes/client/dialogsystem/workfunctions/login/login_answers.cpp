@@ -294,6 +294,16 @@ bool heroAnswerIsBareLine(std::int32_t code) {
     return (code >= 4 && code <= 12) || code == 18 || code == 19;
 }
 
+// The first word of a hero's name, lower-cased in its ASCII letters: how a
+// name given on the command line is matched.
+std::string firstWordLowered(const std::string& name) {
+    std::string word = name.substr(0, name.find(' '));
+    for (char& c : word) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return word;
+}
+
 } // namespace
 
 // --- texts
@@ -327,10 +337,7 @@ std::optional<std::string> WantedHeroName() {
     if (!value) {
         return std::nullopt;
     }
-    std::string name = value->substr(0, value->find(' '));
-    for (char& c : name) {
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
+    const std::string name = firstWordLowered(*value);
     if (name.empty()) {
         return std::nullopt;
     }
@@ -339,11 +346,7 @@ std::optional<std::string> WantedHeroName() {
 
 const HeroListEntry* FindWantedHero(const LoginResponse& answer, const std::string& wanted) {
     for (const HeroListEntry& hero : answer.heroes) {
-        std::string first = hero.name.substr(0, hero.name.find(' '));
-        for (char& c : first) {
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        }
-        if (hero.heroId != 0 && first == wanted) {
+        if (hero.heroId != 0 && firstWordLowered(hero.name) == wanted) {
             return &hero;
         }
     }
