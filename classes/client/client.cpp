@@ -4,6 +4,8 @@
 
 #include "classes/client/background_render.h"
 #include "classes/client/dialogsystem/dialogitems/model_view_scene.h"
+#include "classes/client/dialogsystem/workfunctions/game/menu_game.h"
+#include "classes/client/dialogsystem/workfunctions/game/menu_in_game.h"
 #include "classes/client/dialogsystem/workfunctions/login/login_answers.h"
 #include "classes/client/dialogsystem/workfunctions/login/menu_login.h"
 #include "classes/client/dialogsystem/workfunctions/work_function_registry.h"
@@ -56,6 +58,8 @@ void RegisterClientWorkFunctions(DialogSystem& system, bool editorMode) {
     RegisterWorkFunctions(system, editorMode);
     if (!editorMode) {
         RegisterLoginWorkFunctions(system);
+        RegisterGameWorkFunctions(system);
+        RegisterInGameWorkFunctions(system);
         RegisterWorldViewWorkFunctions(system);
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "classes/client/dialogsystem/menu_animation.h"
+#include "classes/client/dialogsystem/workfunctions/hud_state.h"
 #include "classes/common/login_records.h"
 #include "classes/entities/observers.h"
 
@@ -192,6 +193,8 @@ public:
     DialogItem* gameRoot = nullptr;
     MenuChild menuChild;
     Data data;
+    // The game screen's items and state.
+    HudState hud;
     // The HUD's two command texts.
     std::string commandText1;
     std::string commandText2;

@@ -1,6 +1,11 @@
 #include "classes/client/dialogsystem/workfunctions/game/hud_panels.h"
 
 void FocusChatInput() {}
+void BindChatChannelButtons() {}
+void SelectChatChannel(std::int32_t /*channel*/) {}
+void ClearInvitationPanels() {}
+void FillChatDisplay(DialogItem* /*display*/) {}
+void Menu_Game_Animation(const std::string& /*first*/, const void* /*second*/) {}
 void ExpireInvitations() {}
 
 void SetUpMinimapPicture() {}
@@ -14,6 +19,12 @@ void UpdateWeaponPanels(Robot* /*robot*/) {}
 void StepAmmunitionSelector(std::int32_t /*slot*/) {}
 void ApplyAmmunitionSelector() {}
 
+void ShowRobotDeath() {}
+bool HistoryWarningPending() {
+    return false;
+}
+
+void SlideParamsRobotToHero() {}
 void ToggleParamsHero() {}
 void SwitchParamsHeroToRobot() {}
 void ToggleParamsRobot() {}

@@ -1,16 +1,28 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
+class DialogItem;
 class Robot;
 
 // What the game screen asks of its panels and of the parameter windows,
 // which come with their own work: until each lands here these do nothing.
 // Section index: chat line and invitations; minimap; action button; weapon
-// panels and ammunition selector; parameter windows.
+// panels and ammunition selector; interface notices; parameter windows.
 
 // --- Chat line and invitations ---
 void FocusChatInput();
+// The channel buttons of the chat line, bound when the game screen opens.
+void BindChatChannelButtons();
+// Selects the chat channel kept in the game data.
+void SelectChatChannel(std::int32_t channel);
+// The four invitation panels start empty.
+void ClearInvitationPanels();
+// Fills a chat display with the lines of the chat box.
+void FillChatDisplay(DialogItem* display);
+// The invitation panels' animation callback ("Menu_Game_Animation").
+void Menu_Game_Animation(const std::string& first, const void* second);
 // Drops the invitations whose lifetime has run out (open invitations panel).
 void ExpireInvitations();
 
@@ -34,7 +46,15 @@ void StepAmmunitionSelector(std::int32_t slot);
 // Sends the choice of the open selector.
 void ApplyAmmunitionSelector();
 
+// --- Interface notices ---
+// The robot-death window of the interface.
+void ShowRobotDeath();
+// Whether the interface asks for the chat-history warning.
+bool HistoryWarningPending();
+
 // --- Parameter windows ---
+// The robot window slides out and hands over to the hero window.
+void SlideParamsRobotToHero();
 void ToggleParamsHero();
 void SwitchParamsHeroToRobot();
 void ToggleParamsRobot();

@@ -78,6 +78,10 @@ public:
     static constexpr std::int32_t kFlashHeroLevel = 90; // levels from this one see flashing
     static constexpr std::uint32_t kIntervalMs = 120000;
 
+    InsuranceReminder() = default;
+    // Goes on from the time of the last flash kept elsewhere.
+    explicit InsuranceReminder(std::uint32_t lastFlashMs) : lastFlashMs_(lastFlashMs) {}
+
     // Called once a frame. Time 0 stands for "never flashed".
     InsuranceAction Tick(const InsuranceInput& input);
     void Clear() { lastFlashMs_ = 0; }

@@ -10,6 +10,7 @@
 #include "classes/client/dialogsystem/dialogitems/dialog_list.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_slider.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_text.h"
+#include "classes/client/dialogsystem/workfunctions/game/menu_game.h"
 #include "classes/common/launcher_state.h"
 #include "engine/core/log.h"
 
@@ -396,6 +397,7 @@ public:
         consolePrint(client_, client_.dialogSystem->GetLoginMenuData().data, textKey != nullptr ? textKey : "");
     }
     void OnLoginResponse(const LoginResponse& response) override { ::OnLoginResponse(client_, response); }
+    void HudHeartbeat(std::int64_t worldTimeMs) override { MenuGameHeartbeat(client_, worldTimeMs); }
 
 private:
     Client& client_;

@@ -1,0 +1,120 @@
+#pragma once
+
+#include "classes/entities/observers.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+class DialogItem;
+
+namespace DlgWrk {
+
+// The items of one weapon panel (Weapon1: robot slot 8, Weapon2: slot 9).
+struct WeaponPanel {
+    DialogItem* panel = nullptr;
+    DialogItem* Reload = nullptr;
+    DialogItem* Ammunition = nullptr;
+    DialogItem* Weapon = nullptr;
+    DialogItem* Info = nullptr;
+    std::array<DialogItem*, 3> ReloadLamps{};
+};
+
+// The Game dialog's items, found by name when it opens; null for an item the
+// layout lacks (every use checks).
+struct HudItems {
+    DialogItem* ToolTips = nullptr;
+    DialogItem* ZoneName = nullptr;
+    DialogItem* CameraText = nullptr;
+    DialogItem* RobotHP = nullptr;
+    DialogItem* RobotEnrg = nullptr;
+    DialogItem* ExpProgress = nullptr;
+    DialogItem* MimiMap = nullptr;
+    DialogItem* MapCompas = nullptr;
+    DialogItem* MapImage = nullptr;
+    DialogItem* MapView = nullptr;
+    DialogItem* OpenWorldMap = nullptr;
+    DialogItem* Insure = nullptr;
+    DialogItem* HeroParams = nullptr;
+    DialogItem* RobotParams = nullptr;
+    DialogItem* Quests = nullptr;
+    DialogItem* Help = nullptr;
+    DialogItem* Poll = nullptr;
+    DialogItem* MiniMapMinimize = nullptr;
+    DialogItem* MiniMapMaximize = nullptr;
+    DialogItem* ForDynamicMenu = nullptr;
+    DialogItem* OpenInvCrg = nullptr;
+    DialogItem* TestMode = nullptr;
+    DialogItem* ControlsPanel = nullptr;
+    DialogItem* AutoFire = nullptr;
+    DialogItem* AutoRepair = nullptr;
+    DialogItem* AutoTarget = nullptr;
+    DialogItem* AutoCollect = nullptr;
+    DialogItem* AutoEnergy = nullptr;
+    DialogItem* ToolsPanel = nullptr;
+    DialogItem* CommandsPanel = nullptr;
+    DialogItem* QueryOpen = nullptr;
+    DialogItem* ClanOpen = nullptr;
+    DialogItem* PartyOpen = nullptr;
+    DialogItem* TradeOpen = nullptr;
+    DialogItem* QueryPanel = nullptr;
+    DialogItem* ClanPanel = nullptr;
+    DialogItem* PartyPanel = nullptr;
+    DialogItem* TradePanel = nullptr;
+    DialogItem* ActionGroup = nullptr;
+    DialogItem* ActionText = nullptr;
+    DialogItem* ActionImage = nullptr;
+    DialogItem* Action = nullptr;
+    DialogItem* Chat = nullptr;
+    DialogItem* ChatSmall = nullptr;
+    DialogItem* ChatText = nullptr;      // the large panel's display
+    DialogItem* ChatSmallText = nullptr; // the small panel's display
+    DialogItem* ChatInput = nullptr;
+    DialogItem* Minimize = nullptr; // of the chat
+    DialogItem* Maximize = nullptr;
+    std::array<DialogItem*, 2> OpenHistory{};
+    DialogItem* Zones = nullptr;
+    std::array<DialogItem*, 7> Zone{}; // Zone01..Zone07
+    DialogItem* Infos = nullptr;
+    std::array<DialogItem*, 4> Info{}; // InfoXExp2, InfoXExp3, InfoAnomaly, InfoMaxParams
+    DialogItem* BulletsSelect = nullptr;
+    DialogItem* SelProt = nullptr;
+    std::array<DialogItem*, 5> Sel{}; // Sel_0..Sel_4
+    std::array<WeaponPanel, 2> weapons;
+};
+
+// The game screen's own state, kept in the game-main record between games;
+// the HUD resets it when its dialog opens.
+struct HudState {
+    // The robot slot no ammunition selector is open for.
+    static constexpr std::int32_t kNoSelector = 43;
+    static constexpr std::int32_t kNoMusic = -1;
+    static constexpr std::int32_t kNoZone = -1;
+    static constexpr float kNoCompassAngle = -10000.0f;
+    static constexpr float kNoRobotPosition = -1000000.0f;
+
+    HudItems items;
+    std::int32_t actionKind = 0;
+    std::int32_t selectorSlot = kNoSelector;
+    std::uint32_t selectorTimeMs = 0;
+    DialogItem* openPanel = nullptr;
+    DialogItem* nextPanel = nullptr;
+    std::int32_t lastInvitationKind = 1;
+    std::int32_t shownInvitationPage = 6;
+    // World clock of the server's last sign of life (the 32-bit clock).
+    std::uint32_t lastHeartbeatMs = 0;
+    // World clock of the last insurance flash; 0 never.
+    std::uint32_t insuranceReminderMs = 0;
+    std::unique_ptr<ObserverDestroy> heroObserver;
+    std::unique_ptr<ObserverDestroy> robotObserver;
+    std::unique_ptr<ObserverDestroy> worldObserver;
+    std::int32_t musicId = kNoMusic;
+    std::int32_t lastZoneId = kNoZone;
+    std::int32_t zoneNameCountdown = 0;
+    float compassAngle = kNoCompassAngle;
+    float robotX = kNoRobotPosition;
+    float robotY = kNoRobotPosition;
+    std::array<bool, 2> inventoryFlags{};
+};
+
+} // namespace DlgWrk
