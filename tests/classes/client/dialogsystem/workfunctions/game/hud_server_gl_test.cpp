@@ -5,8 +5,10 @@
 // the server's messages are waited for, with bounded waits.
 
 #include "classes/client/dialogsystem/dialogitems/dialog_button.h"
+#include "classes/client/dialogsystem/workfunctions/hud_state.h"
 #include "classes/client/traffic_statistics.h"
 #include "classes/common/game_random.h"
+#include "classes/entities/active.h"
 #include "classes/entities/hero.h"
 #include "classes/entities/robot.h"
 #include "tests/classes/client/dialogsystem/workfunctions/login/game_entry_fixture.h"
@@ -102,6 +104,15 @@ protected:
         return nullptr;
     }
 
+    DlgWrk::HudState& Hud() { return client->dialogSystem->GetGameMenuData().hud; }
+    // Message 102: the server deletes an entity.
+    bool DeleteOnServer(std::int32_t serverId) {
+        NetBitStream stream;
+        stream.WriteUInt8(MsgEntityDeleted);
+        stream.WriteInt32(serverId);
+        return Deliver(game_entry::Bytes(stream));
+    }
+
     std::uint32_t savedSeed = 0;
 };
 
@@ -133,6 +144,66 @@ TEST_F(HudServerTest, SilenceSendsExactlyOneHeartbeatBetween73And90Seconds) {
     EXPECT_GT(sentAt[0], 73 * kSecondMs);
     EXPECT_LE(sentAt[0], 90 * kSecondMs + kFrameMs);
     EXPECT_EQ(ServerCountOnceArrived(MsgClientHeartbeat), 1u);
+}
+
+// A level-95 hero insured below the world's minimum (80 in the rules of
+// message 100): the Insure mark is set, and its flashing starts at once and
+// then no more than once per 120 seconds of world time.
+TEST_F(HudServerTest, InsuranceBelowTheMinimumFlashesAtMostOncePer120Seconds) {
+    constexpr std::uint32_t kIntervalMs = 120 * kSecondMs;
+    ASSERT_NE(population.hero, nullptr);
+    DialogItem* item = GameItem("Insure");
+    ASSERT_NE(item, nullptr);
+    DialogButton* insure = item->AsButton();
+    ASSERT_NE(insure, nullptr);
+    population.hero->SetParam(hero_param::kLevel, 95.0f, 0);
+    population.hero->SetParam(hero_param::kPercent, 10.0f, 0);
+
+    // A start is a flashing that was off before, or one whose lit count
+    // began again.
+    std::vector<std::uint32_t> starts;
+    bool wasFlashing = false;
+    std::int32_t lastCount = 0;
+    AdvanceWorld(7 * kMinuteMs, [&] {
+        const bool flashing = insure->IsFlashing();
+        if (flashing && (!wasFlashing || insure->GetFlashCount() < lastCount)) {
+            starts.push_back(WorldMs());
+        }
+        wasFlashing = flashing;
+        lastCount = insure->GetFlashCount();
+    });
+    ASSERT_GE(starts.size(), 3u);
+    EXPECT_LE(starts.size(), 4u);
+    for (std::size_t i = 1; i < starts.size(); ++i) {
+        EXPECT_GT(starts[i] - starts[i - 1], kIntervalMs) << "start " << i;
+        EXPECT_LE(starts[i] - starts[i - 1], kIntervalMs + kFrameMs) << "start " << i;
+    }
+    EXPECT_EQ(insure->GetState(), DialogButton::kStateChecked);
+}
+
+// The player's robot is destroyed while the screen watches it, after the
+// hero has taken another robot: the screen watches the new one at once. When
+// that one is destroyed too (the hero still in it), nothing is left to
+// watch. Under AddressSanitizer neither deletion may touch freed memory.
+TEST_F(HudServerTest, ADestroyedObservedRobotIsFollowedByAnObserverOfTheNewOne) {
+    using Population = testing_support::GameWorldPopulation;
+    ASSERT_NE(population.robot, nullptr);
+    ASSERT_NE(population.otherRobot, nullptr);
+    ASSERT_NE(Hud().robotObserver, nullptr);
+    EXPECT_EQ(Hud().robotObserver->GetSubject(), static_cast<Observers*>(population.robot));
+
+    SlotRecord seat;
+    seat.holder = population.otherRobot->GetId();
+    static_cast<Active*>(population.hero)->SetSlot(seat);
+    ASSERT_TRUE(DeleteOnServer(Population::kRobotServerId));
+    AdvanceWorld(kSecondMs);
+    ASSERT_NE(Hud().robotObserver, nullptr);
+    EXPECT_EQ(Hud().robotObserver->GetSubject(), static_cast<Observers*>(population.otherRobot));
+    EXPECT_EQ(client->gameInterface.GetHolder(), population.otherRobot);
+
+    ASSERT_TRUE(DeleteOnServer(Population::kOtherRobotServerId));
+    AdvanceWorld(kSecondMs);
+    EXPECT_EQ(Hud().robotObserver, nullptr);
 }
 
 } // namespace
