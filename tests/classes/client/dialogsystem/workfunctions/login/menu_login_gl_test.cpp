@@ -6,32 +6,12 @@
 // closed port ends in the screen's own no-connection line. Frames are
 // driven here; waits are bounded.
 
-#include "classes/client/client.h"
 #include "classes/client/client_login.h"
-#include "classes/client/dialogsystem/dialog_system.h"
-#include "classes/client/dialogsystem/dialogitems/dialog_button.h"
-#include "classes/client/dialogsystem/dialogitems/dialog_list.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_text.h"
-#include "classes/client/dialogsystem/dialogitems/dialog_text_field.h"
 #include "classes/client/dialogsystem/workfunctions/login/menu_login.h"
-#include "classes/client/game_messages.h"
-#include "classes/common/net_bit_stream.h"
-#include "classes/entities/entity_services.h"
-#include "classes/world/world.h"
-#include "engine/core/autorelease_pool.h"
-#include "engine/frame/director.h"
-#include "engine/platform/file_utils.h"
-#include "engine/platform/gl_view_impl.h"
-#include "tests/classes/client/client_conversation_support.h"
-#include "tests/support/desktop_view.h"
-#include "tests/support/fake_game_server.h"
-#include "tests/support/game_world_fixture.h"
-#include "tests/support/gl_fixture.h"
-#include "tests/support/temp_dir.h"
-#include "tools/world_fixtures/world_fixtures.h"
+#include "tests/classes/client/dialogsystem/workfunctions/login/game_entry_fixture.h"
 
 #include <gtest/gtest.h>
-#include <tinyxml2.h>
 
 #include <chrono>
 #include <functional>
@@ -40,70 +20,9 @@
 #include <thread>
 
 using testing_support::FakeGameServer;
+using namespace game_entry;
 
 namespace {
-
-constexpr auto kWaitLimit = std::chrono::seconds(20);
-constexpr auto kPollSlice = std::chrono::milliseconds(5);
-constexpr float kFrameSeconds = 0.02f;
-constexpr const char* kChallenge = "challenge-7f3a";
-constexpr const char* kMachineId = "machine-under-test";
-constexpr std::uint8_t kLoginRequest = 152;
-
-FakeGameServer::Message LoginReady() {
-    return client_testing::LoginReady(kChallenge);
-}
-
-FakeGameServer::Message Bytes(const NetBitStream& stream) {
-    return message_bytes::Of(stream);
-}
-
-constexpr std::uint32_t kHeroServerId = 5001;
-
-// Message 50, account accepted: a hero of kind 0 with its id and one of
-// kind 2, which has none on the wire.
-FakeGameServer::Message AccountWithTwoHeroes() {
-    NetBitStream stream;
-    stream.WriteUInt8(MsgConnectionInfo);
-    stream.WriteUInt8(1);
-    stream.WriteUInt8(4);
-    stream.WriteUInt16(10);
-    stream.WriteBit(true);
-    stream.WriteString("account text");
-    stream.WriteBit(true);
-    stream.WriteUInt8(0);
-    stream.WriteUInt32(kHeroServerId);
-    stream.WriteString("Pilot One");
-    stream.WriteString("the first");
-    stream.WriteBit(true);
-    stream.WriteUInt8(2);
-    stream.WriteString("New slot");
-    stream.WriteString("a free place");
-    stream.WriteBit(false);
-    return Bytes(stream);
-}
-
-// Message 48, hero accepted, with the hero's login data: the world
-// "Sample", no environments, no prototypes to wait for.
-FakeGameServer::Message HeroAccepted() {
-    NetBitStream stream;
-    stream.WriteUInt8(MsgLoginResponse);
-    stream.WriteUInt8(13);
-    stream.WriteString("Sample");
-    stream.WriteUInt32(7);
-    stream.WriteUInt32(kHeroServerId);
-    stream.WriteUInt32(kHeroServerId + 100);
-    stream.WriteFloat32(-300.0f);
-    stream.WriteFloat32(450.0f);
-    stream.WriteUInt32(0);
-    stream.WriteUInt32(0);
-    return Bytes(stream);
-}
-
-// Message 100 for the hero, with plain rules.
-FakeGameServer::Message GameEntered() {
-    return client_testing::GameEntered(kHeroServerId, {}, 1000.0f);
-}
 
 // The login name and proof of a received message 152.
 struct SentLogin {
@@ -125,116 +44,9 @@ std::optional<SentLogin> ReadLogin(const FakeGameServer::Message& message) {
     return sent;
 }
 
-class LoginMenuTest : public testing::Test {
+class LoginMenuTest : public GameEntryTest {
 protected:
-    void SetUp() override {
-        TARNHOLD_REQUIRE_DISPLAY();
-        ASSERT_TRUE(testing_support::OpenDesktopView(view, "login test"));
-        files = engine::FileUtils::getInstance();
-        savedPaths = files->getSearchPaths();
-        files->setSearchPaths({TARNHOLD_DATA_DIR "/game/"});
-        SetClientFactory([] { return new Client(); });
-        client = CreateClient();
-        ASSERT_NE(client, nullptr);
-        ASSERT_TRUE(client_testing::LoadLayoutsOnWorker(*client));
-        client->dialogSystem->SetWindowSize(800.0f, 600.0f);
-        client->SetMachineId(kMachineId);
-        NewServer();
-    }
-    void TearDown() override {
-        if (client != nullptr) {
-            client->dialogSystem->CloseAllDialogs();
-            client->Disconnect();
-        }
-        if (server) {
-            server->Stop();
-        }
-        ShutdownClient();
-        SetClientFactory({});
-        if (files != nullptr) {
-            files->setSearchPaths(savedPaths);
-        }
-        testing_support::CloseDesktopView(view);
-    }
-
-    // A fresh server that greets every connection with message 51.
-    void NewServer() {
-        if (server) {
-            server->Stop();
-        }
-        server = std::make_unique<FakeGameServer>();
-        server->OnConnect({LoginReady()});
-    }
-    void StartServer() {
-        ASSERT_TRUE(server->Start());
-        client->SetServerAddress("127.0.0.1:" + std::to_string(server->Port()));
-    }
-    void Frame() {
-        if (net::Peer* peer = client->GetPeer()) {
-            peer->WaitForPackets(1, kPollSlice);
-        } else {
-            std::this_thread::yield();
-        }
-        client->Update(kFrameSeconds);
-        client->dialogSystem->Update();
-        if (worldTask) {
-            // The world's load, as the worker and the main thread would run it.
-            auto task = std::move(worldTask);
-            auto completion = std::move(worldCompletion);
-            worldTask = nullptr;
-            task();
-            completion();
-            if (afterWorldLoad) {
-                afterWorldLoad();
-            }
-        }
-    }
-    // World loads run from Frame, reading the generated sample world.
-    void UseGeneratedWorlds() {
-        WorldLoadTasks tasks;
-        tasks.enqueue = [this](auto, auto task, auto completion, void* parameter) {
-            worldTask = std::move(task);
-            worldCompletion = [completion, parameter] { completion(parameter); };
-        };
-        tasks.loadAsync = [](const std::string& name, World& world) {
-            world_fixtures::WorldOptions options;
-            options.name = name;
-            tinyxml2::XMLDocument document;
-            document.Parse(world_fixtures::WorldXml(options).c_str());
-            world.ReadDescription(document, name);
-        };
-        client->worldManager->SetLoadTasks(std::move(tasks));
-    }
-    std::size_t CountOf(std::uint8_t id) const {
-        std::size_t count = 0;
-        for (const FakeGameServer::Message& message : server->Received()) {
-            count += !message.empty() && message[0] == id ? 1 : 0;
-        }
-        return count;
-    }
-    bool RunUntil(const std::function<bool()>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
-        while (!done() && std::chrono::steady_clock::now() < deadline) {
-            Frame();
-        }
-        return done();
-    }
-    DlgWrk::MenuDataLogin::Data& Data() { return client->dialogSystem->GetLoginMenuData().data; }
-    // Opens the screen and runs until the account panel stands open.
-    bool OpenUntilAccountPanel() {
-        return client->dialogSystem->OpenDialog("Login") &&
-               RunUntil([&] { return Data().authorizationPanelOpen && !client->GetLoginReadyText().empty(); });
-    }
-    void Type(DialogItem* field, const std::string& text) {
-        ASSERT_NE(field, nullptr);
-        ASSERT_NE(field->AsTextField(), nullptr);
-        field->AsTextField()->SetTextFormat("%s", text.c_str());
-    }
-    void Click(DialogItem* button) {
-        ASSERT_NE(button, nullptr);
-        ASSERT_NE(button->AsButton(), nullptr);
-        button->AsButton()->Click(false);
-    }
+    DlgWrk::MenuDataLogin::Data& Data() { return LoginData(); }
     std::optional<SentLogin> ReceivedLogin() const {
         for (const FakeGameServer::Message& message : server->Received()) {
             if (auto sent = ReadLogin(message)) {
@@ -265,16 +77,6 @@ protected:
     std::string TypedProof(const std::string& password) const {
         return ProofFor(MakeProofBase(client->GetLoginProofConstant(), Md5HexOf(password), kMachineId));
     }
-
-    std::function<void()> worldTask;
-    std::function<void()> worldCompletion;
-    // Fills the world once loaded, as the server's first updates would.
-    std::function<void()> afterWorldLoad;
-    engine::GLViewImpl* view = nullptr;
-    engine::FileUtils* files = nullptr;
-    std::vector<std::string> savedPaths;
-    std::unique_ptr<FakeGameServer> server;
-    Client* client = nullptr;
 };
 
 TEST_F(LoginMenuTest, TypedLoginNameAndPasswordGoOutWithTheirProof) {
@@ -292,45 +94,22 @@ TEST_F(LoginMenuTest, TypedLoginNameAndPasswordGoOutWithTheirProof) {
 }
 
 TEST_F(LoginMenuTest, FromTheAccountToTheGame) {
-    testing_support::TempDir temp;
-    SetEntityServices({});
-    client->worldManager->Init();
-    ASSERT_TRUE(testing_support::LoadSamplePrototypes(*client->worldManager, temp.path()));
-    UseGeneratedWorlds();
-    afterWorldLoad = [&] {
-        World* world = client->worldManager->GetCurrentWorld();
-        ASSERT_NE(world, nullptr);
-        testing_support::PopulateGameWorld(*client->worldManager, *world);
-    };
-    server->OnMessage(kLoginRequest, std::vector<FakeGameServer::Message>{AccountWithTwoHeroes()});
-    server->OnMessage(MsgRequestLogin, std::vector<FakeGameServer::Message>{HeroAccepted()});
-    server->OnMessage(MsgRequestGameEnter, std::vector<FakeGameServer::Message>{GameEntered()});
-    StartServer();
-    ASSERT_TRUE(OpenUntilAccountPanel());
-    Type(Data().Login, "player1");
-    Type(Data().Password, "secret-pass");
-    Click(Data().Enter);
-
-    DialogList* list = static_cast<DialogList*>(Data().UserList);
-    ASSERT_NE(list, nullptr);
-    ASSERT_TRUE(RunUntil([&] { return list->GetRows().size() == 2; }));
+    ScriptGameEntry();
+    ASSERT_TRUE(LogInUntilHeroList());
+    DialogList* list = HeroList();
     EXPECT_TRUE(list->GetRows()[0].enabled);
     EXPECT_TRUE(list->GetRows()[1].enabled);
     EXPECT_FALSE(Data().waitingForAnswer);
 
-    Click(list->GetRows()[0].button);
-    ASSERT_TRUE(RunUntil([&] { return CountOf(MsgRequestLogin) == 1; }));
+    ASSERT_TRUE(ChooseFirstHeroUntilInGame());
+    EXPECT_EQ(CountOf(MsgRequestLogin), 1u);
     for (const FakeGameServer::Message& message : server->Received()) {
         if (message[0] == MsgRequestLogin) {
             EXPECT_EQ(message, (FakeGameServer::Message{MsgRequestLogin, 0, 0, 0, 0x13, 0x89}));
         }
     }
-    ASSERT_TRUE(RunUntil([&] { return client->GetConnectionState() == Client::kInGame; }));
     EXPECT_EQ(CountOf(MsgRequestGameEnter), 1u);
     EXPECT_TRUE(client->dialogSystem->IsDialogOpen("Game"));
-    client->dialogSystem->CloseAllDialogs();
-    testing_support::UnloadSamplePrototypes();
-    SetEntityServices({});
 }
 
 TEST_F(LoginMenuTest, HeroNamesAreCheckedAndWithoutAnAvatarNoHeroIsAskedFor) {
