@@ -463,7 +463,9 @@ void ShowHistoryWarning(Client& client) {
     MessageBoxRequest request;
     request.kind = MessageBoxRequest::kNotice;
     request.text = client.GetText("history_warning_msg");
-    request.dialogName = client.GetText("history_title");
+    // The notice record has no title of its own: the title goes with the
+    // named values its text may show.
+    request.variables["title"] = client.GetText("history_title");
     client.Seams().MessageBoxRequestShow(request, VarMap());
 }
 
@@ -608,6 +610,9 @@ hud::ZoneIndicators ZoneIndicatorsNow(Client& client, Robot* robot) {
 void UpdateIndicators(GameMain& game, Client& client, Robot* robot) {
     HudItems& items = game.hud.items;
     ShowIndicators(items.Zone, game.data.zones, ZoneIndicatorsNow(client, robot));
+    if (!client.worldManager) {
+        return;
+    }
     const GameEntrySettings& rules = client.worldManager->rules;
     const hud::InfoIndicators infos =
         hud::InfoIndicatorStates(rules.expMultiplier, rules.fullParams, client.gameInterface.sky.listFlag ? 1 : 0);
@@ -643,7 +648,7 @@ void UpdateHeartbeat(GameMain& game, Client& client) {
 }
 
 void UpdateInsurance(GameMain& game, Client& client, Entity* hero, Entity* robot) {
-    if (hero == nullptr) {
+    if (hero == nullptr || !client.worldManager) {
         return;
     }
     hud::InsuranceInput input;

@@ -212,6 +212,7 @@ TEST_F(MenuGameTest, CreateFindsTheItemsAndSetsTheStartValues) {
     EXPECT_EQ(Visible(items.Chat), !Game().data.smallChat);
     EXPECT_EQ(Game().data.chatDisplayId, Game().data.smallChat ? items.ChatSmallText->Id : items.ChatText->Id);
     EXPECT_EQ(Game().data.cameraCaptionId, items.CameraText->Id);
+    EXPECT_TRUE(Open("InvCargo"));
     // The indicators start hidden, slid out by the layout's offset.
     EXPECT_EQ(items.Zone[0]->UserData, 0);
     EXPECT_EQ(items.Zone[0]->X, 610 + Game().data.zones[0].DeltaXPosInit);
@@ -442,6 +443,47 @@ TEST_F(MenuGameTest, ModifiersBlockTheWindowBindings) {
         }
         EXPECT_EQ(Open("GlobalMap"), c.opens) << c.name;
     }
+}
+
+// ----- tooltips and long presses
+
+TEST_F(MenuGameTest, TooltipsFillTheirNumbersIntoTheLocalizedTexts) {
+    const float maxHitPoints = population.robot->GetStat(kStatMaxHitPoints, 0.0f, true);
+    population.robot->SetParam(param_id::kHitPoints, maxHitPoints * 0.5f, 0);
+    TheHero().SetParam(64, 152.0f, 0);
+    TheHero().SetParam(param_id::kLevel, 2.0f, 0);
+    Frame();
+    const std::string half = std::to_string(static_cast<int>(maxHitPoints * 0.5f));
+    const std::string full = std::to_string(static_cast<int>(maxHitPoints));
+    const struct {
+        const char* name;
+        DialogItem* hovered;
+        std::int32_t answer;
+        std::string text;
+    } cases[] = {
+        // The screen opened the cargo when it was made.
+        {"cargo open", Items().OpenInvCrg, 1, "Close the cargo"},
+        {"hit points", Items().RobotHP, 1, "Hit points: " + half + " / " + full},
+        {"experience", Items().ExpProgress, 1, "Experience: 50.0%"},
+        {"action without one", Items().Action, 1, ""},
+        {"anything else", Items().MapImage, 0, ""},
+    };
+    DialogText* text = Items().ZoneName->AsText();
+    for (const auto& c : cases) {
+        text->SetText("");
+        EXPECT_EQ(Send(DialogMessage::ToolTipsRequest, reinterpret_cast<std::intptr_t>(text), c.hovered->Id), c.answer)
+            << c.name;
+        EXPECT_EQ(text->GetText(), c.text) << c.name;
+    }
+}
+
+TEST_F(MenuGameTest, ALongPressOnAutoTargetTogglesTheAttackRadius) {
+    bool& shown = client->GetOptions().showAttackRadius;
+    const bool before = shown;
+    EXPECT_EQ(Send(DialogMessage::ChildNotify, DialogMessage::LeftHold, Items().AutoTarget->Id), kWorkHandled);
+    EXPECT_EQ(shown, !before);
+    EXPECT_EQ(Send(DialogMessage::ChildNotify, DialogMessage::LeftHold, Items().AutoTarget->Id), kWorkHandled);
+    EXPECT_EQ(shown, before);
 }
 
 // ----- observers
