@@ -13,6 +13,7 @@
 #include "classes/entities/entity_services.h"
 #include "classes/entities/hero.h"
 #include "classes/entities/robot.h"
+#include "classes/entities/var_id.h"
 #include "classes/world/world.h"
 #include "classes/world/world_manager.h"
 #include "engine/core/event_keyboard.h"
@@ -516,7 +517,7 @@ TEST_F(MenuGameTest, TheHeroAndWorldObserversGoWithTheirSubjects) {
     EXPECT_EQ(Game().hud.worldObserver->GetSubject(), world);
 }
 
-TEST_F(MenuGameTest, HeroVariablesOfTheAutomaticModesAreAnnounced) {
+TEST_F(MenuGameTest, AFreePointChangeFlashesHeroParamsWhileTheHeroWindowIsShut) {
     // A free-point change flashes HeroParams while the hero window is shut.
     DialogButton* heroParams = Items().HeroParams->AsButton();
     population.hero->MarkChanged(0x100);
@@ -527,6 +528,35 @@ TEST_F(MenuGameTest, HeroVariablesOfTheAutomaticModesAreAnnounced) {
     population.hero->MarkChanged(0x100);
     population.hero->FlushChanges();
     EXPECT_FALSE(heroParams->IsFlashing());
+}
+
+TEST_F(MenuGameTest, ChangesOfTheHerosAutomaticModesAreAnnounced) {
+    std::vector<std::string> lines;
+    InterfaceServices services = ui().GetServices();
+    services.addChatLine = [&lines](std::int32_t, const std::string& text) { lines.push_back(text); };
+    ui().SetServices(services);
+    const struct {
+        const char* name;
+        std::uint32_t variable;
+        std::int32_t value;
+        const char* line; // null: none
+    } cases[] = {
+        {"auto fire on", vars::auto_fire, 1, "Auto fire on"},
+        {"auto repair off", vars::auto_repair, 0, "Auto repair off"},
+        {"auto aim on", vars::auto_aim, 5, "Auto aim on"},
+        {"another variable", vars::auto_aim + 1, 1, nullptr},
+    };
+    for (const auto& c : cases) {
+        lines.clear();
+        population.hero->Notify(kEventServerVarChanged, c.variable, static_cast<NotifyWord>(c.value));
+        if (c.line != nullptr) {
+            EXPECT_EQ(lines, std::vector<std::string>{c.line}) << c.name;
+        } else {
+            EXPECT_TRUE(lines.empty()) << c.name;
+        }
+    }
+    services.addChatLine = nullptr;
+    ui().SetServices(services);
 }
 
 // ----- what other windows call
