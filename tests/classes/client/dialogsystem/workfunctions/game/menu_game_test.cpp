@@ -240,6 +240,31 @@ TEST_F(MenuGameTest, AServerAddressWithAPortMarksATestServer) {
     }
 }
 
+TEST_F(MenuGameTest, ARobotInsideALocationOpensTheLocationScreen) {
+    const struct {
+        const char* name;
+        bool byReopening; // else by the robot's holder-changed event
+    } cases[] = {{"when the screen opens", true}, {"when the robot enters", false}};
+    const SlotRecord free = population.robot->GetSlot();
+    for (const auto& c : cases) {
+        client->dialogSystem->CloseDialog("Location");
+        ui().player.inGameState = Interface::kInGame;
+        SlotRecord inside = free;
+        inside.holder = population.crate->GetId();
+        population.robot->SetSlot(inside);
+        if (c.byReopening) {
+            client->dialogSystem->CloseDialog("Game");
+            ASSERT_TRUE(client->dialogSystem->OpenDialog("Game"));
+        } else {
+            population.robot->Notify(5, ToNotifyWord(population.robot), 0);
+        }
+        EXPECT_TRUE(Open("Location")) << c.name;
+        EXPECT_EQ(ui().player.inGameState, Interface::kInLocation) << c.name;
+        population.robot->SetSlot(free);
+    }
+    ui().player.inGameState = Interface::kInGame;
+}
+
 TEST_F(MenuGameTest, OutsideTheGameOnlyDestroyIsHandled) {
     ui().player.inGameState = Interface::kNotInGame;
     TheHero().SetParam(64, 152.0f, 0);
