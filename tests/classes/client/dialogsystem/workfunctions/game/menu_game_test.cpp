@@ -1,0 +1,550 @@
+// The game screen on the sample "Game" and "InGame" layouts, driven through
+// the real dialog system by a client whose world holds the hero in its
+// robot, entered into the game directly (no network). The windows the
+// screen opens are stand-in layouts of the test's own.
+
+#include "classes/client/client.h"
+#include "classes/client/dialogsystem/dialog_system.h"
+#include "classes/client/dialogsystem/dialogitems/dialog_button.h"
+#include "classes/client/dialogsystem/dialogitems/dialog_progress.h"
+#include "classes/client/dialogsystem/dialogitems/dialog_text.h"
+#include "classes/client/dialogsystem/workfunctions/game/menu_game.h"
+#include "classes/entities/active.h"
+#include "classes/entities/entity_services.h"
+#include "classes/entities/hero.h"
+#include "classes/entities/robot.h"
+#include "classes/world/world.h"
+#include "classes/world/world_manager.h"
+#include "engine/core/event_keyboard.h"
+#include "engine/platform/file_utils.h"
+#include "tests/classes/client/client_conversation_support.h"
+#include "tests/support/game_world_fixture.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <tinyxml2.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+using testing_support::GameWorldPopulation;
+using Key = engine::EventKeyboard::KeyCode;
+
+constexpr std::int32_t kFirstStandInId = 60000;
+constexpr std::int32_t kStandInIdStep = 1000;
+
+// The windows the game screen opens and closes, as empty stand-ins.
+const char* const kStandIns[] = {"InvCargo",  "InvInst",    "Location",    "InGameClip", "RobotDeath",
+                                 "GlobalMap", "ParamsHero", "ParamsRobot", "Quests",     "Help"};
+
+std::int32_t Code(Key key) {
+    return static_cast<std::int32_t>(key);
+}
+
+class MenuGameTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        files = engine::FileUtils::getInstance();
+        savedPaths = files->getSearchPaths();
+        files->setSearchPaths({temp.path() + "/", TARNHOLD_DATA_DIR "/game/"});
+        SetClientFactory([] { return new Client(); });
+        client = CreateClient();
+        ASSERT_NE(client, nullptr);
+        ASSERT_TRUE(client_testing::LoadLayoutsOnWorker(*client));
+        InstallStandIns();
+        SetEntityServices({});
+        client->worldManager->Init();
+        ASSERT_TRUE(testing_support::LoadSamplePrototypes(*client->worldManager, temp.path()));
+        world = &testing_support::AddCurrentWorld(*client->worldManager);
+        population = testing_support::PopulateGameWorld(*client->worldManager, *world);
+        ASSERT_NE(population.robot, nullptr);
+        ui().player.heroServerId = GameWorldPopulation::kHeroServerId;
+        ui().OnEnterGame();
+        ASSERT_EQ(ui().IsInGame(), Interface::kInGame);
+        ASSERT_NE(Game().gameRoot, nullptr);
+    }
+    void TearDown() override {
+        if (client != nullptr) {
+            client->dialogSystem->CloseAllDialogs();
+            client->dialogSystem->RemoveDeletedItems();
+        }
+        ShutdownClient();
+        SetClientFactory({});
+        files->setSearchPaths(savedPaths);
+        testing_support::UnloadSamplePrototypes();
+        SetEntityServices({});
+    }
+
+    void InstallStandIns() {
+        std::string table = "<DialogsInfo>";
+        std::int32_t id = kFirstStandInId;
+        const std::string folder = temp.path() + "/" + client->dialogSystem->GetDialogsRootDir();
+        std::filesystem::create_directories(folder);
+        for (const char* name : kStandIns) {
+            const std::string ids = std::to_string(id);
+            const std::string file = std::string("stand_in_") + name + ".xml";
+            table +=
+                std::string("<") + name + " Id=\"" + ids + "\"><NameFileDialog Value=\"" + file + "\"/></" + name + ">";
+            std::ofstream(folder + file) << "<" << name << " Id=\"" << ids << "\" X=\"0\" Y=\"0\" W=\"10\" H=\"10\"/>";
+            id += kStandInIdStep;
+        }
+        table += "</DialogsInfo>";
+        tinyxml2::XMLDocument document;
+        ASSERT_EQ(document.Parse(table.c_str()), tinyxml2::XML_SUCCESS);
+        client->dialogSystem->LoadDialogsInfo(document.FirstChildElement("DialogsInfo"), 0);
+    }
+
+    Interface& ui() { return client->gameInterface; }
+    DlgWrk::MenuDataGameMain& Game() { return client->dialogSystem->GetGameMenuData(); }
+    DlgWrk::HudItems& Items() { return Game().hud.items; }
+    std::int32_t Send(std::uint32_t message, std::intptr_t param1 = 0, std::intptr_t param2 = 0) {
+        return client->dialogSystem->CallWorker(Game().gameRoot->Id, message, param1, param2);
+    }
+    void Frame() { Send(DialogMessage::Update); }
+    std::int32_t Press(std::int32_t keyCode) { return Send(DialogMessage::KeyDown, keyCode); }
+    bool Open(const char* name) { return client->dialogSystem->IsDialogOpen(name); }
+    static bool Visible(const DialogItem* item) { return item != nullptr && item->HasFlag(DialogItemFlag::Visible); }
+    static float Bar(DialogItem* item) { return static_cast<DialogProgress*>(item)->GetValue(); }
+    Hero& TheHero() { return static_cast<Hero&>(*population.hero); }
+
+    // The centre of the robot's passability cell and the cell's flags.
+    engine::Vec3 RobotCellCentre() {
+        const engine::Vec3 at = population.robot->GetPosition();
+        return world->passability.CellCenter(world->passability.PositionToCell(at.x, at.y));
+    }
+    std::uint16_t& RobotCell() {
+        const engine::Vec3 at = population.robot->GetPosition();
+        return *world->passability.GetCell(world->passability.PositionToCell(at.x, at.y));
+    }
+    // Zones from XML, each "%s" replaced by a rectangle holding the robot's
+    // cell centre.
+    void LoadZones(const std::vector<std::string>& zoneAttributes) {
+        const engine::Vec3 centre = RobotCellCentre();
+        const auto x = static_cast<std::int32_t>(centre.x);
+        const auto y = static_cast<std::int32_t>(centre.y);
+        std::string xml = "<Zones>";
+        std::int32_t id = 1;
+        for (const std::string& attributes : zoneAttributes) {
+            xml += "<Zone Type=\"None\" Id=\"" + std::to_string(id++) + "\" " + attributes + " X1=\"" +
+                   std::to_string(x - 10) + "\" Y1=\"" + std::to_string(y - 10) + "\" X2=\"" + std::to_string(x + 10) +
+                   "\" Y2=\"" + std::to_string(y + 10) + "\"/>";
+        }
+        xml += "</Zones>";
+        zonesDocument.Parse(xml.c_str());
+        world->zones.Load(zonesDocument.FirstChildElement("Zones"));
+    }
+    std::array<bool, 7> ZonesShown() {
+        std::array<bool, 7> shown{};
+        for (std::size_t i = 0; i < shown.size(); ++i) {
+            shown[i] = Items().Zone[i]->UserData == 1;
+        }
+        return shown;
+    }
+
+    engine::FileUtils* files = nullptr;
+    std::vector<std::string> savedPaths;
+    testing_support::TempDir temp;
+    Client* client = nullptr;
+    World* world = nullptr;
+    GameWorldPopulation population;
+    tinyxml2::XMLDocument zonesDocument;
+};
+
+// ----- Create and Destroy
+
+TEST_F(MenuGameTest, CreateFindsTheItemsAndSetsTheStartValues) {
+    DlgWrk::HudItems& items = Items();
+    for (DialogItem* item : {items.ToolTips,
+                             items.ZoneName,
+                             items.CameraText,
+                             items.RobotHP,
+                             items.RobotEnrg,
+                             items.ExpProgress,
+                             items.MimiMap,
+                             items.MapCompas,
+                             items.OpenWorldMap,
+                             items.Insure,
+                             items.HeroParams,
+                             items.RobotParams,
+                             items.MiniMapMaximize,
+                             items.OpenInvCrg,
+                             items.TestMode,
+                             items.ControlsPanel,
+                             items.AutoFire,
+                             items.AutoTarget,
+                             items.ToolsPanel,
+                             items.CommandsPanel,
+                             items.ActionGroup,
+                             items.Action,
+                             items.Chat,
+                             items.ChatSmall,
+                             items.ChatInput,
+                             items.Minimize,
+                             items.Maximize,
+                             items.BulletsSelect,
+                             items.Sel[4],
+                             items.Zone[6],
+                             items.Info[3],
+                             items.weapons[0].Weapon,
+                             items.weapons[1].ReloadLamps[2]}) {
+        EXPECT_NE(item, nullptr);
+    }
+    // The two panels' items of one name are told apart by their panel.
+    EXPECT_NE(items.weapons[0].Reload, items.weapons[1].Reload);
+    EXPECT_EQ(items.weapons[1].Reload->GetParent(), items.weapons[1].panel);
+
+    const DlgWrk::HudState& hud = Game().hud;
+    EXPECT_EQ(hud.selectorSlot, DlgWrk::HudState::kNoSelector);
+    EXPECT_FALSE(Visible(items.BulletsSelect));
+    EXPECT_NE(hud.heroObserver, nullptr);
+    EXPECT_NE(hud.robotObserver, nullptr);
+    EXPECT_NE(hud.worldObserver, nullptr);
+    EXPECT_EQ(hud.robotObserver->GetSubject(), population.robot);
+    EXPECT_EQ(Game().data.gameRootId, Game().gameRoot->Id);
+    EXPECT_EQ(client->dialogSystem->GetHudWorldView()->GetName(), "WorldView");
+    EXPECT_EQ(Visible(items.ControlsPanel), client->GetOptions().controlsPanelShown);
+    EXPECT_FALSE(Visible(items.QueryPanel));
+    EXPECT_EQ(items.QueryOpen->UserData, items.QueryPanel->Id);
+    EXPECT_EQ(Visible(items.Chat), !Game().data.smallChat);
+    EXPECT_EQ(Game().data.chatDisplayId, Game().data.smallChat ? items.ChatSmallText->Id : items.ChatText->Id);
+    EXPECT_EQ(Game().data.cameraCaptionId, items.CameraText->Id);
+    // The indicators start hidden, slid out by the layout's offset.
+    EXPECT_EQ(items.Zone[0]->UserData, 0);
+    EXPECT_EQ(items.Zone[0]->X, 610 + Game().data.zones[0].DeltaXPosInit);
+
+    client->dialogSystem->CloseDialog("Game");
+    EXPECT_EQ(Game().gameRoot, nullptr);
+    EXPECT_EQ(Game().data.gameRootId, 0);
+    EXPECT_EQ(Game().hud.robotObserver, nullptr);
+    EXPECT_EQ(Game().hud.heroObserver, nullptr);
+    EXPECT_EQ(Game().hud.worldObserver, nullptr);
+    EXPECT_EQ(Game().hud.musicId, 0);
+}
+
+TEST_F(MenuGameTest, AServerAddressWithAPortMarksATestServer) {
+    const struct {
+        const char* address;
+        bool marked;
+    } cases[] = {{"127.0.0.1:60000", true}, {"game.example", false}};
+    for (const auto& c : cases) {
+        client->SetServerAddress(c.address);
+        client->dialogSystem->CloseDialog("Game");
+        ASSERT_TRUE(client->dialogSystem->OpenDialog("Game"));
+        EXPECT_EQ(Visible(Items().TestMode), c.marked) << c.address;
+    }
+}
+
+TEST_F(MenuGameTest, OutsideTheGameOnlyDestroyIsHandled) {
+    ui().player.inGameState = Interface::kNotInGame;
+    TheHero().SetParam(64, 152.0f, 0);
+    TheHero().SetParam(param_id::kLevel, 2.0f, 0);
+    Frame();
+    EXPECT_FLOAT_EQ(Bar(Items().ExpProgress), 0.0f);
+    // A may-drop request climbs to nobody and is not answered 0 here.
+    EXPECT_NE(Send(DialogMessage::Command, 4, 0), 0);
+    client->dialogSystem->CloseDialog("Game");
+    EXPECT_EQ(Game().hud.robotObserver, nullptr);
+    ui().player.inGameState = Interface::kInGame;
+}
+
+TEST_F(MenuGameTest, NothingCanBeDroppedOntoTheScreen) {
+    EXPECT_EQ(Send(DialogMessage::Command, 4, 0), 0);
+}
+
+// ----- bars
+
+TEST_F(MenuGameTest, HitPointsKeepASliverAndAMissingMaximumShowsNoNumber) {
+    const float maxHitPoints = population.robot->GetStat(kStatMaxHitPoints, 0.0f, true);
+    ASSERT_GT(maxHitPoints, 99.0f);
+    const struct {
+        const char* name;
+        float hitPoints;
+        float shown;
+    } cases[] = {
+        {"full", maxHitPoints, 1.0f},
+        {"half", maxHitPoints * 0.5f, 0.5f},
+        {"a hundredth shows the sliver", maxHitPoints * 0.01f, 0.05f},
+        {"none shows the sliver", 0.0f, 0.05f},
+    };
+    for (const auto& c : cases) {
+        population.robot->SetParam(param_id::kHitPoints, c.hitPoints, 0);
+        Frame();
+        EXPECT_NEAR(Bar(Items().RobotHP), c.shown, 1e-4f) << c.name;
+    }
+    // The sample robot carries no accumulator: its maximum energy is 0.
+    ASSERT_EQ(population.robot->GetStat(33, 0.0f, true), 0.0f);
+    const float energy = Bar(Items().RobotEnrg);
+    EXPECT_FALSE(std::isnan(energy));
+    EXPECT_EQ(energy, 0.0f);
+}
+
+TEST_F(MenuGameTest, TheLevelBarShowsThePartOfTheLevelEarned) {
+    // Level 1 ends at 42 experience, level 2 at 262, level 10 at 112486.
+    const struct {
+        const char* name;
+        float level;
+        float experience;
+        float shown;
+    } cases[] = {
+        {"level 2, half way", 2.0f, 152.0f, 0.5f},
+        {"level 0 counts as 1", 0.0f, 21.0f, 0.5f},
+        {"level 1 at its start", 1.0f, 0.0f, 0.0f},
+        // Level 100 ends at the end mark: any experience is a tiny part.
+        {"level 150 counts as 100", 150.0f, 152.0f, 0.0f},
+        {"negative experience", 10.0f, -500.0f, 0.0f},
+        {"experience below the level steps down the table", 10.0f, 152.0f, 110.0f / 112444.0f},
+    };
+    for (const auto& c : cases) {
+        // Experience first: the hero takes the level it gives, which the
+        // server's level then overrides.
+        TheHero().SetParam(64, c.experience, 0);
+        TheHero().SetParam(param_id::kLevel, c.level, 0);
+        Frame();
+        const float shown = Bar(Items().ExpProgress);
+        EXPECT_FALSE(std::isnan(shown)) << c.name;
+        EXPECT_NEAR(shown, c.shown, 1e-4f) << c.name;
+    }
+}
+
+// ----- indicators
+
+TEST_F(MenuGameTest, EachZoneIndicatorFollowsItsZoneElseItsCellBit) {
+    const struct {
+        const char* name;
+        std::vector<std::string> zones;
+        std::uint16_t cellBits;
+        std::array<bool, 7> shown;
+    } cases[] = {
+        {"nothing", {}, 0, {}},
+        {"safe zone", {"Safe=\"1\""}, 0, {true, false, false, false, false, false, false}},
+        {"safe cell", {}, 0x08, {true, false, false, false, false, false, false}},
+        {"a disabled safe zone hides the safe cell", {"Safe=\"1\" Enable=\"0\""}, 0x08, {}},
+        {"pvp cell", {}, 0x10, {false, true, false, false, false, false, false}},
+        {"an enabled pvp zone wins over a disabled one",
+         {"Pvp=\"1\"", "Pvp=\"1\" Enable=\"0\""},
+         0,
+         {false, true, false, false, false, false, false}},
+        {"no-teleport cell", {}, 0x20, {false, false, true, false, false, false, false}},
+        {"no-enter cell", {}, 0x40, {false, false, false, true, false, false, false}},
+        {"crime zone", {"ConstCrime=\"1\""}, 0, {false, false, false, false, true, false, false}},
+        {"no-recharge zone", {"NoRecharge=\"1\""}, 0, {false, false, false, false, false, true, false}},
+        {"the last cell bit", {}, 0x80, {false, false, false, false, false, false, true}},
+        {"the later zone decides", {"NoTeleport=\"1\"", "NoTeleport=\"1\" Enable=\"0\""}, 0x20, {}},
+    };
+    const std::uint16_t original = RobotCell();
+    for (const auto& c : cases) {
+        LoadZones(c.zones);
+        RobotCell() = static_cast<std::uint16_t>((original & ~0xF8u) | c.cellBits);
+        Frame();
+        EXPECT_EQ(ZonesShown(), c.shown) << c.name;
+    }
+    RobotCell() = original;
+}
+
+TEST_F(MenuGameTest, IndicatorsStartAFrameOnlyWhenTheirStateChangesAndALocationEndsThemAll) {
+    LoadZones({"Safe=\"1\"", "ConstCrime=\"1\""});
+    Frame();
+    MenuAnimation& safe = Game().data.zones[0];
+    EXPECT_EQ(safe.RunningFrameName(), "Begin");
+    Frame();
+    EXPECT_EQ(ZonesShown()[0], true);
+
+    // Inside a location every shown indicator goes.
+    ui().player.inGameState = Interface::kInLocation;
+    Frame();
+    EXPECT_EQ(ZonesShown(), (std::array<bool, 7>{}));
+    EXPECT_EQ(safe.RunningFrameName(), "End");
+    EXPECT_EQ(Game().data.zones[4].RunningFrameName(), "End");
+    // A zone that never showed starts nothing.
+    EXPECT_EQ(Game().data.zones[1].RunningFrameName(), "");
+    ui().player.inGameState = Interface::kInGame;
+}
+
+TEST_F(MenuGameTest, InformationIndicatorsFollowTheRulesAndTheSky) {
+    GameEntrySettings& rules = client->worldManager->rules;
+    const struct {
+        const char* name;
+        std::uint8_t multiplier;
+        bool fullParams;
+        bool skyListFlag;
+        std::array<std::int32_t, 4> shown; // InfoXExp2, InfoXExp3, InfoAnomaly, InfoMaxParams
+    } cases[] = {
+        {"plain", 1, false, true, {0, 0, 0, 0}},
+        {"double", 2, false, true, {1, 0, 0, 0}},
+        {"triple and full", 3, true, true, {0, 1, 0, 1}},
+        {"anomaly sky", 1, false, false, {0, 0, 1, 0}},
+    };
+    for (const auto& c : cases) {
+        rules.expMultiplier = c.multiplier;
+        rules.fullParams = c.fullParams;
+        ui().sky.listFlag = c.skyListFlag;
+        Frame();
+        for (std::size_t i = 0; i < c.shown.size(); ++i) {
+            EXPECT_EQ(Items().Info[i]->UserData, c.shown[i]) << c.name << " " << i;
+        }
+    }
+    rules.expMultiplier = 1;
+    rules.fullParams = false;
+    ui().sky.listFlag = true;
+}
+
+// ----- keys
+
+TEST_F(MenuGameTest, ControlWithTheChatKeyMinimisesTheChat) {
+    client->GetOptions().keyCodes[kKeyEditChat] = Code(Key::KEY_ENTER);
+    Game().data.smallChat = false;
+    client->dialogSystem->SetKeyDown(DialogKey::LeftCtrl, true);
+    EXPECT_EQ(Press(Code(Key::KEY_KP_ENTER)), kWorkHandled);
+    client->dialogSystem->SetKeyDown(DialogKey::LeftCtrl, false);
+    EXPECT_TRUE(Game().data.smallChat);
+    EXPECT_TRUE(Visible(Items().ChatSmall));
+    EXPECT_FALSE(Visible(Items().Chat));
+    EXPECT_EQ(Game().data.chatDisplayId, Items().ChatSmallText->Id);
+    // The chat key alone keeps it as it is (it focuses the input).
+    EXPECT_EQ(Press(Code(Key::KEY_ENTER)), kWorkHandled);
+    EXPECT_TRUE(Game().data.smallChat);
+    Game().data.smallChat = false;
+}
+
+TEST_F(MenuGameTest, EscapeSwitchesTheClipMenuForTheInGameMenu) {
+    ASSERT_TRUE(client->dialogSystem->OpenDialog("InGameClip"));
+    EXPECT_EQ(Press(Code(Key::KEY_ESCAPE)), kWorkHandled);
+    EXPECT_FALSE(Open("InGameClip"));
+    EXPECT_TRUE(Open("InGame"));
+    // Pressed again, the open menu stays open.
+    EXPECT_EQ(Press(Code(Key::KEY_ESCAPE)), kWorkHandled);
+    EXPECT_TRUE(Open("InGame"));
+}
+
+TEST_F(MenuGameTest, ModifiersBlockTheWindowBindings) {
+    client->GetOptions().keyCodes[kKeyMap] = Code(Key::KEY_M);
+    const struct {
+        const char* name;
+        std::int32_t modifier; // 0 none
+        bool opens;
+    } cases[] = {
+        {"shift", DialogKey::LeftShift, false},
+        {"control", DialogKey::RightCtrl, false},
+        {"alt", DialogKey::LeftAlt, false},
+        {"none", 0, true},
+    };
+    for (const auto& c : cases) {
+        if (c.modifier != 0) {
+            client->dialogSystem->SetKeyDown(c.modifier, true);
+        }
+        Press(Code(Key::KEY_M));
+        if (c.modifier != 0) {
+            client->dialogSystem->SetKeyDown(c.modifier, false);
+        }
+        EXPECT_EQ(Open("GlobalMap"), c.opens) << c.name;
+    }
+}
+
+// ----- observers
+
+TEST_F(MenuGameTest, ARobotDestroyedWhileObservedGetsANewObserver) {
+    Robot* old = population.robot;
+    // The hero has moved to the other robot when its old one goes: the new
+    // one is watched at once.
+    SlotRecord seat = static_cast<Active*>(population.hero)->GetSlot();
+    seat.holder = population.otherRobot->GetId();
+    static_cast<Active*>(population.hero)->SetSlot(seat);
+    world->RemoveEntity(*old);
+    ASSERT_NE(Game().hud.robotObserver, nullptr);
+    EXPECT_EQ(Game().hud.robotObserver->GetSubject(), population.otherRobot);
+
+    // A robot that goes while the hero still sits in it is not watched
+    // again during its own destruction; Refresh watches the next one.
+    world->RemoveEntity(*population.otherRobot);
+    EXPECT_EQ(Game().hud.robotObserver, nullptr);
+    EXPECT_EQ(population.otherRobot->ObserverCount(), 0u);
+    population.otherRobot = nullptr;
+}
+
+TEST_F(MenuGameTest, TheHeroAndWorldObserversGoWithTheirSubjects) {
+    world->RemoveEntity(*population.hero);
+    EXPECT_EQ(Game().hud.heroObserver, nullptr);
+    // The hero's robot is no longer the player's: nothing watches a robot
+    // taken from nobody.
+    Send(DialogMessage::Refresh);
+    EXPECT_EQ(Game().hud.worldObserver->GetSubject(), world);
+}
+
+TEST_F(MenuGameTest, HeroVariablesOfTheAutomaticModesAreAnnounced) {
+    // A free-point change flashes HeroParams while the hero window is shut.
+    DialogButton* heroParams = Items().HeroParams->AsButton();
+    population.hero->MarkChanged(0x100);
+    population.hero->FlushChanges();
+    EXPECT_TRUE(heroParams->IsFlashing());
+    heroParams->StopFlashing();
+    ASSERT_TRUE(client->dialogSystem->OpenDialog("ParamsHero"));
+    population.hero->MarkChanged(0x100);
+    population.hero->FlushChanges();
+    EXPECT_FALSE(heroParams->IsFlashing());
+}
+
+// ----- what other windows call
+
+TEST_F(MenuGameTest, TheTimedCaptionShowsItsTextAndGoesAfterItsTime) {
+    ShowTimedCaption("game_test_mode", 0);
+    DialogText* caption = Items().CameraText->AsText();
+    EXPECT_TRUE(Visible(caption));
+    EXPECT_EQ(caption->GetText(), "Test server");
+    const std::int64_t now = client->GetWorldClock().clientTimeMs;
+    EXPECT_EQ(Game().data.captionDurationMs, 1000);
+    EXPECT_EQ(Game().data.captionEndMs, now + 1000);
+    Frame();
+    EXPECT_TRUE(Visible(caption));
+    // Past its end the next frame hides it.
+    Game().data.captionEndMs = now - 1;
+    Frame();
+    EXPECT_FALSE(Visible(caption));
+    EXPECT_EQ(Game().data.captionEndMs, 0);
+}
+
+TEST_F(MenuGameTest, OpeningOneParametersWindowClosesTheOther) {
+    const struct {
+        const char* name;
+        void (*call)();
+        const char* closed;
+        bool heroChecked;
+    } cases[] = {
+        {"hero window opens", &CloseParamsRobot, "ParamsRobot", true},
+        {"robot window opens", &CloseParamsHero, "ParamsHero", false},
+    };
+    DialogButton* hero = Items().HeroParams->AsButton();
+    DialogButton* robot = Items().RobotParams->AsButton();
+    for (const auto& c : cases) {
+        ASSERT_TRUE(client->dialogSystem->OpenDialog(c.closed));
+        hero->StartFlashing();
+        robot->StartFlashing();
+        c.call();
+        EXPECT_FALSE(Open(c.closed)) << c.name;
+        EXPECT_EQ(hero->IsChecked(), c.heroChecked) << c.name;
+        EXPECT_EQ(robot->IsChecked(), !c.heroChecked) << c.name;
+        EXPECT_EQ(c.heroChecked ? hero->IsFlashing() : robot->IsFlashing(), false) << c.name;
+    }
+}
+
+// ----- the in-game menu
+
+TEST_F(MenuGameTest, TheInGameMenuOffersTheInterfaceWhileItIsHidden) {
+    DialogSystem& dialogs = *client->dialogSystem;
+    for (bool hidden : {false, true, false}) {
+        dialogs.interfaceHidden = hidden;
+        if (!dialogs.IsDialogOpen("InGame")) {
+            ASSERT_TRUE(dialogs.OpenDialog("InGame"));
+        }
+        DialogItem* root = dialogs.GetDialogInfo("InGame")->rootItem;
+        dialogs.CallWorker(root->Id, DialogMessage::Update, 0, 0);
+        EXPECT_EQ(Visible(root->FindChild("ShowUI")), hidden);
+        EXPECT_EQ(Visible(root->FindChild("Options")), !hidden);
+    }
+    dialogs.interfaceHidden = false;
+}
+
+} // namespace
