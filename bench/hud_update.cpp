@@ -4,17 +4,24 @@
 //   position moved to its passability cell's centre and that cell's flags
 //   read, the seven zone indicators and the four information indicators
 //   decided and stepped, the hit-point, energy and level bars;
+// - the same update as the game screen's work function runs it on the
+//   sample Game layout (Menu_Game's DialogMessage::Update, no window), which
+//   adds the weapon panels, the control toggles and the other panels;
 // - the seven scans of the zone list from its end for the indicator's zone
 //   flag holding the point, without the HUD's rules around them.
 
 #include "classes/client/client.h"
+#include "classes/client/dialogsystem/dialog_system.h"
+#include "classes/client/dialogsystem/dialogitems/dialog_codes.h"
 #include "classes/client/dialogsystem/workfunctions/game/hud_rules.h"
+#include "classes/client/dialogsystem/workfunctions/hud_state.h"
 #include "classes/entities/entity_services.h"
 #include "classes/entities/hero.h"
 #include "classes/entities/item.h"
 #include "classes/entities/robot.h"
 #include "classes/world/world.h"
 #include "classes/world/zones.h"
+#include "engine/platform/file_utils.h"
 #include "tests/support/game_world_fixture.h"
 
 #include <benchmark/benchmark.h>
@@ -24,6 +31,8 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -70,6 +79,10 @@ std::string ZonesXml() {
 // A client in the game on a world with the zones and the robots.
 struct ZonedGame {
     ZonedGame() {
+        files = engine::FileUtils::getInstance();
+        savedPaths = files->getSearchPaths();
+        files->setSearchPaths({TARNHOLD_DATA_DIR "/game/"});
+        LoadLayouts();
         SetEntityServices({});
         client.worldManager->Init();
         folder = std::filesystem::temp_directory_path() / ("tarnhold-bench-hud-" + std::to_string(::getpid()));
@@ -85,10 +98,28 @@ struct ZonedGame {
         ui().OnEnterGame();
     }
     ~ZonedGame() {
+        client.dialogSystem->CloseAllDialogs();
+        client.dialogSystem->RemoveDeletedItems();
         client.worldManager->Release();
         testing_support::UnloadSamplePrototypes();
         SetEntityServices({});
         std::filesystem::remove_all(folder);
+        ShutdownClient();
+        SetClientFactory({});
+        files->setSearchPaths(savedPaths);
+    }
+
+    static Client* MakeClient() {
+        SetClientFactory([] { return new Client(); });
+        return CreateClient();
+    }
+
+    // The sample interface, read on a worker as the client's start reads it;
+    // entering the game then opens the Game dialog.
+    void LoadLayouts() {
+        std::thread worker(
+            [this] { layoutsLoaded = client.dialogSystem->LoadConfig(files->fullPathForFilename("ui/ui.xml")); });
+        worker.join();
     }
 
     void AddRobots() {
@@ -122,8 +153,13 @@ struct ZonedGame {
     }
 
     Interface& ui() { return client.GetInterface(); }
+    DialogItem* GameRoot() { return client.dialogSystem->GetGameMenuData().gameRoot; }
 
-    Client client;
+    engine::FileUtils* files = nullptr;
+    std::vector<std::string> savedPaths;
+    bool layoutsLoaded = false;
+    // The process's client, which the game screen's work function reaches.
+    Client& client = *MakeClient();
     std::filesystem::path folder;
     bool loaded = false;
     World* world = nullptr;
@@ -176,6 +212,26 @@ void BM_HudUpdate(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_HudUpdate)->Unit(benchmark::kMicrosecond);
+
+// Menu_Game's own per-frame update on the sample Game layout.
+void BM_MenuGameUpdate(benchmark::State& state) {
+    ZonedGame game;
+    if (!game.Ready() || !game.layoutsLoaded || game.GameRoot() == nullptr) {
+        state.SkipWithError("the zoned game could not open its game screen");
+        return;
+    }
+    const std::int32_t root = game.GameRoot()->Id;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(game.client.dialogSystem->CallWorker(root, DialogMessage::Update, 0, 0));
+    }
+    // The robot stands in a safe zone: a screen that did the work shows it.
+    const DialogItem* safe = game.client.dialogSystem->GetGameMenuData().hud.items.Zone[0];
+    if (safe == nullptr || safe->UserData != 1) {
+        state.SkipWithError("the safe-zone indicator did not show");
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_MenuGameUpdate)->Unit(benchmark::kMicrosecond);
 
 // The seven scans alone: the zone list from its end, the first zone with
 // the indicator's flag holding the robot's position (an indicator without a
