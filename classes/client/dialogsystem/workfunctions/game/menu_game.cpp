@@ -1107,7 +1107,8 @@ std::int32_t Dispatch(GameMain& game, Client& client, DialogItem* item, std::uin
     switch (message) {
     case DialogMessage::Create:
         Create(game, item, client);
-        break;
+        DialogItem::DefaultWorker(item, message, param1, param2);
+        return 0;
     case DialogMessage::Refresh:
         Refresh(game, client);
         return 0;
