@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <unordered_set>
 
 namespace engine::extension {
 
@@ -223,8 +224,16 @@ void Manifest::loadManifest(const rapidjson::Document& json) {
     packageUrl_ = withTrailingSlash(stringMember(json, kKeyPackageUrl));
     auto assets = json.FindMember(kKeyAssets);
     if (assets != json.MemberEnd() && assets->value.IsObject()) {
+        // A key written twice counts by its first entry only, the one that
+        // download states are later written into; taking a later one would
+        // lose its state on the next save.
+        std::unordered_set<std::string> seen;
         for (const auto& entry : assets->value.GetObject()) {
             std::string key = stringOf(entry.name);
+            if (!seen.insert(key).second) {
+                log("Manifest: asset \"%s\" repeated: only its first entry counts", key.c_str());
+                continue;
+            }
             if (!entry.value.IsObject()) {
                 continue;
             }

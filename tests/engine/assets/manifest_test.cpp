@@ -282,6 +282,35 @@ TEST_F(ManifestTest, SaveRoundTripKeepsOrderAndDownloadStates) {
     EXPECT_TRUE(back->versionEquals(m.m));
 }
 
+TEST_F(ManifestTest, ARepeatedAssetKeyCountsByItsFirstEntryAndKeepsItsStateThroughASave) {
+    struct Case {
+        const char* assets;
+        bool kept;
+    };
+    // The first entry decides, also when it is skipped: a later safe entry
+    // would take states that the save writes into the first.
+    const Case cases[] = {
+        {R"("dup": {"path": "a.bin"}, "dup": {"path": "b.bin"})", true},
+        {R"("dup": {"path": "../escape"}, "dup": {"path": "b.bin"})", false},
+        {R"("dup": 3, "dup": {"path": "b.bin"})", false},
+    };
+    for (const Case& c : cases) {
+        Held m(load("project.manifest", std::string(R"({"version":"1","assets":{)") + c.assets + "}}"));
+        ASSERT_TRUE(m->isLoaded()) << c.assets;
+        ASSERT_EQ(m->getAssets().count("dup"), c.kept ? 1u : 0u) << c.assets;
+        if (!c.kept) {
+            continue;
+        }
+        EXPECT_EQ(m->getAssets().at("dup").path, "a.bin");
+        m->setAssetDownloadState("dup", Manifest::DownloadState::SUCCESSED);
+        const std::string saved = root + "saved.manifest";
+        ASSERT_TRUE(m->saveToFile(saved));
+        Held back(new Manifest(saved));
+        ASSERT_EQ(back->getAssets().count("dup"), 1u);
+        EXPECT_EQ(back->getAssets().at("dup").downloadState, 2) << c.assets;
+    }
+}
+
 TEST_F(ManifestTest, AFailedSaveLeavesThePreviousFileWhole) {
     Held m(load("project.manifest", withVersion("2")));
     const std::string target = temp.write("keep/project.manifest", "previous");
