@@ -304,6 +304,7 @@ protected:
     // One page's atlas while a layout writes its quads.
     struct QuadPage {
         TextureAtlas* atlas = nullptr;
+        const Texture2D* texture = nullptr;
         TexturedQuad* quads = nullptr;
         std::int32_t capacity = 0;
         std::int32_t count = 0;

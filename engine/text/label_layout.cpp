@@ -488,23 +488,31 @@ bool Label::updateQuads() {
     // the layout has nothing left to write.
     const Color4B colour = quadColour();
     heldQuadColour_ = colour;
+    // Read once: the quads' bytes could alias any member for the compiler.
     const LetterTexCoords* texCoords = letterTexCoords_.data();
-    for (int index = 0; index < lengthOfString_; ++index) {
-        LetterInfo& info = lettersInfo_[static_cast<std::size_t>(index)];
-        const FontLetterDefinition* own = textLetterDefinitions_[static_cast<std::size_t>(index)].own;
+    const TextLetterDefinitions* definitions = textLetterDefinitions_.data();
+    LetterInfo* infos = lettersInfo_.data();
+    const float offsetY = letterOffsetY_;
+    const float fontScale = bmfontScale_;
+    const bool clipsVertically = labelHeight_ > 0.0f;
+    const bool clampsHorizontally = labelWidth_ > 0.0f;
+    const int length = lengthOfString_;
+    for (int index = 0; index < length; ++index) {
+        LetterInfo& info = infos[index];
+        const FontLetterDefinition* own = definitions[index].own;
         if (!info.valid || own == nullptr) {
             continue;
         }
         const FontLetterDefinition& def = *own;
         Rect rect(def.U, def.V, def.width, def.height);
-        float py = info.positionY + letterOffsetY_;
+        float py = info.positionY + offsetY;
         bool clipped = false;
-        if (labelHeight_ > 0.0f) {
+        if (clipsVertically) {
             clipped = clipVertically(def, rect, py);
         }
         const float lineX = lineOffsetX(info.lineIndex);
-        if (labelWidth_ > 0.0f) {
-            float px = info.positionX + def.width / 2.0f * bmfontScale_ + lineX;
+        if (clampsHorizontally) {
+            float px = info.positionX + def.width / 2.0f * fontScale + lineX;
             if (isLetterHorizontallyClamped(px, info.lineIndex)) {
                 if (overflow_ == Overflow::CLAMP) {
                     rect.size.width = 0.0f;
@@ -549,7 +557,8 @@ void Label::openQuadPages() {
     quadPages_.clear();
     for (SpriteBatchNode* batchNode : batchNodes_) {
         TextureAtlas* atlas = batchNode->getTextureAtlas();
-        quadPages_.push_back(QuadPage{atlas, atlas->getQuads(), atlas->getCapacity(), atlas->getTotalQuads()});
+        quadPages_.push_back(
+            QuadPage{atlas, atlas->getTexture(), atlas->getQuads(), atlas->getCapacity(), atlas->getTotalQuads()});
     }
 }
 
@@ -584,7 +593,7 @@ void Label::ensureLetterTexCoords(float csf) {
     std::vector<std::int32_t> pageSizes;
     pageSizes.reserve(quadPages_.size() * 2);
     for (const QuadPage& page : quadPages_) {
-        const Texture2D* texture = page.atlas->getTexture();
+        const Texture2D* texture = page.texture;
         pageSizes.push_back(texture != nullptr ? texture->getPixelsWide() : -1);
         pageSizes.push_back(texture != nullptr ? texture->getPixelsHigh() : -1);
     }
@@ -598,7 +607,7 @@ void Label::ensureLetterTexCoords(float csf) {
         if (own == nullptr || own->textureID < 0 || static_cast<std::size_t>(own->textureID) >= quadPages_.size()) {
             continue;
         }
-        const Texture2D* page = quadPages_[static_cast<std::size_t>(own->textureID)].atlas->getTexture();
+        const Texture2D* page = quadPages_[static_cast<std::size_t>(own->textureID)].texture;
         letterTexCoordsOf(Rect(own->U, own->V, own->width, own->height), csf, page, letterTexCoords_[index]);
     }
     texCoordsScaleFactor_ = csf;
@@ -624,9 +633,9 @@ bool Label::letterTexCoordsOf(const Rect& rect, float csf, const Texture2D* page
 
 // Appends the letter's quad to its page's atlas, written in place; texCoords
 // are the cell's when the cell was not cut.
-void Label::insertLetterQuad(const FontLetterDefinition& def, const Rect& rect, const QuadScales& scales,
-                             const LetterTexCoords* texCoords, const Color4B& colour, LetterInfo& info, float x,
-                             float y) {
+inline void Label::insertLetterQuad(const FontLetterDefinition& def, const Rect& rect, const QuadScales& scales,
+                                    const LetterTexCoords* texCoords, const Color4B& colour, LetterInfo& info, float x,
+                                    float y) {
     const auto pageIndex = static_cast<std::size_t>(def.textureID);
     if (def.textureID < 0 || pageIndex >= quadPages_.size()) {
         return;
@@ -636,21 +645,25 @@ void Label::insertLetterQuad(const FontLetterDefinition& def, const Rect& rect, 
         // The atlas cannot hold another quad: the letter stays undrawn.
         return;
     }
-    info.atlasIndex = page.count;
-    TexturedQuad& quad = page.quads[page.count];
-    ++page.count;
-    writeLetterQuad(rect, scales, x, y, colour, quad);
-    const Texture2D* texture = page.atlas->getTexture();
-    LetterTexCoords computed;
-    if (texCoords == nullptr && letterTexCoordsOf(rect, scales.content, texture, computed)) {
-        texCoords = &computed;
+    const std::int32_t quadIndex = page.count;
+    page.count = quadIndex + 1;
+    info.atlasIndex = quadIndex;
+    const Texture2D* texture = page.texture;
+    TexturedQuad& quad = page.quads[quadIndex];
+    LetterTexCoords corners;
+    bool withTexCoords = texture != nullptr;
+    if (texCoords != nullptr) {
+        corners = *texCoords;
+    } else if (withTexCoords) {
+        letterTexCoordsOf(rect, scales.content, texture, corners);
     }
-    if (texture != nullptr && texCoords != nullptr) {
+    writeLetterQuad(rect, scales, x, y, colour, quad);
+    if (withTexCoords) {
         TexturedVertex* v = quad.vertices;
-        v[0].texCoord = Tex2F{texCoords->left, texCoords->top};
-        v[1].texCoord = Tex2F{texCoords->left, texCoords->bottom};
-        v[2].texCoord = Tex2F{texCoords->right, texCoords->top};
-        v[3].texCoord = Tex2F{texCoords->right, texCoords->bottom};
+        v[0].texCoord = Tex2F{corners.left, corners.top};
+        v[1].texCoord = Tex2F{corners.left, corners.bottom};
+        v[2].texCoord = Tex2F{corners.right, corners.top};
+        v[3].texCoord = Tex2F{corners.right, corners.bottom};
     }
 }
 
@@ -675,8 +688,8 @@ bool Label::growQuadPage(QuadPage& page) {
 // The quad of a letter sprite anchored at its top-left corner (x, y), scaled
 // by the letter scale: corners top-left, bottom-left, top-right,
 // bottom-right, in the given colour.
-void Label::writeLetterQuad(const Rect& rect, const QuadScales& scales, float x, float y, const Color4B& colour,
-                            TexturedQuad& quad) {
+inline void Label::writeLetterQuad(const Rect& rect, const QuadScales& scales, float x, float y, const Color4B& colour,
+                                   TexturedQuad& quad) {
     const float scale = scales.letter;
     const float width = rect.size.width;
     const float height = rect.size.height;
