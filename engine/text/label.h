@@ -318,7 +318,9 @@ protected:
     void insertLetterQuad(const FontLetterDefinition& def, const Rect& rect, const QuadScales& scales,
                           const LetterTexCoords* texCoords, const Color4B& colour, LetterInfo& info, float x, float y);
     static void writeLetterQuad(const Rect& rect, const QuadScales& scales, float x, float y, const Color4B& colour,
-                                TexturedQuad& quad);
+                                const LetterTexCoords* corners, TexturedQuad& quad);
+    static std::int32_t pageWidth(const QuadPage& page);
+    static std::int32_t pageHeight(const QuadPage& page);
     // The colour every letter quad takes: the displayed colour and opacity.
     Color4B quadColour() const;
     bool isLetterHorizontallyClamped(float centreX, int lineIndex) const;

@@ -590,16 +590,19 @@ void Label::commitQuadPage(QuadPage& page) {
 // coordinates, kept while the definitions, the content scale and the
 // pages' sizes stay.
 void Label::ensureLetterTexCoords(float csf) {
-    std::vector<std::int32_t> pageSizes;
-    pageSizes.reserve(quadPages_.size() * 2);
-    for (const QuadPage& page : quadPages_) {
-        const Texture2D* texture = page.texture;
-        pageSizes.push_back(texture != nullptr ? texture->getPixelsWide() : -1);
-        pageSizes.push_back(texture != nullptr ? texture->getPixelsHigh() : -1);
+    bool samePages = texCoordsPageSizes_.size() == quadPages_.size() * 2;
+    for (std::size_t page = 0; samePages && page < quadPages_.size(); ++page) {
+        samePages = texCoordsPageSizes_[page * 2] == pageWidth(quadPages_[page]) &&
+                    texCoordsPageSizes_[page * 2 + 1] == pageHeight(quadPages_[page]);
     }
-    if (!letterTexCoordsStale_ && texCoordsScaleFactor_ == csf && texCoordsPageSizes_ == pageSizes &&
+    if (!letterTexCoordsStale_ && samePages && texCoordsScaleFactor_ == csf &&
         letterTexCoords_.size() == utf32Text_.size()) {
         return;
+    }
+    texCoordsPageSizes_.clear();
+    for (const QuadPage& page : quadPages_) {
+        texCoordsPageSizes_.push_back(pageWidth(page));
+        texCoordsPageSizes_.push_back(pageHeight(page));
     }
     letterTexCoords_.assign(utf32Text_.size(), LetterTexCoords{});
     for (std::size_t index = 0; index < utf32Text_.size(); ++index) {
@@ -611,8 +614,15 @@ void Label::ensureLetterTexCoords(float csf) {
         letterTexCoordsOf(Rect(own->U, own->V, own->width, own->height), csf, page, letterTexCoords_[index]);
     }
     texCoordsScaleFactor_ = csf;
-    texCoordsPageSizes_ = std::move(pageSizes);
     letterTexCoordsStale_ = false;
+}
+
+std::int32_t Label::pageWidth(const QuadPage& page) {
+    return page.texture != nullptr ? page.texture->getPixelsWide() : -1;
+}
+
+std::int32_t Label::pageHeight(const QuadPage& page) {
+    return page.texture != nullptr ? page.texture->getPixelsHigh() : -1;
 }
 
 // False without a page: the quad then keeps the coordinates it had.
@@ -649,22 +659,14 @@ inline void Label::insertLetterQuad(const FontLetterDefinition& def, const Rect&
     page.count = quadIndex + 1;
     info.atlasIndex = quadIndex;
     const Texture2D* texture = page.texture;
-    TexturedQuad& quad = page.quads[quadIndex];
-    LetterTexCoords corners;
-    bool withTexCoords = texture != nullptr;
-    if (texCoords != nullptr) {
-        corners = *texCoords;
-    } else if (withTexCoords) {
-        letterTexCoordsOf(rect, scales.content, texture, corners);
+    LetterTexCoords computed;
+    if (texture == nullptr) {
+        texCoords = nullptr;
+    } else if (texCoords == nullptr) {
+        letterTexCoordsOf(rect, scales.content, texture, computed);
+        texCoords = &computed;
     }
-    writeLetterQuad(rect, scales, x, y, colour, quad);
-    if (withTexCoords) {
-        TexturedVertex* v = quad.vertices;
-        v[0].texCoord = Tex2F{corners.left, corners.top};
-        v[1].texCoord = Tex2F{corners.left, corners.bottom};
-        v[2].texCoord = Tex2F{corners.right, corners.top};
-        v[3].texCoord = Tex2F{corners.right, corners.bottom};
-    }
+    writeLetterQuad(rect, scales, x, y, colour, texCoords, page.quads[quadIndex]);
 }
 
 // Grows a full page's atlas as its own quads grow it, after counting in the
@@ -687,9 +689,10 @@ bool Label::growQuadPage(QuadPage& page) {
 
 // The quad of a letter sprite anchored at its top-left corner (x, y), scaled
 // by the letter scale: corners top-left, bottom-left, top-right,
-// bottom-right, in the given colour.
+// bottom-right, in the given colour. Without a page (no corners) the quad
+// keeps the texture coordinates it had.
 inline void Label::writeLetterQuad(const Rect& rect, const QuadScales& scales, float x, float y, const Color4B& colour,
-                                   TexturedQuad& quad) {
+                                   const LetterTexCoords* corners, TexturedQuad& quad) {
     const float scale = scales.letter;
     const float width = rect.size.width;
     const float height = rect.size.height;
@@ -697,6 +700,13 @@ inline void Label::writeLetterQuad(const Rect& rect, const QuadScales& scales, f
     const float right = width * scale + x;
     const float top = height * scale + bottom;
     TexturedVertex* v = quad.vertices;
+    if (corners != nullptr) {
+        v[0] = TexturedVertex{Vec3(x, top, 0.0f), colour, Tex2F{corners->left, corners->top}};
+        v[1] = TexturedVertex{Vec3(x, bottom, 0.0f), colour, Tex2F{corners->left, corners->bottom}};
+        v[2] = TexturedVertex{Vec3(right, top, 0.0f), colour, Tex2F{corners->right, corners->top}};
+        v[3] = TexturedVertex{Vec3(right, bottom, 0.0f), colour, Tex2F{corners->right, corners->bottom}};
+        return;
+    }
     v[0].position = Vec3(x, top, 0.0f);
     v[1].position = Vec3(x, bottom, 0.0f);
     v[2].position = Vec3(right, top, 0.0f);
