@@ -1,6 +1,7 @@
 // A label keeps what it learnt of its text (kernings, letter definitions)
 // from one layout to the next; after a change of text or font it must lay
 // out exactly as a label made afresh with the same text and settings.
+#include "engine/renderer/texture_2d.h"
 #include "engine/renderer/texture_atlas.h"
 #include "engine/scene/sprite_batch_node.h"
 #include "engine/text/font_fnt.h"
@@ -11,6 +12,7 @@
 #include "tools/fnt_fixtures/fnt_fixtures.h"
 #include "tools/image_fixtures/image_fixtures.h"
 
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -235,6 +237,59 @@ TEST_F(LabelRelayoutTest, QuadsCarryTheLabelColourWhicheverWayItCame) {
             EXPECT_TRUE(atlas->isDirty());
         }
     }
+}
+
+// Letters spread over several atlas pages fill each page's quads past the
+// room a new page starts with; every letter's quad must be where its record
+// says, at the letter's place and showing the letter's cell.
+TEST_F(LabelRelayoutTest, LettersOverSeveralPagesEachHaveTheirQuad) {
+    std::u32string letters;
+    for (char32_t c = U'A'; c <= U'Z'; ++c) {
+        letters += c;
+        letters += static_cast<char32_t>(c + 0x20);
+    }
+    for (char32_t c = 0x0410; c <= 0x044F; ++c) {
+        letters += c;
+    }
+    for (char32_t c = 0x03B1; c <= 0x03C9; ++c) {
+        letters += c;
+    }
+    std::string text;
+    for (char32_t c : letters + letters + letters + letters) {
+        if (c < 0x80) {
+            text += static_cast<char>(c);
+        } else {
+            text += static_cast<char>(0xC0 | (c >> 6));
+            text += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    Label* label = makeLabel(text, 56.0f);
+    ASSERT_GE(label->getBatchNodes().size(), 2u);
+
+    FontAtlas* atlas = label->getFontAtlas();
+    std::vector<int> quadsOnPage(label->getBatchNodes().size(), 0);
+    for (int i = 0; i < label->getStringLength(); ++i) {
+        SCOPED_TRACE(i);
+        const Label::LetterInfo& info = label->getLettersInfo()[static_cast<std::size_t>(i)];
+        FontLetterDefinition def;
+        ASSERT_TRUE(atlas->getLetterDefinitionForChar(info.utf32Char, def));
+        ASSERT_GE(info.atlasIndex, 0);
+        const auto page = static_cast<std::size_t>(def.textureID);
+        ASSERT_LT(page, quadsOnPage.size());
+        ++quadsOnPage[page];
+        const TextureAtlas* pageAtlas = label->getBatchNodes()[page]->getTextureAtlas();
+        ASSERT_LT(info.atlasIndex, pageAtlas->getTotalQuads());
+        const TexturedQuad& quad = pageAtlas->getQuads()[info.atlasIndex];
+        EXPECT_EQ(quad.vertices[0].position.x, info.positionX);
+        EXPECT_EQ(quad.vertices[3].position.x - quad.vertices[0].position.x, def.width);
+        const float pageWidth = static_cast<float>(pageAtlas->getTexture()->getPixelsWide());
+        EXPECT_FLOAT_EQ(quad.vertices[0].texCoord.u, def.U / pageWidth);
+        EXPECT_EQ(quad.vertices[0].color.a, 255);
+    }
+    for (std::size_t page = 0; page < quadsOnPage.size(); ++page) {
+        EXPECT_EQ(label->getBatchNodes()[page]->getTextureAtlas()->getTotalQuads(), quadsOnPage[page]) << page;
+    }
+    EXPECT_GT(*std::max_element(quadsOnPage.begin() + 1, quadsOnPage.end()), Label::kBatchNodeInitialCapacity);
 }
 
 // A bitmap font at another size keeps its atlas and only scales its
