@@ -16,6 +16,7 @@
 // textured, coloured quad for every letter with ink.
 //
 // Needs an X display (the atlas pages are textures): run under xvfb-run.
+// Mesa's rasteriser threads are off (LP_NUM_THREADS=0), as nothing is drawn.
 
 #include "bench/support/bench_gl_context.h"
 #include "engine/core/autorelease_pool.h"
@@ -27,6 +28,7 @@
 #include FT_FREETYPE_H
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -39,6 +41,8 @@ constexpr float kWrapWidth = 400.0f;
 // The other width of the line-breaking case.
 constexpr float kNarrowWrapWidth = 380.0f;
 constexpr std::size_t kCodePoints = engine::Label::kMaxStringLength;
+// Mesa renders on the calling thread: nothing here is drawn.
+constexpr const char* kMesaThreads = "0";
 
 // Latin and Cyrillic words of varied length, repeated to the cap.
 std::string makeText() {
@@ -367,4 +371,16 @@ BENCHMARK(BM_RawWrapLoopWithQuads)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    // The layout draws nothing; Mesa's rasteriser threads would only take
+    // turns with it on a busy machine, which showed as wall time well above
+    // the CPU time of the label cases.
+    setenv("LP_NUM_THREADS", kMesaThreads, 1);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
