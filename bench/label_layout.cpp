@@ -8,12 +8,15 @@
 //
 // Line breaking alternates the wrap width between two values, so that every
 // pass breaks the lines anew; the full layout alternates the line spacing,
-// which moves every letter. Beside them, the raw baseline: a greedy word-wrap
+// which moves every letter. Beside each, its raw baseline: a greedy word-wrap
 // loop over the same UTF-32 text with FreeType's metrics of each code point
 // cached in a hash map and the pairs' kerning fetched once, placing every
-// letter, at the same alternating widths.
+// letter. The raw line breaking alternates the same widths; the raw full
+// layout alternates the same line spacing and, as the label does, writes a
+// textured, coloured quad for every letter with ink.
 //
 // Needs an X display (the atlas pages are textures): run under xvfb-run.
+// Mesa's rasteriser threads are off (LP_NUM_THREADS=0), as nothing is drawn.
 
 #include "bench/support/bench_gl_context.h"
 #include "engine/core/autorelease_pool.h"
@@ -24,6 +27,8 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -36,6 +41,8 @@ constexpr float kWrapWidth = 400.0f;
 // The other width of the line-breaking case.
 constexpr float kNarrowWrapWidth = 380.0f;
 constexpr std::size_t kCodePoints = engine::Label::kMaxStringLength;
+// Mesa renders on the calling thread: nothing here is drawn.
+constexpr const char* kMesaThreads = "0";
 
 // Latin and Cyrillic words of varied length, repeated to the cap.
 std::string makeText() {
@@ -118,7 +125,28 @@ void BM_LabelFullLayout(benchmark::State& state) {
 struct GlyphMetrics {
     float advance = 0.0f;
     float bearingX = 0.0f;
+    float bearingY = 0.0f;
     float width = 0.0f;
+    float height = 0.0f;
+    // The glyph's cell in a 512 x 512 page, in texture coordinates.
+    float texLeft = 0.0f;
+    float texTop = 0.0f;
+    float texRight = 0.0f;
+    float texBottom = 0.0f;
+};
+
+// The vertex and quad layout the engine's atlases draw.
+struct RawVertex {
+    float x = 0.0f;
+    float y = 0.0f;
+    float z = 0.0f;
+    std::uint8_t rgba[4] = {0, 0, 0, 0};
+    float u = 0.0f;
+    float v = 0.0f;
+};
+
+struct RawQuad {
+    RawVertex vertices[4];
 };
 
 struct PlacedLetter {
@@ -142,16 +170,35 @@ struct RawFont {
                FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(kFontSize)) == 0;
     }
 
-    // The metrics of every code point of the text, and the kerning of each
-    // pair (element i: between letters i - 1 and i).
+    // The metrics of every code point of the text, each glyph given a cell
+    // of a page as an atlas would, and the kerning of each pair (element i:
+    // between letters i - 1 and i).
     void cache(const std::u32string& text) {
+        constexpr float kPage = 512.0f;
+        constexpr float kCell = 32.0f;
+        float cellX = 0.0f;
+        float cellY = 0.0f;
         for (char32_t c : text) {
             if (metrics.count(c) != 0 || FT_Load_Char(face, c, FT_LOAD_DEFAULT) != 0) {
                 continue;
             }
             const FT_Glyph_Metrics& m = face->glyph->metrics;
-            metrics[c] = GlyphMetrics{static_cast<float>(face->glyph->advance.x >> 6),
-                                      static_cast<float>(m.horiBearingX >> 6), static_cast<float>(m.width >> 6)};
+            GlyphMetrics glyph;
+            glyph.advance = static_cast<float>(face->glyph->advance.x >> 6);
+            glyph.bearingX = static_cast<float>(m.horiBearingX >> 6);
+            glyph.bearingY = static_cast<float>(m.horiBearingY >> 6);
+            glyph.width = static_cast<float>(m.width >> 6);
+            glyph.height = static_cast<float>(m.height >> 6);
+            glyph.texLeft = cellX / kPage;
+            glyph.texTop = cellY / kPage;
+            glyph.texRight = (cellX + glyph.width) / kPage;
+            glyph.texBottom = (cellY + glyph.height) / kPage;
+            metrics[c] = glyph;
+            cellX += kCell;
+            if (cellX >= kPage) {
+                cellX = 0.0f;
+                cellY += kCell;
+            }
         }
         kernings.assign(text.size() + 1, 0.0f);
         for (std::size_t i = 1; i < text.size(); ++i) {
@@ -173,19 +220,58 @@ bool isBreak(char32_t c) {
     return c == U' ' || c == U'\n';
 }
 
+// Where the letters go, and their quads when the layout builds them.
+struct RawOutput {
+    std::vector<PlacedLetter> placed;
+    std::vector<RawQuad> quads;
+    std::size_t quadCount = 0;
+};
+
+// The quad of a letter whose pen is at x on the line whose top is lineTop.
+void writeRawQuad(const GlyphMetrics& glyph, float x, float lineTop, float ascender, RawQuad& quad) {
+    const float left = x + glyph.bearingX;
+    const float right = left + glyph.width;
+    const float top = lineTop - ascender + glyph.bearingY;
+    const float bottom = top - glyph.height;
+    const float xs[4] = {left, left, right, right};
+    const float ys[4] = {top, bottom, top, bottom};
+    const float us[4] = {glyph.texLeft, glyph.texLeft, glyph.texRight, glyph.texRight};
+    const float vs[4] = {glyph.texTop, glyph.texBottom, glyph.texTop, glyph.texBottom};
+    for (int corner = 0; corner < 4; ++corner) {
+        RawVertex& vertex = quad.vertices[corner];
+        vertex.x = xs[corner];
+        vertex.y = ys[corner];
+        vertex.z = 0.0f;
+        vertex.rgba[0] = vertex.rgba[1] = vertex.rgba[2] = vertex.rgba[3] = 255;
+        vertex.u = us[corner];
+        vertex.v = vs[corner];
+    }
+}
+
 // Greedy word wrap: a word that does not fit after others starts a new line.
 // Returns the number of lines.
-int rawWrap(const std::u32string& text, const RawFont& font, float width, float lineHeight,
-            std::vector<const GlyphMetrics*>& word, std::vector<PlacedLetter>& placed) {
+template <bool kBuildQuads>
+int rawWrap(const std::u32string& text, const RawFont& font, float width, float lineStep, float ascender,
+            std::vector<const GlyphMetrics*>& word, RawOutput& out) {
     static const GlyphMetrics kNone;
     int line = 0;
     float penX = 0.0f;
+    std::size_t quads = 0;
     std::size_t i = 0;
+    const auto place = [&](const GlyphMetrics& glyph, std::size_t index) {
+        const float lineTop = -lineStep * static_cast<float>(line);
+        out.placed[index] = PlacedLetter{penX + glyph.bearingX, lineTop, line};
+        if constexpr (kBuildQuads) {
+            if (glyph.width > 0.0f && glyph.height > 0.0f) {
+                writeRawQuad(glyph, penX, lineTop, ascender, out.quads[quads++]);
+            }
+        }
+    };
     while (i < text.size()) {
         const char32_t c = text[i];
         if (isBreak(c)) {
             auto found = font.metrics.find(c);
-            placed[i] = PlacedLetter{penX, -lineHeight * static_cast<float>(line), line};
+            place(found == font.metrics.end() ? kNone : found->second, i);
             if (c == U'\n') {
                 ++line;
                 penX = 0.0f;
@@ -210,21 +296,16 @@ int rawWrap(const std::u32string& text, const RawFont& font, float width, float 
             penX = 0.0f;
         }
         for (const GlyphMetrics* metrics : word) {
-            placed[i] = PlacedLetter{penX + metrics->bearingX, -lineHeight * static_cast<float>(line), line};
+            place(*metrics, i);
             penX += metrics->advance + font.kernings[i + 1];
             ++i;
         }
     }
+    out.quadCount = quads;
     return line + 1;
 }
 
-void BM_RawWrapLoop(benchmark::State& state) {
-    RawFont font;
-    if (!font.open()) {
-        state.SkipWithError("DejaVu Sans is missing (fonts-dejavu-core)");
-        return;
-    }
-    const std::string utf8 = makeText();
+std::u32string toUtf32(const std::string& utf8) {
     std::u32string text;
     for (std::size_t i = 0; i < utf8.size();) {
         const auto lead = static_cast<unsigned char>(utf8[i]);
@@ -236,15 +317,38 @@ void BM_RawWrapLoop(benchmark::State& state) {
         text.push_back(c);
         i += static_cast<std::size_t>(length);
     }
+    return text;
+}
+
+// Line breaking alternates the wrap width; the full layout keeps the width,
+// alternates the line spacing and builds the quads.
+template <bool kFullLayout>
+void rawLayOut(benchmark::State& state) {
+    RawFont font;
+    if (!font.open()) {
+        state.SkipWithError("DejaVu Sans is missing (fonts-dejavu-core)");
+        return;
+    }
+    const std::u32string text = toUtf32(makeText());
     font.cache(text);
     const float lineHeight = static_cast<float>(font.face->size->metrics.height >> 6);
+    const float ascender = static_cast<float>(font.face->size->metrics.ascender >> 6);
     std::vector<const GlyphMetrics*> word;
-    std::vector<PlacedLetter> placed(text.size());
+    RawOutput out;
+    out.placed.resize(text.size());
+    if (kFullLayout) {
+        out.quads.resize(text.size());
+    }
     int lines = 0;
     for (auto _ : state) {
         const bool even = state.iterations() % 2 == 0;
-        lines = rawWrap(text, font, even ? kNarrowWrapWidth : kWrapWidth, lineHeight, word, placed);
-        benchmark::DoNotOptimize(placed.data());
+        if constexpr (kFullLayout) {
+            lines = rawWrap<true>(text, font, kWrapWidth, lineHeight + (even ? 0.0f : 1.0f), ascender, word, out);
+            benchmark::DoNotOptimize(out.quads.data());
+        } else {
+            lines = rawWrap<false>(text, font, even ? kNarrowWrapWidth : kWrapWidth, lineHeight, ascender, word, out);
+        }
+        benchmark::DoNotOptimize(out.placed.data());
         benchmark::DoNotOptimize(lines);
     }
     state.counters["lines"] = static_cast<double>(lines);
@@ -252,10 +356,31 @@ void BM_RawWrapLoop(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(text.size()), benchmark::Counter::kIsIterationInvariantRate);
 }
 
+void BM_RawWrapLoop(benchmark::State& state) {
+    rawLayOut<false>(state);
+}
+
+void BM_RawWrapLoopWithQuads(benchmark::State& state) {
+    rawLayOut<true>(state);
+}
+
 BENCHMARK(BM_LabelLineBreaking)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LabelFullLayout)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawWrapLoop)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawWrapLoopWithQuads)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    // The layout draws nothing; Mesa's rasteriser threads would only take
+    // turns with it on a busy machine, which showed as wall time well above
+    // the CPU time of the label cases.
+    setenv("LP_NUM_THREADS", kMesaThreads, 1);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -205,6 +205,8 @@ void Label::releaseFontAtlas() {
 void Label::textOrFontChanged() {
     kerningsStale_ = true;
     letterDefinitionsStale_ = true;
+    letterMeasuresStale_ = true;
+    letterTexCoordsStale_ = true;
     definitionsAtlas_ = nullptr;
     textLetterDefinitions_.clear();
 }
@@ -643,6 +645,7 @@ void Label::updateContent() {
 }
 
 void Label::fetchKernings() {
+    letterMeasuresStale_ = true;
     int letterCount = 0;
     std::vector<int>* kernings =
         fontAtlas_->getFont()->getHorizontalKerningForTextUTF32(utf32Text_, letterCount, horizontalKernings_.get());

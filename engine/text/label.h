@@ -33,6 +33,7 @@ class QuadCommand;
 class Sprite;
 class SpriteBatchNode;
 class Texture2D;
+class TextureAtlas;
 struct FontDefinition;
 struct FontLetterDefinition;
 struct TTFConfig;
@@ -287,16 +288,41 @@ protected:
     void computeAlignmentOffset();
     float lineOffsetX(int lineIndex) const;
     bool updateQuads();
-    void clipVertically(const FontLetterDefinition& def, Rect& rect, float& py) const;
+    bool clipVertically(const FontLetterDefinition& def, Rect& rect, float& py) const;
     // What every letter quad of one layout shares.
     struct QuadScales {
         float letter = 1.0f;
         float content = 1.0f;
     };
-    void insertLetterQuad(const FontLetterDefinition& def, const Rect& rect, const QuadScales& scales, LetterInfo& info,
-                          float x, float y);
-    static void writeLetterQuad(const Rect& rect, const QuadScales& scales, float x, float y, const Texture2D* page,
-                                TexturedQuad& quad);
+    // The corners of a letter's cell in its page, in texture coordinates.
+    struct LetterTexCoords {
+        float left = 0.0f;
+        float right = 0.0f;
+        float top = 0.0f;
+        float bottom = 0.0f;
+    };
+    // One page's atlas while a layout writes its quads.
+    struct QuadPage {
+        TextureAtlas* atlas = nullptr;
+        const Texture2D* texture = nullptr;
+        TexturedQuad* quads = nullptr;
+        std::int32_t capacity = 0;
+        std::int32_t count = 0;
+    };
+    void openQuadPages();
+    void closeQuadPages(bool finished);
+    static void commitQuadPage(QuadPage& page);
+    static bool growQuadPage(QuadPage& page);
+    void ensureLetterTexCoords(float csf);
+    static bool letterTexCoordsOf(const Rect& rect, float csf, const Texture2D* page, LetterTexCoords& out);
+    void insertLetterQuad(const FontLetterDefinition& def, const Rect& rect, const QuadScales& scales,
+                          const LetterTexCoords* texCoords, const Color4B& colour, LetterInfo& info, float x, float y);
+    static void writeLetterQuad(const Rect& rect, const QuadScales& scales, float x, float y, const Color4B& colour,
+                                const LetterTexCoords* corners, TexturedQuad& quad);
+    static std::int32_t pageWidth(const QuadPage& page);
+    static std::int32_t pageHeight(const QuadPage& page);
+    // The colour every letter quad takes: the displayed colour and opacity.
+    Color4B quadColour() const;
     bool isLetterHorizontallyClamped(float centreX, int lineIndex) const;
     void updateLabelLetters();
     void refreshLetter(const LetterInfo& info, Sprite* letter);
@@ -370,6 +396,53 @@ protected:
     const FontAtlas* definitionsAtlas_ = nullptr;
     std::uint64_t definitionsVersion_ = 0;
     bool letterDefinitionsStale_ = true;
+    // Per text position, what line breaking reads of the letter, worked out
+    // once per text, font, font scale and additional kerning: the measured
+    // definition's box at the font scale, the pen advance with and without
+    // the pair's kerning, and the letter's classes as flags.
+    struct LetterMeasure {
+        float offsetX = 0.0f;
+        float offsetY = 0.0f;
+        float width = 0.0f;
+        float height = 0.0f;
+        // Placing: advance at the font scale, additional kerning and the
+        // kerning of the pair with the next letter.
+        float advance = 0.0f;
+        // Measuring a word: the same without the pair's kerning, and that
+        // value as a whole number when it is one.
+        float wordStep = 0.0f;
+        std::int32_t wholeWordStep = 0;
+        std::uint32_t flags = 0;
+    };
+    static constexpr std::uint32_t kMeasureEndsToken = 1u << 0;   // line feed, word end or no definition
+    static constexpr std::uint32_t kMeasurePlaceholder = 1u << 1; // carriage return, no-advance mark, no definition
+    static constexpr std::uint32_t kMeasureNoAdvance = 1u << 2;
+    static constexpr std::uint32_t kMeasureWhitespace = 1u << 3;
+    static constexpr std::uint32_t kMeasureDrawable = 1u << 4; // the atlas draws this very code point
+    void ensureLetterMeasures();
+    static std::uint32_t measureFlags(char32_t character, const TextLetterDefinitions& defs);
+    template <bool kWholeSteps>
+    static int wordEnd(const LetterMeasure* measures, int startIndex, int textLength, float maxWidth, float csf);
+    std::vector<LetterMeasure> letterMeasures_;
+    bool letterMeasuresStale_ = true;
+    float measuresScale_ = 0.0f;
+    float measuresAdditionalKerning_ = 0.0f;
+    // Every word step is a whole number and their sum stays where floats
+    // count exactly, so a word's running width can be summed in integers.
+    bool wholeWordSteps_ = false;
+    // The content scale of the line-breaking pass under way.
+    float wrapScaleFactor_ = 1.0f;
+    // Per text position, the letter's cell in texture coordinates, kept
+    // with the content scale and the pages' sizes it was worked out for.
+    std::vector<LetterTexCoords> letterTexCoords_;
+    bool letterTexCoordsStale_ = true;
+    float texCoordsScaleFactor_ = 0.0f;
+    std::vector<std::int32_t> texCoordsPageSizes_;
+    std::vector<QuadPage> quadPages_;
+    // Between a layout's quads and its colour update: the quads hold this
+    // colour and nothing else wrote into them.
+    bool quadsHoldColour_ = false;
+    Color4B heldQuadColour_{255, 255, 255, 255};
     // The kernings belong to an older text or font.
     bool kerningsStale_ = true;
     int lengthOfString_ = 0;

@@ -281,10 +281,7 @@ bool Label::isOpacityModifyRGB() const {
     return isOpacityModifyRGB_;
 }
 
-void Label::updateColor() {
-    if (batchNodes_.empty()) {
-        return;
-    }
+Color4B Label::quadColour() const {
     const Color3B& displayed = getDisplayedColor();
     const std::uint8_t opacity = getDisplayedOpacity();
     Color4B colour{displayed.r, displayed.g, displayed.b, opacity};
@@ -293,11 +290,24 @@ void Label::updateColor() {
         colour.g = static_cast<std::uint8_t>(colour.g * opacity / 255);
         colour.b = static_cast<std::uint8_t>(colour.b * opacity / 255);
     }
+    return colour;
+}
+
+void Label::updateColor() {
+    if (batchNodes_.empty()) {
+        return;
+    }
+    const Color4B colour = quadColour();
+    // Right after a layout that wrote its quads in this colour there is
+    // nothing to write again.
+    const bool written = quadsHoldColour_ && colour.r == heldQuadColour_.r && colour.g == heldQuadColour_.g &&
+                         colour.b == heldQuadColour_.b && colour.a == heldQuadColour_.a;
+    quadsHoldColour_ = false;
     for (SpriteBatchNode* batchNode : batchNodes_) {
         TextureAtlas* atlas = batchNode->getTextureAtlas();
         TexturedQuad* quads = atlas->getQuads();
         const std::int32_t count = atlas->getTotalQuads();
-        for (std::int32_t index = 0; index < count; ++index) {
+        for (std::int32_t index = 0; index < count && !written; ++index) {
             for (auto& vertex : quads[index].vertices) {
                 vertex.color = colour;
             }

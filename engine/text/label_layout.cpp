@@ -14,6 +14,8 @@
 #include "engine/text/label_letter.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 
 namespace engine {
 
@@ -35,6 +37,15 @@ bool isNonBreaking(char32_t character) {
 float contentScaleFactor() {
     return Director::getInstance()->getContentScaleFactor();
 }
+
+// Pixels to points. Dividing by one changes nothing, so the common unscaled
+// case skips the division.
+inline float inPoints(float pixels, float csf) {
+    return csf == 1.0f ? pixels : pixels / csf;
+}
+
+// Floats count whole numbers exactly below this.
+constexpr float kExactFloatIntegers = 16777216.0f;
 
 } // namespace
 
@@ -74,8 +85,12 @@ bool Label::layoutText() {
         }
         return false;
     }
+    // Letter sprites may write into the quads; without any, the quads hold
+    // the label's colour already.
+    quadsHoldColour_ = letters_.empty();
     updateLabelLetters();
     updateColor();
+    quadsHoldColour_ = false;
     return true;
 }
 
@@ -118,6 +133,8 @@ void Label::ensureLetterDefinitions() {
     }
     fontAtlas_->prepareLetterDefinitions(utf32Text_);
     buildLetterDefinitions();
+    letterMeasuresStale_ = true;
+    letterTexCoordsStale_ = true;
     definitionsAtlas_ = fontAtlas_;
     definitionsVersion_ = fontAtlas_->getDefinitionsVersion();
     letterDefinitionsStale_ = false;
@@ -143,30 +160,48 @@ int Label::getFirstCharLen(const std::u32string& /*text*/, int /*startIndex*/, i
 }
 
 int Label::getFirstWordLen(const std::u32string& text, int startIndex, int textLength) const {
-    const float scale = bmfontScale_;
-    const float csf = contentScaleFactor();
-    int length = 0;
-    int nextLetterX = 0;
-    for (int index = startIndex; index < textLength; ++index) {
-        const TextLetterDefinitions& defs = textLetterDefinitions_[static_cast<std::size_t>(index)];
-        if (text[static_cast<std::size_t>(index)] == kLineFeed || defs.endsWord || defs.measured == nullptr) {
-            break;
+    const LetterMeasure* measures = letterMeasures_.data();
+    const float maxWidth = maxLineWidth_;
+    int index = startIndex;
+    if (!(maxWidth > 0.0f)) {
+        while (index < textLength && (measures[index].flags & kMeasureEndsToken) == 0) {
+            ++index;
         }
-        const FontLetterDefinition& def = *defs.measured;
-        if (maxLineWidth_ > 0.0f) {
-            float letterX = (static_cast<float>(nextLetterX) + def.offsetX * scale) / csf;
-            if (letterX + def.width * scale > maxLineWidth_) {
-                break;
-            }
-        }
-        nextLetterX = static_cast<int>(static_cast<float>(def.xAdvance) * scale + additionalKerning_ +
-                                       static_cast<float>(nextLetterX));
-        ++length;
+    } else if (wholeWordSteps_) {
+        index = wordEnd<true>(measures, startIndex, textLength, maxWidth, wrapScaleFactor_);
+    } else {
+        index = wordEnd<false>(measures, startIndex, textLength, maxWidth, wrapScaleFactor_);
     }
+    int length = index - startIndex;
     if (length == 0 && !text.empty()) {
         length = 1;
     }
     return length;
+}
+
+// The end of the word from startIndex, or of its part that fits in the line.
+// The running width is truncated to whole pixels after every letter; with
+// whole steps that is exactly an integer sum.
+template <bool kWholeSteps>
+int Label::wordEnd(const LetterMeasure* measures, int startIndex, int textLength, float maxWidth, float csf) {
+    int nextLetterX = 0;
+    int index = startIndex;
+    for (; index < textLength; ++index) {
+        const LetterMeasure& m = measures[index];
+        if ((m.flags & kMeasureEndsToken) != 0) {
+            break;
+        }
+        const float letterX = inPoints(static_cast<float>(nextLetterX) + m.offsetX, csf);
+        if (letterX + m.width > maxWidth) {
+            break;
+        }
+        if constexpr (kWholeSteps) {
+            nextLetterX += m.wholeWordStep;
+        } else {
+            nextLetterX = static_cast<int>(m.wordStep + static_cast<float>(nextLetterX));
+        }
+    }
+    return index;
 }
 
 // --- line breaking ---------------------------------------------------------------
@@ -197,9 +232,11 @@ bool Label::multilineTextWrap(TokenLengthFunction tokenLength) {
     if (lettersInfo_.size() < utf32Text_.size()) {
         lettersInfo_.resize(utf32Text_.size());
     }
+    ensureLetterMeasures();
 
     LineBreakState state;
     state.csf = contentScaleFactor();
+    wrapScaleFactor_ = state.csf;
     state.lineStep = lineHeight_ * bmfontScale_ + lineSpacing_ * state.csf;
     for (int index = 0; index < textLength;) {
         if (utf32Text_[static_cast<std::size_t>(index)] == kLineFeed) {
@@ -214,6 +251,71 @@ bool Label::multilineTextWrap(TokenLengthFunction tokenLength) {
     }
     finishLines(state);
     return true;
+}
+
+void Label::ensureLetterMeasures() {
+    const float scale = bmfontScale_;
+    if (!letterMeasuresStale_ && measuresScale_ == scale && measuresAdditionalKerning_ == additionalKerning_ &&
+        letterMeasures_.size() == utf32Text_.size()) {
+        return;
+    }
+    const std::size_t count = utf32Text_.size();
+    letterMeasures_.resize(count);
+    const std::vector<int>* kernings = horizontalKernings_.get();
+    std::int64_t wholeWidth = 0;
+    bool whole = true;
+    for (std::size_t index = 0; index < count; ++index) {
+        const char32_t character = utf32Text_[index];
+        const TextLetterDefinitions& defs = textLetterDefinitions_[index];
+        LetterMeasure& m = letterMeasures_[index];
+        m = LetterMeasure{};
+        m.flags = measureFlags(character, defs);
+        if (defs.measured == nullptr) {
+            continue;
+        }
+        const FontLetterDefinition& def = *defs.measured;
+        m.offsetX = def.offsetX * scale;
+        m.offsetY = def.offsetY * scale;
+        m.width = def.width * scale;
+        m.height = def.height * scale;
+        m.wordStep = static_cast<float>(def.xAdvance) * scale + additionalKerning_;
+        float advance = m.wordStep;
+        // Element i holds the kerning between letters i - 1 and i.
+        if (kernings != nullptr && index + 1 < count && index + 1 < kernings->size()) {
+            advance += static_cast<float>((*kernings)[index + 1]);
+        }
+        m.advance = advance;
+        if (whole && std::trunc(m.wordStep) == m.wordStep && std::fabs(m.wordStep) < kExactFloatIntegers) {
+            m.wholeWordStep = static_cast<std::int32_t>(m.wordStep);
+            wholeWidth += std::abs(static_cast<std::int64_t>(m.wholeWordStep));
+        } else {
+            whole = false;
+        }
+    }
+    wholeWordSteps_ = whole && static_cast<float>(wholeWidth) < kExactFloatIntegers;
+    measuresScale_ = scale;
+    measuresAdditionalKerning_ = additionalKerning_;
+    letterMeasuresStale_ = false;
+}
+
+std::uint32_t Label::measureFlags(char32_t character, const TextLetterDefinitions& defs) {
+    std::uint32_t flags = 0;
+    if (character == kLineFeed || defs.endsWord || defs.measured == nullptr) {
+        flags |= kMeasureEndsToken;
+    }
+    if (character == kCarriageReturn || character == kNoAdvanceMark || defs.measured == nullptr) {
+        flags |= kMeasurePlaceholder;
+    }
+    if (character == kNoAdvanceMark) {
+        flags |= kMeasureNoAdvance;
+    }
+    if (defs.whitespace) {
+        flags |= kMeasureWhitespace;
+    }
+    if (defs.own != nullptr) {
+        flags |= kMeasureDrawable;
+    }
+    return flags;
 }
 
 void Label::breakAtLineFeed(LineBreakState& state, int index) {
@@ -240,63 +342,56 @@ void Label::wrapLine(LineBreakState& state, float whitespaceAtTokenStart) {
 }
 
 bool Label::placeToken(LineBreakState& state, int startIndex, int length) {
-    const float scale = bmfontScale_;
+    const LetterMeasure* measures = letterMeasures_.data();
+    const char32_t* text = utf32Text_.data();
+    LetterInfo* infos = lettersInfo_.data();
     const float csf = state.csf;
-    const auto textLength = static_cast<int>(utf32Text_.size());
+    const float maxWidth = maxLineWidth_;
+    const bool mayWrap = enableWrap_ && maxWidth > 0.0f && state.nextTokenX > 0.0f;
+    const int lineIndex = state.lineIndex;
+    const float tokenY = state.nextTokenY;
     float tokenHighestY = state.highestY;
     float tokenLowestY = state.lowestY;
     float tokenRight = state.letterRight;
     float nextLetterX = state.nextTokenX;
-    const float whitespaceAtTokenStart = state.trailingWhitespace;
+    float trailingWhitespace = state.trailingWhitespace;
+    const float whitespaceAtTokenStart = trailingWhitespace;
+    bool changesSize = state.nextChangesSize;
 
     for (int letterIndex = startIndex; letterIndex < startIndex + length; ++letterIndex) {
-        char32_t character = utf32Text_[static_cast<std::size_t>(letterIndex)];
-        if (character == kCarriageReturn) {
-            recordPlaceholder(letterIndex, character, state.lineIndex);
+        const LetterMeasure& m = measures[letterIndex];
+        LetterInfo& info = infos[letterIndex];
+        if ((m.flags & kMeasurePlaceholder) != 0) {
+            if ((m.flags & kMeasureNoAdvance) != 0) {
+                changesSize = false;
+            }
+            info = LetterInfo{text[letterIndex], false, 0.0f, 0.0f, -1, lineIndex};
             continue;
         }
-        if (character == kNoAdvanceMark) {
-            state.nextChangesSize = false;
-            recordPlaceholder(letterIndex, character, state.lineIndex);
-            continue;
-        }
-        const TextLetterDefinitions& defs = textLetterDefinitions_[static_cast<std::size_t>(letterIndex)];
-        if (defs.measured == nullptr) {
-            recordPlaceholder(letterIndex, character, state.lineIndex);
-            continue;
-        }
-        const FontLetterDefinition& def = *defs.measured;
-        float letterX = (nextLetterX + def.offsetX * scale) / csf;
-        if (enableWrap_ && maxLineWidth_ > 0.0f && state.nextTokenX > 0.0f &&
-            letterX + def.width * scale > maxLineWidth_ && !defs.whitespace && state.nextChangesSize) {
+        const bool whitespace = (m.flags & kMeasureWhitespace) != 0;
+        const float letterX = inPoints(nextLetterX + m.offsetX, csf);
+        if (mayWrap && letterX + m.width > maxWidth && !whitespace && changesSize) {
             // The whole token goes again from its first letter on a new line.
+            state.nextChangesSize = changesSize;
             wrapLine(state, whitespaceAtTokenStart);
             return false;
         }
-        float letterY = (state.nextTokenY - def.offsetY * scale) / csf;
+        const float letterY = inPoints(tokenY - m.offsetY, csf);
         // Valid only when the atlas draws this very code point: a no-break
         // space measures like a space but draws only with a glyph of its own.
-        recordLetterInfo(letterIndex, character, defs.own != nullptr, letterX, letterY, state.lineIndex);
+        info = LetterInfo{text[letterIndex], (m.flags & kMeasureDrawable) != 0, letterX, letterY, -1, lineIndex};
 
-        if (state.nextChangesSize) {
-            float advance = static_cast<float>(def.xAdvance) * scale + additionalKerning_;
-            if (horizontalKernings_ != nullptr && letterIndex < textLength - 1 &&
-                static_cast<std::size_t>(letterIndex + 1) < horizontalKernings_->size()) {
-                // Element i holds the kerning between letters i - 1 and i.
-                advance += static_cast<float>((*horizontalKernings_)[static_cast<std::size_t>(letterIndex + 1)]);
-            }
-            nextLetterX += advance;
-            tokenRight = nextLetterX / csf;
-            if (defs.whitespace) {
-                state.trailingWhitespace += advance / csf;
-            } else {
-                state.trailingWhitespace = 0.0f;
-            }
+        if (changesSize) {
+            nextLetterX += m.advance;
+            tokenRight = inPoints(nextLetterX, csf);
+            trailingWhitespace = whitespace ? trailingWhitespace + inPoints(m.advance, csf) : 0.0f;
         }
-        state.nextChangesSize = true;
+        changesSize = true;
         tokenHighestY = std::max(tokenHighestY, letterY);
-        tokenLowestY = std::min(tokenLowestY, letterY - def.height * scale);
+        tokenLowestY = std::min(tokenLowestY, letterY - m.height);
     }
+    state.nextChangesSize = changesSize;
+    state.trailingWhitespace = trailingWhitespace;
     state.nextTokenX = nextLetterX;
     state.letterRight = tokenRight;
     state.highestY = std::max(state.highestY, tokenHighestY);
@@ -387,77 +482,217 @@ bool Label::updateQuads() {
     ensureLetterDefinitions();
     const Size& contentSize = Node::getContentSize();
     const QuadScales scales{updateLetterSpriteScale(nullptr), contentScaleFactor()};
-    for (int index = 0; index < lengthOfString_; ++index) {
-        LetterInfo& info = lettersInfo_[static_cast<std::size_t>(index)];
-        const FontLetterDefinition* own = textLetterDefinitions_[static_cast<std::size_t>(index)].own;
+    openQuadPages();
+    ensureLetterTexCoords(scales.content);
+    // Written with the label's colour, so that the colour update that ends
+    // the layout has nothing left to write.
+    const Color4B colour = quadColour();
+    heldQuadColour_ = colour;
+    // Read once: the quads' bytes could alias any member for the compiler.
+    const LetterTexCoords* texCoords = letterTexCoords_.data();
+    const TextLetterDefinitions* definitions = textLetterDefinitions_.data();
+    LetterInfo* infos = lettersInfo_.data();
+    const float offsetY = letterOffsetY_;
+    const float fontScale = bmfontScale_;
+    const bool clipsVertically = labelHeight_ > 0.0f;
+    const bool clampsHorizontally = labelWidth_ > 0.0f;
+    const int length = lengthOfString_;
+    for (int index = 0; index < length; ++index) {
+        LetterInfo& info = infos[index];
+        const FontLetterDefinition* own = definitions[index].own;
         if (!info.valid || own == nullptr) {
             continue;
         }
         const FontLetterDefinition& def = *own;
         Rect rect(def.U, def.V, def.width, def.height);
-        float py = info.positionY + letterOffsetY_;
-        if (labelHeight_ > 0.0f) {
-            clipVertically(def, rect, py);
+        float py = info.positionY + offsetY;
+        bool clipped = false;
+        if (clipsVertically) {
+            clipped = clipVertically(def, rect, py);
         }
-        float px = info.positionX + def.width / 2.0f * bmfontScale_ + lineOffsetX(info.lineIndex);
-        if (labelWidth_ > 0.0f && isLetterHorizontallyClamped(px, info.lineIndex)) {
-            if (overflow_ == Overflow::CLAMP) {
-                rect.size.width = 0.0f;
-            } else if (overflow_ == Overflow::SHRINK) {
-                if (contentSize.width > def.width) {
-                    return false;
+        const float lineX = lineOffsetX(info.lineIndex);
+        if (clampsHorizontally) {
+            float px = info.positionX + def.width / 2.0f * fontScale + lineX;
+            if (isLetterHorizontallyClamped(px, info.lineIndex)) {
+                if (overflow_ == Overflow::CLAMP) {
+                    rect.size.width = 0.0f;
+                } else if (overflow_ == Overflow::SHRINK) {
+                    if (contentSize.width > def.width) {
+                        closeQuadPages(false);
+                        return false;
+                    }
+                    rect.size.width = 0.0f;
                 }
-                rect.size.width = 0.0f;
             }
         }
         if (rect.size.height > 0.0f && rect.size.width > 0.0f) {
-            insertLetterQuad(def, rect, scales, info, info.positionX + lineOffsetX(info.lineIndex), py);
+            const LetterTexCoords* kept = clipped ? nullptr : &texCoords[index];
+            insertLetterQuad(def, rect, scales, kept, colour, info, info.positionX + lineX, py);
         }
     }
+    closeQuadPages(true);
     return true;
 }
 
-void Label::clipVertically(const FontLetterDefinition& def, Rect& rect, float& py) const {
+// True when the letter's cell was cut.
+bool Label::clipVertically(const FontLetterDefinition& def, Rect& rect, float& py) const {
+    bool clipped = false;
     if (py > tailoredTopY_) {
         float excess = py - tailoredTopY_;
         rect.origin.y += excess;
         rect.size.height -= excess;
         py -= excess;
+        clipped = true;
     }
     if (py - def.height * bmfontScale_ < tailoredBottomY_) {
         rect.size.height = py < tailoredBottomY_ ? 0.0f : py - tailoredBottomY_;
+        clipped = true;
+    }
+    return clipped;
+}
+
+// The pages' quad arrays are written directly; their quad counts are set
+// once, when the layout closes them.
+void Label::openQuadPages() {
+    quadPages_.clear();
+    for (SpriteBatchNode* batchNode : batchNodes_) {
+        TextureAtlas* atlas = batchNode->getTextureAtlas();
+        quadPages_.push_back(
+            QuadPage{atlas, atlas->getTexture(), atlas->getQuads(), atlas->getCapacity(), atlas->getTotalQuads()});
     }
 }
 
-// Appends the letter's quad to its page's atlas, written in place.
-void Label::insertLetterQuad(const FontLetterDefinition& def, const Rect& rect, const QuadScales& scales,
-                             LetterInfo& info, float x, float y) {
-    const auto page = static_cast<std::size_t>(def.textureID);
-    if (def.textureID < 0 || page >= batchNodes_.size()) {
-        return;
-    }
-    TextureAtlas* atlas = batchNodes_[page]->getTextureAtlas();
-    std::int32_t index = atlas->getTotalQuads();
-    while (index >= atlas->getCapacity() || atlas->getCapacity() == atlas->getTotalQuads()) {
-        std::int32_t grown = std::min(grownAtlasCapacity(atlas->getCapacity()), TextureAtlas::kMaxQuads);
-        if (grown <= atlas->getCapacity() || !atlas->setCapacity(grown)) {
-            // The atlas cannot hold another quad: the letter stays undrawn.
-            return;
+// Counts every written quad in. A layout cut short leaves its quads white,
+// for the colour update does not follow it.
+void Label::closeQuadPages(bool finished) {
+    for (QuadPage& page : quadPages_) {
+        commitQuadPage(page);
+        if (!finished) {
+            const Color4B white{255, 255, 255, 255};
+            for (std::int32_t q = 0; q < page.count; ++q) {
+                for (TexturedVertex& vertex : page.quads[q].vertices) {
+                    vertex.color = white;
+                }
+            }
         }
     }
-    info.atlasIndex = index;
-    TexturedQuad& quad = atlas->getQuads()[index];
-    writeLetterQuad(rect, scales, x, y, atlas->getTexture(), quad);
-    // Counts the quad in; its bytes are already in place.
-    atlas->updateQuad(quad, index);
+    quadPages_.clear();
+}
+
+void Label::commitQuadPage(QuadPage& page) {
+    if (page.count > page.atlas->getTotalQuads()) {
+        const std::int32_t last = page.count - 1;
+        page.atlas->updateQuad(page.quads[last], last);
+    }
+}
+
+// The cell corners of every letter that draws, in its page's texture
+// coordinates, kept while the definitions, the content scale and the
+// pages' sizes stay.
+void Label::ensureLetterTexCoords(float csf) {
+    bool samePages = texCoordsPageSizes_.size() == quadPages_.size() * 2;
+    for (std::size_t page = 0; samePages && page < quadPages_.size(); ++page) {
+        samePages = texCoordsPageSizes_[page * 2] == pageWidth(quadPages_[page]) &&
+                    texCoordsPageSizes_[page * 2 + 1] == pageHeight(quadPages_[page]);
+    }
+    if (!letterTexCoordsStale_ && samePages && texCoordsScaleFactor_ == csf &&
+        letterTexCoords_.size() == utf32Text_.size()) {
+        return;
+    }
+    texCoordsPageSizes_.clear();
+    for (const QuadPage& page : quadPages_) {
+        texCoordsPageSizes_.push_back(pageWidth(page));
+        texCoordsPageSizes_.push_back(pageHeight(page));
+    }
+    letterTexCoords_.assign(utf32Text_.size(), LetterTexCoords{});
+    for (std::size_t index = 0; index < utf32Text_.size(); ++index) {
+        const FontLetterDefinition* own = textLetterDefinitions_[index].own;
+        if (own == nullptr || own->textureID < 0 || static_cast<std::size_t>(own->textureID) >= quadPages_.size()) {
+            continue;
+        }
+        const Texture2D* page = quadPages_[static_cast<std::size_t>(own->textureID)].texture;
+        letterTexCoordsOf(Rect(own->U, own->V, own->width, own->height), csf, page, letterTexCoords_[index]);
+    }
+    texCoordsScaleFactor_ = csf;
+    letterTexCoordsStale_ = false;
+}
+
+std::int32_t Label::pageWidth(const QuadPage& page) {
+    return page.texture != nullptr ? page.texture->getPixelsWide() : -1;
+}
+
+std::int32_t Label::pageHeight(const QuadPage& page) {
+    return page.texture != nullptr ? page.texture->getPixelsHigh() : -1;
+}
+
+// False without a page: the quad then keeps the coordinates it had.
+bool Label::letterTexCoordsOf(const Rect& rect, float csf, const Texture2D* page, LetterTexCoords& out) {
+    if (page == nullptr) {
+        return false;
+    }
+    const float pageWidth = static_cast<float>(page->getPixelsWide());
+    const float pageHeight = static_cast<float>(page->getPixelsHigh());
+    const float u = rect.origin.x * csf;
+    const float v0 = rect.origin.y * csf;
+    out.left = u / pageWidth;
+    out.right = (u + rect.size.width * csf) / pageWidth;
+    out.top = v0 / pageHeight;
+    out.bottom = (v0 + rect.size.height * csf) / pageHeight;
+    return true;
+}
+
+// Appends the letter's quad to its page's atlas, written in place; texCoords
+// are the cell's when the cell was not cut.
+inline void Label::insertLetterQuad(const FontLetterDefinition& def, const Rect& rect, const QuadScales& scales,
+                                    const LetterTexCoords* texCoords, const Color4B& colour, LetterInfo& info, float x,
+                                    float y) {
+    const auto pageIndex = static_cast<std::size_t>(def.textureID);
+    if (def.textureID < 0 || pageIndex >= quadPages_.size()) {
+        return;
+    }
+    QuadPage& page = quadPages_[pageIndex];
+    if (page.count >= page.capacity && !growQuadPage(page)) {
+        // The atlas cannot hold another quad: the letter stays undrawn.
+        return;
+    }
+    const std::int32_t quadIndex = page.count;
+    page.count = quadIndex + 1;
+    info.atlasIndex = quadIndex;
+    const Texture2D* texture = page.texture;
+    LetterTexCoords computed;
+    if (texture == nullptr) {
+        texCoords = nullptr;
+    } else if (texCoords == nullptr) {
+        letterTexCoordsOf(rect, scales.content, texture, computed);
+        texCoords = &computed;
+    }
+    writeLetterQuad(rect, scales, x, y, colour, texCoords, page.quads[quadIndex]);
+}
+
+// Grows a full page's atlas as its own quads grow it, after counting in the
+// quads written so far (a new capacity keeps only counted quads).
+bool Label::growQuadPage(QuadPage& page) {
+    commitQuadPage(page);
+    TextureAtlas* atlas = page.atlas;
+    while (page.count >= atlas->getCapacity() || atlas->getCapacity() == atlas->getTotalQuads()) {
+        std::int32_t grown = std::min(grownAtlasCapacity(atlas->getCapacity()), TextureAtlas::kMaxQuads);
+        if (grown <= atlas->getCapacity() || !atlas->setCapacity(grown)) {
+            page.quads = atlas->getQuads();
+            page.capacity = atlas->getCapacity();
+            return false;
+        }
+    }
+    page.quads = atlas->getQuads();
+    page.capacity = atlas->getCapacity();
+    return true;
 }
 
 // The quad of a letter sprite anchored at its top-left corner (x, y), scaled
-// by the letter scale and showing that rectangle of the page: corners
-// top-left, bottom-left, top-right, bottom-right. White until the label's
-// colour is applied to all its quads.
-void Label::writeLetterQuad(const Rect& rect, const QuadScales& scales, float x, float y, const Texture2D* page,
-                            TexturedQuad& quad) {
+// by the letter scale: corners top-left, bottom-left, top-right,
+// bottom-right, in the given colour. Without a page (no corners) the quad
+// keeps the texture coordinates it had.
+inline void Label::writeLetterQuad(const Rect& rect, const QuadScales& scales, float x, float y, const Color4B& colour,
+                                   const LetterTexCoords* corners, TexturedQuad& quad) {
     const float scale = scales.letter;
     const float width = rect.size.width;
     const float height = rect.size.height;
@@ -465,30 +700,20 @@ void Label::writeLetterQuad(const Rect& rect, const QuadScales& scales, float x,
     const float right = width * scale + x;
     const float top = height * scale + bottom;
     TexturedVertex* v = quad.vertices;
+    if (corners != nullptr) {
+        v[0] = TexturedVertex{Vec3(x, top, 0.0f), colour, Tex2F{corners->left, corners->top}};
+        v[1] = TexturedVertex{Vec3(x, bottom, 0.0f), colour, Tex2F{corners->left, corners->bottom}};
+        v[2] = TexturedVertex{Vec3(right, top, 0.0f), colour, Tex2F{corners->right, corners->top}};
+        v[3] = TexturedVertex{Vec3(right, bottom, 0.0f), colour, Tex2F{corners->right, corners->bottom}};
+        return;
+    }
     v[0].position = Vec3(x, top, 0.0f);
     v[1].position = Vec3(x, bottom, 0.0f);
     v[2].position = Vec3(right, top, 0.0f);
     v[3].position = Vec3(right, bottom, 0.0f);
-    const Color4B white{255, 255, 255, 255};
     for (TexturedVertex& vertex : quad.vertices) {
-        vertex.color = white;
+        vertex.color = colour;
     }
-    if (page == nullptr) {
-        return;
-    }
-    const float csf = scales.content;
-    const float pageWidth = static_cast<float>(page->getPixelsWide());
-    const float pageHeight = static_cast<float>(page->getPixelsHigh());
-    const float u = rect.origin.x * csf;
-    const float v0 = rect.origin.y * csf;
-    const float texLeft = u / pageWidth;
-    const float texRight = (u + width * csf) / pageWidth;
-    const float texTop = v0 / pageHeight;
-    const float texBottom = (v0 + height * csf) / pageHeight;
-    v[0].texCoord = Tex2F{texLeft, texTop};
-    v[1].texCoord = Tex2F{texLeft, texBottom};
-    v[2].texCoord = Tex2F{texRight, texTop};
-    v[3].texCoord = Tex2F{texRight, texBottom};
 }
 
 bool Label::isLetterHorizontallyClamped(float centreX, int lineIndex) const {
