@@ -175,8 +175,8 @@ void PeerImpl::Run(int threadPriority) {
     while (!stopRequested_) {
         // While a reader watches the socket, the datagrams are its to
         // service; this thread keeps only the periodic checks.
-        const nfds_t watched = readerServicing_ ? 1 : 2;
-        poll(fds, watched, kServiceIntervalMs);
+        const bool standingBy = readerServicing_;
+        poll(fds, standingBy ? 1 : 2, standingBy ? kStandByIntervalMs : kServiceIntervalMs);
         if ((fds[0].revents & POLLIN) != 0) {
             std::uint64_t count = 0;
             [[maybe_unused]] const ssize_t got = read(wakeFd_, &count, sizeof count);
@@ -242,8 +242,8 @@ bool PeerImpl::ServiceWhileWaiting(std::size_t count, std::chrono::milliseconds 
     poll(&fd, 1, static_cast<int>(slice.count()));
     ServiceAndDeliver();
     // Not woken for this: the network thread watches the socket again
-    // after its current sleep, at most one service interval, and waking it
-    // at the end of every wait would put it back on the round trip.
+    // after its current short sleep, and waking it at the end of every
+    // wait would put it back on the round trip.
     readerServicing_ = false;
     return true;
 }

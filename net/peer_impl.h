@@ -30,6 +30,10 @@ inline constexpr unsigned kMaxConnections = 4000; // ENet counts peers in 12 bit
 // The network thread's longest sleep between passes: resends, pings and
 // time-outs are checked at least this often.
 inline constexpr int kServiceIntervalMs = 5;
+// While a waiting reader services the transport, the network thread looks
+// this often whether it has gone, so that datagrams arriving after a wait
+// are not left unserviced for long.
+inline constexpr int kStandByIntervalMs = 1;
 inline constexpr int kMaxEventsPerPass = 1024;
 inline constexpr std::uint32_t kDefaultTimeoutMs = 10000;
 // The longest wait before a reliable datagram is sent again, on links whose
@@ -87,7 +91,7 @@ public:
     bool WaitForPackets(std::size_t count, std::chrono::milliseconds timeout);
 
     // ENet's intercept callback: hands each datagram to the hook of the
-    // peer whose network thread is servicing.
+    // peer whose transport the calling thread is servicing.
     static int InterceptDatagram(ENetHost* host, ENetEvent* event);
 
 private:
