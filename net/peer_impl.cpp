@@ -173,15 +173,20 @@ void PeerImpl::Run(int threadPriority) {
     ApplyThreadPriority(threadPriority);
     pollfd fds[2] = {{wakeFd_, POLLIN, 0}, {host_->socket, POLLIN, 0}};
     while (!stopRequested_) {
-        // While a reader watches the socket, the datagrams are its to
-        // service; this thread keeps only the periodic checks.
+        // While a reader watches the socket, the datagrams and the periodic
+        // checks are its to do; this thread only looks now and then whether
+        // it has gone, and passes nothing meanwhile, which would contend
+        // with the reader's own sends between its waits.
         const bool standingBy = readerServicing_;
         poll(fds, standingBy ? 1 : 2, standingBy ? kStandByIntervalMs : kServiceIntervalMs);
         if ((fds[0].revents & POLLIN) != 0) {
             std::uint64_t count = 0;
             [[maybe_unused]] const ssize_t got = read(wakeFd_, &count, sizeof count);
         }
-        // A reader servicing now does this pass's work itself.
+        if (standingBy) {
+            continue;
+        }
+        // A reader that began to service meanwhile does this pass's work.
         std::unique_lock service(serviceMutex_, std::try_to_lock);
         if (service.owns_lock()) {
             ServiceAndDeliver();
