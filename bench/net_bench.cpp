@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -165,19 +166,23 @@ public:
     }
 
     // Services the client's host (its acknowledgements and echoes) until
-    // the server's thread has counted `total` messages in all.
-    bool AwaitServerCount(std::int64_t total) {
+    // the server's thread has counted `total` messages in all, and answers
+    // when the server's thread took the last of them. The service call
+    // returns only on an event or its time-out, so this thread may see the
+    // count up to a time-out late; the server's own time is what counts.
+    std::optional<std::chrono::steady_clock::time_point> AwaitServerCount(std::int64_t total) {
         const auto end = std::chrono::steady_clock::now() + kWait;
         while (serverReceived_.load(std::memory_order_acquire) < total) {
             if (std::chrono::steady_clock::now() >= end) {
-                return false;
+                return std::nullopt;
             }
             ENetEvent event;
             if (enet_host_service(client_, &event, kServiceTimeoutMs) > 0 && event.type == ENET_EVENT_TYPE_RECEIVE) {
                 enet_packet_destroy(event.packet);
             }
         }
-        return true;
+        return std::chrono::steady_clock::time_point(
+            std::chrono::steady_clock::duration(lastReceivedAt_.load(std::memory_order_relaxed)));
     }
 
     // Services the client's host until one message comes back.
@@ -211,6 +216,8 @@ private:
             } else {
                 enet_packet_destroy(event.packet);
             }
+            lastReceivedAt_.store(std::chrono::steady_clock::now().time_since_epoch().count(),
+                                  std::memory_order_relaxed);
             serverReceived_.fetch_add(1, std::memory_order_release);
         }
     }
@@ -229,7 +236,7 @@ private:
             }
             return true;
         }
-        return AwaitServerCount(kBatch);
+        return AwaitServerCount(kBatch).has_value();
     }
 
     ENetHost* server_ = nullptr;
@@ -238,8 +245,15 @@ private:
     std::thread serverThread_;
     std::atomic<bool> stop_{false};
     std::atomic<std::int64_t> serverReceived_{0};
+    std::atomic<std::chrono::steady_clock::rep> lastReceivedAt_{0};
     bool echo_ = false;
 };
+
+// A batch lasts from its first send until the receiving side holds its
+// last message.
+void SetBatchTime(benchmark::State& state, std::chrono::steady_clock::duration batch) {
+    state.SetIterationTime(std::chrono::duration<double>(batch).count());
+}
 
 void ReportRate(benchmark::State& state, std::int64_t messages) {
     state.SetItemsProcessed(messages);
@@ -260,6 +274,7 @@ void BM_LibraryThroughput(benchmark::State& state) {
     }
     const std::vector<std::uint8_t> message = MessageOf(state.range(0));
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         for (int i = 0; i < kBatch; ++i) {
             pair.client.Send(message, net::Priority::High, net::Reliability::ReliableOrdered, 0, pair.serverAddress,
                              false);
@@ -268,6 +283,7 @@ void BM_LibraryThroughput(benchmark::State& state) {
             state.SkipWithError("messages went missing");
             return;
         }
+        SetBatchTime(state, std::chrono::steady_clock::now() - start);
     }
     ReportRate(state, state.iterations() * kBatch);
 }
@@ -300,13 +316,16 @@ void BM_EnetThroughput(benchmark::State& state) {
     const std::vector<std::uint8_t> message = MessageOf(state.range(0));
     for (auto _ : state) {
         const std::int64_t target = pair.ServerReceived() + kBatch;
+        const auto start = std::chrono::steady_clock::now();
         for (int i = 0; i < kBatch; ++i) {
             pair.Send(message);
         }
-        if (!pair.AwaitServerCount(target)) {
+        const std::optional<std::chrono::steady_clock::time_point> last = pair.AwaitServerCount(target);
+        if (!last) {
             state.SkipWithError("messages went missing");
             return;
         }
+        SetBatchTime(state, *last - start);
     }
     ReportRate(state, state.iterations() * kBatch);
 }
@@ -329,8 +348,8 @@ void BM_EnetRoundTrip(benchmark::State& state) {
     ReportRoundTrip(state, std::chrono::steady_clock::now() - start);
 }
 
-BENCHMARK(BM_LibraryThroughput)->Arg(64)->Arg(512)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_EnetThroughput)->Arg(64)->Arg(512)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LibraryThroughput)->Arg(64)->Arg(512)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EnetThroughput)->Arg(64)->Arg(512)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LibraryRoundTrip)->Arg(64)->Arg(512)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EnetRoundTrip)->Arg(64)->Arg(512)->UseRealTime()->Unit(benchmark::kMicrosecond);
 

@@ -56,7 +56,7 @@ void Peer::PushBackPacket(PacketPtr packet, bool pushAtHead) {
 }
 
 bool Peer::WaitForPackets(std::size_t count, std::chrono::milliseconds timeout) {
-    return impl_->Queue().WaitFor(count, timeout);
+    return impl_->WaitForPackets(count, timeout);
 }
 
 std::uint32_t Peer::Send(const BitStream& stream, Priority priority, Reliability reliability, std::uint8_t channel,

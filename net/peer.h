@@ -75,8 +75,9 @@ using DatagramHook = std::function<DatagramVerdict(Datagram&)>;
 // to the application as packets whose first byte is the id (message_ids.h).
 //
 // A network thread of the peer's own runs the transport (resends,
-// acknowledgements, pings, time-outs) and fills the receive queue; every
-// operation below may be called from any thread.
+// acknowledgements, pings, time-outs) and fills the receive queue, unless a
+// thread waiting in WaitForPackets does so meanwhile; every operation below
+// may be called from any thread.
 class Peer {
 public:
     Peer();
@@ -125,7 +126,10 @@ public:
     // Hands a received packet back to be received again: at the head of
     // the queue, or behind every packet the peer still holds.
     void PushBackPacket(PacketPtr packet, bool pushAtHead);
-    // True once at least `count` packets are held.
+    // True once at least `count` packets are held. While it waits, the
+    // calling thread services the transport itself (the datagram hook and
+    // the plug-ins may then run on it), so that a message reaches it
+    // without a hand-off from the network thread.
     bool WaitForPackets(std::size_t count, std::chrono::milliseconds timeout);
 
     // Sends to `target`, or with `broadcast` to every connected system but
@@ -164,7 +168,8 @@ public:
     std::uint16_t GetLocalPort() const;
 
     // Lets a test see, change or drop every datagram before the library
-    // reads it (fault injection). Runs on the network thread.
+    // reads it (fault injection). Runs on the thread servicing the
+    // transport: the network thread, or one waiting in WaitForPackets.
     void SetDatagramHook(DatagramHook hook);
 
 private:

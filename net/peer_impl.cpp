@@ -9,13 +9,15 @@
 #include <sys/resource.h>
 #include <system_error>
 #include <unistd.h>
+#include <utility>
 
 namespace net {
 
 namespace {
 
-// The peer whose network thread runs on this thread; ENet's intercept
-// callback carries no user pointer, and only network threads service hosts.
+// The peer whose transport this thread is servicing (on its network thread
+// or while waiting for packets); ENet's intercept callback carries no user
+// pointer.
 thread_local PeerImpl* tServicingPeer = nullptr;
 
 SystemAddress ToSystemAddress(const ENetAddress& address) {
@@ -134,6 +136,7 @@ void PeerImpl::Shutdown(std::uint32_t graceMs) {
         }
     }
     StopThread();
+    std::lock_guard service(serviceMutex_); // a waiting reader ends its slice first
     std::lock_guard lock(mutex_);
     enet_host_destroy(host_); // resets what is left without telling anyone
     host_ = nullptr;
@@ -167,20 +170,87 @@ std::uint16_t PeerImpl::GetLocalPort() const {
 // ---- network thread ----
 
 void PeerImpl::Run(int threadPriority) {
-    tServicingPeer = this;
     ApplyThreadPriority(threadPriority);
-    pollfd fds[2] = {{host_->socket, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+    pollfd fds[2] = {{wakeFd_, POLLIN, 0}, {host_->socket, POLLIN, 0}};
     while (!stopRequested_) {
-        poll(fds, 2, kServiceIntervalMs);
-        if ((fds[1].revents & POLLIN) != 0) {
+        // While a reader watches the socket, the datagrams and the periodic
+        // checks are its to do; this thread only looks now and then whether
+        // it has gone, and passes nothing meanwhile, which would contend
+        // with the reader's own sends between its waits.
+        const bool standingBy = readerServicing_;
+        poll(fds, standingBy ? 1 : 2, standingBy ? kStandByIntervalMs : kServiceIntervalMs);
+        if ((fds[0].revents & POLLIN) != 0) {
             std::uint64_t count = 0;
             [[maybe_unused]] const ssize_t got = read(wakeFd_, &count, sizeof count);
         }
-        std::vector<PacketPtr> packets = ServicePass();
-        queue_.PushBackAll(packets);
-        stateChanged_.notify_all();
+        if (standingBy) {
+            continue;
+        }
+        // A reader that began to service meanwhile does this pass's work.
+        std::unique_lock service(serviceMutex_, std::try_to_lock);
+        if (service.owns_lock()) {
+            ServiceAndDeliver();
+        }
     }
-    tServicingPeer = nullptr;
+}
+
+void PeerImpl::ServiceAndDeliver() {
+    PeerImpl* const outer = std::exchange(tServicingPeer, this);
+    std::vector<PacketPtr> packets = ServicePass();
+    tServicingPeer = outer;
+    queue_.PushBackAll(packets);
+    stateChanged_.notify_all();
+}
+
+// A reader waiting for packets watches the socket and services the
+// transport itself: a datagram then reaches it with one thread woken, as
+// with the bare transport, instead of waking the network thread, which
+// would wake the reader in turn.
+bool PeerImpl::WaitForPackets(std::size_t count, std::chrono::milliseconds timeout) {
+    const Clock::time_point deadline = Clock::now() + timeout;
+    for (;;) {
+        if (queue_.Size() >= count) {
+            return true;
+        }
+        const Clock::time_point now = Clock::now();
+        if (now >= deadline) {
+            return false;
+        }
+        // Slices no longer than the network thread's, so that a shutdown
+        // waits for one at most and a packet pushed back meanwhile is seen.
+        const auto slice = std::min(std::chrono::ceil<std::chrono::milliseconds>(deadline - now),
+                                    std::chrono::milliseconds(kServiceIntervalMs));
+        if (!ServiceWhileWaiting(count, slice)) {
+            queue_.WaitFor(count, slice);
+        }
+    }
+}
+
+bool PeerImpl::ServiceWhileWaiting(std::size_t count, std::chrono::milliseconds slice) {
+    // The transport stays while this is held: Shutdown takes it before
+    // destroying the host.
+    std::lock_guard service(serviceMutex_);
+    // The network thread's pass that held it may have brought them.
+    if (queue_.Size() >= count) {
+        return true;
+    }
+    int socket = -1;
+    {
+        std::lock_guard lock(mutex_);
+        if (host_ == nullptr || stopRequested_) {
+            return false;
+        }
+        socket = host_->socket;
+    }
+    readerServicing_ = true;
+    pollfd fd{socket, POLLIN, 0};
+    poll(&fd, 1, static_cast<int>(slice.count()));
+    ServiceAndDeliver();
+    // Not woken for this: the network thread watches the socket again
+    // after its current short sleep, and waking it at the end of every
+    // wait would put it back on the round trip.
+    readerServicing_ = false;
+    return true;
 }
 
 // The lock is taken for each event rather than for the whole pass, so that

@@ -30,6 +30,10 @@ inline constexpr unsigned kMaxConnections = 4000; // ENet counts peers in 12 bit
 // The network thread's longest sleep between passes: resends, pings and
 // time-outs are checked at least this often.
 inline constexpr int kServiceIntervalMs = 5;
+// While a waiting reader services the transport, the network thread looks
+// this often whether it has gone, so that datagrams arriving after a wait
+// are not left unserviced for long.
+inline constexpr int kStandByIntervalMs = 1;
 inline constexpr int kMaxEventsPerPass = 1024;
 inline constexpr std::uint32_t kDefaultTimeoutMs = 10000;
 // The longest wait before a reliable datagram is sent again, on links whose
@@ -82,9 +86,12 @@ public:
     void SetDatagramHook(DatagramHook hook);
 
     ReceiveQueue& Queue() { return queue_; }
+    // Waits until `count` packets are held, servicing the transport on the
+    // calling thread meanwhile (peer_impl.cpp).
+    bool WaitForPackets(std::size_t count, std::chrono::milliseconds timeout);
 
     // ENet's intercept callback: hands each datagram to the hook of the
-    // peer whose network thread is servicing.
+    // peer whose transport the calling thread is servicing.
     static int InterceptDatagram(ENetHost* host, ENetEvent* event);
 
 private:
@@ -92,6 +99,12 @@ private:
 
     // Network thread (peer_impl.cpp).
     void Run(int threadPriority);
+    // One pass on the calling thread and the hand-over of its packets to the
+    // queue; the caller holds serviceMutex_.
+    void ServiceAndDeliver();
+    // One slice of a reader's wait for `count` packets spent servicing the
+    // transport itself; false when there is no transport to service.
+    bool ServiceWhileWaiting(std::size_t count, std::chrono::milliseconds slice);
     // One pass: the events the transport has, each under the lock on its
     // own, then the periodic checks; answers the packets for the
     // application that the pass produced, in their order.
@@ -135,6 +148,13 @@ private:
     MessageEvent MessageEventOf(std::span<const std::uint8_t> bytes, const SystemAddress& remote) const;
 
     Peer& owner_;
+    // Held by the one thread servicing the transport (the network thread or
+    // a waiting reader) for a pass, so that passes, and the packets they
+    // hand to the queue, never interleave. Taken before mutex_.
+    std::mutex serviceMutex_;
+    // Set while a waiting reader watches the socket; the network thread then
+    // leaves it alone instead of waking for datagrams it could not service.
+    std::atomic<bool> readerServicing_{false};
     mutable std::mutex mutex_; // guards everything below but the queue
     std::condition_variable stateChanged_;
     ENetHost* host_ = nullptr;

@@ -39,8 +39,9 @@ struct MessageEvent {
 };
 
 // Watches a peer's traffic. The peer calls its plug-ins from the sending
-// thread and from its own network thread, one call at a time per peer; a
-// plug-in shared by several peers must guard its own state.
+// thread and from the thread servicing its transport (its network thread,
+// or one waiting for packets), one call at a time per peer; a plug-in
+// shared by several peers must guard its own state.
 class Plugin {
 public:
     virtual ~Plugin() = default;
