@@ -292,10 +292,14 @@ void FitFrame(Frame& frame) {
     RenderView& view = pass.renderView;
     view.lightDirection = pass.environment.lightDirection;
     view.lightColour = pass.environment.lightColour;
-    if (frame.state != nullptr) {
+    // Without a world there is nothing to cast a shadow, nor a radius to
+    // fit a map to.
+    if (frame.state != nullptr && frame.world != nullptr) {
         pass.fit.cacheRedraw = false;
         FitShadows(FitInput(frame), *frame.state, pass.fit);
         frame.cacheRedraw = frame.cacheRedraw || pass.fit.cacheRedraw;
+    }
+    if (frame.state != nullptr) {
         frame.viewChanged = TakeCameraChange(frame.camera, frame.settingsChanged, *frame.state, view.viewMatrix);
     }
     view.lightPosition = pass.fit.nearLightOffset;
@@ -557,7 +561,7 @@ void DrawNearMaps(Frame& frame) {
 
 void DrawShadowPass(Frame& frame) {
     PassState& pass = GetPassState();
-    if (!pass.shadowsOn) {
+    if (!pass.shadowsOn || frame.world == nullptr) {
         return;
     }
     const RenderView cameraView = CurrentView();
