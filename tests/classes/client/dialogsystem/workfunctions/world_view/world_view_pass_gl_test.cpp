@@ -19,7 +19,7 @@
 #include "classes/vantor/renderer/scene_backend.h"
 #include "classes/vantor/renderer/shader_program_manager.h"
 #include "tests/classes/client/interface/interface_world.h"
-#include "tests/engine/renderer/renderer_gl_fixture.h"
+#include "tests/classes/vantor/renderer/scene_gl_fixture.h"
 
 #include <GL/glew.h>
 #include <gtest/gtest.h>
@@ -42,14 +42,19 @@ constexpr std::int32_t kMapSize = 64;
 // frame is long past any wait of the near map.
 constexpr std::int32_t kStartMs = 1000000;
 
+std::size_t ScreenshotFlag(const char* name) {
+    const auto& names = ClientOptions::kScreenshotFlagNames;
+    return static_cast<std::size_t>(std::find(names.begin(), names.end(), std::string(name)) - names.begin());
+}
+
 bool SameBits(const void* a, const void* b, std::size_t size) {
     return std::memcmp(a, b, size) == 0;
 }
 
-class WorldViewPassGlTest : public renderer_testing::RendererGlTest {
+class WorldViewPassGlTest : public renderer_testing::GameDataGlTest {
 protected:
     void SetUp() override {
-        RendererGlTest::SetUp();
+        GameDataGlTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) {
             return;
         }
@@ -117,7 +122,7 @@ protected:
             GetRenderClientState() = RenderClientState{};
             GetGameGLFunctionTable() = savedTable;
         }
-        RendererGlTest::TearDown();
+        GameDataGlTest::TearDown();
     }
 
     void AddWorld() {
@@ -260,10 +265,6 @@ TEST_F(WorldViewPassGlTest, ACaptureBufferTheDriverRefusesLeavesThePassDrawingTo
     // Without a world the background is the start grey, or black when the
     // capture asks for it.
     constexpr GLubyte kStartGrey = 97; // 0.38 of 255
-    const auto flagIndex = [](const char* name) {
-        const auto& names = ClientOptions::kScreenshotFlagNames;
-        return static_cast<std::size_t>(std::find(names.begin(), names.end(), std::string(name)) - names.begin());
-    };
     const struct {
         const char* name;
         bool mapView;
@@ -275,11 +276,14 @@ TEST_F(WorldViewPassGlTest, ACaptureBufferTheDriverRefusesLeavesThePassDrawingTo
         {"sixteen times the window", false, true, false, kStartGrey},
         {"sixteen times the window, black", false, true, true, 0},
     };
+    // A window so large that sixteen times it is beyond any driver.
+    GetRenderLayerState().viewportWidth = 1920;
+    GetRenderLayerState().viewportHeight = 1200;
     for (const auto& c : cases) {
         ClientOptions& options = client->GetOptions();
         options.screenshotFlags = {};
-        options.screenshotFlags[flagIndex("x16")] = c.x16 ? 1 : 0;
-        options.screenshotFlags[flagIndex("black")] = c.black ? 1 : 0;
+        options.screenshotFlags[ScreenshotFlag("x16")] = c.x16 ? 1 : 0;
+        options.screenshotFlags[ScreenshotFlag("black")] = c.black ? 1 : 0;
         GetRenderClientState().setDebugFlag(RenderDebugFlag::ScreenshotMapMatrix, c.mapView);
         GetRenderClientState().antialiasingLevel = 1;
         client->dialogSystem->screenshotRequest = 2;
@@ -303,6 +307,51 @@ TEST_F(WorldViewPassGlTest, ACaptureBufferTheDriverRefusesLeavesThePassDrawingTo
         EXPECT_NEAR(pixel[2], c.grey, 2) << c.name;
     }
     client->dialogSystem->screenshotRequest = 0;
+}
+
+TEST_F(WorldViewPassGlTest, ALayeredCaptureSavesEachLayerThenTheWholeFrame) {
+    AddWorld();
+    struct Shot {
+        bool passThrough;
+        std::string suffix;
+        bool operator==(const Shot&) const = default;
+    };
+    const struct {
+        const char* name;
+        std::int32_t captureState;
+        bool layers;
+        std::vector<Shot> shots;
+    } cases[] = {
+        {"layers",
+         2,
+         true,
+         {{false, "terrain"}, {false, "skybox"}, {false, "passive"}, {false, "active"}, {false, "full_frame"}}},
+        {"two samples, no layers", 2, false, {{true, "full_frame"}}},
+        {"a plain screenshot", 1, true, {}},
+        {"no capture", 0, true, {}},
+    };
+    for (const auto& c : cases) {
+        ClientOptions& options = client->GetOptions();
+        options.screenshotFlags = {};
+        for (const char* layer : {"terrain", "skybox", "objects", "active"}) {
+            options.screenshotFlags[ScreenshotFlag(layer)] = 1;
+        }
+        options.screenshotFlags[ScreenshotFlag("layers")] = c.layers ? 1 : 0;
+        options.screenshotFlags[ScreenshotFlag("msaa2")] = c.layers ? 0 : 1;
+        client->dialogSystem->screenshotRequest = c.captureState;
+        std::vector<Shot> shots;
+        PassServices services;
+        services.takeScreenshot = [&shots](bool passThrough, const std::string& suffix) {
+            shots.push_back({passThrough, suffix});
+        };
+        SetPassServices(services);
+        Draw();
+        EXPECT_TRUE(shots == c.shots) << c.name << ": " << shots.size() << " shots, buffer "
+                                      << int(GetFrameBufferSettings().active);
+        client->dialogSystem->screenshotRequest = 0;
+        Draw(); // back to the window
+        EXPECT_EQ(GetFrameBufferSettings().active, 0) << c.name;
+    }
 }
 
 TEST_F(WorldViewPassGlTest, TheSunDrawsWithoutGlErrorsAndLeavesWhitePointsOfOne) {
