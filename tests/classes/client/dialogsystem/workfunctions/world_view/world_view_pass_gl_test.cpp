@@ -222,6 +222,39 @@ TEST_F(WorldViewPassGlTest, TheNearCacheIsDrawnAgainOnlyByItsRefreshRules) {
     }
 }
 
+TEST_F(WorldViewPassGlTest, TheNearMapTakesTheCacheByEachCopyModeOrFallsBackToIt) {
+    AddWorld();
+    quality.useAddedLowMap = true;
+    const struct {
+        const char* name;
+        std::int32_t mode;
+        bool blitEntry;
+        bool copied;
+    } cases[] = {
+        {"image2d", shadow_copy::kTexImage2D, true, true},
+        {"blit", shadow_copy::kBlit, true, true},
+        {"blit without the entry point", shadow_copy::kBlit, false, false},
+        {"shader", shadow_copy::kShader, true, true},
+    };
+    for (const auto& c : cases) {
+        StartOver();
+        GetShadowMapSettings().copyMode = c.mode;
+        if (!c.blitEntry) {
+            GetGameGLFunctionTable().blitFramebuffer = nullptr;
+        }
+        r_ClearGlErrors();
+        Draw();
+        Draw();
+        const PassState& pass = GetPassState();
+        EXPECT_EQ(Counts().cacheMap, 1) << c.name;
+        EXPECT_EQ(Counts().depthCopies, c.copied ? 2 : 0) << c.name;
+        const std::uint32_t expected = c.copied ? pass.mainMap.DepthTexture() : pass.cacheMap.DepthTexture();
+        EXPECT_EQ(GetRenderLayerState().currentView.shadowMap, expected) << c.name;
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << c.name;
+        FillGameGLFunctionTable();
+    }
+}
+
 TEST_F(WorldViewPassGlTest, TheMapViewGivesBackLightColourGammaAndCameraExactly) {
     AddWorld();
     World& shown = world->GetWorld();
