@@ -23,6 +23,7 @@
 #include "classes/world/world_manager.h"
 
 #include "engine/frame/director.h"
+#include "engine/renderer/gl_state_cache.h"
 
 #include <GL/glew.h>
 
@@ -510,9 +511,11 @@ void DrawCacheMap(Frame& frame) {
 
 bool CopyByImage(PassState& pass, std::int32_t size) {
     r_ClearGlErrors();
-    glBindTexture(GL_TEXTURE_2D, pass.mainMap.DepthTexture());
+    // Bound through the engine's cache, which would otherwise skip the next
+    // bind of the texture it believes is still there.
+    engine::GLStateCache::bindTexture2DUnit(0, pass.mainMap.DepthTexture());
     glCopyTexImage2D(GL_TEXTURE_2D, 0, GetShadowMapSettings().depthFormat, 0, 0, size, size, 0);
-    glBindTexture(GL_TEXTURE_2D, 0);
+    engine::GLStateCache::bindTexture2DUnit(0, 0);
     return glGetError() == GL_NO_ERROR;
 }
 
