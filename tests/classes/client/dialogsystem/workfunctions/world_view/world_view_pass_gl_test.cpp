@@ -387,6 +387,24 @@ TEST_F(WorldViewPassGlTest, ALayeredCaptureSavesEachLayerThenTheWholeFrame) {
     }
 }
 
+TEST_F(WorldViewPassGlTest, TheFogFollowsTheWorldsFarPlaneInTheSkysColour) {
+    AddWorld();
+    GetRenderClientState().skyColour = {0.25f, 0.5f, 0.75f};
+    PutEyeOver(5, 5);
+    client->GetInterface().camera.LookAt(InterfaceWorld::CellCentre(20, 20));
+    Draw();
+    const float far = r_FarPlane();
+    ASSERT_GT(far, 0.0f);
+    for (const RenderView* view : {&GetPassState().renderView, &GetRenderLayerState().currentView}) {
+        // The fog starts at 0.6 and ends at 0.9 of the far plane.
+        EXPECT_FLOAT_EQ(view->fogDistancesSquared[0], far * far * 0.36f);
+        EXPECT_FLOAT_EQ(view->fogDistancesSquared[1], far * far * 0.81f);
+        EXPECT_EQ(view->fogColour[0], 0.25f);
+        EXPECT_EQ(view->fogColour[2], 0.75f);
+        EXPECT_EQ(view->lightAmbient, GetRenderClientState().ambientFactor);
+    }
+}
+
 TEST_F(WorldViewPassGlTest, TheSunDrawsWithoutGlErrorsAndLeavesWhitePointsOfOne) {
     AddWorld();
     GetRenderClientState().setDebugFlag(RenderDebugFlag::Sun, true);
