@@ -291,6 +291,9 @@ void MakeShadowMaps(Frame& frame) {
     pass.shadowsOn = cache && main;
     pass.lowMapOn = frame.quality.useAddedLowMap && pass.lowMap.Init(frame.quality.lowMapSize);
     frame.cacheRedraw = true;
+    // New maps hold nothing yet: the whole-world maps are fitted and drawn
+    // again even under a still light, which alone would keep them.
+    frame.settingsChanged = true;
 }
 
 // ----- steps 7 to 11: scale, light fit, camera, clock

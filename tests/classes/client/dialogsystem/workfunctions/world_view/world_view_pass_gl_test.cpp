@@ -157,20 +157,30 @@ protected:
     DialogItem* item = nullptr;
 };
 
-TEST_F(WorldViewPassGlTest, TheWholeWorldMapIsDrawnOnlyWhenTheLightMoves) {
+TEST_F(WorldViewPassGlTest, TheWholeWorldMapIsDrawnOnlyWhenTheLightMovesOrTheMapsAreNew) {
     AddWorld();
     const engine::Vec3 first(-0.5f, -0.5f, -0.7f);
     const engine::Vec3 moved(-0.6f, -0.4f, -0.7f);
     const struct {
         const char* name;
         engine::Vec3 light;
+        bool remakeMaps;    // as the console's shadow settings ask
         std::int32_t draws; // whole-world map draws so far
     } frames[] = {
-        {"first frame", first, 1}, {"light still", first, 1},  {"still again", first, 1},
-        {"light moved", moved, 2}, {"moved, still", moved, 2}, {"back", first, 3},
+        {"first frame", first, false, 1},
+        {"light still", first, false, 1},
+        {"still again", first, false, 1},
+        {"light moved", moved, false, 2},
+        {"moved, still", moved, false, 2},
+        {"back", first, false, 3},
+        {"maps remade under a still light", first, true, 4},
+        {"still after the remade maps", first, false, 4},
     };
     for (const auto& frame : frames) {
         GetPassState().environment.lightDirection = frame.light;
+        if (frame.remakeMaps) {
+            GetShadowMapSettings().rebuild = 1;
+        }
         Draw();
         EXPECT_TRUE(GetPassState().shadowsOn) << frame.name;
         EXPECT_EQ(Counts().wholeWorldMap, frame.draws) << frame.name;
