@@ -34,9 +34,9 @@ struct WorldViewBox {
 struct WorldViewScene {
     static constexpr const char* kWorldName = "WorldView";
     // Flat terrain: kSide x kSide samples kCell apart round the origin.
-    static constexpr int kSide = 33;
+    static constexpr int kSide = 65;
     static constexpr float kCell = 128.0f;
-    static constexpr int kRadius = 2048;
+    static constexpr int kRadius = 4096;
     static constexpr int kDeltaHeight = 30000; // every raw sample: height 0
     static constexpr int kAlbedoSide = 4;
     static constexpr int kMaskSide = 4;
@@ -50,7 +50,7 @@ struct WorldViewScene {
 
     // The camera: eye, the point it looks at, z up, vertical field of view
     // in degrees, and the view's size in pixels.
-    static constexpr std::array<float, 3> kEye{0.0f, -1800.0f, 1400.0f};
+    static constexpr std::array<float, 3> kEye{0.0f, -1600.0f, 2200.0f};
     static constexpr std::array<float, 3> kTarget{0.0f, 0.0f, 0.0f};
     static constexpr float kFieldOfView = 60.0f;
     static constexpr float kNearPlane = 10.0f;
