@@ -1,5 +1,7 @@
 #include "classes/client/dialogsystem/workfunctions/world_view/item_world_view.h"
 
+#include "classes/client/dialogsystem/workfunctions/world_view/world_view_pass.h"
+
 #include "classes/client/client.h"
 #include "classes/client/dialogsystem/dialog_system.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_codes.h"
@@ -7,6 +9,7 @@
 #include "classes/client/interface/container.h"
 #include "classes/client/interface/interface.h"
 #include "classes/client/interface/interface_observers.h"
+#include "classes/client/render/render_client_state.h"
 #include "classes/common/runtime_assert.h"
 #include "classes/entities/active.h"
 #include "classes/entities/entity.h"
@@ -63,6 +66,7 @@ void OnCreate(DialogItem* item) {
         RuntimeAssert(kOutOfMemory, __FILE__, __LINE__, "Item_WorldView");
     }
     States()[item] = std::move(state);
+    WorldViewDraw::SeedRenderView(GetRenderClientState().clientTimeMs);
 }
 
 void OnDestroy(DialogItem* item) {
@@ -217,4 +221,5 @@ std::int32_t Item_WorldView(DialogItem* item, std::uint32_t message, std::intptr
 
 void RegisterWorldViewWorkFunctions(DialogSystem& system) {
     system.AddWorkFunction("Item_WorldView", &Item_WorldView);
+    system.AddWorkShowFunction("Item_WorldView_Show", &Item_WorldView_Show);
 }
