@@ -73,17 +73,6 @@ Tasks InlineTasks() {
     return tasks;
 }
 
-void ProcessUploads() {
-    GetUploadAccount().SetUploadRate(kFastUploadRate);
-    for (int frame = 0; frame < kUploadFrames; ++frame) {
-        std::int32_t uploads = 0;
-        GetUploadAccount().SetFrameBudget(1.0f);
-        r_ProcessLoadedModels(uploads);
-        GetUploadAccount().SetFrameBudget(1.0f);
-        r_ProcessLoadedTextures(uploads);
-    }
-}
-
 bool WaitForLoader(const Terrain& terrain) {
     const auto deadline = std::chrono::steady_clock::now() + kLoaderDeadline;
     while (terrain.loaderState.load(std::memory_order_acquire) != Terrain::kLoaderBuilt) {
@@ -93,6 +82,40 @@ bool WaitForLoader(const Terrain& terrain) {
         std::this_thread::yield();
     }
     return true;
+}
+
+// The process's state the scene changes, put back on release.
+struct SavedState {
+    GameGLFunctionTable glTable;
+    bool saved = false;
+};
+SavedState& Saved() {
+    static SavedState state;
+    return state;
+}
+
+std::vector<std::vector<std::uint8_t>>& TexturePixels() {
+    static std::vector<std::vector<std::uint8_t>> pixels;
+    return pixels;
+}
+
+void InstallSceneTextures() {
+    const std::vector<WorldViewBox> boxes = SceneBoxes();
+    TexturePixels().clear();
+    for (const WorldViewBox& box : boxes) {
+        TexturePixels().push_back(SolidPixels(box.colour));
+    }
+    shader_SetTextureLoader(
+        [boxes](const std::string& name, std::uint32_t) -> engine::Texture2D* {
+            for (std::size_t i = 0; i < boxes.size(); ++i) {
+                if (name == TextureName(boxes[i])) {
+                    return r_CreateTextureFromPixels(name, TexturePixels()[i].data());
+                }
+            }
+            return nullptr;
+        },
+        [](engine::Texture2D*) { return texture_state::kReady; });
+    shader_Read(world_fixtures::WorldViewShaderScripts());
 }
 
 } // namespace
@@ -127,49 +150,17 @@ WorldViewSceneRenderer::~WorldViewSceneRenderer() {
 
 bool WorldViewSceneRenderer::Load(std::string& error) {
     loaded_ = true;
-    savedGlTable_ = GetGameGLFunctionTable();
-    FillGameGLFunctionTable();
-    GetGLCapabilities().resetForTest();
-    GetRenderClientState().lightingDisabled = false;
-    RenderLayerState& layer = GetRenderLayerState();
-    layer.ready = true;
-    layer.viewportWidth = Scene::kViewWidth;
-    layer.viewportHeight = Scene::kViewHeight;
-    ShaderStartupSettings settings;
-    settings.glVersion = kProgramGlVersion;
-    settings.lightingDisabled = false;
-    settings.shadowsOff = true;
-    settings.gamma = 0.0f;
-    settings.windowWidth = Scene::kViewWidth;
-    settings.windowHeight = Scene::kViewHeight;
-    GetShaderProgramManager().LoadBuiltinPrograms(settings);
-    r_SetTextureLoadTasks(InlineTasks<TextureLoadTasks>());
-    r_SetModelLoadTasks(InlineTasks<ModelLoadTasks>());
+    PrepareSceneRendering(false);
     return LoadModels(error) && LoadTerrain(error);
 }
 
 bool WorldViewSceneRenderer::LoadModels(std::string& error) {
     const std::vector<WorldViewBox> boxes = SceneBoxes();
-    texturePixels_.clear();
-    for (const WorldViewBox& box : boxes) {
-        texturePixels_.push_back(SolidPixels(box.colour));
-    }
-    shader_SetTextureLoader(
-        [this, boxes](const std::string& name, std::uint32_t) -> engine::Texture2D* {
-            for (std::size_t i = 0; i < boxes.size(); ++i) {
-                if (name == TextureName(boxes[i])) {
-                    return r_CreateTextureFromPixels(name, texturePixels_[i].data());
-                }
-            }
-            return nullptr;
-        },
-        [](engine::Texture2D*) { return texture_state::kReady; });
-    shader_Read(world_fixtures::WorldViewShaderScripts());
     models_.clear();
     for (const WorldViewBox& box : boxes) {
         models_.push_back(r_LoadModel(std::string("models/") + box.name, ModelLoadOptions{}));
     }
-    ProcessUploads();
+    ProcessSceneUploads();
     for (std::size_t i = 0; i < boxes.size(); ++i) {
         if (!r_IsModelLoaded(models_[i])) {
             error = std::string("the model of ") + boxes[i].name + " did not load";
@@ -192,20 +183,10 @@ bool WorldViewSceneRenderer::LoadTerrain(std::string& error) {
                          settings);
     terrain_->LoadAsyncData();
     terrain_->PostLoadAsyncData();
-    GetUploadAccount().SetUploadRate(kFastUploadRate);
-    GetUploadAccount().SetFrameBudget(1.0f);
-    terrain_->UpdateStreaming();
-    Terrain::WindowRequest request;
-    request.width = request.height = static_cast<std::uint16_t>(Scene::kSide);
-    request.capacity = 2 * Scene::kSide * Scene::kSide;
-    terrain_->RequestWindow(request);
-    if (!WaitForLoader(*terrain_)) {
+    if (!StreamWholeTerrain(*terrain_)) {
         error = "the terrain's window was not built";
         return false;
     }
-    for (int frame = 0; frame < kUploadFrames && terrain_->UpdateStreaming(); ++frame) {
-    }
-    ProcessUploads();
     if (r_PendingTextureLoads() != 0 || !terrain_->layersOn) {
         error = "the terrain's layers did not load";
         return false;
@@ -283,10 +264,46 @@ void WorldViewSceneRenderer::Release() {
     entities_.clear();
     instances_.clear();
     terrain_.reset();
+    ReleaseSceneRendering();
+}
+
+void PrepareSceneRendering(bool shadows) {
+    if (!Saved().saved) {
+        Saved().glTable = GetGameGLFunctionTable();
+        Saved().saved = true;
+    }
+    FillGameGLFunctionTable();
+    GetGLCapabilities().resetForTest();
+    GetUploadAccount().ResetForTest();
+    GetRenderClientState() = RenderClientState{};
+    GetRenderClientState().lightingDisabled = false;
+    GetRenderClientState().shadowsOff = !shadows;
+    ResetRenderLayerState();
+    RenderLayerState& layer = GetRenderLayerState();
+    layer.ready = true;
+    layer.viewportWidth = Scene::kViewWidth;
+    layer.viewportHeight = Scene::kViewHeight;
+    r_ResetSceneBackend();
+    GetShaderProgramManager().ResetForTest();
+    ShaderStartupSettings settings;
+    settings.glVersion = kProgramGlVersion;
+    settings.lightingDisabled = false;
+    settings.shadowsOff = !shadows;
+    settings.gamma = 0.0f;
+    settings.windowWidth = Scene::kViewWidth;
+    settings.windowHeight = Scene::kViewHeight;
+    GetShaderProgramManager().LoadBuiltinPrograms(settings);
+    r_SetTextureLoadTasks(InlineTasks<TextureLoadTasks>());
+    r_SetModelLoadTasks(InlineTasks<ModelLoadTasks>());
+    InstallSceneTextures();
+}
+
+void ReleaseSceneRendering() {
     r_FreeAllModels();
     r_ResetSceneBackend();
     shader_FreeAll();
     shader_SetTextureLoader({}, {});
+    TexturePixels().clear();
     r_FreeAllTextures();
     r_SetModelLoadTasks({});
     r_SetTextureLoadTasks({});
@@ -295,7 +312,38 @@ void WorldViewSceneRenderer::Release() {
     GetUploadAccount().ResetForTest();
     GetRenderClientState() = RenderClientState{};
     GetGLCapabilities().resetForTest();
-    GetGameGLFunctionTable() = savedGlTable_;
+    if (Saved().saved) {
+        GetGameGLFunctionTable() = Saved().glTable;
+        Saved().saved = false;
+    }
+}
+
+void ProcessSceneUploads() {
+    GetUploadAccount().SetUploadRate(kFastUploadRate);
+    for (int frame = 0; frame < kUploadFrames; ++frame) {
+        std::int32_t uploads = 0;
+        GetUploadAccount().SetFrameBudget(1.0f);
+        r_ProcessLoadedModels(uploads);
+        GetUploadAccount().SetFrameBudget(1.0f);
+        r_ProcessLoadedTextures(uploads);
+    }
+}
+
+bool StreamWholeTerrain(Terrain& terrain) {
+    GetUploadAccount().SetUploadRate(kFastUploadRate);
+    GetUploadAccount().SetFrameBudget(1.0f);
+    terrain.UpdateStreaming();
+    Terrain::WindowRequest request;
+    request.width = request.height = static_cast<std::uint16_t>(Scene::kSide);
+    request.capacity = 2 * Scene::kSide * Scene::kSide;
+    terrain.RequestWindow(request);
+    if (!WaitForLoader(terrain)) {
+        return false;
+    }
+    for (int frame = 0; frame < kUploadFrames && terrain.UpdateStreaming(); ++frame) {
+    }
+    ProcessSceneUploads();
+    return true;
 }
 
 std::vector<std::uint8_t> ReadViewPixels(int width, int height) {

@@ -10,7 +10,6 @@
 // game folder (the generated one first, then the sample game's programs)
 // are the caller's.
 
-#include "classes/client/render/gl_capabilities.h"
 #include "classes/entities/render_entity.h"
 #include "classes/vantor/renderer/render_view.h"
 #include "classes/world/terrain.h"
@@ -25,6 +24,20 @@ namespace testing_support {
 
 // The scene's camera and light in a render view (no fog, no shadow map).
 RenderView WorldViewSceneView();
+
+// The render layer ready for the scene at the view's size: lit programs
+// (with or without shadow maps), loads run at once, the boxes' flat
+// textures and shader scripts in place. The GL function table and client
+// state it changes are put back by ReleaseSceneRendering.
+void PrepareSceneRendering(bool shadows);
+// Frees every model, shader, texture and program and puts the render
+// layer's state back as it was before PrepareSceneRendering.
+void ReleaseSceneRendering();
+// Uploads every loaded model and texture within a few frames' budgets.
+void ProcessSceneUploads();
+// Asks the terrain for its whole grid and streams it in; false when its
+// loader does not answer.
+bool StreamWholeTerrain(Terrain& terrain);
 
 // The scene's boxes (and its robot) placed by a world transform each.
 struct PlacedBox {
@@ -68,8 +81,6 @@ private:
     std::vector<std::int32_t> models_; // the three boxes, then the robot
     std::vector<std::unique_ptr<RenderInstance>> instances_;
     std::vector<std::unique_ptr<RenderEntity>> entities_;
-    std::vector<std::vector<std::uint8_t>> texturePixels_;
-    GameGLFunctionTable savedGlTable_;
     bool loaded_ = false;
 };
 
