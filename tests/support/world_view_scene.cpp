@@ -333,6 +333,16 @@ bool StreamWholeTerrain(Terrain& terrain) {
     GetUploadAccount().SetUploadRate(kFastUploadRate);
     GetUploadAccount().SetFrameBudget(1.0f);
     terrain.UpdateStreaming();
+    // A window the world asked for itself is taken over first.
+    const auto deadline = std::chrono::steady_clock::now() + kLoaderDeadline;
+    while (!terrain.CanRequestWindow()) {
+        if (!terrain.enabled || std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        GetUploadAccount().SetFrameBudget(1.0f);
+        terrain.UpdateStreaming();
+        std::this_thread::yield();
+    }
     Terrain::WindowRequest request;
     request.width = request.height = static_cast<std::uint16_t>(Scene::kSide);
     request.capacity = 2 * Scene::kSide * Scene::kSide;
@@ -340,7 +350,11 @@ bool StreamWholeTerrain(Terrain& terrain) {
     if (!WaitForLoader(terrain)) {
         return false;
     }
-    for (int frame = 0; frame < kUploadFrames && terrain.UpdateStreaming(); ++frame) {
+    for (int frame = 0; frame < kUploadFrames; ++frame) {
+        GetUploadAccount().SetFrameBudget(1.0f);
+        if (!terrain.UpdateStreaming()) {
+            break;
+        }
     }
     ProcessSceneUploads();
     return true;

@@ -237,7 +237,7 @@ std::string WorldViewResourcesXml() {
     std::string models;
     std::string shaders;
     for (const WorldViewBox& box : AllBoxes()) {
-        models += "        <Resource Name=\"models/" + std::string(box.name) + ".mdl\"/>\n";
+        models += "        <Resource Name=\"models/" + std::string(box.name) + "\"/>\n";
         shaders += "        <Resource Name=\"" + std::string(box.name) + "\"/>\n";
     }
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Resources>\n    <Models>\n" + models +

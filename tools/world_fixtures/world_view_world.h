@@ -82,7 +82,8 @@ std::vector<std::uint8_t> WorldViewBoxModel(const WorldViewBox& box);
 std::string WorldViewWorldXml(const std::string& textureFolder);
 // The shader scripts of the boxes and the robot, one flat texture each.
 std::string WorldViewShaderScripts();
-// "worlds/Resources.xml" listing the models and shaders in prototype order.
+// "worlds/Resources.xml" listing the models (named without ".mdl", which
+// the model cache adds) and shaders in prototype order.
 std::string WorldViewResourcesXml();
 
 // Writes the game folder of the scene below `gameFolder`: the prototype
