@@ -65,8 +65,14 @@ void OnCreate(DialogItem* item) {
     if (state == nullptr) {
         RuntimeAssert(kOutOfMemory, __FILE__, __LINE__, "Item_WorldView");
     }
+    // The switches as they are now, so that the first frame does not take
+    // them for a change.
+    const RenderClientState& client = GetRenderClientState();
+    state->lastFreeCamera = client.freeCameraOn ? 1 : 0;
+    state->lastShadowFront = client.debugFlag(RenderDebugFlag::ShadowFront) ? 1 : 0;
+    state->lastMapMatrix = client.debugFlag(RenderDebugFlag::ScreenshotMapMatrix) ? 1 : 0;
     States()[item] = std::move(state);
-    WorldViewDraw::SeedRenderView(GetRenderClientState().clientTimeMs);
+    WorldViewDraw::SeedRenderView(client.clientTimeMs);
 }
 
 void OnDestroy(DialogItem* item) {

@@ -1,6 +1,7 @@
 #include "classes/client/dialogsystem/workfunctions/world_view/world_view_debug.h"
 
 #include "classes/vantor/renderer/scene_backend.h"
+#include "engine/renderer/gl_state_cache.h"
 
 #include <GL/glew.h>
 
@@ -41,9 +42,11 @@ void Point(const engine::Vec3& point, float size) {
     glEnd();
 }
 
-// Fixed-function drawing reads no program and no vertex arrays.
+// Fixed-function drawing reads no program and no vertex arrays; the
+// engine's cache is told, so that its next program is bound again.
 void LeaveShaders() {
-    glUseProgram(0);
+    engine::GLStateCache::useProgram(0);
+    engine::GLStateCache::enableVertexAttribs(0);
     GLint attributes = 0;
     glGetIntegerv(GL_MAX_VERTEX_ATTRIBS, &attributes);
     for (GLint index = 0; index < attributes; ++index) {

@@ -23,10 +23,13 @@
 #include "classes/world/world_manager.h"
 
 #include "engine/frame/director.h"
+#include "engine/renderer/gl_state_cache.h"
 
 #include <GL/glew.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace WorldViewDraw {
 
@@ -37,6 +40,9 @@ using Stack = engine::Director::MatrixStackType;
 // The render view's light offsets start this far along the light.
 constexpr float kSeedLightDistance = 90000.0f;
 constexpr float kSeedAmbient = 0.6f;
+// The fog starts and ends at these parts of the renderer's far plane.
+constexpr float kFogStartShare = 0.6f;
+constexpr float kFogEndShare = 0.9f;
 // Before the world has drawn a frame its background is this grey.
 constexpr float kStartBackground = 0.38f;
 // The client's shadow quality above which the low map also takes the terrain.
@@ -96,6 +102,39 @@ struct Frame {
 
 RenderClientState& ClientState() {
     return GetRenderClientState();
+}
+
+// The fog for the renderer's far plane (squared distances, as the shaders
+// compare them), in the sky's colour.
+void SetFog(RenderView& view, float farPlane) {
+    const float start = farPlane * kFogStartShare;
+    const float end = farPlane * kFogEndShare;
+    view.fogDistancesSquared[0] = start * start;
+    view.fogDistancesSquared[1] = end * end;
+    view.fogDistancesSquared[2] = farPlane * farPlane;
+    const auto& sky = ClientState().skyColour;
+    for (std::size_t i = 0; i < sky.size(); ++i) {
+        view.fogColour[i] = sky[i];
+    }
+}
+
+// The values a render view leaves to whoever fills it, so that no frame
+// reads one unset.
+void ClearCallerFields(RenderView& view) {
+    view.timeSine = 0.0f;
+    view.timeFastSine = 0.0f;
+    view.pulse = 0.0f;
+    std::fill(std::begin(view.fogDistancesSquared), std::end(view.fogDistancesSquared), 0.0f);
+    std::fill(std::begin(view.fogColour), std::end(view.fogColour), 0.0f);
+    view.eyeView = engine::Vec3();
+    view.eyePosition = engine::Vec3();
+    view.cameraPosition = engine::Vec3();
+    view.lightPosition = engine::Vec3();
+    view.lightTarget = engine::Vec3();
+    view.shadowMap = 0;
+    view.farShadowMap = 0;
+    view.shadowBias = 0.0f;
+    view.farShadowBias = 0.0f;
 }
 
 bool Debug(RenderDebugFlag flag) {
@@ -252,6 +291,9 @@ void MakeShadowMaps(Frame& frame) {
     pass.shadowsOn = cache && main;
     pass.lowMapOn = frame.quality.useAddedLowMap && pass.lowMap.Init(frame.quality.lowMapSize);
     frame.cacheRedraw = true;
+    // New maps hold nothing yet: the whole-world maps are fitted and drawn
+    // again even under a still light, which alone would keep them.
+    frame.settingsChanged = true;
 }
 
 // ----- steps 7 to 11: scale, light fit, camera, clock
@@ -385,9 +427,20 @@ void UseDebugCamera(Frame& frame) {
     }
 }
 
+// The world's step moved the far plane and the light: the fog and the
+// ambient follow, in the pass's view and in the scene's copy of it.
+void FollowWorldStep() {
+    const float ambient = ClientState().ambientFactor;
+    for (RenderView* view : {&GetPassState().renderView, &CurrentView()}) {
+        SetFog(*view, r_FarPlane());
+        view->lightAmbient = ambient;
+    }
+}
+
 void CollectVisible(Frame& frame) {
     if (frame.world != nullptr) {
         frame.world->UpdateView(frame.camera);
+        FollowWorldStep();
     }
     GetShaderProgramManager().MarkAllDirty();
 }
@@ -510,9 +563,11 @@ void DrawCacheMap(Frame& frame) {
 
 bool CopyByImage(PassState& pass, std::int32_t size) {
     r_ClearGlErrors();
-    glBindTexture(GL_TEXTURE_2D, pass.mainMap.DepthTexture());
+    // Bound through the engine's cache, which would otherwise skip the next
+    // bind of the texture it believes is still there.
+    engine::GLStateCache::bindTexture2DUnit(0, pass.mainMap.DepthTexture());
     glCopyTexImage2D(GL_TEXTURE_2D, 0, GetShadowMapSettings().depthFormat, 0, 0, size, size, 0);
-    glBindTexture(GL_TEXTURE_2D, 0);
+    engine::GLStateCache::bindTexture2DUnit(0, 0);
     return glGetError() == GL_NO_ERROR;
 }
 
@@ -812,7 +867,9 @@ const PassServices& GetPassServices() {
     return Services();
 }
 
-PassState::PassState() = default;
+PassState::PassState() {
+    ClearCallerFields(renderView);
+}
 PassState::~PassState() = default;
 
 PassState& GetPassState() {
@@ -836,6 +893,7 @@ void ResetPassState() {
     pass.skyProjectionBuilt = false;
     pass.savedLighting = ViewLighting{};
     pass.renderView = RenderView{};
+    ClearCallerFields(pass.renderView);
     pass.environment = PassEnvironment{};
     pass.counts = ShadowDrawCounts{};
     pass.timers = {};
@@ -848,9 +906,7 @@ void SeedRenderView(std::int32_t clientMs) {
     RenderView& view = pass.renderView;
     view.SetTime(clientMs);
     const PassEnvironment& environment = pass.environment;
-    view.fogColour[0] = environment.fogColour.x;
-    view.fogColour[1] = environment.fogColour.y;
-    view.fogColour[2] = environment.fogColour.z;
+    SetFog(view, r_FarPlane());
     view.lightDirection = environment.lightDirection;
     view.lightColour = environment.lightColour;
     view.lightAmbient = kSeedAmbient;

@@ -52,12 +52,12 @@ struct PassServices {
 PassServices SetPassServices(PassServices services);
 const PassServices& GetPassServices();
 
-// The environment's current light and fog, which the interface's sky
-// keeps; the values before any environment is set.
+// The environment's current light, which the interface's sky keeps; the
+// values before any environment is set. (Its fog colour is the client's sky
+// colour.)
 struct PassEnvironment {
     engine::Vec3 lightDirection{-1.0f, -1.0f, -1.0f};
     engine::Vec3 lightColour{1.0f, 0.957f, 0.839f};
-    engine::Vec3 fogColour{0.68f, 0.68f, 0.68f};
 };
 
 // How often each shadow map was drawn, for the profile overlay and to see

@@ -19,7 +19,7 @@
 #include "classes/vantor/renderer/scene_backend.h"
 #include "classes/vantor/renderer/shader_program_manager.h"
 #include "tests/classes/client/interface/interface_world.h"
-#include "tests/engine/renderer/renderer_gl_fixture.h"
+#include "tests/classes/vantor/renderer/scene_gl_fixture.h"
 
 #include <GL/glew.h>
 #include <gtest/gtest.h>
@@ -42,14 +42,19 @@ constexpr std::int32_t kMapSize = 64;
 // frame is long past any wait of the near map.
 constexpr std::int32_t kStartMs = 1000000;
 
+std::size_t ScreenshotFlag(const char* name) {
+    const auto& names = ClientOptions::kScreenshotFlagNames;
+    return static_cast<std::size_t>(std::find(names.begin(), names.end(), std::string(name)) - names.begin());
+}
+
 bool SameBits(const void* a, const void* b, std::size_t size) {
     return std::memcmp(a, b, size) == 0;
 }
 
-class WorldViewPassGlTest : public renderer_testing::RendererGlTest {
+class WorldViewPassGlTest : public renderer_testing::GameDataGlTest {
 protected:
     void SetUp() override {
-        RendererGlTest::SetUp();
+        GameDataGlTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) {
             return;
         }
@@ -117,7 +122,7 @@ protected:
             GetRenderClientState() = RenderClientState{};
             GetGameGLFunctionTable() = savedTable;
         }
-        RendererGlTest::TearDown();
+        GameDataGlTest::TearDown();
     }
 
     void AddWorld() {
@@ -152,20 +157,30 @@ protected:
     DialogItem* item = nullptr;
 };
 
-TEST_F(WorldViewPassGlTest, TheWholeWorldMapIsDrawnOnlyWhenTheLightMoves) {
+TEST_F(WorldViewPassGlTest, TheWholeWorldMapIsDrawnOnlyWhenTheLightMovesOrTheMapsAreNew) {
     AddWorld();
     const engine::Vec3 first(-0.5f, -0.5f, -0.7f);
     const engine::Vec3 moved(-0.6f, -0.4f, -0.7f);
     const struct {
         const char* name;
         engine::Vec3 light;
+        bool remakeMaps;    // as the console's shadow settings ask
         std::int32_t draws; // whole-world map draws so far
     } frames[] = {
-        {"first frame", first, 1}, {"light still", first, 1},  {"still again", first, 1},
-        {"light moved", moved, 2}, {"moved, still", moved, 2}, {"back", first, 3},
+        {"first frame", first, false, 1},
+        {"light still", first, false, 1},
+        {"still again", first, false, 1},
+        {"light moved", moved, false, 2},
+        {"moved, still", moved, false, 2},
+        {"back", first, false, 3},
+        {"maps remade under a still light", first, true, 4},
+        {"still after the remade maps", first, false, 4},
     };
     for (const auto& frame : frames) {
         GetPassState().environment.lightDirection = frame.light;
+        if (frame.remakeMaps) {
+            GetShadowMapSettings().rebuild = 1;
+        }
         Draw();
         EXPECT_TRUE(GetPassState().shadowsOn) << frame.name;
         EXPECT_EQ(Counts().wholeWorldMap, frame.draws) << frame.name;
@@ -217,6 +232,39 @@ TEST_F(WorldViewPassGlTest, TheNearCacheIsDrawnAgainOnlyByItsRefreshRules) {
     }
 }
 
+TEST_F(WorldViewPassGlTest, TheNearMapTakesTheCacheByEachCopyModeOrFallsBackToIt) {
+    AddWorld();
+    quality.useAddedLowMap = true;
+    const struct {
+        const char* name;
+        std::int32_t mode;
+        bool blitEntry;
+        bool copied;
+    } cases[] = {
+        {"image2d", shadow_copy::kTexImage2D, true, true},
+        {"blit", shadow_copy::kBlit, true, true},
+        {"blit without the entry point", shadow_copy::kBlit, false, false},
+        {"shader", shadow_copy::kShader, true, true},
+    };
+    for (const auto& c : cases) {
+        StartOver();
+        GetShadowMapSettings().copyMode = c.mode;
+        if (!c.blitEntry) {
+            GetGameGLFunctionTable().blitFramebuffer = nullptr;
+        }
+        r_ClearGlErrors();
+        Draw();
+        Draw();
+        const PassState& pass = GetPassState();
+        EXPECT_EQ(Counts().cacheMap, 1) << c.name;
+        EXPECT_EQ(Counts().depthCopies, c.copied ? 2 : 0) << c.name;
+        const std::uint32_t expected = c.copied ? pass.mainMap.DepthTexture() : pass.cacheMap.DepthTexture();
+        EXPECT_EQ(GetRenderLayerState().currentView.shadowMap, expected) << c.name;
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << c.name;
+        FillGameGLFunctionTable();
+    }
+}
+
 TEST_F(WorldViewPassGlTest, TheMapViewGivesBackLightColourGammaAndCameraExactly) {
     AddWorld();
     World& shown = world->GetWorld();
@@ -260,10 +308,6 @@ TEST_F(WorldViewPassGlTest, ACaptureBufferTheDriverRefusesLeavesThePassDrawingTo
     // Without a world the background is the start grey, or black when the
     // capture asks for it.
     constexpr GLubyte kStartGrey = 97; // 0.38 of 255
-    const auto flagIndex = [](const char* name) {
-        const auto& names = ClientOptions::kScreenshotFlagNames;
-        return static_cast<std::size_t>(std::find(names.begin(), names.end(), std::string(name)) - names.begin());
-    };
     const struct {
         const char* name;
         bool mapView;
@@ -275,11 +319,14 @@ TEST_F(WorldViewPassGlTest, ACaptureBufferTheDriverRefusesLeavesThePassDrawingTo
         {"sixteen times the window", false, true, false, kStartGrey},
         {"sixteen times the window, black", false, true, true, 0},
     };
+    // A window so large that sixteen times it is beyond any driver.
+    GetRenderLayerState().viewportWidth = 1920;
+    GetRenderLayerState().viewportHeight = 1200;
     for (const auto& c : cases) {
         ClientOptions& options = client->GetOptions();
         options.screenshotFlags = {};
-        options.screenshotFlags[flagIndex("x16")] = c.x16 ? 1 : 0;
-        options.screenshotFlags[flagIndex("black")] = c.black ? 1 : 0;
+        options.screenshotFlags[ScreenshotFlag("x16")] = c.x16 ? 1 : 0;
+        options.screenshotFlags[ScreenshotFlag("black")] = c.black ? 1 : 0;
         GetRenderClientState().setDebugFlag(RenderDebugFlag::ScreenshotMapMatrix, c.mapView);
         GetRenderClientState().antialiasingLevel = 1;
         client->dialogSystem->screenshotRequest = 2;
@@ -303,6 +350,69 @@ TEST_F(WorldViewPassGlTest, ACaptureBufferTheDriverRefusesLeavesThePassDrawingTo
         EXPECT_NEAR(pixel[2], c.grey, 2) << c.name;
     }
     client->dialogSystem->screenshotRequest = 0;
+}
+
+TEST_F(WorldViewPassGlTest, ALayeredCaptureSavesEachLayerThenTheWholeFrame) {
+    AddWorld();
+    struct Shot {
+        bool passThrough;
+        std::string suffix;
+        bool operator==(const Shot&) const = default;
+    };
+    const struct {
+        const char* name;
+        std::int32_t captureState;
+        bool layers;
+        std::vector<Shot> shots;
+    } cases[] = {
+        {"layers",
+         2,
+         true,
+         {{false, "terrain"}, {false, "skybox"}, {false, "passive"}, {false, "active"}, {false, "full_frame"}}},
+        {"two samples, no layers", 2, false, {{true, "full_frame"}}},
+        {"a plain screenshot", 1, true, {}},
+        {"no capture", 0, true, {}},
+    };
+    for (const auto& c : cases) {
+        ClientOptions& options = client->GetOptions();
+        options.screenshotFlags = {};
+        for (const char* layer : {"terrain", "skybox", "objects", "active"}) {
+            options.screenshotFlags[ScreenshotFlag(layer)] = 1;
+        }
+        options.screenshotFlags[ScreenshotFlag("layers")] = c.layers ? 1 : 0;
+        options.screenshotFlags[ScreenshotFlag("msaa2")] = c.layers ? 0 : 1;
+        client->dialogSystem->screenshotRequest = c.captureState;
+        std::vector<Shot> shots;
+        PassServices services;
+        services.takeScreenshot = [&shots](bool passThrough, const std::string& suffix) {
+            shots.push_back({passThrough, suffix});
+        };
+        SetPassServices(services);
+        Draw();
+        EXPECT_TRUE(shots == c.shots) << c.name << ": " << shots.size() << " shots, buffer "
+                                      << int(GetFrameBufferSettings().active);
+        client->dialogSystem->screenshotRequest = 0;
+        Draw(); // back to the window
+        EXPECT_EQ(GetFrameBufferSettings().active, 0) << c.name;
+    }
+}
+
+TEST_F(WorldViewPassGlTest, TheFogFollowsTheWorldsFarPlaneInTheSkysColour) {
+    AddWorld();
+    GetRenderClientState().skyColour = {0.25f, 0.5f, 0.75f};
+    PutEyeOver(5, 5);
+    client->GetInterface().camera.LookAt(InterfaceWorld::CellCentre(20, 20));
+    Draw();
+    const float far = r_FarPlane();
+    ASSERT_GT(far, 0.0f);
+    for (const RenderView* view : {&GetPassState().renderView, &GetRenderLayerState().currentView}) {
+        // The fog starts at 0.6 and ends at 0.9 of the far plane.
+        EXPECT_FLOAT_EQ(view->fogDistancesSquared[0], far * far * 0.36f);
+        EXPECT_FLOAT_EQ(view->fogDistancesSquared[1], far * far * 0.81f);
+        EXPECT_EQ(view->fogColour[0], 0.25f);
+        EXPECT_EQ(view->fogColour[2], 0.75f);
+        EXPECT_EQ(view->lightAmbient, GetRenderClientState().ambientFactor);
+    }
 }
 
 TEST_F(WorldViewPassGlTest, TheSunDrawsWithoutGlErrorsAndLeavesWhitePointsOfOne) {
