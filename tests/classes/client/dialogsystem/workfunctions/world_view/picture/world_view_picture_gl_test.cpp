@@ -55,6 +55,8 @@ constexpr int kLeastBlendedEdge = 50;
 // The ground in full light: its colour x light colour x (ambient + the
 // light's steepness), as the reference paints it.
 constexpr std::array<std::uint8_t, 3> kLitGround{188, 203, 119};
+// The ground in a box's shadow: ambient light only.
+constexpr std::array<std::uint8_t, 3> kShadedGround{96, 103, 60};
 
 std::vector<std::uint8_t> Reference(const std::string& name) {
     int width = 0;
@@ -187,6 +189,11 @@ protected:
     static constexpr float kNoFogSquared = 1.0e15f;
     static constexpr float kVisionRange = 3000.0f;
     static constexpr std::int32_t kFrameMs = 16;
+    // Fine enough that a shadow's edge lands within the reference's band,
+    // with a bias (in texels) that keeps the flat ground from shadowing
+    // itself.
+    static constexpr std::int32_t kShadowMapSize = 2048;
+    static constexpr float kShadowBias = 1.0f;
 
     void SetUp() override {
         WorldViewPictureGlTest::SetUp();
@@ -203,6 +210,11 @@ protected:
         GetRenderSwitches() = RenderSwitches{};
         r_SetFrameBufferErrorReport([](const char*, const std::string&) {});
         quality = DefaultShadowQuality();
+        quality.mapSize = kShadowMapSize;
+        quality.lowMapSize = kShadowMapSize;
+        quality.bias = kShadowBias;
+        quality.lowBias = kShadowBias;
+        quality.onlyTerrain = false;
         SetCurrentShadowQualitySource([this] { return quality; });
         savedDistance = GetCameraDistance();
         WorldViewDraw::ResetPassState();
@@ -375,8 +387,8 @@ TEST_F(WorldViewGameGlTest, ShadowsOffDrawTheUnshadowedPicture) {
     ExpectMatches("world_view_unshadowed.png");
 }
 
-// Disabled: with shadows on the pass draws the ground black and the boxes
-// in ambient light only, so these frames wait for the shadow path.
+// Disabled: with shadows on, the pass leaves all the ground in shadow
+// (ambient light only); these frames wait for the shadow path.
 TEST_F(WorldViewGameGlTest, DISABLED_ShadowsFallAsTheShadowedPictureWithAndWithoutTheAddedLowMap) {
     const struct {
         const char* name;
@@ -468,6 +480,47 @@ TEST_F(WorldViewGameGlTest, ACaptureWithTheBlackOptionLeavesTheGroundOutOnBlack)
     EXPECT_GT(ground, kLeastCompared);
     EXPECT_EQ(black, ground);
     EXPECT_GT(boxPixels, 0);
+}
+
+// Disabled: with shadows on, the pass leaves all the ground in shadow
+// (ambient light only); the sunlit side of this probe waits for that.
+TEST_F(WorldViewGameGlTest, DISABLED_TheGroundBesideABoxIsDarkerWithShadowsThanWithout) {
+    // The shadowed picture tells which ground lies in a box's shadow and
+    // which in the sun; the frames are compared with each other only.
+    const std::vector<std::uint8_t> shadowed = Reference("world_view_shadowed.png");
+    GetRenderClientState().shadowsOff = true;
+    DrawFrames(3);
+    const std::vector<std::uint8_t> without = testing_support::ReadViewPixels(Scene::kViewWidth, Scene::kViewHeight);
+    GetRenderClientState().shadowsOff = false;
+    WorldViewDraw::ResetPassState();
+    DrawFrames(3);
+    const std::vector<std::uint8_t> with = testing_support::ReadViewPixels(Scene::kViewWidth, Scene::kViewHeight);
+
+    int shade = 0;
+    int darker = 0;
+    int sun = 0;
+    int unchanged = 0;
+    for (int row = 0; row < Scene::kViewHeight; ++row) {
+        for (int x = 0; x < Scene::kViewWidth; ++x) {
+            const std::uint8_t* want = &shadowed[static_cast<std::size_t>((row * Scene::kViewWidth + x) * 4)];
+            const auto at = static_cast<std::size_t>(((Scene::kViewHeight - 1 - row) * Scene::kViewWidth + x) * 4);
+            if (want[3] != 255) {
+                continue;
+            }
+            const bool groundInShade = want[0] == kShadedGround[0] && want[1] == kShadedGround[1];
+            const bool groundInSun = want[0] == kLitGround[0] && want[1] == kLitGround[1];
+            if (groundInShade) {
+                ++shade;
+                darker += with[at + 1] + kChannelTolerance < without[at + 1] ? 1 : 0;
+            } else if (groundInSun) {
+                ++sun;
+                unchanged += std::abs(int(with[at + 1]) - int(without[at + 1])) <= kChannelTolerance ? 1 : 0;
+            }
+        }
+    }
+    EXPECT_GT(shade, 0);
+    EXPECT_EQ(darker, shade);
+    EXPECT_EQ(unchanged, sun);
 }
 
 } // namespace
