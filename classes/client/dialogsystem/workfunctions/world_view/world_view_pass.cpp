@@ -301,7 +301,11 @@ void MakeShadowMaps(Frame& frame) {
 ShadowFitInput FitInput(const Frame& frame) {
     const PassState& pass = GetPassState();
     ShadowFitInput input;
+    // The fits stand the light's eye off along the direction by their own
+    // distances: a direction of any other length, such as the environment's
+    // start value (-1, -1, -1), would put the world past the map's far plane.
     input.light = pass.environment.lightDirection;
+    NormalizeIfLong(input.light);
     input.settingsChanged = frame.settingsChanged;
     input.shadowsOn = pass.shadowsOn;
     input.useAddedLowMap = frame.quality.useAddedLowMap;
@@ -475,13 +479,14 @@ void RenderAndEnd(World* world) {
 }
 
 // Every caster of the world into the bound whole-world map.
-void DrawWholeWorldCasters(Frame& frame, const engine::Mat4& lightView, bool withTerrain) {
+// `lightMatrix` is the map's projection times its light view.
+void DrawWholeWorldCasters(Frame& frame, const engine::Mat4& lightMatrix, bool withTerrain) {
     if (frame.world == nullptr) {
         RenderAndEnd(nullptr);
         return;
     }
     if (withTerrain) {
-        frame.world->terrain.DrawShadow(lightView);
+        frame.world->terrain.DrawShadow(lightMatrix);
         r_ClearDrawLists();
     }
     DrawShadowList(*frame.world, frame.world->shadowPassives);
@@ -516,7 +521,7 @@ void DrawWholeWorldMap(Frame& frame) {
     UseLightView(pass.fit.mainView, &pass.renderView.lightSpaceMatrix);
     pass.mainMap.Begin(false);
     ++pass.counts.wholeWorldMap;
-    DrawWholeWorldCasters(frame, pass.fit.mainView, true);
+    DrawWholeWorldCasters(frame, pass.renderView.lightSpaceMatrix, true);
     PopProjection();
 }
 
@@ -529,7 +534,8 @@ void DrawLowMap(Frame& frame) {
     PushProjection(pass.fit.lowProjection);
     pass.lowMap.Begin(false);
     ++pass.counts.lowMap;
-    DrawWholeWorldCasters(frame, pass.fit.lowView, ClientState().shadowQuality > kLowMapTerrainQuality);
+    DrawWholeWorldCasters(frame, pass.renderView.farLightSpaceMatrix,
+                          ClientState().shadowQuality > kLowMapTerrainQuality);
     PopProjection();
 }
 

@@ -188,6 +188,31 @@ TEST_F(WorldViewPassGlTest, TheWholeWorldMapIsDrawnOnlyWhenTheLightMovesOrTheMap
     }
 }
 
+TEST_F(WorldViewPassGlTest, TheWholeWorldMapHoldsTheWorldForALightOfAnyLength) {
+    AddWorld();
+    const engine::Vec3 lights[] = {
+        engine::Vec3(-1.0f, -1.0f, -1.0f), // the environment's start value
+        engine::Vec3(-0.2f, -0.1f, -0.3f),
+        engine::Vec3(-3.0f, 0.0f, -4.0f),
+    };
+    for (const engine::Vec3& light : lights) {
+        GetPassState().environment.lightDirection = light;
+        Draw();
+        // The world's centre and ground within its radius lie inside the
+        // map, depth included.
+        const float reach = 0.9f * static_cast<float>(world->GetWorld().terrain.worldRadius);
+        for (const engine::Vec3& point :
+             {engine::Vec3(0.0f, 0.0f, 0.0f), engine::Vec3(reach, 0.0f, 0.0f), engine::Vec3(0.0f, -reach, 0.0f)}) {
+            float clip[3] = {point.x, point.y, point.z};
+            MatrixTransformPoint(GetPassState().renderView.lightSpaceMatrix, clip);
+            for (const float value : clip) {
+                EXPECT_GT(value, -1.0f) << light.x << " " << point.x;
+                EXPECT_LT(value, 1.0f) << light.x << " " << point.x;
+            }
+        }
+    }
+}
+
 TEST_F(WorldViewPassGlTest, TheNearCacheIsDrawnAgainOnlyByItsRefreshRules) {
     AddWorld();
     quality.useAddedLowMap = true;
