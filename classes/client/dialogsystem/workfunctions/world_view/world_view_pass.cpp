@@ -352,6 +352,9 @@ void FitFrame(Frame& frame) {
         view.horizontalFieldOfView = frame.camera.firstValue;
         view.verticalFieldOfView = frame.camera.fieldOfView;
     }
+    // The fog and the terrain's detail are measured from the eye.
+    view.eyePosition = frame.camera.eye;
+    view.cameraPosition = frame.camera.eye;
     view.SetTime(ClientState().clientTimeMs);
 }
 

@@ -412,6 +412,10 @@ TEST_F(WorldViewPassGlTest, TheFogFollowsTheWorldsFarPlaneInTheSkysColour) {
         EXPECT_EQ(view->fogColour[0], 0.25f);
         EXPECT_EQ(view->fogColour[2], 0.75f);
         EXPECT_EQ(view->lightAmbient, GetRenderClientState().ambientFactor);
+        // Measured from the eye.
+        EXPECT_EQ(view->cameraPosition.x, client->GetInterface().camera.eye.x);
+        EXPECT_EQ(view->cameraPosition.z, client->GetInterface().camera.eye.z);
+        EXPECT_EQ(view->eyePosition.y, client->GetInterface().camera.eye.y);
     }
 }
 
