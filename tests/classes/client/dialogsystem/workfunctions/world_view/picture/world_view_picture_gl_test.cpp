@@ -205,7 +205,9 @@ TEST_F(WorldViewGameGlTest, DISABLED_ShadowsFallAsTheShadowedPictureWithAndWitho
         bool useAddedLowMap;
         const char* reference;
     } cases[] = {
-        {"whole-world map", false, "world_view_shadowed.png"},
+        // The whole-world map takes the passive objects alone: the robot
+        // casts no shadow there.
+        {"whole-world map", false, "world_view_shadowed_passives.png"},
         {"near map over the low map", true, "world_view_shadowed.png"},
     };
     for (const auto& c : cases) {
@@ -296,8 +298,9 @@ TEST_F(WorldViewGameGlTest, ACaptureWithTheBlackOptionLeavesTheGroundOutOnBlack)
 // (ambient light only); the sunlit side of this probe waits for that.
 TEST_F(WorldViewGameGlTest, DISABLED_TheGroundBesideABoxIsDarkerWithShadowsThanWithout) {
     // The shadowed picture tells which ground lies in a box's shadow and
-    // which in the sun; the frames are compared with each other only.
-    const std::vector<std::uint8_t> shadowed = Reference("world_view_shadowed.png");
+    // which in the sun (the whole-world map: the boxes' shadows alone); the
+    // frames are compared with each other only.
+    const std::vector<std::uint8_t> shadowed = Reference("world_view_shadowed_passives.png");
     GetRenderClientState().shadowsOff = true;
     DrawFrames(3);
     const std::vector<std::uint8_t> without = testing_support::ReadViewPixels(Scene::kViewWidth, Scene::kViewHeight);
