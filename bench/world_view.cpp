@@ -35,6 +35,10 @@ using Scene = world_fixtures::WorldViewScene;
 constexpr int kPassives = 200;
 constexpr int kActives = 50;
 constexpr int kPathFrames = 100;
+// Frames measured per configuration: every kPathStep-th point of the path,
+// once round.
+constexpr int kPathStep = 5;
+constexpr int kMeasuredFrames = kPathFrames / kPathStep;
 constexpr float kPathRadius = 1600.0f;
 constexpr float kPathHeight = 2200.0f;
 constexpr float kTwoPi = 6.2831853f;
@@ -124,13 +128,13 @@ void BM_WorldViewFrame(benchmark::State& state) {
     FrameTimes times;
     int frame = 0;
     for (auto _ : state) {
-        game.PlaceCamera(PathEye(frame++), kPathTarget);
+        game.PlaceCamera(PathEye(kPathStep * frame++), kPathTarget);
         times.Time([&game] { game.DrawFrame(); });
     }
     times.Report(state);
     const std::int32_t redraws = WorldViewDraw::GetPassState().counts.cacheMap - redrawsBefore;
     state.counters["cache_redraws_per_100_frames"] =
-        frame > 0 ? static_cast<double>(redraws) * kPathFrames / static_cast<double>(frame) : 0.0;
+        frame > 0 ? static_cast<double>(redraws) * 100.0 / static_cast<double>(frame) : 0.0;
     game.Stop();
 }
 BENCHMARK(BM_WorldViewFrame)
@@ -138,7 +142,7 @@ BENCHMARK(BM_WorldViewFrame)
     ->Arg(kShadowsOff)
     ->Arg(kWholeWorldMap)
     ->Arg(kNearOverLowMap)
-    ->Iterations(kPathFrames)
+    ->Iterations(kMeasuredFrames)
     ->Unit(benchmark::kMillisecond);
 
 // The raw frame: the same ground and boxes on the render layer alone.
@@ -163,13 +167,13 @@ void BM_RawFrame(benchmark::State& state) {
     FrameTimes times;
     int frame = 0;
     for (auto _ : state) {
-        const RenderView view = testing_support::WorldViewSceneView(PathEye(frame++), kPathTarget);
+        const RenderView view = testing_support::WorldViewSceneView(PathEye(kPathStep * frame++), kPathTarget);
         times.Time([&scene, &view] { scene.DrawRaw(view); });
     }
     times.Report(state);
     scene.Release();
 }
-BENCHMARK(BM_RawFrame)->Iterations(kPathFrames)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawFrame)->Iterations(kMeasuredFrames)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
