@@ -121,12 +121,16 @@ void InstallSceneTextures() {
 } // namespace
 
 RenderView WorldViewSceneView() {
+    return WorldViewSceneView(Vec(Scene::kEye), Vec(Scene::kTarget));
+}
+
+RenderView WorldViewSceneView(const engine::Vec3& eye, const engine::Vec3& target) {
     RenderView view;
     view.verticalFieldOfView = Scene::kFieldOfView;
     view.horizontalFieldOfView = Scene::kFieldOfView;
     view.viewMatrix = engine::Mat4::IDENTITY;
-    MatrixLookAt(view.viewMatrix, Vec(Scene::kEye), Vec(Scene::kTarget), engine::Vec3(0.0f, 0.0f, 1.0f));
-    view.eyePosition = view.cameraPosition = view.eyeView = Vec(Scene::kEye);
+    MatrixLookAt(view.viewMatrix, eye, target, engine::Vec3(0.0f, 0.0f, 1.0f));
+    view.eyePosition = view.cameraPosition = view.eyeView = eye;
     for (int i = 0; i < 3; ++i) {
         view.fogDistancesSquared[i] = kNoFogSquared + static_cast<float>(i);
         view.fogColour[i] = 1.0f;

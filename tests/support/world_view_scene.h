@@ -24,6 +24,8 @@ namespace testing_support {
 
 // The scene's camera and light in a render view (no fog, no shadow map).
 RenderView WorldViewSceneView();
+// The same light seen from another eye looking at `target`.
+RenderView WorldViewSceneView(const engine::Vec3& eye, const engine::Vec3& target);
 
 // The render layer ready for the scene at the view's size: lit programs
 // (with or without shadow maps), loads run at once, the boxes' flat

@@ -11,7 +11,10 @@ A pixel shows what the ray through its centre meets first. Its colour is
 albedo x light colour x (ambient + diffuse x lit), diffuse = max(0, n . -L)
 for the face's normal n, lit 0 when a ray from the point toward the light
 meets a box, else 1. "world_view_unshadowed.png" has lit 1 everywhere,
-"world_view_shadowed.png" the shadows.
+"world_view_shadowed.png" the shadows of every box, and
+"world_view_shadowed_passives.png" those of the three boxes only: the
+shadow map fitted to the whole world takes the passive objects alone, so
+there the robot casts none.
 
 Pixels within BAND pixels of a change of surface or of shadow have alpha 0
 and are not compared: rasterisers, antialiasing and a shadow map's texels
@@ -83,18 +86,23 @@ def box_hit(origin, direction, box):
     return near, normal
 
 
-def first_box(origin, direction):
+ROBOT = len(BOXES) - 1
+
+
+def first_box(origin, direction, casters=None):
     best = None
     for index, box in enumerate(BOXES):
+        if casters is not None and index not in casters:
+            continue
         hit = box_hit(origin, direction, box)
         if hit and (best is None or hit[0] < best[0]):
             best = (hit[0], hit[1], index)
     return best
 
 
-def in_shadow(point, normal, to_light):
+def in_shadow(point, normal, to_light, casters):
     start = tuple(point[i] + normal[i] * 0.5 for i in range(3))
-    return first_box(start, to_light) is not None
+    return first_box(start, to_light, casters) is not None
 
 
 def shade(colour, normal, lit, light):
@@ -117,14 +125,14 @@ def camera_rays():
             yield row, column, unit(tuple(forward[i] + right[i] * nx + up[i] * ny for i in range(3)))
 
 
-def trace(direction, light, shadows):
+def trace(direction, light, casters):
     """(surface key, colour) of what the ray from the eye meets."""
     to_light = tuple(-c for c in light)
     box = first_box(EYE, direction)
     if box is not None:
         t, normal, index = box
         point = tuple(EYE[i] + direction[i] * t for i in range(3))
-        lit = not (shadows and in_shadow(point, normal, to_light))
+        lit = not (casters and in_shadow(point, normal, to_light, casters))
         return (index, normal, lit), shade(BOXES[index][4], normal, lit, light)
     if direction[2] >= 0.0:
         raise SystemExit("a ray misses the ground: move the camera")
@@ -133,16 +141,16 @@ def trace(direction, light, shadows):
     if abs(point[0]) > GROUND_RADIUS or abs(point[1]) > GROUND_RADIUS:
         raise SystemExit("a ray leaves the terrain: move the camera")
     normal = (0.0, 0.0, 1.0)
-    lit = not (shadows and in_shadow(point, normal, to_light))
+    lit = not (casters and in_shadow(point, normal, to_light, casters))
     return ("ground", lit), shade(GROUND, normal, lit, light)
 
 
-def picture(shadows):
+def picture(casters):
     light = unit(LIGHT)
     keys = [[None] * WIDTH for _ in range(HEIGHT)]
     colours = [[None] * WIDTH for _ in range(HEIGHT)]
     for row, column, direction in camera_rays():
-        keys[row][column], colours[row][column] = trace(direction, light, shadows)
+        keys[row][column], colours[row][column] = trace(direction, light, casters)
     rows = b""
     for row in range(HEIGHT):
         line = bytearray(b"\0")
@@ -170,8 +178,10 @@ def write_png(path, rows):
 
 
 def main(folder):
-    write_png(folder + "/world_view_unshadowed.png", picture(False))
-    write_png(folder + "/world_view_shadowed.png", picture(True))
+    everything = set(range(len(BOXES)))
+    write_png(folder + "/world_view_unshadowed.png", picture(set()))
+    write_png(folder + "/world_view_shadowed.png", picture(everything))
+    write_png(folder + "/world_view_shadowed_passives.png", picture(everything - {ROBOT}))
 
 
 if __name__ == "__main__":

@@ -141,12 +141,16 @@ bool WriteTextures(const std::string& gameFolder) {
     return written;
 }
 
-bool WriteWorldFolder(const std::string& gameFolder) {
-    const std::string folder = gameFolder + "/worlds/" + Scene::kWorldName;
+std::vector<entity_fixtures::EntitySpec> SceneBoxSpecs() {
     std::vector<entity_fixtures::EntitySpec> placed;
     for (const WorldViewBox& box : WorldViewBoxes()) {
         placed.push_back(PlacedBox(box));
     }
+    return placed;
+}
+
+bool WriteWorldFolder(const std::string& gameFolder, const std::vector<entity_fixtures::EntitySpec>& placed) {
+    const std::string folder = gameFolder + "/worlds/" + Scene::kWorldName;
     bool written = WriteText(folder + "/World.xml", WorldViewWorldXml(kTextureFolder));
     written = WriteFileBytes(folder + "/Terrain.kq", FlatHeights()) && written;
     written = WriteFileBytes(folder + "/Layer.kq", OpenLayer()) && written;
@@ -245,6 +249,12 @@ std::string WorldViewResourcesXml() {
 }
 
 bool WriteWorldViewGame(const std::string& gameFolder) {
+    WorldViewCrowd scene;
+    scene.passives = SceneBoxSpecs();
+    return WriteWorldViewGame(gameFolder, scene);
+}
+
+bool WriteWorldViewGame(const std::string& gameFolder, const WorldViewCrowd& crowd) {
     bool written = WriteFileBytes(gameFolder + "/worlds/EntityPrototypes.bin",
                                   entity_fixtures::PrototypeTableFile(WorldViewPrototypes(), true));
     written = WriteText(gameFolder + "/worlds/Resources.xml", WorldViewResourcesXml()) && written;
@@ -254,7 +264,7 @@ bool WriteWorldViewGame(const std::string& gameFolder) {
             WriteFileBytes(gameFolder + "/models/" + std::string(box.name) + ".mdl", WorldViewBoxModel(box)) && written;
     }
     written = WriteTextures(gameFolder) && written;
-    return WriteWorldFolder(gameFolder) && written;
+    return WriteWorldFolder(gameFolder, crowd.passives) && written;
 }
 
 WorldViewCrowd MakeWorldViewCrowd(int passives, int actives) {

@@ -100,5 +100,8 @@ struct WorldViewCrowd {
     std::vector<std::array<float, 2>> actives;
 };
 WorldViewCrowd MakeWorldViewCrowd(int passives, int actives);
+// The scene's game folder with the crowd's boxes in the world's entity file
+// in place of the three (its robots are the caller's to place).
+bool WriteWorldViewGame(const std::string& gameFolder, const WorldViewCrowd& crowd);
 
 } // namespace world_fixtures

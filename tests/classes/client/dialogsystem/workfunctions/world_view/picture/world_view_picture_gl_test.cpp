@@ -6,26 +6,10 @@
 #include "classes/client/client.h"
 #include "classes/client/client_options.h"
 #include "classes/client/dialogsystem/dialog_system.h"
-#include "classes/client/dialogsystem/dialogitems/dialog_item.h"
 #include "classes/client/dialogsystem/workfunctions/world_view/world_view_pass.h"
 #include "classes/client/render/render_client_state.h"
-#include "classes/common/game_camera.h"
-#include "classes/entities/active.h"
-#include "classes/entities/entity_services.h"
-#include "classes/entities/object.h"
-#include "classes/entities/prototypes_manager.h"
-#include "classes/vantor/renderer/common_program.h"
-#include "classes/vantor/renderer/frame_buffer.h"
-#include "classes/vantor/renderer/frame_buffer_settings.h"
-#include "classes/vantor/renderer/render_settings.h"
-#include "classes/vantor/renderer/shader_program_manager.h"
-#include "classes/world/model_services.h"
-#include "classes/world/resource_list.h"
-#include "classes/world/scene_services.h"
-#include "classes/world/world.h"
-#include "classes/world/world_manager.h"
-#include "tests/classes/client/client_conversation_support.h"
 #include "tests/classes/frame_gl_fixture.h"
+#include "tests/support/world_view_game.h"
 #include "tests/support/world_view_scene.h"
 #include "tools/world_fixtures/world_view_world.h"
 
@@ -183,202 +167,28 @@ TEST_F(WorldViewPictureGlTest, TheRenderLayerDrawsTheSceneAsItsUnshadowedPicture
 // world manager, and the camera and light are the scene's.
 class WorldViewGameGlTest : public WorldViewPictureGlTest {
 protected:
-    static constexpr std::int32_t kStartMs = 1000000;
-    static constexpr int kResourceFrames = 32;
-    static constexpr std::int32_t kGameRootId = 2000;
-    static constexpr float kNoFogSquared = 1.0e15f;
-    static constexpr float kVisionRange = 3000.0f;
-    static constexpr std::int32_t kFrameMs = 16;
-    // Fine enough that a shadow's edge lands within the reference's band,
-    // with a bias (in texels) that keeps the flat ground from shadowing
-    // itself.
-    static constexpr std::int32_t kShadowMapSize = 2048;
-    static constexpr float kShadowBias = 1.0f;
-
     void SetUp() override {
         WorldViewPictureGlTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) {
             return;
         }
-        testing_support::PrepareSceneRendering(true);
-        GetRenderClientState().clientTimeMs = kStartMs;
-        // The player's vision, which the server's robot record gives: the
-        // actives of the whole scene are within it.
-        GetRenderClientState().visionRange = kVisionRange;
-        GetFrameBufferSettings() = FrameBufferSettings{};
-        GetShadowMapSettings() = ShadowMapSettings{};
-        GetRenderSwitches() = RenderSwitches{};
-        r_SetFrameBufferErrorReport([](const char*, const std::string&) {});
-        quality = DefaultShadowQuality();
-        quality.mapSize = kShadowMapSize;
-        quality.lowMapSize = kShadowMapSize;
-        quality.bias = kShadowBias;
-        quality.lowBias = kShadowBias;
-        quality.onlyTerrain = false;
-        SetCurrentShadowQualitySource([this] { return quality; });
-        savedDistance = GetCameraDistance();
-        WorldViewDraw::ResetPassState();
-
-        SetClientFactory([] { return new Client(); });
-        client = CreateClient();
-        ASSERT_NE(client, nullptr);
-        ASSERT_TRUE(client_testing::LoadLayoutsOnWorker(*client));
-        client->dialogSystem->SetWindowSize(static_cast<float>(Scene::kViewWidth),
-                                            static_cast<float>(Scene::kViewHeight));
-        InstallModelServices();
-        InstallSceneServices();
-        SetResources(&client->GetResourceLists());
-        ASSERT_TRUE(client->GetResourceLists().LoadFile(Resources::kFileName, false));
-        client->GetInterface().InstallEntityServices();
-        InstallResourceSeams();
-        ASSERT_NO_FATAL_FAILURE(LoadWorld());
-        PlaceCamera();
-        ASSERT_TRUE(client->dialogSystem->OpenDialog("Game"));
-        // The HUD's worker notes its root when it runs; until it does, the
-        // test notes it (the Game dialog's id of the sample layouts).
-        DlgWrk::MenuDataGameMain::Data& hud = client->dialogSystem->GetGameMenuData().data;
-        if (hud.gameRootId == 0) {
-            hud.gameRootId = kGameRootId;
-        }
-        item = client->dialogSystem->GetHudWorldView();
-        ASSERT_NE(item, nullptr);
-        // The world's visibility step keeps the fog range; until it does,
-        // the fog starts beyond anything the camera sees.
-        RenderView& view = WorldViewDraw::GetPassState().renderView;
-        for (int i = 0; i < 3; ++i) {
-            view.fogDistancesSquared[i] = kNoFogSquared + static_cast<float>(i);
-        }
+        std::string error;
+        ASSERT_TRUE(game.Start(error)) << error;
+        client = game.GetClient();
     }
-
     void TearDown() override {
-        if (client != nullptr) {
-            client->dialogSystem->CloseAllDialogs();
-            client->worldManager->Release();
-            client->worldManager->worlds.clear();
-            ShutdownClient();
-        }
-        SetClientFactory({});
-        SetResources(nullptr);
-        SetResourceLoaders({});
-        RemoveSceneServices();
-        RemoveModelServices();
-        SetEntityServices({});
-        PrototypesManager::Instance().Clear();
-        WorldViewDraw::ResetPassState();
-        WorldViewDraw::SetPassServices({});
-        SetCurrentShadowQualitySource({});
-        ResetCameraDistance(savedDistance);
-        GetFrameBuffer().Release();
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        r_SetFrameBufferErrorReport({});
-        GetFrameBufferSettings() = FrameBufferSettings{};
-        GetShadowMapSettings() = ShadowMapSettings{};
-        GetRenderSwitches() = RenderSwitches{};
-        testing_support::ReleaseSceneRendering();
+        game.Stop();
         WorldViewPictureGlTest::TearDown();
-    }
-
-    // The objects find their models and shaders through the resource
-    // lists; the client's start does not hand the lists to the entities
-    // yet, so the test does, as the lists' owner will.
-    void InstallResourceSeams() {
-        Resources& lists = client->GetResourceLists();
-        EntityServices services = GetEntityServices();
-        services.getResource = [&lists](ResourceKind kind, std::int32_t index) -> const ResourceEntry* {
-            return lists.ListOf(kind).Get(index);
-        };
-        services.resourceCount = [&lists](ResourceKind kind) { return lists.ListOf(kind).Count(); };
-        SetEntityServices(std::move(services));
-        ResourceLoaders loaders = GetResourceLoaders();
-        loaders.registerShaderOrTexture = [](const std::string& name) {
-            return r_RegisterShaderOrTexture(name).handle();
-        };
-        SetResourceLoaders(std::move(loaders));
-    }
-
-    void LoadWorld() {
-        WorldManager& manager = *client->worldManager;
-        ASSERT_TRUE(manager.LoadPrototypes("worlds/EntityPrototypes.bin").Ok());
-        WorldLoadTasks tasks;
-        tasks.enqueue = [](auto, auto task, auto completion, void* parameter) {
-            task();
-            completion(parameter);
-        };
-        manager.SetLoadTasks(tasks);
-        ASSERT_TRUE(manager.LoadWorld({Scene::kWorldName, 7, WorldLoadSettings{}}));
-        World* world = manager.GetCurrentWorld();
-        ASSERT_NE(world, nullptr);
-        const world_fixtures::WorldViewBox robot = world_fixtures::WorldViewRobot();
-        EntityPrototype* prototype = manager.GetPrototypeByIndex(robot.prototypeId);
-        ASSERT_NE(prototype, nullptr);
-        Entity* made = world->CreateEntity(*prototype, 0);
-        ASSERT_NE(made, nullptr);
-        auto& active = static_cast<Active&>(*made);
-        active.SetPosition(engine::Vec3(robot.x, robot.y, 0.0f), true);
-        world->activeGrid.Add(active);
-        bool ready = false;
-        for (int frame = 0; frame < kResourceFrames && !ready; ++frame) {
-            testing_support::ProcessSceneUploads();
-            ready = world->PollPendingResources();
-        }
-        ASSERT_TRUE(ready) << "the boxes' models and shaders did not come";
-        ASSERT_TRUE(testing_support::StreamWholeTerrain(world->terrain));
-    }
-
-    void PlaceCamera() {
-        GameCamera& camera = client->GetInterface().camera;
-        camera.fieldOfView = Scene::kFieldOfView;
-        camera.eye = engine::Vec3(Scene::kEye[0], Scene::kEye[1], Scene::kEye[2]);
-        camera.LookAt(engine::Vec3(Scene::kTarget[0], Scene::kTarget[1], Scene::kTarget[2]));
-    }
-
-    // A built passive object's render entity is not switched on by the
-    // entity model yet (persons switch theirs on); until it is, the test
-    // switches the boxes on once they are built, so that what the pass does
-    // with them is what is compared.
-    void SwitchOnBuiltObjects() {
-        World* world = client->worldManager->GetCurrentWorld();
-        for (Object* object : world->groupedObjects) {
-            RenderEntity& render = object->GetRenderEntity();
-            if (render.built) {
-                render.active = 1;
-            }
-        }
     }
 
     // Frames of the world view as the dialog system shows it; the last is
     // the one read. The first builds the objects' render entities and the
     // programs the frame needs, which get the frame's light from the next
     // frame on.
-    void DrawFrames(int count, GLuint target = 0) {
-        // The pass keeps the frame's view-projection while the camera
-        // stands still, and the far plane it is built with is the one the
-        // previous frame's visibility step found: the first frame looks
-        // from a unit off, the next ones from the scene's eye, as a moving
-        // camera would arrive there.
-        GameCamera& camera = client->GetInterface().camera;
-        camera.eye.z += 1.0f;
-        for (int i = 0; i < count; ++i) {
-            if (i == 1) {
-                PlaceCamera();
-            }
-            glViewport(0, 0, Scene::kViewWidth, Scene::kViewHeight);
-            if (target != 0) {
-                glBindFramebuffer(GL_FRAMEBUFFER, target);
-            }
-            ASSERT_EQ(Item_WorldView_Show(item), 1);
-            SwitchOnBuiltObjects();
-            testing_support::ProcessSceneUploads();
-            GetRenderClientState().clientTimeMs += kFrameMs;
-        }
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        glFinish();
-    }
+    void DrawFrames(int count, GLuint target = 0) { game.DrawSettledFrames(count, target); }
 
-    ShadowQuality quality;
-    float savedDistance = kDefaultCameraDistance;
+    testing_support::WorldViewGame game;
     Client* client = nullptr;
-    DialogItem* item = nullptr;
 };
 
 TEST_F(WorldViewGameGlTest, ShadowsOffDrawTheUnshadowedPicture) {
@@ -395,12 +205,14 @@ TEST_F(WorldViewGameGlTest, DISABLED_ShadowsFallAsTheShadowedPictureWithAndWitho
         bool useAddedLowMap;
         const char* reference;
     } cases[] = {
-        {"whole-world map", false, "world_view_shadowed.png"},
+        // The whole-world map takes the passive objects alone: the robot
+        // casts no shadow there.
+        {"whole-world map", false, "world_view_shadowed_passives.png"},
         {"near map over the low map", true, "world_view_shadowed.png"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        quality.useAddedLowMap = c.useAddedLowMap;
+        game.quality.useAddedLowMap = c.useAddedLowMap;
         WorldViewDraw::ResetPassState();
         DrawFrames(3);
         ExpectMatches(c.reference);
@@ -486,8 +298,9 @@ TEST_F(WorldViewGameGlTest, ACaptureWithTheBlackOptionLeavesTheGroundOutOnBlack)
 // (ambient light only); the sunlit side of this probe waits for that.
 TEST_F(WorldViewGameGlTest, DISABLED_TheGroundBesideABoxIsDarkerWithShadowsThanWithout) {
     // The shadowed picture tells which ground lies in a box's shadow and
-    // which in the sun; the frames are compared with each other only.
-    const std::vector<std::uint8_t> shadowed = Reference("world_view_shadowed.png");
+    // which in the sun (the whole-world map: the boxes' shadows alone); the
+    // frames are compared with each other only.
+    const std::vector<std::uint8_t> shadowed = Reference("world_view_shadowed_passives.png");
     GetRenderClientState().shadowsOff = true;
     DrawFrames(3);
     const std::vector<std::uint8_t> without = testing_support::ReadViewPixels(Scene::kViewWidth, Scene::kViewHeight);
