@@ -179,6 +179,8 @@ public:
     void AllocBackVertexBuffer(bool force);
     // Main pass, shadow map and depth pre-pass.
     void Draw(const RenderView& view, std::uint32_t depthFunction);
+    // Into the bound shadow map; `matrix` is the light's projection times
+    // its view.
     void DrawShadow(const engine::Mat4& matrix);
     void DrawDepthPrepass(const RenderView& view);
     // The scale debug mode's triangle list over every 2^scale-th sample.

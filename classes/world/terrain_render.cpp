@@ -301,7 +301,11 @@ void Terrain::DrawShadow(const engine::Mat4& matrix) {
         return;
     engine::GLStateCache::useProgram(shader->program->getProgram());
     engine::GLStateCache::enableVertexAttribs(Bit(engine::GLProgram::VERTEX_ATTRIB_POSITION));
-    r_SetProgramMatrices(*shader->program, matrix);
+    // The light's own matrix places the ground in the map, as it places the
+    // objects: the camera's projection has no part in a shadow map.
+    const GLint lightMatrix = shader->program->getBuiltinUniformLocation(engine::GLProgram::UNIFORM_MVP_MATRIX);
+    if (lightMatrix >= 0)
+        glUniformMatrix4fv(lightMatrix, 1, GL_FALSE, matrix.m);
     BindMeshBuffers();
     const GLsizei stride = gridVertexBuffer != 0 ? gridVertexSize : kWindowVertexSize;
     glVertexAttribPointer(engine::GLProgram::VERTEX_ATTRIB_POSITION, 3, GL_FLOAT, GL_FALSE, stride, nullptr);

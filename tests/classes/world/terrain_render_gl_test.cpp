@@ -299,6 +299,40 @@ TEST_F(TerrainRenderGlTest, TheDepthPrepassWritesDepthOnlyInsideTheSquare) {
     EXPECT_EQ(readPixel(32, 32), kClear);
 }
 
+TEST_F(TerrainRenderGlTest, TheShadowPassPlacesTheGroundByTheLightsOwnMatrix) {
+    WriteFlatHeights();
+    ShaderStartupSettings programs;
+    programs.glVersion = 3.3f;
+    programs.shadowsOff = false;
+    programs.windowWidth = kWidth;
+    programs.windowHeight = kHeight;
+    GetShaderProgramManager().LoadBuiltinPrograms(programs);
+    ASSERT_NE(GetShaderProgramManager().GetProgram(kShaderShadowMapRender), nullptr);
+    Configure(kClassicXml);
+    UploadWholeWindow();
+    glViewport(0, 0, kWidth, kHeight);
+    glClearDepth(1.0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    r_NearPlane() = 10.0f;
+    r_FarPlane() = 20000.0f;
+    r_BeginScene(TopView()); // the camera's projection, which a shadow map must not take
+    // A light straight down from kEyeHeight over the middle half of the
+    // grid, orthographic from 10 to 20000: the ground lies at the depth
+    // (kEyeHeight - 10) / 19990 everywhere in the map.
+    engine::Mat4 lightView = engine::Mat4::IDENTITY;
+    lightView.m[14] = -kEyeHeight;
+    engine::Mat4 lightProjection;
+    engine::Mat4::createOrthographicBounds(-2048.0f, 2048.0f, -2048.0f, 2048.0f, 10.0f, 20000.0f, &lightProjection);
+    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    terrain->DrawShadow(MatrixProduct(lightProjection, lightView));
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glFinish();
+    const float ground = (kEyeHeight - 10.0f) / 19990.0f;
+    for (const auto& [x, y] : {std::pair{32, 32}, std::pair{2, 2}, std::pair{61, 5}, std::pair{5, 61}}) {
+        EXPECT_NEAR(readDepth(x, y), ground, 1e-3f) << x << ", " << y;
+    }
+}
+
 // 65 x 65 plain vertices are 84,500 bytes; at 20,000 bytes a frame the grid
 // takes five frames, then the window's 8,446 16-bit indices one more, and
 // the swap the frame after.

@@ -64,11 +64,11 @@ uniform float u_light_ambient;
 uniform vec3 u_eye_view;
 #endif
 #if !defined(COMPILE_WITHOUT_LIGHT) && !defined(COMPILE_WITHOUT_SHADOW_MAP)
-uniform sampler2D u_shadow_map;
+uniform sampler2DShadow u_shadow_map;
 uniform vec2 u_texel_size;
 uniform float u_shadow_bias;
 #ifndef COMPILE_WITHOUT_SHADOW_MAP_LOW
-uniform sampler2D u_shadow_map_low;
+uniform sampler2DShadow u_shadow_map_low;
 uniform vec2 u_texel_size_low;
 uniform float u_shadow_bias_low;
 #endif
@@ -104,14 +104,24 @@ const int kSmoothing = COMPILE_WITH_SHADOW_MAP_SMOOTHING;
 const int kSmoothing = 0;
 #endif
 
+// The shadow maps compare for themselves: 1 where the reference depth lies
+// before the depth the map holds.
+#if __VERSION__ >= 130
+#define SHADOW_LIT(map, uv, ref) texture(map, vec3(uv, ref))
+#else
+#define SHADOW_LIT(map, uv, ref) shadow2D(map, vec3(uv, ref)).r
+#endif
 // 1 in light, 0 in shadow; a (2n+1)^2 box of taps when smoothing is n.
-float shadowFactor(sampler2D map, vec4 lightSpace, vec2 texel, float bias) {
+float shadowFactor(sampler2DShadow map, vec4 lightSpace, vec2 texel, float bias) {
+    // No light matrix (shadows switched off since the program was built):
+    // nothing is in shadow.
+    if (lightSpace.w <= 0.0)
+        return 1.0;
     vec3 coord = lightSpace.xyz / lightSpace.w * 0.5 + 0.5;
     float lit = 0.0;
     for (int x = -kSmoothing; x <= kSmoothing; ++x) {
         for (int y = -kSmoothing; y <= kSmoothing; ++y) {
-            float depth = texture2D(map, coord.xy + vec2(float(x), float(y)) * texel).r;
-            lit += coord.z - bias > depth ? 0.0 : 1.0;
+            lit += SHADOW_LIT(map, coord.xy + vec2(float(x), float(y)) * texel, coord.z - bias);
         }
     }
     float taps = float((2 * kSmoothing + 1) * (2 * kSmoothing + 1));

@@ -73,11 +73,11 @@ uniform vec3 u_light_color;
 uniform float u_light_ambient;
 #endif
 #if !defined(COMPILE_WITHOUT_LIGHT) && !defined(COMPILE_WITHOUT_SHADOW_MAP_TERRAIN)
-uniform sampler2D u_shadow_map;
+uniform sampler2DShadow u_shadow_map;
 uniform vec2 u_texel_size;
 uniform float u_shadow_bias;
 #ifndef COMPILE_WITHOUT_SHADOW_MAP_TERRAIN_LOW
-uniform sampler2D u_shadow_map_low;
+uniform sampler2DShadow u_shadow_map_low;
 uniform vec2 u_texel_size_low;
 uniform float u_shadow_bias_low;
 #endif
@@ -97,10 +97,20 @@ varying vec4 v_lightSpaceLow;
 #endif
 
 #if !defined(COMPILE_WITHOUT_LIGHT) && !defined(COMPILE_WITHOUT_SHADOW_MAP_TERRAIN)
-float shadowFactor(sampler2D map, vec4 lightSpace, vec2 texel, float bias) {
+// The shadow maps compare for themselves: 1 where the reference depth lies
+// before the depth the map holds.
+#if __VERSION__ >= 130
+#define SHADOW_LIT(map, uv, ref) texture(map, vec3(uv, ref))
+#else
+#define SHADOW_LIT(map, uv, ref) shadow2D(map, vec3(uv, ref)).r
+#endif
+float shadowFactor(sampler2DShadow map, vec4 lightSpace, vec2 texel, float bias) {
+    // No light matrix (shadows switched off since the program was built):
+    // nothing is in shadow.
+    if (lightSpace.w <= 0.0)
+        return 1.0;
     vec3 coord = lightSpace.xyz / lightSpace.w * 0.5 + 0.5;
-    float depth = texture2D(map, coord.xy + 0.5 * texel).r;
-    return coord.z - bias > depth ? 0.0 : 1.0;
+    return SHADOW_LIT(map, coord.xy + 0.5 * texel, coord.z - bias);
 }
 #endif
 

@@ -1,5 +1,7 @@
 #include "classes/client/dialogsystem/workfunctions/world_view/item_world_view.h"
 
+#include "classes/client/dialogsystem/workfunctions/world_view/world_view_pass.h"
+
 #include "classes/client/client.h"
 #include "classes/client/dialogsystem/dialog_system.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_codes.h"
@@ -7,6 +9,7 @@
 #include "classes/client/interface/container.h"
 #include "classes/client/interface/interface.h"
 #include "classes/client/interface/interface_observers.h"
+#include "classes/client/render/render_client_state.h"
 #include "classes/common/runtime_assert.h"
 #include "classes/entities/active.h"
 #include "classes/entities/entity.h"
@@ -62,7 +65,14 @@ void OnCreate(DialogItem* item) {
     if (state == nullptr) {
         RuntimeAssert(kOutOfMemory, __FILE__, __LINE__, "Item_WorldView");
     }
+    // The switches as they are now, so that the first frame does not take
+    // them for a change.
+    const RenderClientState& client = GetRenderClientState();
+    state->lastFreeCamera = client.freeCameraOn ? 1 : 0;
+    state->lastShadowFront = client.debugFlag(RenderDebugFlag::ShadowFront) ? 1 : 0;
+    state->lastMapMatrix = client.debugFlag(RenderDebugFlag::ScreenshotMapMatrix) ? 1 : 0;
     States()[item] = std::move(state);
+    WorldViewDraw::SeedRenderView(client.clientTimeMs);
 }
 
 void OnDestroy(DialogItem* item) {
@@ -217,4 +227,5 @@ std::int32_t Item_WorldView(DialogItem* item, std::uint32_t message, std::intptr
 
 void RegisterWorldViewWorkFunctions(DialogSystem& system) {
     system.AddWorkFunction("Item_WorldView", &Item_WorldView);
+    system.AddWorkShowFunction("Item_WorldView_Show", &Item_WorldView_Show);
 }

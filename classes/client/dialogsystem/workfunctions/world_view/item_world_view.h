@@ -3,8 +3,7 @@
 // The dialog item through which the 3D world reaches the screen: its worker
 // keeps a record per item, hands the mouse to the interface, answers the
 // inventory menus' drop requests and watches the interface's container for
-// the item. (Its show function, the world render pass, stays the registry's
-// stand-in until the pass is in place.)
+// the item. Its show function is the world render pass (world_view_pass.h).
 
 #include "classes/common/game_camera.h"
 
@@ -62,5 +61,5 @@ std::int32_t Item_WorldView(DialogItem* item, std::uint32_t message, std::intptr
 // The item's record; null before its Create and after its Destroy.
 WorldViewState* FindWorldViewState(const DialogItem* item);
 
-// Puts the worker in place of the registry's stand-in.
+// Puts the worker and the show function in place of the registry's stand-ins.
 void RegisterWorldViewWorkFunctions(DialogSystem& system);

@@ -17,7 +17,18 @@ namespace WorldViewDraw {
 namespace {
 
 const engine::Vec3 kUp{0.0f, 0.0f, 1.0f};
+const engine::Vec3 kNorth{0.0f, 1.0f, 0.0f};
 const float kSqrtTwo = std::sqrt(2.0f);
+// A light whose sideways part is shorter than this counts as vertical.
+constexpr float kVerticalLightSideways = 1e-4f;
+
+// The up direction of a light's view: the world's up axis, or north for a
+// light straight down (the map view's), along which the up axis gives no
+// view at all and every caster would fall on one line of the map.
+const engine::Vec3& LightViewUp(const engine::Vec3& light) {
+    const bool vertical = std::fabs(light.x) < kVerticalLightSideways && std::fabs(light.y) < kVerticalLightSideways;
+    return vertical ? kNorth : kUp;
+}
 
 std::int32_t SignedCellStep(std::uint16_t now, std::uint16_t stored) {
     return static_cast<std::int32_t>(now) - static_cast<std::int32_t>(stored);
@@ -132,7 +143,7 @@ void FitNearMap(const ShadowFitInput& input, WorldViewState& state, ShadowFitPas
     pass.nearLightOffset = Scaled(input.light, nearSize);
     const engine::Vec3 eye(centre.x - pass.nearLightOffset.x, centre.y - pass.nearLightOffset.y,
                            centre.z - pass.nearLightOffset.z);
-    engine::Mat4::createLookAt(eye, centre, kUp, &pass.mainView);
+    engine::Mat4::createLookAt(eye, centre, LightViewUp(input.light), &pass.mainView);
     engine::Mat4::createOrthographicBounds(-pass.half, pass.half, -pass.half, pass.half, input.planeNear * scale,
                                            input.planeFar * scale, &pass.mainProjection);
     pass.mainShadowMatrix = MatrixProduct(pass.mainProjection, pass.mainView);
@@ -167,7 +178,7 @@ WholeWorldFit FitWholeWorld(const engine::Vec3& light, float radiusWorld) {
     fit.distance = radiusWorld / steepness * 2.0f * kSqrtTwo;
     fit.lightOffset = engine::Vec3(light.x * fit.distance, light.y * fit.distance, light.z * fit.distance);
     const engine::Vec3 eye(-fit.lightOffset.x, -fit.lightOffset.y, -fit.lightOffset.z);
-    engine::Mat4::createLookAt(eye, engine::Vec3(0.0f, 0.0f, 0.0f), kUp, &fit.view);
+    engine::Mat4::createLookAt(eye, engine::Vec3(0.0f, 0.0f, 0.0f), LightViewUp(light), &fit.view);
     engine::Mat4::createOrthographicBounds(-radiusWorld, radiusWorld, -radiusWorld, radiusWorld, kWholeWorldNear,
                                            fit.distance * kWholeWorldFarFactor, &fit.projection);
     fit.matrix = MatrixProduct(fit.projection, fit.view);

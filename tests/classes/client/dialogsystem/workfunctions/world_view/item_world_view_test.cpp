@@ -4,6 +4,7 @@
 // container.
 
 #include "classes/client/dialogsystem/workfunctions/world_view/item_world_view.h"
+#include "classes/client/dialogsystem/workfunctions/world_view/world_view_pass.h"
 
 #include "classes/client/client.h"
 #include "classes/client/dialogsystem/dialog_input_services.h"
@@ -12,6 +13,7 @@
 #include "classes/client/dialogsystem/dialogitems/dialog_item.h"
 #include "classes/client/interface/container.h"
 #include "classes/client/interface/interface_observers.h"
+#include "classes/client/render/render_client_state.h"
 #include "tests/classes/client/interface/interface_world.h"
 
 #include <gtest/gtest.h>
@@ -66,6 +68,28 @@ protected:
     DialogItem* item = nullptr;
     WorldViewItemServices previousServices;
 };
+
+TEST_F(ItemWorldViewTest, LayoutsFindTheWorkerAndTheRenderPassByTheirNames) {
+    DialogSystem& dialogs = *client->dialogSystem;
+    RegisterWorldViewWorkFunctions(dialogs);
+    EXPECT_EQ(dialogs.FindWorkFunction("Item_WorldView"), &Item_WorldView);
+    EXPECT_EQ(dialogs.FindWorkShowFunction("Item_WorldView_Show"), &Item_WorldView_Show);
+}
+
+TEST_F(ItemWorldViewTest, CreateKeepsTheSwitchesAsTheyAreAndAsksForTheNearCache) {
+    RenderClientState& render = GetRenderClientState();
+    const RenderClientState saved = render;
+    render.freeCameraOn = true;
+    render.setDebugFlag(RenderDebugFlag::ScreenshotMapMatrix, true);
+    WorldViewDraw::GetPassState().nearCacheRedraw = false;
+    Item_WorldView(item, DialogMessage::Destroy, 0, 0);
+    Item_WorldView(item, DialogMessage::Create, 0, 0);
+    EXPECT_EQ(State().lastFreeCamera, 1);
+    EXPECT_EQ(State().lastShadowFront, 0);
+    EXPECT_EQ(State().lastMapMatrix, 1);
+    EXPECT_TRUE(WorldViewDraw::GetPassState().nearCacheRedraw);
+    render = saved;
+}
 
 TEST_F(ItemWorldViewTest, RecordLivesFromCreateToDestroyAndStartsAtZero) {
     const WorldViewState* state = FindWorldViewState(item);

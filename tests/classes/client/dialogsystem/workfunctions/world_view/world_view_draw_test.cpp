@@ -141,6 +141,26 @@ TEST(WorldViewDrawTest, WholeWorldFitStaysFiniteForFlatLights) {
     }
 }
 
+TEST(WorldViewDrawTest, AVerticalLightStillSpreadsTheWorldOverTheMap) {
+    constexpr float kRadius = 4000.0f;
+    const engine::Vec3 lights[] = {
+        engine::Vec3(0.0f, 0.0f, -1.0f),
+        engine::Vec3(0.0f, 0.0f, 1.0f),
+        Unit(1e-6f, -1e-6f, -1.0f),
+    };
+    for (const engine::Vec3& light : lights) {
+        const WholeWorldFit fit = FitWholeWorld(light, kRadius);
+        EXPECT_TRUE(AllFinite(fit.matrix)) << light.z;
+        // The world's edges reach the map's edges: east on one axis, north
+        // on the other.
+        const engine::Vec3 east = Clip(fit.matrix, engine::Vec3(kRadius, 0.0f, 0.0f));
+        const engine::Vec3 north = Clip(fit.matrix, engine::Vec3(0.0f, kRadius, 0.0f));
+        EXPECT_NEAR(std::fabs(east.x) + std::fabs(east.y), 1.0f, 1e-4f) << light.z;
+        EXPECT_NEAR(std::fabs(north.x) + std::fabs(north.y), 1.0f, 1e-4f) << light.z;
+        EXPECT_NEAR(std::fabs(east.x * north.y - east.y * north.x), 1.0f, 1e-4f) << light.z;
+    }
+}
+
 TEST(WorldViewDrawTest, NearCentreLandsOnWholeTexels) {
     const engine::Vec3 light = Unit(-1.0f, -0.5f, -1.0f);
     const float texelsPerUnit = 2048.0f / 700.0f;

@@ -1,0 +1,73 @@
+#pragma once
+
+// The Game dialog open over the world view's generated scene on the
+// process-wide client, its world view drawing through Item_WorldView_Show:
+// the boxes come from the world's entity file through the resource lists,
+// the robots are actives of the world manager, and camera and light are the
+// scene's. For the world view's picture tests and its benchmark. A current
+// GL context, the director's view of the scene's size and search paths that
+// reach the written game folder and then the sample game are the caller's.
+
+#include "classes/vantor/renderer/render_settings.h"
+#include "engine/core/vec.h"
+#include "tools/world_fixtures/world_view_world.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class Client;
+class DialogItem;
+class World;
+
+namespace testing_support {
+
+class WorldViewGame {
+public:
+    static constexpr std::int32_t kStartMs = 1000000;
+    static constexpr std::int32_t kFrameMs = 16;
+
+    WorldViewGame();
+    ~WorldViewGame();
+    WorldViewGame(const WorldViewGame&) = delete;
+    WorldViewGame& operator=(const WorldViewGame&) = delete;
+
+    // Makes the client, loads the written scene (and places a robot at each
+    // of `robots`, the scene's one when empty), opens the Game dialog and
+    // points the camera at the scene; false with `error` saying what failed.
+    bool Start(std::string& error, const std::vector<std::array<float, 2>>& robots = {});
+    // Closes everything Start made and puts the process's state back.
+    void Stop();
+
+    // The camera at the scene's eye looking at its target, or at another
+    // eye and target (a camera path).
+    void PlaceCamera();
+    void PlaceCamera(const engine::Vec3& eye, const engine::Vec3& target);
+    // One frame of the world view into `target` (0: the window), then the
+    // client's uploads, one frame's time on.
+    void DrawFrame(std::uint32_t target = 0);
+    // Frames from a unit off the scene's eye, then from the eye: the pass
+    // keeps its view-projection while the camera stands still, built with
+    // the far plane of the previous frame's visibility step, as a camera
+    // that moves there would find it.
+    void DrawSettledFrames(int count, std::uint32_t target = 0);
+
+    Client* GetClient() const { return client_; }
+    World* GetWorld() const;
+    DialogItem* GetWorldViewItem() const { return item_; }
+    // The shadow quality in effect (the pass reads it every frame).
+    ShadowQuality quality;
+
+private:
+    bool LoadWorld(std::string& error, const std::vector<std::array<float, 2>>& robots);
+    void InstallResourceSeams();
+    void SwitchOnBuiltObjects();
+
+    Client* client_ = nullptr;
+    DialogItem* item_ = nullptr;
+    float savedDistance_ = 0.0f;
+    bool started_ = false;
+};
+
+} // namespace testing_support
