@@ -174,7 +174,7 @@ void PopProjection() {
     }
 }
 
-// ----- steps 1 to 5: what the frame draws and which settings changed
+// ----- what the frame draws and which settings changed
 
 void ReadFrame(Frame& frame, DialogItem* item) {
     frame.item = item;
@@ -276,7 +276,7 @@ void DecideSettings(Frame& frame) {
     frame.params = ShadowParamsFor(frame.quality, Debug(RenderDebugFlag::ShadowFront), farRange);
 }
 
-// ----- step 6: the shadow maps, made again when the settings ask
+// ----- the shadow maps, made again when the settings ask
 
 void MakeShadowMaps(Frame& frame) {
     ShadowMapSettings& settings = GetShadowMapSettings();
@@ -296,7 +296,7 @@ void MakeShadowMaps(Frame& frame) {
     frame.settingsChanged = true;
 }
 
-// ----- steps 7 to 11: scale, light fit, camera, clock
+// ----- scale, light fit, camera, clock
 
 ShadowFitInput FitInput(const Frame& frame) {
     const PassState& pass = GetPassState();
@@ -362,7 +362,7 @@ void FitFrame(Frame& frame) {
     view.SetTime(ClientState().clientTimeMs);
 }
 
-// ----- steps 12 to 16: frame buffer, scene, debug cameras, visible objects
+// ----- frame buffer, scene, debug cameras, visible objects
 
 void PrepareBuffer(Frame& frame) {
     FrameBufferFrame buffer;
@@ -452,7 +452,7 @@ void CollectVisible(Frame& frame) {
     GetShaderProgramManager().MarkAllDirty();
 }
 
-// ----- step 17: the shadow pass
+// ----- the shadow pass
 
 // The current view as a shadow map's light sees it.
 void UseLightView(const engine::Mat4& view, const engine::Mat4* matrix) {
@@ -645,7 +645,7 @@ void DrawShadowPass(Frame& frame) {
     gl_SetMultisample(true);
 }
 
-// ----- steps 18 to 20: the main target and the depth pre-pass
+// ----- the main target and the depth pre-pass
 
 void BindMainTarget(const Frame& frame) {
     if (BufferInUse()) {
@@ -703,7 +703,7 @@ void DrawDepthPrepass(Frame& frame) {
     view.continuous = mainPass;
 }
 
-// ----- steps 21 to 24: the colour pass
+// ----- the colour pass
 
 void DrawTerrain(Frame& frame) {
     gl_SetMultisample(true);
@@ -828,7 +828,7 @@ void DrawMarkersAndEnd(Frame& frame) {
     r_EndScene();
 }
 
-// ----- steps 25 to 27: presenting the buffer, labels, heads, debug maps
+// ----- presenting the buffer, labels, heads, debug maps
 
 void PresentBuffer(Frame& frame) {
     ClientState().antialiasingLevel = frame.savedLevel;
