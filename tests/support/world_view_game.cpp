@@ -271,6 +271,10 @@ void WorldViewGame::DrawSettledFrames(int count, std::uint32_t target) {
     for (int i = 0; i < count; ++i) {
         if (i == 1) {
             PlaceCamera();
+            // The boxes were built, and switched on, during the first
+            // frame, after its shadow maps were drawn; under a still light
+            // the maps are drawn again only when made anew.
+            GetShadowMapSettings().rebuild = 1;
         }
         DrawFrame(target);
     }

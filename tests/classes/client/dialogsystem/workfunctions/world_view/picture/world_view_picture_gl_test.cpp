@@ -197,26 +197,20 @@ TEST_F(WorldViewGameGlTest, ShadowsOffDrawTheUnshadowedPicture) {
     ExpectMatches("world_view_unshadowed.png");
 }
 
-// Disabled: with shadows on, the pass leaves all the ground in shadow
-// (ambient light only); these frames wait for the shadow path.
-TEST_F(WorldViewGameGlTest, DISABLED_ShadowsFallAsTheShadowedPictureWithAndWithoutTheAddedLowMap) {
-    const struct {
-        const char* name;
-        bool useAddedLowMap;
-        const char* reference;
-    } cases[] = {
-        // The whole-world map takes the passive objects alone: the robot
-        // casts no shadow there.
-        {"whole-world map", false, "world_view_shadowed_passives.png"},
-        {"near map over the low map", true, "world_view_shadowed.png"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        game.quality.useAddedLowMap = c.useAddedLowMap;
-        WorldViewDraw::ResetPassState();
-        DrawFrames(3);
-        ExpectMatches(c.reference);
-    }
+TEST_F(WorldViewGameGlTest, TheWholeWorldMapCastsTheBoxesShadowsAsTheirPicture) {
+    // The whole-world map takes the passive objects alone: the robot casts
+    // no shadow there.
+    game.quality.useAddedLowMap = false;
+    DrawFrames(3);
+    ExpectMatches("world_view_shadowed_passives.png");
+}
+
+// Disabled: over the low map the near map leaves out the shadows that fall
+// beyond its square (the red box's, the robot's); waits for the pass.
+TEST_F(WorldViewGameGlTest, DISABLED_TheNearMapOverTheLowMapCastsEveryShadowAsThePicture) {
+    game.quality.useAddedLowMap = true;
+    DrawFrames(3);
+    ExpectMatches("world_view_shadowed.png");
 }
 
 TEST_F(WorldViewGameGlTest, OnlyAntialiasingFourBlendsTheBoxEdges) {
@@ -294,9 +288,7 @@ TEST_F(WorldViewGameGlTest, ACaptureWithTheBlackOptionLeavesTheGroundOutOnBlack)
     EXPECT_GT(boxPixels, 0);
 }
 
-// Disabled: with shadows on, the pass leaves all the ground in shadow
-// (ambient light only); the sunlit side of this probe waits for that.
-TEST_F(WorldViewGameGlTest, DISABLED_TheGroundBesideABoxIsDarkerWithShadowsThanWithout) {
+TEST_F(WorldViewGameGlTest, TheGroundBesideABoxIsDarkerWithShadowsThanWithout) {
     // The shadowed picture tells which ground lies in a box's shadow and
     // which in the sun (the whole-world map: the boxes' shadows alone); the
     // frames are compared with each other only.
