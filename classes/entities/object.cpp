@@ -633,6 +633,9 @@ void Object::BuildRenderEntity(bool asObject) {
         const ResourceEntry* winter = entity_services::GetResource(ResourceKind::Shaders, prototype->winterShader);
         render_.winterShaderHandle = winter ? winter->handle : 0;
     }
+    // A built entity is one the renderer takes; Clear left it inactive, and
+    // without this no placed object or plain active would ever reach a scene.
+    render_.active = 1;
     render_.built = 1;
 }
 

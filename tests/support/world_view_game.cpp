@@ -241,39 +241,22 @@ void WorldViewGame::PlaceCamera(const engine::Vec3& eye, const engine::Vec3& tar
     camera.LookAt(target);
 }
 
-// A built passive object's render entity is not switched on by the entity
-// model yet (persons switch theirs on); until it is, the boxes are switched
-// on once built, so that what the pass does with them is what is seen.
-void WorldViewGame::SwitchOnBuiltObjects() {
-    World* world = GetWorld();
-    for (Object* object : world->groupedObjects) {
-        RenderEntity& render = object->GetRenderEntity();
-        if (render.built) {
-            render.active = 1;
-        }
-    }
-}
-
 void WorldViewGame::DrawFrame(std::uint32_t target) {
     glViewport(0, 0, Scene::kViewWidth, Scene::kViewHeight);
     if (target != 0) {
         glBindFramebuffer(GL_FRAMEBUFFER, target);
     }
     Item_WorldView_Show(item_);
-    SwitchOnBuiltObjects();
     ProcessSceneUploads();
     GetRenderClientState().clientTimeMs += kFrameMs;
 }
 
 void WorldViewGame::DrawSettledFrames(int count, std::uint32_t target) {
-    GameCamera& camera = client_->GetInterface().camera;
-    camera.eye.z += 1.0f;
     for (int i = 0; i < count; ++i) {
         if (i == 1) {
-            PlaceCamera();
-            // The boxes were built, and switched on, during the first
-            // frame, after its shadow maps were drawn; under a still light
-            // the maps are drawn again only when made anew.
+            // The boxes were built during the first frame, after its shadow
+            // maps were drawn; under a still light the maps are drawn again
+            // only when made anew.
             GetShadowMapSettings().rebuild = 1;
         }
         DrawFrame(target);

@@ -47,10 +47,8 @@ public:
     // One frame of the world view into `target` (0: the window), then the
     // client's uploads, one frame's time on.
     void DrawFrame(std::uint32_t target = 0);
-    // Frames from a unit off the scene's eye, then from the eye: the pass
-    // keeps its view-projection while the camera stands still, built with
-    // the far plane of the previous frame's visibility step, as a camera
-    // that moves there would find it.
+    // Frames from the scene's eye, the shadow maps made anew after the first
+    // one, which builds the objects.
     void DrawSettledFrames(int count, std::uint32_t target = 0);
 
     Client* GetClient() const { return client_; }
@@ -62,7 +60,6 @@ public:
 private:
     bool LoadWorld(std::string& error, const std::vector<std::array<float, 2>>& robots);
     void InstallResourceSeams();
-    void SwitchOnBuiltObjects();
 
     Client* client_ = nullptr;
     DialogItem* item_ = nullptr;

@@ -118,6 +118,10 @@ void ShaderProgram::Reset(engine::GLProgram* newProgram) {
         program->release();
     program = newProgram;
     BindLocations();
+    // A program made in the middle of a frame has none of the frame's values
+    // yet; it takes them at its first use instead of drawing unlit until the
+    // next frame marks every program.
+    frameUniformsStale = program != nullptr;
 }
 
 void ShaderProgram::BindLocations() {

@@ -23,12 +23,14 @@
 #include "classes/world/world_manager.h"
 
 #include "engine/frame/director.h"
+#include "engine/platform/gl_view.h"
 #include "engine/renderer/gl_state_cache.h"
 
 #include <GL/glew.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <iterator>
 
 namespace WorldViewDraw {
@@ -159,6 +161,28 @@ void Shot(const Frame& frame, const char* name) {
 
 engine::Director* Director() {
     return engine::Director::getInstanceIfExists();
+}
+
+// The window's size in pixels as the GL view has it now, which follows a
+// resize; the renderer's size read at start-up stands in without a view.
+struct WindowSize {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+};
+
+WindowSize CurrentWindowSize() {
+    if (engine::Director* director = Director()) {
+        if (engine::GLView* view = director->getOpenGLView()) {
+            const engine::Size frame = view->getFrameSize();
+            return {static_cast<std::int32_t>(frame.width), static_cast<std::int32_t>(frame.height)};
+        }
+    }
+    return {r_GetViewWidth(), r_GetViewHeight()};
+}
+
+void SetWindowViewport() {
+    const WindowSize window = CurrentWindowSize();
+    glViewport(0, 0, window.width, window.height);
 }
 
 void PushProjection(const engine::Mat4& projection) {
@@ -369,8 +393,9 @@ void PrepareBuffer(Frame& frame) {
     buffer.captureState = frame.captureState;
     buffer.options = frame.options;
     buffer.mapView = frame.mapView;
-    buffer.windowWidth = r_GetViewWidth();
-    buffer.windowHeight = r_GetViewHeight();
+    const WindowSize window = CurrentWindowSize();
+    buffer.windowWidth = window.width;
+    buffer.windowHeight = window.height;
     if (frame.client != nullptr) {
         buffer.hasSize = frame.client->GetOptions().GetFrameBufferSize(buffer.width, buffer.height);
     }
@@ -386,8 +411,11 @@ void BeginScene(Frame& frame) {
     pass.renderView.continuous = frame.mapView ? 0 : 1;
     r_BeginScene(pass.renderView);
     r_ClearDrawLists();
-    if (frame.viewChanged || pass.renderView.viewProjectionOverride == nullptr) {
-        pass.viewProjection = MatrixProduct(r_Projection(), pass.renderView.viewMatrix);
+    const engine::Mat4& projection = r_Projection();
+    const bool projectionMoved = std::memcmp(projection.m, pass.viewProjectionSource.m, sizeof projection.m) != 0;
+    if (frame.viewChanged || projectionMoved || pass.renderView.viewProjectionOverride == nullptr) {
+        pass.viewProjectionSource = projection;
+        pass.viewProjection = MatrixProduct(projection, pass.renderView.viewMatrix);
         pass.renderView.viewProjectionOverride = &pass.viewProjection;
     }
     CurrentView().viewProjectionOverride = &pass.viewProjection;
@@ -652,7 +680,7 @@ void BindMainTarget(const Frame& frame) {
         GetFrameBuffer().Bind();
     } else if (GetPassState().shadowsOn) {
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        glViewport(0, 0, r_GetViewWidth(), r_GetViewHeight());
+        SetWindowViewport();
     }
     r_ClearDepth();
     const bool capturing = frame.captureState != kCaptureNone;
@@ -836,7 +864,7 @@ void PresentBuffer(Frame& frame) {
         return;
     }
     LayerShot::CaptureFullFrame(ShotFrame(frame));
-    glViewport(0, 0, r_GetViewWidth(), r_GetViewHeight());
+    SetWindowViewport();
     glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(frame.rememberedFrameBuffer));
     if (!GetFrameBuffer().Draw()) {
         GetFrameBuffer().Release();
@@ -897,6 +925,7 @@ void ResetPassState() {
     pass.lowMapOn = false;
     pass.fit = ShadowFitPass{};
     pass.viewProjection = engine::Mat4();
+    pass.viewProjectionSource = engine::Mat4();
     pass.skyProjection = engine::Mat4();
     pass.skyKey = {};
     pass.skyProjectionBuilt = false;

@@ -93,6 +93,9 @@ struct PassState {
     ShadowFitPass fit;
     // The frame's projection times camera view, which the shaders multiply by.
     engine::Mat4 viewProjection;
+    // The renderer's projection that product was made with: the world's
+    // visibility step may move the far plane while the camera stands still.
+    engine::Mat4 viewProjectionSource;
     // The sky's projection and the camera values and far clip it was built for.
     engine::Mat4 skyProjection;
     std::array<float, 3> skyKey{};

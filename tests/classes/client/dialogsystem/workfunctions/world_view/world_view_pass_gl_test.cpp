@@ -21,6 +21,9 @@
 #include "tests/classes/client/interface/interface_world.h"
 #include "tests/classes/vantor/renderer/scene_gl_fixture.h"
 
+#include "engine/frame/director.h"
+#include "engine/platform/gl_view.h"
+
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
@@ -345,8 +348,10 @@ TEST_F(WorldViewPassGlTest, ACaptureBufferTheDriverRefusesLeavesThePassDrawingTo
         {"sixteen times the window, black", false, true, true, 0},
     };
     // A window so large that sixteen times it is beyond any driver.
-    GetRenderLayerState().viewportWidth = 1920;
-    GetRenderLayerState().viewportHeight = 1200;
+    engine::GLView* view = engine::Director::getInstance()->getOpenGLView();
+    ASSERT_NE(view, nullptr);
+    const engine::Size windowSize = view->getFrameSize();
+    view->setFrameSize(1920.0f, 1200.0f);
     for (const auto& c : cases) {
         ClientOptions& options = client->GetOptions();
         options.screenshotFlags = {};
@@ -374,6 +379,7 @@ TEST_F(WorldViewPassGlTest, ACaptureBufferTheDriverRefusesLeavesThePassDrawingTo
         EXPECT_NEAR(pixel[1], c.grey, 2) << c.name;
         EXPECT_NEAR(pixel[2], c.grey, 2) << c.name;
     }
+    view->setFrameSize(windowSize.width, windowSize.height);
     client->dialogSystem->screenshotRequest = 0;
 }
 
