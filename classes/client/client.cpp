@@ -25,6 +25,7 @@
 #include "classes/vantor/renderer/skin_cache.h"
 #include "classes/world/model_services.h"
 #include "classes/world/scene_services.h"
+#include "classes/world/world_view.h"
 #include "engine/audio/audio_engine.h"
 #include "engine/core/log.h"
 #include "engine/frame/director.h"
@@ -283,6 +284,13 @@ Client::Client()
     SetWorldServices(std::move(worldServices));
     visibleSystem = std::make_unique<VisibleSystem>();
     visibleSystem->SetServices(MakeVisibleSystemServices());
+    // The world's view step clears the labels' screen occupancy each frame,
+    // and its active pass puts robots into the near shadow map only while
+    // the shadow quality uses the added low map.
+    WorldViewServices worldView = GetWorldViewServices();
+    worldView.clearLabelOccupancy = [this] { visibleSystem->GetLabelOccupancy().Clear(); };
+    worldView.useAddedLowMap = [] { return CurrentShaderStartupSettings().shadow.useAddedLowMap; };
+    SetWorldViewServices(std::move(worldView));
     CameraDistanceServices cameraDistance;
     cameraDistance.minimum = [this] { return worldManager->cameraRangeMin; };
     cameraDistance.maximum = [this] { return worldManager->cameraRangeMax; };
@@ -362,6 +370,10 @@ Client::~Client() {
     worldServices.countWorldEntity = nullptr;
     worldServices.setWorldEntityCount = nullptr;
     SetWorldServices(std::move(worldServices));
+    WorldViewServices worldView = GetWorldViewServices();
+    worldView.clearLabelOccupancy = nullptr;
+    worldView.useAddedLowMap = nullptr;
+    SetWorldViewServices(std::move(worldView));
     SetConsoleCommandLookup(nullptr);
     SetClientTextServices(nullptr, nullptr);
     SetCameraDistanceServices({});
