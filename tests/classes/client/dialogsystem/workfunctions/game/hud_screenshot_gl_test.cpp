@@ -118,7 +118,9 @@ protected:
         auto* image = new engine::Image();
         EXPECT_TRUE(
             image->initWithRawData(pixels.data(), static_cast<std::int32_t>(pixels.size()), kWidth, kHeight, 8));
-        EXPECT_TRUE(image->saveToFile(path, false)) << path;
+        // Colour only, as the window shows it: the world pass leaves alpha 0
+        // behind it, which would make the picture look empty.
+        EXPECT_TRUE(image->saveToFile(path, true)) << path;
         image->release();
     }
     // A plain tinted picture on an item the sample layout leaves bare.
