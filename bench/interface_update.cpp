@@ -16,7 +16,6 @@
 
 #include <cmath>
 #include <filesystem>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -89,23 +88,7 @@ struct GeneratedGame {
         std::filesystem::remove_all(folder);
     }
 
-    void AddRobots() {
-        EntityPrototype* prototype =
-            client.worldManager->GetPrototypeByIndex(testing_support::GameWorldPopulation::kRobotPrototype);
-        std::mt19937 random(11);
-        std::uniform_real_distribution<float> offset(-kSpread, kSpread);
-        for (int i = 0; prototype != nullptr && i < kActives; ++i) {
-            Entity* robot = world->CreateEntity(*prototype, 0);
-            if (robot == nullptr) {
-                continue;
-            }
-            const std::int32_t serverId = 10000 + i;
-            robot->SetServerId(serverId);
-            client.worldManager->SetEntityNetworkId(serverId, robot);
-            static_cast<Object*>(robot)->SetPosition(engine::Vec3(offset(random), offset(random), 0.0f), true);
-            robot->EnterWorld();
-        }
-    }
+    void AddRobots() { testing_support::AddScatteredRobots(*client.worldManager, *world, kActives, kSpread); }
 
     Interface& ui() { return client.GetInterface(); }
 

@@ -105,14 +105,23 @@ private:
     std::vector<double> times_;
 };
 
-void BM_WorldViewFrame(benchmark::State& state) {
-    bench_support::GlContext context;
+// The scene's window with the director on it and the game folder in use;
+// false (the benchmark skipped) without a GL context.
+bool OpenSceneContext(benchmark::State& state, bench_support::GlContext& context) {
     if (!context.open("world_view", Scene::kViewWidth, Scene::kViewHeight)) {
         state.SkipWithError("no GL context");
-        return;
+        return false;
     }
     context.attachDirector();
     UseGameFolder();
+    return true;
+}
+
+void BM_WorldViewFrame(benchmark::State& state) {
+    bench_support::GlContext context;
+    if (!OpenSceneContext(state, context)) {
+        return;
+    }
     std::vector<std::array<float, 2>> robots = world_fixtures::MakeWorldViewCrowd(kPassives, kActives).actives;
     testing_support::WorldViewGame game;
     const auto configuration = static_cast<Configuration>(state.range(0));
@@ -148,12 +157,9 @@ BENCHMARK(BM_WorldViewFrame)
 // The raw frame: the same ground and boxes on the render layer alone.
 void BM_RawFrame(benchmark::State& state) {
     bench_support::GlContext context;
-    if (!context.open("world_view", Scene::kViewWidth, Scene::kViewHeight)) {
-        state.SkipWithError("no GL context");
+    if (!OpenSceneContext(state, context)) {
         return;
     }
-    context.attachDirector();
-    UseGameFolder();
     testing_support::WorldViewSceneRenderer scene;
     std::string error;
     if (!scene.Load(error)) {

@@ -7,6 +7,8 @@
 #include "classes/world/world_manager.h"
 #include "tools/entity_fixtures/entity_fixtures.h"
 
+#include <random>
+
 namespace testing_support {
 
 namespace {
@@ -64,6 +66,23 @@ World& AddCurrentWorld(WorldManager& manager, std::int32_t worldId) {
     entry.world = std::make_shared<World>(worldId, manager.entities);
     manager.worlds.insert(manager.worlds.begin(), std::move(entry));
     return *manager.worlds.front().world;
+}
+
+void AddScatteredRobots(WorldManager& manager, World& world, int count, float spread) {
+    EntityPrototype* prototype = manager.GetPrototypeByIndex(GameWorldPopulation::kRobotPrototype);
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> offset(-spread, spread);
+    for (int i = 0; prototype != nullptr && i < count; ++i) {
+        Entity* robot = world.CreateEntity(*prototype, 0);
+        if (robot == nullptr) {
+            continue;
+        }
+        const std::int32_t serverId = 10000 + i;
+        robot->SetServerId(serverId);
+        manager.SetEntityNetworkId(serverId, robot);
+        static_cast<Object*>(robot)->SetPosition(engine::Vec3(offset(random), offset(random), 0.0f), true);
+        robot->EnterWorld();
+    }
 }
 
 GameWorldPopulation PopulateGameWorld(WorldManager& manager, World& world, const GameWorldOptions& options) {

@@ -57,6 +57,11 @@ void UnloadSamplePrototypes();
 // anything (no terrain: flat at height 0).
 World& AddCurrentWorld(WorldManager& manager, std::int32_t worldId = 7);
 
+// `count` robots of the population's robot prototype scattered (a fixed
+// seed) within `spread` of the origin on each axis, server ids from 10000 up,
+// each registered and entered into the world.
+void AddScatteredRobots(WorldManager& manager, World& world, int count, float spread);
+
 // Creates the entities in `world` (they go to the manager's storage) and
 // registers their server ids. Needs the sample prototypes.
 GameWorldPopulation PopulateGameWorld(WorldManager& manager, World& world, const GameWorldOptions& options = {});

@@ -17,6 +17,7 @@
 #include "classes/client/dialogsystem/workfunctions/game/hud_rules.h"
 #include "classes/client/dialogsystem/workfunctions/menu_routines.h"
 #include "classes/client/dispatch_helpers.h"
+#include "classes/client/game_messages.h"
 #include "classes/client/interface/interface_observers.h"
 #include "classes/common/net_bit_stream.h"
 #include "classes/common/sound_system.h"
@@ -66,7 +67,6 @@ constexpr std::intptr_t kEventHolderChanged = 5;
 constexpr std::intptr_t kEventRebindWeapon = 7;
 // The request code of "may this be dropped here".
 constexpr std::intptr_t kCommandMayDrop = 4;
-constexpr std::uint8_t kMsgClientHeartbeat = 238;
 // The game music: its place in the dialog system's sound list.
 constexpr std::int32_t kGameMusicSound = 6;
 // An open ammunition selector is applied after this much world time without
@@ -634,7 +634,7 @@ void UpdateBars(GameMain& game, Entity* robot) {
 
 void SendHeartbeat(Client& client) {
     NetBitStream stream;
-    stream.WriteUInt8(kMsgClientHeartbeat);
+    stream.WriteUInt8(MsgClientHeartbeat);
     client.Send(stream);
 }
 
