@@ -289,17 +289,22 @@ void PrepareSceneRendering(bool shadows) {
     layer.viewportHeight = Scene::kViewHeight;
     r_ResetSceneBackend();
     GetShaderProgramManager().ResetForTest();
+    LoadScenePrograms(shadows, DefaultShadowQuality());
+    r_SetTextureLoadTasks(InlineTasks<TextureLoadTasks>());
+    r_SetModelLoadTasks(InlineTasks<ModelLoadTasks>());
+    InstallSceneTextures();
+}
+
+void LoadScenePrograms(bool shadows, const ShadowQuality& quality) {
     ShaderStartupSettings settings;
     settings.glVersion = kProgramGlVersion;
     settings.lightingDisabled = false;
     settings.shadowsOff = !shadows;
     settings.gamma = 0.0f;
+    settings.shadow = quality;
     settings.windowWidth = Scene::kViewWidth;
     settings.windowHeight = Scene::kViewHeight;
     GetShaderProgramManager().LoadBuiltinPrograms(settings);
-    r_SetTextureLoadTasks(InlineTasks<TextureLoadTasks>());
-    r_SetModelLoadTasks(InlineTasks<ModelLoadTasks>());
-    InstallSceneTextures();
 }
 
 void ReleaseSceneRendering() {

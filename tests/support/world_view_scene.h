@@ -11,6 +11,7 @@
 // are the caller's.
 
 #include "classes/entities/render_entity.h"
+#include "classes/vantor/renderer/render_settings.h"
 #include "classes/vantor/renderer/render_view.h"
 #include "classes/world/terrain.h"
 
@@ -32,6 +33,10 @@ RenderView WorldViewSceneView(const engine::Vec3& eye, const engine::Vec3& targe
 // textures and shader scripts in place. The GL function table and client
 // state it changes are put back by ReleaseSceneRendering.
 void PrepareSceneRendering(bool shadows);
+// Builds the lit programs again as PrepareSceneRendering does, for the
+// shadow quality given (whether they read the added low map is decided when
+// they are built).
+void LoadScenePrograms(bool shadows, const ShadowQuality& quality);
 // Frees every model, shader, texture and program and puts the render
 // layer's state back as it was before PrepareSceneRendering.
 void ReleaseSceneRendering();

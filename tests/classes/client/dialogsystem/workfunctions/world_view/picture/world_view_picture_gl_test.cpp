@@ -205,10 +205,13 @@ TEST_F(WorldViewGameGlTest, TheWholeWorldMapCastsTheBoxesShadowsAsTheirPicture) 
     ExpectMatches("world_view_shadowed_passives.png");
 }
 
-// Disabled: over the low map the near map leaves out the shadows that fall
-// beyond its square (the red box's, the robot's); waits for the pass.
+// Disabled: beyond the near map's square (which follows the eye) the ground
+// takes no shadow from the low map yet, so the boxes' shadows there are
+// missing; waits for the pass. The programs are built again because whether
+// they read the low map is decided when they are built.
 TEST_F(WorldViewGameGlTest, DISABLED_TheNearMapOverTheLowMapCastsEveryShadowAsThePicture) {
     game.quality.useAddedLowMap = true;
+    testing_support::LoadScenePrograms(true, game.quality);
     DrawFrames(3);
     ExpectMatches("world_view_shadowed.png");
 }
