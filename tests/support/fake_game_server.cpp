@@ -90,7 +90,8 @@ void FakeGameServer::HoldAcceptance() {
         std::lock_guard lock(mutex_);
         holding_ = true;
     }
-    // Runs on the peer's network thread, which takes our lock after its own;
+    // Runs on whichever thread services the peer (its network thread, or our
+    // pump waiting for packets), which takes our lock after the peer's own;
     // nothing here calls the peer while holding ours.
     peer_.SetDatagramHook([this](net::Datagram&) {
         std::lock_guard lock(mutex_);
