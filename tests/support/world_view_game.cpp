@@ -77,7 +77,7 @@ WorldViewGame::~WorldViewGame() {
 
 bool WorldViewGame::Start(std::string& error, const std::vector<std::array<float, 2>>& robots) {
     started_ = true;
-    PrepareSceneRendering(true);
+    PrepareSceneRendering(true, quality);
     GetRenderClientState().clientTimeMs = kStartMs;
     GetRenderClientState().visionRange = kVisionRange;
     GetFrameBufferSettings() = FrameBufferSettings{};

@@ -271,7 +271,7 @@ void WorldViewSceneRenderer::Release() {
     ReleaseSceneRendering();
 }
 
-void PrepareSceneRendering(bool shadows) {
+void PrepareSceneRendering(bool shadows, const ShadowQuality& quality) {
     if (!Saved().saved) {
         Saved().glTable = GetGameGLFunctionTable();
         Saved().saved = true;
@@ -289,13 +289,6 @@ void PrepareSceneRendering(bool shadows) {
     layer.viewportHeight = Scene::kViewHeight;
     r_ResetSceneBackend();
     GetShaderProgramManager().ResetForTest();
-    LoadScenePrograms(shadows, DefaultShadowQuality());
-    r_SetTextureLoadTasks(InlineTasks<TextureLoadTasks>());
-    r_SetModelLoadTasks(InlineTasks<ModelLoadTasks>());
-    InstallSceneTextures();
-}
-
-void LoadScenePrograms(bool shadows, const ShadowQuality& quality) {
     ShaderStartupSettings settings;
     settings.glVersion = kProgramGlVersion;
     settings.lightingDisabled = false;
@@ -305,6 +298,9 @@ void LoadScenePrograms(bool shadows, const ShadowQuality& quality) {
     settings.windowWidth = Scene::kViewWidth;
     settings.windowHeight = Scene::kViewHeight;
     GetShaderProgramManager().LoadBuiltinPrograms(settings);
+    r_SetTextureLoadTasks(InlineTasks<TextureLoadTasks>());
+    r_SetModelLoadTasks(InlineTasks<ModelLoadTasks>());
+    InstallSceneTextures();
 }
 
 void ReleaseSceneRendering() {

@@ -29,14 +29,11 @@ RenderView WorldViewSceneView();
 RenderView WorldViewSceneView(const engine::Vec3& eye, const engine::Vec3& target);
 
 // The render layer ready for the scene at the view's size: lit programs
-// (with or without shadow maps), loads run at once, the boxes' flat
+// (with or without shadow maps, built for `quality`: whether they read the
+// added low map is decided then), loads run at once, the boxes' flat
 // textures and shader scripts in place. The GL function table and client
 // state it changes are put back by ReleaseSceneRendering.
-void PrepareSceneRendering(bool shadows);
-// Builds the lit programs again as PrepareSceneRendering does, for the
-// shadow quality given (whether they read the added low map is decided when
-// they are built).
-void LoadScenePrograms(bool shadows, const ShadowQuality& quality);
+void PrepareSceneRendering(bool shadows, const ShadowQuality& quality = DefaultShadowQuality());
 // Frees every model, shader, texture and program and puts the render
 // layer's state back as it was before PrepareSceneRendering.
 void ReleaseSceneRendering();

@@ -10,11 +10,11 @@ TARGET with z up and a vertical field of view FOV over a WIDTH x HEIGHT view.
 A pixel shows what the ray through its centre meets first. Its colour is
 albedo x light colour x (ambient + diffuse x lit), diffuse = max(0, n . -L)
 for the face's normal n, lit 0 when a ray from the point toward the light
-meets a box, else 1. "world_view_unshadowed.png" has lit 1 everywhere,
-"world_view_shadowed.png" the shadows of every box, and
-"world_view_shadowed_passives.png" those of the three boxes only: the
-shadow map fitted to the whole world takes the passive objects alone, so
-there the robot casts none.
+meets a box, else 1. "world_view_unshadowed.png" has lit 1 everywhere and
+"world_view_shadowed_passives.png" the shadows of the three boxes only: the
+shadow map fitted to the whole world takes the passive objects alone, and
+the near map, which takes actives, stays short of the scene at this camera,
+so the robot casts none.
 
 Pixels within BAND pixels of a change of surface or of shadow have alpha 0
 and are not compared: rasterisers, antialiasing and a shadow map's texels
@@ -180,7 +180,6 @@ def write_png(path, rows):
 def main(folder):
     everything = set(range(len(BOXES)))
     write_png(folder + "/world_view_unshadowed.png", picture(set()))
-    write_png(folder + "/world_view_shadowed.png", picture(everything))
     write_png(folder + "/world_view_shadowed_passives.png", picture(everything - {ROBOT}))
 
 

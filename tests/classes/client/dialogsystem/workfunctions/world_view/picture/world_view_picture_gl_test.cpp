@@ -205,15 +205,24 @@ TEST_F(WorldViewGameGlTest, TheWholeWorldMapCastsTheBoxesShadowsAsTheirPicture) 
     ExpectMatches("world_view_shadowed_passives.png");
 }
 
-// Disabled: beyond the near map's square (which follows the eye) the ground
-// takes no shadow from the low map yet, so the boxes' shadows there are
-// missing; waits for the pass. The programs are built again because whether
-// they read the low map is decided when they are built.
-TEST_F(WorldViewGameGlTest, DISABLED_TheNearMapOverTheLowMapCastsEveryShadowAsThePicture) {
-    game.quality.useAddedLowMap = true;
-    testing_support::LoadScenePrograms(true, game.quality);
+// The near map over the low map, chosen before the game starts: the
+// programs and the terrain decide when they are built whether they read the
+// low map.
+class WorldViewNearMapGlTest : public WorldViewGameGlTest {
+protected:
+    void SetUp() override {
+        game.quality.useAddedLowMap = true;
+        WorldViewGameGlTest::SetUp();
+    }
+};
+
+// The near map follows the eye, which stands 1,600 units short of the scene
+// and sees the boxes beyond the near square: their shadows there come from
+// the low map. Actives cast only into the near square, so the robot, well
+// outside it, casts none, as in the whole-world picture.
+TEST_F(WorldViewNearMapGlTest, BeyondTheNearSquareTheLowMapCastsThePassivesShadows) {
     DrawFrames(3);
-    ExpectMatches("world_view_shadowed.png");
+    ExpectMatches("world_view_shadowed_passives.png");
 }
 
 TEST_F(WorldViewGameGlTest, OnlyAntialiasingFourBlendsTheBoxEdges) {
