@@ -284,9 +284,9 @@ Client::Client()
     SetWorldServices(std::move(worldServices));
     visibleSystem = std::make_unique<VisibleSystem>();
     visibleSystem->SetServices(MakeVisibleSystemServices());
-    // The world's view step clears the labels' screen occupancy each frame,
-    // and its active pass puts robots into the near shadow map only while
-    // the shadow quality uses the added low map.
+    // The world clears the labels' screen occupancy before it places each
+    // frame's labels, and its active pass puts robots into the near shadow
+    // map only while the shadow quality uses the added low map.
     WorldViewServices worldView = GetWorldViewServices();
     worldView.clearLabelOccupancy = [this] { visibleSystem->GetLabelOccupancy().Clear(); };
     worldView.useAddedLowMap = [] { return CurrentShaderStartupSettings().shadow.useAddedLowMap; };
