@@ -289,7 +289,7 @@ Client::Client()
     // map only while the shadow quality uses the added low map.
     WorldViewServices worldView = GetWorldViewServices();
     worldView.clearLabelOccupancy = [this] { visibleSystem->GetLabelOccupancy().Clear(); };
-    worldView.useAddedLowMap = [] { return CurrentShaderStartupSettings().shadow.useAddedLowMap; };
+    worldView.useAddedLowMap = [] { return CurrentShadowQuality().useAddedLowMap; };
     SetWorldViewServices(std::move(worldView));
     CameraDistanceServices cameraDistance;
     cameraDistance.minimum = [this] { return worldManager->cameraRangeMin; };

@@ -36,7 +36,6 @@ constexpr std::uint32_t kColourFlags = texture_flag::kMipmaps | texture_flag::kM
 constexpr std::uint32_t kNamedFlags = kColourFlags | texture_flag::kPath;
 constexpr std::uint32_t kNormalFlags = kNamedFlags | texture_flag::kDataTexture;
 constexpr std::uint32_t kDetailFlags = kColourFlags | texture_flag::kDataTexture;
-constexpr std::int32_t kChannelsPerSlice = 4;
 constexpr float kByteScale = 255.0f;
 // A level narrower than this of a compressed array holds less than one block.
 constexpr std::int32_t kMinCompressedWidth = 3;

@@ -107,6 +107,10 @@ void SetCurrentShadowQualitySource(CurrentShadowQualitySource source) {
     shadowQualitySource() = std::move(source);
 }
 
+ShadowQuality CurrentShadowQuality() {
+    return shadowQualitySource() ? shadowQualitySource()() : DefaultShadowQuality();
+}
+
 ShaderStartupSettings CurrentShaderStartupSettings() {
     const RenderClientState& client = GetRenderClientState();
     ShaderStartupSettings settings;
@@ -115,7 +119,7 @@ ShaderStartupSettings CurrentShaderStartupSettings() {
     settings.gamma = client.shaderGamma;
     settings.lightingDisabled = client.lightingDisabled;
     settings.shadowsOff = client.shadowsOff;
-    settings.shadow = shadowQualitySource() ? shadowQualitySource()() : DefaultShadowQuality();
+    settings.shadow = CurrentShadowQuality();
     settings.winter = IsWinterSeasonOnce();
     if (engine::Director* director = engine::Director::getInstanceIfExists()) {
         settings.windowWidth = static_cast<std::int32_t>(director->getWindowSize().width);

@@ -69,6 +69,8 @@ ShaderStartupSettings CurrentShaderStartupSettings();
 // the entry's defaults apply. Empty removes the source.
 using CurrentShadowQualitySource = std::function<ShadowQuality()>;
 void SetCurrentShadowQualitySource(CurrentShadowQualitySource source);
+// The shadow quality in use: the source's, or the default entry without one.
+ShadowQuality CurrentShadowQuality();
 
 // Builds and keeps every GLSL program of the game's 3-D drawing: recipes
 // registered by name and compiled on first request, sources adapted to the

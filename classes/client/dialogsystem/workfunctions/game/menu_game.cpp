@@ -52,9 +52,7 @@ constexpr const char* kParamsHeroDialog = "ParamsHero";
 constexpr const char* kParamsRobotDialog = "ParamsRobot";
 
 // Entity values the screen reads.
-constexpr std::uint32_t kParamHitPoints = 2;
 constexpr std::uint32_t kParamEnergy = 8;
-constexpr std::uint32_t kParamLevel = 32;
 constexpr std::uint32_t kParamExperience = 64;
 constexpr std::uint32_t kParamInsuranceLevel = 0x400000;
 constexpr std::int32_t kStatMaxEnergy = 33;
@@ -385,7 +383,7 @@ void ShowZoneName(GameMain& game, Client& client) {
 
 void SetLevelBar(GameMain& game, Entity* hero) {
     if (DialogProgress* bar = Progress(game.hud.items.ExpProgress); bar != nullptr && hero != nullptr) {
-        const auto level = static_cast<std::int32_t>(hero->GetParam(kParamLevel));
+        const auto level = static_cast<std::int32_t>(hero->GetParam(param_id::kLevel));
         bar->SetValue(hud::LevelBarValue(level, hero->GetParam(kParamExperience)));
     }
 }
@@ -624,8 +622,8 @@ void UpdateBars(GameMain& game, Entity* robot) {
         return;
     }
     if (DialogProgress* bar = Progress(game.hud.items.RobotHP)) {
-        bar->SetValue(
-            hud::HitPointsBarValue(robot->GetParam(kParamHitPoints), robot->GetStat(kStatMaxHitPoints, 0.0f, true)));
+        bar->SetValue(hud::HitPointsBarValue(robot->GetParam(param_id::kHitPoints),
+                                             robot->GetStat(kStatMaxHitPoints, 0.0f, true)));
     }
     if (DialogProgress* bar = Progress(game.hud.items.RobotEnrg)) {
         bar->SetValue(hud::EnergyBarValue(robot->GetParam(kParamEnergy), robot->GetStat(kStatMaxEnergy, 0.0f, true)));
@@ -652,7 +650,7 @@ void UpdateInsurance(GameMain& game, Client& client, Entity* hero, Entity* robot
         return;
     }
     hud::InsuranceInput input;
-    input.heroLevel = static_cast<std::int32_t>(hero->GetParam(kParamLevel));
+    input.heroLevel = static_cast<std::int32_t>(hero->GetParam(param_id::kLevel));
     input.insuranceLevel = static_cast<std::int32_t>(hero->GetParam(kParamInsuranceLevel));
     input.minInsuranceLevel = client.worldManager->rules.insuranceMin;
     input.robotDestroyed = RobotDestroyed(robot);
@@ -891,9 +889,9 @@ std::int32_t ToolTip(GameMain& game, Client& client, std::intptr_t textItem, std
         return 1;
     }
     if (hovered == items.RobotHP && robot != nullptr) {
-        return SetToolTip(
-            client, text, "tooltip_life",
-            {std::trunc(robot->GetParam(kParamHitPoints)), std::trunc(robot->GetStat(kStatMaxHitPoints, 0.0f, true))});
+        return SetToolTip(client, text, "tooltip_life",
+                          {std::trunc(robot->GetParam(param_id::kHitPoints)),
+                           std::trunc(robot->GetStat(kStatMaxHitPoints, 0.0f, true))});
     }
     if (hovered == items.RobotEnrg && robot != nullptr) {
         return SetToolTip(

@@ -214,7 +214,7 @@ void ReadFrame(Frame& frame, DialogItem* item) {
     }
     frame.mapView = Debug(RenderDebugFlag::ScreenshotMapMatrix);
     frame.layers = DecideLayers(GetRenderSwitches(), frame.captureState, frame.options, frame.mapView);
-    frame.quality = CurrentShaderStartupSettings().shadow;
+    frame.quality = CurrentShadowQuality();
     if (frame.ui != nullptr) {
         frame.camera = frame.ui->camera;
     }
