@@ -137,7 +137,9 @@ public:
     // that both sides have accepted get messages. Returns a message number
     // above 0, or 0 when nothing was sent (not started, no such connection,
     // empty, longer than kMaxMessageBytes, a failed stream, a channel of
-    // kOrderingChannelCount or above).
+    // kOrderingChannelCount or above). The call never waits for the
+    // transport's service pass: a message sent during one is handed over
+    // by the servicing thread, still in its order.
     std::uint32_t Send(const BitStream& stream, Priority priority, Reliability reliability, std::uint8_t channel,
                        const SystemAddress& target, bool broadcast);
     std::uint32_t Send(std::span<const std::uint8_t> message, Priority priority, Reliability reliability,

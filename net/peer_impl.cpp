@@ -97,6 +97,10 @@ StartupResult PeerImpl::Startup(unsigned maxConnections, const SocketDescriptor&
     enet_socket_get_address(host_->socket, &bound);
     localAddress_ = ToSystemAddress(bound);
     connections_.assign(host_->peerCount, Connection{});
+    {
+        std::lock_guard routes(sendMutex_);
+        routes_.assign(host_->peerCount, kUnassignedSystemAddress);
+    }
     maxConnections_ = maxConnections;
     startTime_ = Clock::now();
     stopRequested_ = false;
@@ -120,6 +124,8 @@ void PeerImpl::Shutdown(std::uint32_t graceMs) {
         if (host_ == nullptr) {
             return;
         }
+        // Messages sent before the shutdown go out ahead of the notices.
+        HandOverOutgoing();
         for (Connection& connection : connections_) {
             ENetPeer* enetPeer = EnetPeerOf(connection);
             if (graceMs > 0 && connection.phase == Connection::Phase::Accepted) {
@@ -129,6 +135,7 @@ void PeerImpl::Shutdown(std::uint32_t graceMs) {
                 enet_peer_reset(enetPeer);
                 connection = Connection{};
             }
+            SyncRoute(connection);
         }
         if (graceMs > 0) {
             enet_host_flush(host_);
@@ -138,6 +145,16 @@ void PeerImpl::Shutdown(std::uint32_t graceMs) {
     StopThread();
     std::lock_guard service(serviceMutex_); // a waiting reader ends its slice first
     std::lock_guard lock(mutex_);
+    {
+        // Sends that came after the last hand-over are dropped with the
+        // connections.
+        std::lock_guard routes(sendMutex_);
+        for (const Outgoing& message : outgoing_) {
+            enet_packet_destroy(message.packet);
+        }
+        outgoing_.clear();
+        routes_.clear();
+    }
     enet_host_destroy(host_); // resets what is left without telling anyone
     host_ = nullptr;
     connections_.clear();
@@ -196,7 +213,15 @@ void PeerImpl::Run(int threadPriority) {
 
 void PeerImpl::ServiceAndDeliver() {
     PeerImpl* const outer = std::exchange(tServicingPeer, this);
+    servicing_ = true;
     std::vector<PacketPtr> packets = ServicePass();
+    servicing_ = false;
+    // A sender that saw the flag set after the pass's last hand-over left
+    // its message for this one.
+    if (HasOutgoing()) {
+        std::lock_guard lock(mutex_);
+        HandOverOutgoing();
+    }
     tServicingPeer = outer;
     queue_.PushBackAll(packets);
     stateChanged_.notify_all();
@@ -275,12 +300,17 @@ bool PeerImpl::ServiceOneEvent() {
     if (stopRequested_) {
         return false;
     }
+    // What senders left to the pass goes out with this service call.
+    HandOverOutgoing();
     ENetEvent event;
     // Below 0 is a socket error; the next pass simply tries again.
     if (enet_host_service(host_, &event, 0) <= 0) {
         return false;
     }
     HandleEvent(event);
+    if (event.peer != nullptr) {
+        SyncRoute(ConnectionOf(event.peer));
+    }
     return true;
 }
 
@@ -437,6 +467,7 @@ void PeerImpl::CheckDeadlines() {
         }
         enet_peer_reset(EnetPeerOf(connection));
         connection = Connection{};
+        SyncRoute(connection);
     }
 }
 

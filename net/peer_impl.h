@@ -82,7 +82,7 @@ public:
     ConnectionState GetConnectionState(const SystemAddress& target) const;
     int GetLastPing(const SystemAddress& target) const;
     int GetAveragePing(const SystemAddress& target) const;
-    std::optional<Statistics> GetStatistics(const SystemAddress& target) const;
+    std::optional<Statistics> GetStatistics(const SystemAddress& target);
     void SetDatagramHook(DatagramHook hook);
 
     ReceiveQueue& Queue() { return queue_; }
@@ -96,6 +96,16 @@ public:
 
 private:
     using Clock = Connection::Clock;
+
+    // A message of the application on its way to the transport.
+    struct Outgoing {
+        ENetPacket* packet;
+        Priority priority;
+        Reliability reliability;
+        std::uint8_t channel;
+        SystemAddress target;
+        bool broadcast;
+    };
 
     // Network thread (peer_impl.cpp).
     void Run(int threadPriority);
@@ -136,6 +146,16 @@ private:
     void ApplyTimeout(ENetPeer* enetPeer, std::uint32_t timeoutMs);
     void ApplyPingInterval(ENetPeer* enetPeer);
     void SendControl(ENetPeer* enetPeer, const std::vector<std::uint8_t>& bytes);
+    // Hands the queued messages to the transport in their order; the
+    // caller holds mutex_ (peer_requests.cpp).
+    void HandOverOutgoing();
+    // Hands one message to every connection it is addressed to; true when
+    // it went to any (peer_requests.cpp).
+    bool SendToConnections(const Outgoing& message);
+    bool HasOutgoing();
+    // Publishes whether the connection takes messages, for Send to read
+    // without mutex_; the caller holds mutex_.
+    void SyncRoute(const Connection& connection);
     void DeliverMessage(Connection& connection, std::uint8_t channel, Reliability reliability,
                         std::vector<std::uint8_t> bytes);
     void DeliverEvent(const SystemAddress& from, std::vector<std::uint8_t> bytes);
@@ -155,7 +175,7 @@ private:
     // Set while a waiting reader watches the socket; the network thread then
     // leaves it alone instead of waking for datagrams it could not service.
     std::atomic<bool> readerServicing_{false};
-    mutable std::mutex mutex_; // guards everything below but the queue
+    mutable std::mutex mutex_; // guards everything below but the send and receive queues
     std::condition_variable stateChanged_;
     ENetHost* host_ = nullptr;
     std::vector<Connection> connections_; // one per ENet peer slot
@@ -169,7 +189,24 @@ private:
     DatagramHook hook_;
     SystemAddress localAddress_;
     Clock::time_point startTime_;
+    // The messages being handed over, kept to reuse their storage.
+    std::vector<Outgoing> handingOver_;
+
+    // Sends are queued and handed to the transport by whichever thread
+    // holds mutex_ next, so that a sender never waits for a service pass
+    // (which holds mutex_ while it reads and writes the socket). Guards
+    // the three below; taken after mutex_ when both are held.
+    std::mutex sendMutex_;
+    std::vector<Outgoing> outgoing_;
+    // Per transport slot, the address of the connection there that takes
+    // messages (accepted on both sides), or the unassigned address. Written
+    // under both locks, so that either is enough to read it.
+    std::vector<SystemAddress> routes_;
     std::uint32_t nextMessageNumber_ = 0;
+    // Set while a thread runs a service pass: a sender then leaves its
+    // message in the queue for that thread, which hands it over before its
+    // next event and once more after the pass.
+    std::atomic<bool> servicing_{false};
 
     std::thread thread_;
     std::atomic<bool> stopRequested_{false};

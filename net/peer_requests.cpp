@@ -171,59 +171,117 @@ void PeerImpl::PushBackPacket(PacketPtr packet, bool pushAtHead) {
     }
 }
 
+// The message is queued with its number, answered from the published
+// routes; the transport gets it from this thread when no service pass runs,
+// and otherwise from the servicing thread, without this one waiting.
 std::uint32_t PeerImpl::Send(std::span<const std::uint8_t> message, Priority priority, Reliability reliability,
                              std::uint8_t channel, const SystemAddress& target, bool broadcast) {
     if (message.empty() || message.size() > kMaxMessageBytes || channel >= kOrderingChannelCount) {
         return 0;
     }
-    std::lock_guard lock(mutex_);
-    if (host_ == nullptr) {
-        return 0;
-    }
-    ENetPacket* packet = enet_packet_create(message.data(), message.size(), ToEnetFlags(reliability));
-    if (packet == nullptr) {
-        return 0;
-    }
     std::uint32_t number = 0;
+    {
+        std::lock_guard lock(sendMutex_);
+        const auto addressed = std::count_if(routes_.begin(), routes_.end(), [&](const SystemAddress& route) {
+            return route.IsAssigned() && (broadcast ? route != target : route == target);
+        });
+        if (addressed == 0) {
+            return 0;
+        }
+        ENetPacket* packet = enet_packet_create(message.data(), message.size(), ToEnetFlags(reliability));
+        if (packet == nullptr) {
+            return 0;
+        }
+        for (auto i = addressed; i > 0; --i) {
+            if (++nextMessageNumber_ == 0) {
+                ++nextMessageNumber_;
+            }
+        }
+        number = nextMessageNumber_;
+        outgoing_.push_back({packet, priority, reliability, channel, target, broadcast});
+    }
+    // Seen set, the pass is bound to look at the queue again after this
+    // message went in: it clears the flag before its last look.
+    if (servicing_) {
+        return number;
+    }
+    std::lock_guard lock(mutex_);
+    HandOverOutgoing();
+    return number;
+}
+
+void PeerImpl::HandOverOutgoing() {
+    if (host_ == nullptr) {
+        return; // Shutdown lets go of whatever is queued
+    }
+    {
+        std::lock_guard lock(sendMutex_);
+        handingOver_.swap(outgoing_);
+    }
+    bool flush = false;
+    for (const Outgoing& message : handingOver_) {
+        const bool sent = SendToConnections(message);
+        flush = flush || (sent && (message.priority == Priority::Immediate || message.priority == Priority::High));
+        if (message.packet->referenceCount == 0) {
+            enet_packet_destroy(message.packet);
+        }
+    }
+    handingOver_.clear();
+    if (flush) {
+        enet_host_flush(host_);
+    }
+}
+
+bool PeerImpl::SendToConnections(const Outgoing& message) {
+    const std::span<const std::uint8_t> bytes(message.packet->data, message.packet->dataLength);
+    const bool reliable = (message.packet->flags & ENET_PACKET_FLAG_RELIABLE) != 0;
+    bool sent = false;
     for (Connection& connection : connections_) {
-        const bool addressed = broadcast ? connection.address != target : connection.address == target;
+        const bool addressed =
+            message.broadcast ? connection.address != message.target : connection.address == message.target;
         if (connection.phase != Connection::Phase::Accepted || !addressed) {
             continue;
         }
-        if (enet_peer_send(EnetPeerOf(connection), channel, packet) != 0) {
+        if (enet_peer_send(EnetPeerOf(connection), message.channel, message.packet) != 0) {
             continue;
         }
-        if (++nextMessageNumber_ == 0) {
-            ++nextMessageNumber_;
-        }
-        number = nextMessageNumber_;
+        sent = true;
         ++connection.messagesSent;
-        connection.bytesSent += message.size();
-        const bool reliable = (ToEnetFlags(reliability) & ENET_PACKET_FLAG_RELIABLE) != 0;
+        connection.bytesSent += bytes.size();
         const std::uint32_t messageNumber = reliable ? ++connection.reliableSent : 0;
-        const std::uint32_t orderingIndex = connection.orderingSent[channel]++;
+        const std::uint32_t orderingIndex = connection.orderingSent[message.channel]++;
         // The plug-ins' event only when one listens; the counts above are
         // kept either way.
         if (plugins_.empty()) {
             continue;
         }
-        MessageEvent event = MessageEventOf(message, connection.address);
-        event.reliability = reliability;
+        MessageEvent event = MessageEventOf(bytes, connection.address);
+        event.reliability = message.reliability;
         event.messageNumber = messageNumber;
         event.sequence = static_cast<std::uint32_t>(connection.messagesSent);
-        event.channel = channel;
+        event.channel = message.channel;
         event.orderingIndex = orderingIndex;
         for (Plugin* plugin : plugins_) {
             plugin->OnMessageSent(event);
         }
     }
-    if (packet->referenceCount == 0) {
-        enet_packet_destroy(packet);
+    return sent;
+}
+
+bool PeerImpl::HasOutgoing() {
+    std::lock_guard lock(sendMutex_);
+    return !outgoing_.empty();
+}
+
+void PeerImpl::SyncRoute(const Connection& connection) {
+    const auto slot = static_cast<std::size_t>(&connection - connections_.data());
+    const SystemAddress route =
+        connection.phase == Connection::Phase::Accepted ? connection.address : kUnassignedSystemAddress;
+    if (routes_[slot] == route) {
+        return;
     }
-    if (number != 0 && (priority == Priority::Immediate || priority == Priority::High)) {
-        enet_host_flush(host_);
-    }
-    return number;
+    std::lock_guard lock(sendMutex_);
+    routes_[slot] = route;
 }
 
 SystemAddress PeerImpl::GetSystemAddressFromIndex(unsigned index) const {
@@ -241,6 +299,8 @@ void PeerImpl::CloseConnection(const SystemAddress& target, bool sendNotificatio
     if (host_ == nullptr) {
         return;
     }
+    // What was sent before the close goes out ahead of it.
+    HandOverOutgoing();
     Connection* connection = FindConnection(target);
     if (connection == nullptr || connection->phase == Connection::Phase::Closing) {
         return;
@@ -249,6 +309,7 @@ void PeerImpl::CloseConnection(const SystemAddress& target, bool sendNotificatio
     if (sendNotification && connection->phase == Connection::Phase::Accepted) {
         enet_peer_disconnect_later(enetPeer, EncodeDisconnectNotice(reason));
         connection->phase = Connection::Phase::Closing;
+        SyncRoute(*connection);
         enet_host_flush(host_);
         return;
     }
@@ -258,6 +319,7 @@ void PeerImpl::CloseConnection(const SystemAddress& target, bool sendNotificatio
         enet_peer_reset(enetPeer);
     }
     *connection = Connection{};
+    SyncRoute(*connection);
 }
 
 ConnectionState PeerImpl::GetConnectionState(const SystemAddress& target) const {
@@ -290,8 +352,10 @@ int PeerImpl::GetAveragePing(const SystemAddress& target) const {
     return enetPeer != nullptr ? static_cast<int>(enetPeer->roundTripTime) : -1;
 }
 
-std::optional<Statistics> PeerImpl::GetStatistics(const SystemAddress& target) const {
+std::optional<Statistics> PeerImpl::GetStatistics(const SystemAddress& target) {
     std::lock_guard lock(mutex_);
+    // The figures count every message sent before the call.
+    HandOverOutgoing();
     const ENetPeer* enetPeer = host_ != nullptr ? FindAccepted(target) : nullptr;
     if (enetPeer == nullptr) {
         return std::nullopt;

@@ -12,7 +12,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -181,6 +183,53 @@ TEST_F(PeerTest, DeliversTenThousandReliableMessagesInOrder) {
     ASSERT_TRUE(statistics);
     EXPECT_EQ(statistics->messagesSent, kCount);
     EXPECT_EQ(statistics->bytesSent, kCount * 5u);
+}
+
+// Sends made while the network thread is busy with the transport are left
+// for it to hand over; from several threads at once and at priorities that
+// flush or wait for a pass, every message still arrives once, each thread's
+// in its order, under a number of its own.
+TEST_F(PeerTest, SendersOnSeveralThreadsLoseNothingWhileTheTransportIsBusy) {
+    ConnectClient();
+    constexpr int kThreads = 4;
+    constexpr std::uint32_t kEach = 1500;
+    std::vector<std::vector<std::uint32_t>> numbers(kThreads);
+    std::vector<std::thread> senders;
+    for (int t = 0; t < kThreads; ++t) {
+        senders.emplace_back([&, t] {
+            for (std::uint32_t i = 0; i < kEach; ++i) {
+                const std::vector<std::uint8_t> message = {
+                    201, static_cast<std::uint8_t>(t), static_cast<std::uint8_t>(i >> 8), static_cast<std::uint8_t>(i)};
+                const auto priority = i % 3 == 0 ? net::Priority::Medium : net::Priority::High;
+                numbers[t].push_back(
+                    client.Send(message, priority, net::Reliability::ReliableOrdered, 0, serverAddress, false));
+            }
+        });
+    }
+    for (std::thread& sender : senders) {
+        sender.join();
+    }
+    std::set<std::uint32_t> distinct;
+    for (const std::vector<std::uint32_t>& ofThread : numbers) {
+        distinct.insert(ofThread.begin(), ofThread.end());
+    }
+    EXPECT_EQ(distinct.size(), kThreads * kEach);
+    EXPECT_EQ(distinct.count(0), 0u);
+
+    std::vector<std::uint32_t> nextOf(kThreads, 0);
+    for (std::uint32_t received = 0; received < kThreads * kEach; ++received) {
+        const net::PacketPtr packet = Next(server);
+        ASSERT_EQ(IdOf(packet), 201) << "after " << received << " messages";
+        ASSERT_EQ(packet->data.size(), 4u);
+        const int t = packet->data[1];
+        ASSERT_LT(t, kThreads);
+        ASSERT_EQ((std::uint32_t{packet->data[2]} << 8) | packet->data[3], nextOf[t]) << "thread " << t;
+        ++nextOf[t];
+    }
+    EXPECT_EQ(server.Receive(), nullptr);
+    const auto statistics = client.GetStatistics(serverAddress);
+    ASSERT_TRUE(statistics);
+    EXPECT_EQ(statistics->messagesSent, kThreads * kEach);
 }
 
 // Records the numbers of the messages it is told of; the network thread and
