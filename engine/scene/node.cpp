@@ -983,11 +983,23 @@ inline void Node::drawWithModelView(Renderer* renderer, std::uint32_t flags) {
     director_->endModelView(scope);
 }
 
+// Most nodes are clean leaves: they take the short way, which needs none
+// of the registers that the walk over children keeps.
 void Node::visit(Renderer* renderer, const Mat4& parentTransform, std::uint32_t parentFlags) {
     if (!visible_) {
         return;
     }
     const bool seen = isVisitedByCamera();
+    if (children_.empty() && isClean(parentFlags)) {
+        if (seen) {
+            drawWithModelView(renderer, 0);
+        }
+        return;
+    }
+    visitBranch(renderer, parentTransform, parentFlags, seen);
+}
+
+void Node::visitBranch(Renderer* renderer, const Mat4& parentTransform, std::uint32_t parentFlags, bool seen) {
     const std::uint32_t flags = isClean(parentFlags) ? 0 : composeTransform(parentTransform, parentFlags, seen);
     std::size_t i = 0;
     if (!children_.empty()) {

@@ -380,6 +380,8 @@ private:
     }
     std::uint32_t composeTransform(const Mat4& parentTransform, std::uint32_t parentFlags, bool seen);
     inline void drawWithModelView(Renderer* renderer, std::uint32_t flags);
+    // The visit of a node with children or a transform to compose.
+    void visitBranch(Renderer* renderer, const Mat4& parentTransform, std::uint32_t parentFlags, bool seen);
     inline void prefetchChild(std::size_t index) const;
     static bool doEnumerate(const Node* node, const std::string& pattern, const std::function<bool(Node*)>& callback);
     static bool doEnumerateRecursive(const Node* node, const std::string& pattern,
