@@ -14,9 +14,10 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 // What the tests that talk to the client over loopback share: the server's
-// greeting and game-entered messages, and the bounded frame loop.
+// greeting, hero-accepted and game-entered messages, and the bounded frame loop.
 namespace client_testing {
 
 // The twelve 16-bit rule values at the head of the game-entered rules.
@@ -27,6 +28,27 @@ inline message_bytes::Bytes LoginReady(const std::string& challenge) {
     NetBitStream stream;
     stream.WriteUInt8(MsgLoginReady);
     stream.WriteString(challenge);
+    return message_bytes::Of(stream);
+}
+
+// Message 48 accepting the hero: the world "Sample" (id 7), the hero and
+// its robot (the hero's id + 100), the start point, no environments, and the
+// prototypes the client loads before it enters.
+inline message_bytes::Bytes HeroAccepted(std::uint32_t heroServerId, const std::vector<std::uint32_t>& preload) {
+    NetBitStream stream;
+    stream.WriteUInt8(MsgLoginResponse);
+    stream.WriteUInt8(13);
+    stream.WriteString("Sample");
+    stream.WriteUInt32(7);
+    stream.WriteUInt32(heroServerId);
+    stream.WriteUInt32(heroServerId + 100);
+    stream.WriteFloat32(-300.0f);
+    stream.WriteFloat32(450.0f);
+    stream.WriteUInt32(0);
+    stream.WriteUInt32(static_cast<std::uint32_t>(preload.size()));
+    for (std::uint32_t prototype : preload) {
+        stream.WriteUInt32(prototype);
+    }
     return message_bytes::Of(stream);
 }
 

@@ -94,20 +94,7 @@ FakeGameServer::Message ConnectionInfo() {
 }
 
 FakeGameServer::Message LoginAnswer() {
-    NetBitStream stream;
-    stream.WriteUInt8(MsgLoginResponse);
-    stream.WriteUInt8(13);
-    stream.WriteString("Sample");
-    stream.WriteUInt32(7);
-    stream.WriteUInt32(kHeroServerId);
-    stream.WriteUInt32(kHeroServerId + 100);
-    stream.WriteFloat32(-300.0f);
-    stream.WriteFloat32(450.0f);
-    stream.WriteUInt32(0);
-    stream.WriteUInt32(2);
-    stream.WriteUInt32(900);
-    stream.WriteUInt32(901);
-    return Of(stream);
+    return client_testing::HeroAccepted(kHeroServerId, {900, 901});
 }
 
 FakeGameServer::Message GameEntered() {

@@ -84,18 +84,7 @@ inline FakeGameServer::Message AccountWithTwoHeroes() {
 // Message 48, hero accepted, with the hero's login data: the world
 // "Sample", no environments, no prototypes to wait for.
 inline FakeGameServer::Message HeroAccepted() {
-    NetBitStream stream;
-    stream.WriteUInt8(MsgLoginResponse);
-    stream.WriteUInt8(13);
-    stream.WriteString("Sample");
-    stream.WriteUInt32(7);
-    stream.WriteUInt32(kHeroServerId);
-    stream.WriteUInt32(kHeroServerId + 100);
-    stream.WriteFloat32(-300.0f);
-    stream.WriteFloat32(450.0f);
-    stream.WriteUInt32(0);
-    stream.WriteUInt32(0);
-    return Bytes(stream);
+    return client_testing::HeroAccepted(kHeroServerId, {});
 }
 
 // Message 100 for the hero, with plain rules.
