@@ -269,6 +269,17 @@ void DialogItem::AddFlags(std::uint32_t bits) {
     }
 }
 
+void SetItemVisible(DialogItem* item, bool visible) {
+    if (item == nullptr) {
+        return;
+    }
+    if (visible) {
+        item->AddFlags(DialogItemFlag::Visible);
+    } else {
+        item->Flags &= ~DialogItemFlag::Visible;
+    }
+}
+
 bool DialogItem::TakesMouseInput() const {
     return HasFlag(DialogItemFlag::Enabled) && HasFlag(DialogItemFlag::Visible) && !HasFlag(DialogItemFlag::Deleted);
 }

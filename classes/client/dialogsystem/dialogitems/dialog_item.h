@@ -226,3 +226,8 @@ private:
     std::unique_ptr<std::string> toolTips_;
     const tinyxml2::XMLElement* layoutElement_ = nullptr;
 };
+
+// Shows the item as AddFlags does (a suspended item shows at Restore) or
+// hides it at once; does nothing without an item, so that a layout may
+// leave it out.
+void SetItemVisible(DialogItem* item, bool visible);

@@ -22,6 +22,7 @@
 #include "classes/common/net_bit_stream.h"
 #include "classes/common/sound_system.h"
 #include "classes/entities/entity.h"
+#include "classes/entities/hero.h"
 #include "classes/entities/object.h"
 #include "classes/entities/robot.h"
 #include "classes/world/world.h"
@@ -53,7 +54,6 @@ constexpr const char* kParamsRobotDialog = "ParamsRobot";
 
 // Entity values the screen reads.
 constexpr std::uint32_t kParamEnergy = 8;
-constexpr std::uint32_t kParamExperience = 64;
 constexpr std::uint32_t kParamInsuranceLevel = 0x400000;
 constexpr std::int32_t kStatMaxEnergy = 33;
 constexpr std::uint32_t kDestroyedRobotFlag = 0x400;
@@ -122,17 +122,6 @@ DialogProgress* Progress(DialogItem* item) {
         return nullptr;
     }
     return static_cast<DialogProgress*>(item);
-}
-
-void SetVisible(DialogItem* item, bool visible) {
-    if (item == nullptr) {
-        return;
-    }
-    if (visible) {
-        item->AddFlags(DialogItemFlag::Visible);
-    } else {
-        item->Flags &= ~DialogItemFlag::Visible;
-    }
 }
 
 void SetChecked(DialogItem* item, bool checked) {
@@ -272,8 +261,8 @@ std::int32_t IdOf(const DialogItem* item) {
 void ApplyChatPanels(GameMain& game) {
     HudItems& items = game.hud.items;
     const bool small = game.data.smallChat;
-    SetVisible(items.Chat, !small);
-    SetVisible(items.ChatSmall, small);
+    SetItemVisible(items.Chat, !small);
+    SetItemVisible(items.ChatSmall, small);
     DialogItem* display = small ? items.ChatSmallText : items.ChatText;
     game.data.chatDisplayId = IdOf(display);
     game.data.chatInputId = IdOf(items.ChatInput);
@@ -282,8 +271,8 @@ void ApplyChatPanels(GameMain& game) {
 
 void ApplyMinimapPanels(GameMain& game) {
     const bool minimised = game.data.minimapMinimised;
-    SetVisible(game.hud.items.MimiMap, !minimised);
-    SetVisible(game.hud.items.MiniMapMaximize, minimised);
+    SetItemVisible(game.hud.items.MimiMap, !minimised);
+    SetItemVisible(game.hud.items.MiniMapMaximize, minimised);
 }
 
 // The indicators and the two panels slide with the game data's animations.
@@ -374,7 +363,7 @@ void ShowZoneName(GameMain& game, Client& client) {
     if (!hud::EnterZone(zone, hud.lastZoneId, hud.zoneNameCountdown)) {
         return;
     }
-    SetVisible(hud.items.ZoneName, true);
+    SetItemVisible(hud.items.ZoneName, true);
     if (DialogText* text = Text(hud.items.ZoneName)) {
         text->SetText(zone->name.c_str());
         text->RebuildText(false);
@@ -384,7 +373,7 @@ void ShowZoneName(GameMain& game, Client& client) {
 void SetLevelBar(GameMain& game, Entity* hero) {
     if (DialogProgress* bar = Progress(game.hud.items.ExpProgress); bar != nullptr && hero != nullptr) {
         const auto level = static_cast<std::int32_t>(hero->GetParam(param_id::kLevel));
-        bar->SetValue(hud::LevelBarValue(level, hero->GetParam(kParamExperience)));
+        bar->SetValue(hud::LevelBarValue(level, hero->GetParam(hero_param::kExperience)));
     }
 }
 
@@ -395,7 +384,7 @@ void StepZoneName(GameMain& game) {
         return;
     }
     if (frame.hide) {
-        SetVisible(text, false);
+        SetItemVisible(text, false);
         return;
     }
     TextColor color = *text->GetColor();
@@ -414,7 +403,7 @@ void StepCaption(GameMain& game, const Client& client) {
         return;
     }
     if (frame.hide) {
-        SetVisible(text, false);
+        SetItemVisible(text, false);
     } else if (frame.fade) {
         const auto opacity = static_cast<std::uint8_t>(std::lround(std::fmax(0.0f, frame.opacity)));
         for (engine::Label* label : text->GetRenderCache().labels) {
@@ -476,20 +465,20 @@ void StartMusic(GameMain& game) {
 // The tools panel's open buttons keep their panel (by id).
 void SetUpToolsPanel(GameMain& game, Client& client) {
     HudItems& items = game.hud.items;
-    SetVisible(items.ControlsPanel, client.GetOptions().controlsPanelShown);
+    SetItemVisible(items.ControlsPanel, client.GetOptions().controlsPanelShown);
     const std::pair<DialogItem*, DialogItem*> panels[] = {{items.QueryOpen, items.QueryPanel},
                                                           {items.ClanOpen, items.ClanPanel},
                                                           {items.PartyOpen, items.PartyPanel},
                                                           {items.TradeOpen, items.TradePanel}};
     for (const auto& [button, panel] : panels) {
-        SetVisible(panel, false);
+        SetItemVisible(panel, false);
         if (button != nullptr) {
             button->UserData = IdOf(panel);
         }
     }
     game.hud.selectorSlot = HudState::kNoSelector;
     game.hud.selectorTimeMs = 0;
-    SetVisible(items.BulletsSelect, false);
+    SetItemVisible(items.BulletsSelect, false);
 }
 
 void RegisterHooks(GameMain& game);
@@ -505,7 +494,7 @@ void Create(GameMain& game, DialogItem* root, Client& client) {
     game.data.gameRootId = root->Id;
     FindItems(system, root, game.hud.items);
     HudItems& items = game.hud.items;
-    SetVisible(items.TestMode, client.GetServerAddress().find(':') != std::string::npos);
+    SetItemVisible(items.TestMode, client.GetServerAddress().find(':') != std::string::npos);
     game.data.cameraCaptionId = IdOf(items.CameraText);
     BindChatChannelButtons();
 
@@ -679,7 +668,7 @@ void UpdateSelector(GameMain& game, const Client& client) {
         return;
     }
     ApplyAmmunitionSelector();
-    SetVisible(hud.items.BulletsSelect, false);
+    SetItemVisible(hud.items.BulletsSelect, false);
     hud.selectorSlot = HudState::kNoSelector;
 }
 
@@ -1184,7 +1173,7 @@ void ShowTimedCaption(const char* textKey, std::int32_t seconds) {
     hud::StartCaption(times, seconds, SmoothedClockMs(*client));
     game->data.captionEndMs = times.endMs;
     game->data.captionDurationMs = times.durationMs;
-    SetVisible(game->hud.items.CameraText, true);
+    SetItemVisible(game->hud.items.CameraText, true);
     if (DialogText* text = Text(game->hud.items.CameraText)) {
         text->SetText(client->GetText(textKey != nullptr ? textKey : "").c_str());
         text->RebuildText(false);

@@ -5,24 +5,13 @@
 
 namespace {
 
-void SetVisible(DialogItem* item, bool visible) {
-    if (item == nullptr) {
-        return;
-    }
-    if (visible) {
-        item->AddFlags(DialogItemFlag::Visible);
-    } else {
-        item->Flags &= ~DialogItemFlag::Visible;
-    }
-}
-
 // While the interface is hidden the menu offers to show it again; the
 // options wait until it shows.
 void ShowChoices(DialogItem* root) {
     const DialogSystem* system = root->GetDialogSystem();
     const bool hidden = system != nullptr && system->interfaceHidden;
-    SetVisible(root->FindChild("ShowUI"), hidden);
-    SetVisible(root->FindChild("Options"), !hidden);
+    SetItemVisible(root->FindChild("ShowUI"), hidden);
+    SetItemVisible(root->FindChild("Options"), !hidden);
 }
 
 } // namespace
