@@ -11,7 +11,7 @@
 #include "bench/support/bench_gl_context.h"
 #include "classes/client/client.h"
 #include "classes/client/dialogsystem/workfunctions/world_view/world_view_pass.h"
-#include "classes/client/render/render_client_state.h"
+#include "classes/render/render_client_state.h"
 #include "engine/platform/file_utils.h"
 #include "tests/support/world_view_game.h"
 #include "tests/support/world_view_scene.h"

@@ -1,8 +1,8 @@
 #include "classes/app_delegate.h"
 
 #include "classes/client/commands_manager.h"
-#include "classes/client/render/gl_capabilities.h"
-#include "classes/client/render/render_client_state.h"
+#include "classes/render/gl_capabilities.h"
+#include "classes/render/render_client_state.h"
 #include "classes/common/client_services.h"
 #include "classes/common/engine_helper.h"
 #include "classes/common/file_helper.h"

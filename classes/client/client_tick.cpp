@@ -1,7 +1,7 @@
 #include "classes/client/client.h"
 
 #include "classes/client/background_render.h"
-#include "classes/client/render/render_client_state.h"
+#include "classes/render/render_client_state.h"
 #include "classes/common/client_services.h"
 #include "classes/common/string_helper.h"
 #include "classes/common/world_steps.h"

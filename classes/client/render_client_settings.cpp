@@ -1,7 +1,7 @@
 #include "classes/client/render_client_settings.h"
 
 #include "classes/client/client_options.h"
-#include "classes/client/render/render_client_state.h"
+#include "classes/render/render_client_state.h"
 #include "classes/common/client_services.h"
 
 void PublishRenderClientSettings(const ClientOptions& options) {

@@ -1,7 +1,7 @@
 // The game data setup of the update scene: the data check, the resume
 // offer, the asset-pack choice, the asset manager's start, the setup archive,
 // the data folder choice and the data wipe.
-#include "classes/client/render/gl_capabilities.h"
+#include "classes/render/gl_capabilities.h"
 #include "classes/common/data_folder.h"
 #include "classes/common/file_helper.h"
 #include "classes/common/launcher_state.h"

@@ -1,7 +1,7 @@
 // The world's debug drawings: the boxes of the visible passive objects and a
 // frustum, in lines over the scene with the fixed-function pipeline.
 
-#include "classes/client/render/render_client_state.h"
+#include "classes/render/render_client_state.h"
 #include "classes/entities/object.h"
 #include "classes/world/world.h"
 

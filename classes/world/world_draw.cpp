@@ -2,8 +2,8 @@
 // the actives and containers re-filtered a few times a second, the
 // instanced batches, the labels of the actives, and the terrain's depth.
 
-#include "classes/client/render/gl_capabilities.h"
-#include "classes/client/render/render_client_state.h"
+#include "classes/render/gl_capabilities.h"
+#include "classes/render/render_client_state.h"
 #include "classes/common/engine_helper.h"
 #include "classes/entities/entity_services.h"
 #include "classes/entities/object.h"

@@ -8,8 +8,8 @@
 
 #include "classes/world/world_view.h"
 
-#include "classes/client/render/gl_capabilities.h"
-#include "classes/client/render/render_client_state.h"
+#include "classes/render/gl_capabilities.h"
+#include "classes/render/render_client_state.h"
 #include "classes/entities/entity_services.h"
 #include "classes/entities/object.h"
 #include "classes/entities/prototypes_manager.h"

@@ -1,6 +1,6 @@
 #include "classes/app_delegate.h"
 
-#include "classes/client/render/render_client_state.h"
+#include "classes/render/render_client_state.h"
 #include "classes/common/client_services.h"
 #include "classes/common/launcher_state.h"
 #include "classes/common/sound_system.h"

@@ -4,7 +4,7 @@
 #include "classes/client/dialogsystem/dialog_system.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_item.h"
 #include "classes/client/dialogsystem/workfunctions/world_view/world_view_pass.h"
-#include "classes/client/render/render_client_state.h"
+#include "classes/render/render_client_state.h"
 #include "classes/common/game_camera.h"
 #include "classes/entities/active.h"
 #include "classes/entities/entity_services.h"

@@ -1,7 +1,7 @@
 #include "classes/vantor/renderer/frame_buffer.h"
 
-#include "classes/client/render/gl_capabilities.h"
-#include "classes/client/render/render_client_state.h"
+#include "classes/render/gl_capabilities.h"
+#include "classes/render/render_client_state.h"
 #include "classes/vantor/renderer/frame_buffer_settings.h"
 #include "classes/vantor/renderer/shader_program.h"
 #include "classes/vantor/renderer/shader_program_manager.h"

@@ -1,6 +1,6 @@
 #include "classes/vantor/renderer/frame_buffer_depth_copy.h"
 
-#include "classes/client/render/gl_capabilities.h"
+#include "classes/render/gl_capabilities.h"
 #include "classes/vantor/renderer/frame_buffer_shadow_map.h"
 #include "classes/vantor/renderer/shader_program.h"
 #include "engine/renderer/gl_program.h"

@@ -1,6 +1,6 @@
 #include "classes/vantor/renderer/frame_buffer_shadow_map.h"
 
-#include "classes/client/render/render_client_state.h"
+#include "classes/render/render_client_state.h"
 #include "classes/vantor/renderer/frame_buffer_settings.h"
 #include "classes/vantor/renderer/render_state_helpers.h"
 #include "classes/vantor/renderer/shader_program.h"

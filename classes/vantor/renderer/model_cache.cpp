@@ -1,7 +1,7 @@
 #include "classes/vantor/renderer/model_cache.h"
 #include "classes/vantor/renderer/common_program.h"
 
-#include "classes/client/render/render_client_state.h"
+#include "classes/render/render_client_state.h"
 #include "classes/common/client_services.h"
 #include "classes/common/file_helper.h"
 #include "classes/vantor/renderer/model_reader.h"

@@ -1,7 +1,7 @@
 #include "classes/vantor/renderer/scene_backend.h"
 
-#include "classes/client/render/gl_capabilities.h"
-#include "classes/client/render/render_client_state.h"
+#include "classes/render/gl_capabilities.h"
+#include "classes/render/render_client_state.h"
 #include "classes/entities/entity_services.h"
 #include "classes/entities/object.h"
 #include "classes/vantor/renderer/common_program.h"

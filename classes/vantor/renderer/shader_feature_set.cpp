@@ -1,6 +1,6 @@
 #include "classes/vantor/renderer/shader_feature_set.h"
 
-#include "classes/client/render/render_client_state.h"
+#include "classes/render/render_client_state.h"
 #include "engine/platform/configuration.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "classes/vantor/renderer/shader_program.h"
 
-#include "classes/client/render/render_client_state.h"
+#include "classes/render/render_client_state.h"
 #include "classes/vantor/renderer/render_layer_state.h"
 #include "engine/frame/director.h"
 #include "engine/renderer/gl_program.h"

@@ -1,7 +1,7 @@
 #include "classes/vantor/renderer/shader_program_manager.h"
 
-#include "classes/client/render/gl_capabilities.h"
-#include "classes/client/render/render_client_state.h"
+#include "classes/render/gl_capabilities.h"
+#include "classes/render/render_client_state.h"
 #include "classes/common/client_services.h"
 #include "classes/common/file_helper.h"
 #include "classes/common/text_escape.h"

@@ -1,6 +1,6 @@
 #include "classes/vantor/renderer/shader_scripts.h"
 
-#include "classes/client/render/render_client_state.h"
+#include "classes/render/render_client_state.h"
 #include "classes/common/command_buffer.h"
 #include "classes/vantor/renderer/texture_loader.h"
 

@@ -1,7 +1,7 @@
 #include "classes/vantor/renderer/skin_cache.h"
 
-#include "classes/client/render/gl_capabilities.h"
-#include "classes/client/render/render_client_state.h"
+#include "classes/render/gl_capabilities.h"
+#include "classes/render/render_client_state.h"
 #include "classes/common/string_helper.h"
 #include "classes/platforms/platform.h"
 #include "classes/vantor/renderer/render_state_helpers.h"

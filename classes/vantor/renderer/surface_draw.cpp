@@ -1,6 +1,6 @@
 #include "classes/vantor/renderer/surface_draw.h"
 
-#include "classes/client/render/render_client_state.h"
+#include "classes/render/render_client_state.h"
 #include "classes/vantor/renderer/common_program.h"
 #include "classes/vantor/renderer/render_layer_state.h"
 #include "classes/vantor/renderer/render_state_helpers.h"

@@ -1,6 +1,6 @@
 #include "classes/vantor/renderer/texture_loader.h"
 
-#include "classes/client/render/render_client_state.h"
+#include "classes/render/render_client_state.h"
 #include "classes/common/client_services.h"
 #include "classes/common/file_helper.h"
 #include "classes/vantor/renderer/upload_account.h"

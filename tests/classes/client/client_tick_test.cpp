@@ -1,6 +1,6 @@
 #include "classes/client/client.h"
 
-#include "classes/client/render/render_client_state.h"
+#include "classes/render/render_client_state.h"
 #include "classes/common/client_services.h"
 #include "classes/vantor/renderer/skin_cache.h"
 #include "classes/vantor/renderer/upload_account.h"

@@ -2,7 +2,7 @@
 
 #include "classes/client/client.h"
 #include "classes/client/client_options.h"
-#include "classes/client/render/render_client_state.h"
+#include "classes/render/render_client_state.h"
 #include "classes/common/launcher_state.h"
 #include "engine/frame/director.h"
 #include "engine/platform/file_utils.h"

@@ -1,4 +1,4 @@
-#include "classes/client/render/gl_capabilities.h"
+#include "classes/render/gl_capabilities.h"
 #include "classes/common/data_folder.h"
 #include "classes/common/file_helper.h"
 #include "classes/common/launcher_state.h"

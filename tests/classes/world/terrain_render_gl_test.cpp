@@ -1,7 +1,7 @@
 #include "classes/world/terrain.h"
 
-#include "classes/client/render/gl_capabilities.h"
-#include "classes/client/render/render_client_state.h"
+#include "classes/render/gl_capabilities.h"
+#include "classes/render/render_client_state.h"
 #include "classes/vantor/renderer/render_layer_state.h"
 #include "classes/vantor/renderer/render_view.h"
 #include "classes/vantor/renderer/scene_backend.h"

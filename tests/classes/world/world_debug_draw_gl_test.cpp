@@ -1,4 +1,4 @@
-#include "classes/client/render/render_client_state.h"
+#include "classes/render/render_client_state.h"
 #include "classes/world/world.h"
 #include "tests/classes/world/world_test_support.h"
 #include "tests/engine/renderer/renderer_gl_fixture.h"

@@ -1,6 +1,6 @@
 #include "classes/world/world_view.h"
 
-#include "classes/client/render/render_client_state.h"
+#include "classes/render/render_client_state.h"
 #include "classes/entities/entity_services.h"
 #include "classes/entities/prototypes_manager.h"
 #include "classes/vantor/renderer/render_layer_state.h"

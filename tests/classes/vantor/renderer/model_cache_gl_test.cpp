@@ -1,6 +1,6 @@
 #include "classes/vantor/renderer/model_cache.h"
 
-#include "classes/client/render/render_client_state.h"
+#include "classes/render/render_client_state.h"
 #include "classes/vantor/renderer/model_upload.h"
 #include "classes/vantor/renderer/render_layer_state.h"
 #include "classes/vantor/renderer/shader_scripts.h"

@@ -1,6 +1,6 @@
 #include "classes/vantor/renderer/particle_systems.h"
 
-#include "classes/client/render/render_client_state.h"
+#include "classes/render/render_client_state.h"
 #include "classes/vantor/renderer/particles.h"
 #include "classes/vantor/renderer/render_layer_state.h"
 #include "classes/vantor/renderer/scene_backend.h"

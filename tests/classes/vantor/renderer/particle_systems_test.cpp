@@ -1,6 +1,6 @@
 #include "classes/vantor/renderer/particle_systems.h"
 
-#include "classes/client/render/render_client_state.h"
+#include "classes/render/render_client_state.h"
 #include "classes/entities/object.h"
 #include "classes/entities/var_id.h"
 #include "classes/vantor/renderer/particles.h"

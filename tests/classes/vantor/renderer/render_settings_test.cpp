@@ -1,6 +1,6 @@
 #include "classes/vantor/renderer/render_settings.h"
 
-#include "classes/client/render/render_client_state.h"
+#include "classes/render/render_client_state.h"
 #include "classes/entities/entity.h"
 #include "classes/entities/object.h"
 #include "classes/entities/prototypes_manager.h"

@@ -1,6 +1,6 @@
 #include "classes/vantor/renderer/render_state_helpers.h"
 
-#include "classes/client/render/render_client_state.h"
+#include "classes/render/render_client_state.h"
 #include "classes/vantor/renderer/render_layer_state.h"
 #include "engine/renderer/gl_program.h"
 #include "tests/support/gl_call_counter.h"

@@ -1,6 +1,6 @@
 #include "classes/vantor/renderer/shader_program_manager.h"
 
-#include "classes/client/render/render_client_state.h"
+#include "classes/render/render_client_state.h"
 #include "classes/common/update_services.h"
 #include "classes/vantor/renderer/render_layer_state.h"
 #include "engine/core/autorelease_pool.h"

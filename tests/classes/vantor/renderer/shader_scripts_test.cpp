@@ -1,6 +1,6 @@
 #include "classes/vantor/renderer/shader_scripts.h"
 
-#include "classes/client/render/render_client_state.h"
+#include "classes/render/render_client_state.h"
 #include "classes/vantor/renderer/texture_loader.h"
 #include "engine/renderer/texture_2d.h"
 #include "tools/render_fixtures/render_fixtures.h"

@@ -1,6 +1,6 @@
 #include "classes/vantor/renderer/skin_cache.h"
 
-#include "classes/client/render/render_client_state.h"
+#include "classes/render/render_client_state.h"
 #include "classes/vantor/renderer/model_reader.h"
 #include "classes/vantor/renderer/shader_program.h"
 #include "classes/vantor/renderer/skinning.h"

@@ -1,4 +1,4 @@
-#include "classes/client/render/render_client_state.h"
+#include "classes/render/render_client_state.h"
 #include "classes/vantor/renderer/model_cache.h"
 #include "classes/vantor/renderer/render_layer_state.h"
 #include "classes/vantor/renderer/scene_backend.h"

@@ -1,4 +1,4 @@
-#include "classes/client/render/render_client_state.h"
+#include "classes/render/render_client_state.h"
 #include "classes/vantor/renderer/shader_stages.h"
 #include "classes/vantor/renderer/surface_draw.h"
 

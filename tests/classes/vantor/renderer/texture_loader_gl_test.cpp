@@ -1,6 +1,6 @@
 #include "classes/vantor/renderer/texture_loader.h"
 
-#include "classes/client/render/render_client_state.h"
+#include "classes/render/render_client_state.h"
 #include "classes/common/image_helper.h"
 #include "classes/vantor/renderer/shader_scripts.h"
 #include "classes/vantor/renderer/upload_account.h"

@@ -9,7 +9,7 @@
 #include "classes/client/interface/container.h"
 #include "classes/client/interface/interface.h"
 #include "classes/client/interface/interface_observers.h"
-#include "classes/client/render/render_client_state.h"
+#include "classes/render/render_client_state.h"
 #include "classes/common/runtime_assert.h"
 #include "classes/entities/active.h"
 #include "classes/entities/entity.h"

@@ -1,7 +1,7 @@
 #include "classes/client/dialogsystem/workfunctions/world_view/world_view_draw.h"
 
 #include "classes/client/client_options.h"
-#include "classes/client/render/render_client_state.h"
+#include "classes/render/render_client_state.h"
 #include "classes/vantor/renderer/frame_buffer.h"
 #include "classes/vantor/renderer/frame_buffer_settings.h"
 #include "classes/vantor/renderer/render_math.h"

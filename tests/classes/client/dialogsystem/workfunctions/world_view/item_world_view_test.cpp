@@ -13,7 +13,7 @@
 #include "classes/client/dialogsystem/dialogitems/dialog_item.h"
 #include "classes/client/interface/container.h"
 #include "classes/client/interface/interface_observers.h"
-#include "classes/client/render/render_client_state.h"
+#include "classes/render/render_client_state.h"
 #include "tests/classes/client/interface/interface_world.h"
 
 #include <gtest/gtest.h>

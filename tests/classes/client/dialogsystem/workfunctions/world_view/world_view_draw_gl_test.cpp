@@ -3,8 +3,8 @@
 
 #include "classes/client/dialogsystem/workfunctions/world_view/world_view_draw.h"
 
-#include "classes/client/render/gl_capabilities.h"
-#include "classes/client/render/render_client_state.h"
+#include "classes/render/gl_capabilities.h"
+#include "classes/render/render_client_state.h"
 #include "classes/vantor/renderer/frame_buffer.h"
 #include "classes/vantor/renderer/frame_buffer_settings.h"
 #include "tests/engine/renderer/renderer_gl_fixture.h"

@@ -7,7 +7,7 @@
 #include "classes/client/client_options.h"
 #include "classes/client/dialogsystem/dialog_system.h"
 #include "classes/client/dialogsystem/workfunctions/world_view/world_view_pass.h"
-#include "classes/client/render/render_client_state.h"
+#include "classes/render/render_client_state.h"
 #include "tests/classes/frame_gl_fixture.h"
 #include "tests/support/world_view_game.h"
 #include "tests/support/world_view_scene.h"

@@ -1,4 +1,4 @@
-#include "classes/client/render/gl_capabilities.h"
+#include "classes/render/gl_capabilities.h"
 
 #include "engine/platform/configuration.h"
 
