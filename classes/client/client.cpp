@@ -347,7 +347,9 @@ VisibleSystemServices Client::MakeVisibleSystemServices() {
         Entity* playerRobot = gameInterface.GetHolder();
         sender.ownedByPlayer =
             playerRobot != nullptr && (entity == playerRobot || gameInterface.GetHolder(entity) == playerRobot);
-        // Party marks are not kept yet: no sender is in the player's party.
+        // The party's robots carry the party mark, as their markers show it.
+        const auto& hasPartyMark = gameInterface.GetServices().markerRelations.hasPartyMark;
+        sender.inPlayerParty = hasPartyMark && hasPartyMark(*entity);
         if (const Robot* robot = AsRobot(entity))
             sender.colourDiffersOrUnknown = robot->CompareColorWithPlayer() != 0;
         return sender;

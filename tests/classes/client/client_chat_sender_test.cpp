@@ -63,4 +63,18 @@ TEST_F(ChatSenderTest, TheSendersStyleFollowsOwnershipAndTheColourOfItsRobot) {
     EXPECT_EQ(LineOf(*population.crate), common) << "not a robot: its colour is unknown";
 }
 
+TEST_F(ChatSenderTest, ARobotOfThePartyIsShownAsOneWhateverItsColour) {
+    InterfaceServices services = client.gameInterface.GetServices();
+    // A party notice marks the player's robot and the other one.
+    services.markerRelations.hasPartyMark = [this](const Entity& entity) {
+        return &entity == population.otherRobot || &entity == population.robot;
+    };
+    client.gameInterface.SetServices(services);
+    for (std::int32_t colour : {kPlayerColour, kOtherColour}) {
+        population.otherRobot->SetServerVar(vars::color_rgba, colour, true);
+        EXPECT_EQ(LineOf(*population.otherRobot), "\\c<20 0 0>") << colour;
+    }
+    EXPECT_EQ(LineOf(*population.robot), "\\c<10 0 0>") << "the player's own come first";
+}
+
 } // namespace
