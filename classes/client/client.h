@@ -189,6 +189,10 @@ public:
 
     std::int32_t GetStartState() const { return startState.load(std::memory_order_acquire); }
     bool IsStarted() const { return GetStartState() == kStarted; }
+    // The in-game HUD is open: the client has started and the game screen
+    // has recorded its root. The loading background stays off meanwhile and
+    // the lowest frame rate is kept.
+    bool IsHudOpen() const;
 
     // --- localized texts (client_texts.cpp)
     // The text of `key` with its placeholders expanded (the key itself when
@@ -250,7 +254,6 @@ public:
     std::int32_t screenshotRequest = kNoScreenshot;
     // The screenshot option "ui": interface and debug text in the shot.
     bool screenshotShowsUi = false;
-    std::string debugText;
     // The dialog system's input entry points and cursor, which the main
     // scene feeds.
     std::unique_ptr<DialogSystem> dialogSystem;
@@ -361,6 +364,7 @@ public:
     const WorldClock& GetWorldClock() const { return worldClock; }
     const StepAccumulator& GetStepAccumulator() const { return stepAccumulator; }
     const FrameStatistics& GetFrameStatistics() const { return frameStatistics; }
+    // The frame-rate overlay: the main scene's debug text.
     const std::string& GetOverlayText() const { return overlayText; }
     const std::string& GetTextLine(std::size_t line) const { return textLines[line]; }
     TimingGroup& GetTimingGroup(std::size_t group) { return timingGroups[group]; }
