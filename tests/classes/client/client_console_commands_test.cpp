@@ -240,6 +240,8 @@ INSTANTIATE_TEST_SUITE_P(
                                 "https://a.example/p?utm=disk"},
                     AddressCase{"TheTagNoneLeavesTheSeparatorAlone", "open_url_utm https://a.example/p", "none",
                                 "https://a.example/p?"},
+                    AddressCase{"TheTagNoneTestLeavesTheSeparatorAlone", "open_url_utm https://a.example/p?x=1",
+                                "noneTest", "https://a.example/p?x=1&"},
                     AddressCase{"NoTagFileLeavesTheSeparatorAlone", "open_url_utm https://a.example/p?x=1",
                                 std::nullopt, "https://a.example/p?x=1&"}),
     [](const testing::TestParamInfo<AddressCase>& info) { return std::string(info.param.name); });
