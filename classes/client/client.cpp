@@ -382,10 +382,6 @@ void Client::InstallDialogInputServices() {
     dialogSystem->SetInputServices(std::move(input));
 }
 
-void Client::RegisterConsoleCommands() {
-    logSkippedStep("the console commands");
-}
-
 void Client::ReadClientConfig() {
     ClientConfigValues values;
     values.connectionPassword = connectionPassword;

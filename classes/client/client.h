@@ -245,6 +245,11 @@ public:
 
     // The console commands by name, registered before state 1 and read by
     // the command buffer only from state 1 on.
+    // Init fills the table once (client_console_commands.cpp).
+    void RegisterConsoleCommands();
+    // Adds a command; a name already in the table keeps its first handler.
+    void AddConsoleCommand(const std::string& name, ConsoleCommandHandler handler);
+    // Puts a handler in place of the one a name has (tests' stand-ins).
     void RegisterConsoleCommand(const std::string& name, ConsoleCommandHandler handler);
     // The command of a name once the client has reached state 1; null
     // before, or for a name with no command.
@@ -589,7 +594,6 @@ protected:
 private:
     struct TextScan;
 
-    void RegisterConsoleCommands();
     void ReadClientConfig();
     void ReadGameSettings();
     // Fatal 6 when the table cannot be read or names an unknown class, 7
