@@ -345,7 +345,7 @@ VisibleSystemServices Client::MakeVisibleSystemServices() {
             sender.prototypeName = GetPrototypeName(*prototype);
         return sender;
     };
-    services.isDialogOpen = [this](const char* name) { return Seams().DialogIsOpen(name); };
+    services.isDialogOpen = [this](const char* name) { return dialogSystem->IsDialogOpen(name); };
     services.getText = [this](const char* key) { return GetText(key); };
     return services;
 }
