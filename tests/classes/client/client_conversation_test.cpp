@@ -73,7 +73,7 @@ public:
 FakeGameServer::Message ConnectionInfo() {
     NetBitStream stream;
     stream.WriteUInt8(MsgConnectionInfo);
-    stream.WriteUInt8(2);
+    stream.WriteUInt8(login_result::kHeroExist); // the account has heroes
     stream.WriteUInt8(4);
     stream.WriteUInt16(10);
     stream.WriteBit(true);
@@ -240,7 +240,7 @@ TEST_F(ClientConversationTest, LogsInEntersTheGameAndEndsWithTheServersReason) {
     EXPECT_LT(at(MsgEntityChanged), static_cast<long>(consumed.ids.size()));
 
     const LoginResponse& response = AccountAnswer();
-    EXPECT_EQ(response.result, 2);
+    EXPECT_EQ(response.result, login_result::kHeroExist);
     EXPECT_EQ(response.text, "welcome");
     EXPECT_EQ(response.heroes[1].heroId, kHeroServerId + 1);
     EXPECT_EQ(response.heroes[2].name, "Hero2");

@@ -121,11 +121,12 @@ protected:
         client->packetQueue.push_back(QueuedPacket::Make(packet));
         client->DispatchPackets();
     }
-    // Message 106: the result notice of a code, without variables.
+    // Message 106: the result notice of a code, without variables, sent
+    // by the player's robot.
     void ReceiveNotice(std::uint8_t code) {
         NetBitStream stream;
         stream.WriteUInt8(MsgChatMessage);
-        stream.WriteInt32(0);
+        stream.WriteInt32(GameWorldPopulation::kRobotServerId);
         stream.WriteUInt8(ChatMessage::kResultNotice);
         stream.WriteUInt8(0);
         stream.WriteBit(false);
