@@ -54,6 +54,12 @@ public:
         engine::log("Chat [%d]: %s", message.channel,
                     message.type == ChatMessage::kPrivate ? message.secondText.c_str() : message.text.c_str());
     }
+    // The interface's chat history: its periodic save, its clearing when the
+    // connection ends, and the opening of a hero's history (named after its
+    // server id) when a world loads.
+    virtual void ChatHistorySave() {}
+    virtual void ChatHistoryClear() {}
+    virtual void OpenChatHistory(const std::string& /*name*/) {}
     // The interface's message box for a server question or notice; the
     // variables fill its text's placeholders.
     virtual void MessageBoxRequestShow(const MessageBoxRequest& /*request*/, const VarMap& /*variables*/) {}
