@@ -547,6 +547,21 @@ Client* CreateClient() {
     return clientInstance;
 }
 
+std::int32_t GetTerrainLayerCountForRender() {
+    // The map view's debug toggle draws the terrain without layers.
+    constexpr std::size_t kMapViewToggle = 13;
+    Client* client = GetClient();
+    const World* world = client != nullptr ? client->worldManager->GetCurrentWorld() : nullptr;
+    if (world == nullptr || client->GetOptions().debugToggles[kMapViewToggle] != 0) {
+        return 0;
+    }
+    // Asked each time rather than once: the built-in programs are registered
+    // only when the client becomes ready, and a map lookup costs nothing.
+    const ShaderProgramManager& programs = GetShaderProgramManager();
+    const bool programAvailable = programs.HasRecipe(kShaderTerrain) || programs.HasProgram(kShaderTerrain);
+    return programAvailable ? static_cast<std::int32_t>(world->terrain.layers.size()) : 0;
+}
+
 void SetRenderCacheRelease(RenderCacheRelease release) {
     renderCacheRelease() = std::move(release);
 }

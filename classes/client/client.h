@@ -692,6 +692,11 @@ void SetClientFactory(ClientFactory factory);
 // client; null when it cannot be made.
 Client* CreateClient();
 
+// The number of texture layers the current world's terrain is drawn with:
+// 0 with the debug toggle that draws the map view, without a client or a
+// current world, or while the game has no layered terrain program.
+std::int32_t GetTerrainLayerCountForRender();
+
 // Releases the render layer's caches of models, particle systems, shaders
 // and textures, in that order, after the client is gone; the render layer
 // installs it.

@@ -252,6 +252,9 @@ void JoinRenderLayer(Client& client) {
     loaders.freeAllTextures = [] { r_FreeAllTextures(); };
     SetResourceLoaders(std::move(loaders));
     SetLiveParticleSystemCount([] { return static_cast<std::int32_t>(ps_LiveSystemCount()); });
+    SceneBackendHooks hooks = r_GetSceneBackendHooks();
+    hooks.terrainLayerCount = [] { return GetTerrainLayerCountForRender(); };
+    r_SetSceneBackendHooks(std::move(hooks));
     JoinModelViews(client);
 }
 
@@ -333,6 +336,9 @@ void LeaveProgramServices(Client& client) {
     SetModelViewSceneSources({});
     SetCurrentShadowQualitySource(nullptr);
     SetLiveParticleSystemCount(nullptr);
+    SceneBackendHooks hooks = r_GetSceneBackendHooks();
+    hooks.terrainLayerCount = nullptr;
+    r_SetSceneBackendHooks(std::move(hooks));
     RemoveParticleServices();
     RemoveSceneServices();
     RemoveModelServices();
@@ -365,7 +371,7 @@ public:
 // damaged entity file, the world view's engine label layers and GL
 // occlusion answer, the interface's window size, and every member of the
 // skin cache's, the scene back-end's and the particle buffers' hooks but the
-// particle layer's two), and the members whose owners the program does not
+// particle layer's two and the terrain's layers), and the members whose owners the program does not
 // have yet: the interface's chat lines (the log until the chat box lands;
 // its history goes through the client's seams meanwhile), the location entity's kind, the hero's status,
 // the crash reporter's user text, the sky and snow objects, markers and
@@ -446,6 +452,7 @@ std::vector<std::string> FindUnjoinedServices() {
     const SceneBackendHooks& s = r_GetSceneBackendHooks();
     u.Check("SceneBackendHooks.drawParticleSystem", s.drawParticleSystem);
     u.Check("SceneBackendHooks.particleShader", s.particleShader);
+    u.Check("SceneBackendHooks.terrainLayerCount", s.terrainLayerCount);
 
     const CameraDistanceServices& c = GetCameraDistanceServices();
     u.Check("CameraDistanceServices.minimum", c.minimum);

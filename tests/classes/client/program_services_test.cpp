@@ -2,6 +2,8 @@
 
 #include "classes/client/client.h"
 #include "classes/entities/entity_services.h"
+#include "classes/vantor/renderer/scene_backend.h"
+#include "classes/vantor/renderer/shader_program_manager.h"
 #include "classes/world/resource_list.h"
 #include "classes/world/world.h"
 #include "classes/world/world_manager.h"
@@ -76,6 +78,30 @@ TEST_F(ProgramServicesTest, TheWorldVariablesAndTheInGameStateAreTheClientsOwn) 
     EXPECT_EQ(entity_services::GetGameEntrySettings(), &client->worldManager->rules);
     client->GetInterface().player.inGameState = Interface::kNotInGame;
     EXPECT_EQ(entity_services::GetGameEntrySettings(), nullptr);
+    client->worldManager->worlds.clear();
+}
+
+TEST_F(ProgramServicesTest, TheSceneSeesTheCurrentTerrainsLayersOnlyWithItsProgram) {
+    const auto layerCount = [] { return r_GetSceneBackendHooks().terrainLayerCount(); };
+    EXPECT_EQ(layerCount(), 0); // no world
+    auto world = std::make_shared<World>(1, client->worldManager->entities);
+    world->terrain.layers.resize(3);
+    client->worldManager->worlds.push_back(WorldListEntry{"layers", world});
+    ShaderProgramManager& programs = GetShaderProgramManager();
+    const bool registered = programs.HasRecipe(kShaderTerrain);
+    if (!registered) {
+        EXPECT_EQ(layerCount(), 0); // no layered terrain program
+        programs.RegisterProgram(kShaderTerrain, "terrain.vert", "terrain.frag", "", "", false);
+    }
+    EXPECT_EQ(layerCount(), 3);
+    // The map view's debug toggle draws without layers.
+    client->GetOptions().debugToggles[13] = 1;
+    EXPECT_EQ(layerCount(), 0);
+    client->GetOptions().debugToggles[13] = 0;
+    if (!registered) {
+        // The built-in programs register together: none was there before.
+        programs.ResetForTest();
+    }
     client->worldManager->worlds.clear();
 }
 
