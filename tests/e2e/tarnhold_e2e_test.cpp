@@ -1,0 +1,573 @@
+// The real program, end to end: the built client runs in a copy of the
+// sample data with folders of its own, under the test command's X server,
+// against the scripted world on a free loopback port. The test moves the
+// pointer and types through the X server and reads the window's pixels, as
+// a player's hands and eyes would; it knows the program only through the
+// layouts of data/ and the scenario that the scripted world plays.
+//
+// The cases run in order on one program: each brings the program to the
+// point it needs (start menu, login form, world) from wherever the earlier
+// cases left it, so one case also runs alone (--gtest_filter). The last case
+// closes the window; a later check goes before it.
+
+#include "classes/client/game_messages.h"
+#include "tests/e2e/e2e_support.h"
+#include "tools/scripted_world/scripted_world_scenario.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using e2e::Image;
+using e2e::milliseconds;
+using e2e::Rect;
+using e2e::Rgb;
+
+// ---- limits
+
+// A sanitized program on a software renderer: the first frame comes after a
+// few seconds; these leave room for a loaded machine.
+constexpr milliseconds kWindowTimeout{30000};
+constexpr milliseconds kScreenTimeout{15000};
+constexpr milliseconds kServerStartTimeout{15000};
+constexpr milliseconds kRequestTimeout{15000};
+constexpr milliseconds kWorldTimeout{30000};
+constexpr milliseconds kExitTimeout{20000};
+constexpr milliseconds kServerExitTimeout{5000};
+
+// ---- what the screen shows
+
+// Per channel, between two draws of one flat colour (the software renderer
+// blends and filters the same way each frame; the margin covers dithering).
+constexpr int kFlatTolerance = 12;
+// Pixels of text that tell a caption from the empty background: "Log in" at
+// this scale covers about a tenth of its button.
+constexpr double kMinCaptionShare = 0.02;
+// The background between the buttons: antialiasing of the captions' edges
+// stays inside the buttons' rectangles.
+constexpr double kMinEmptyShare = 0.99;
+constexpr double kMinBackgroundShare = 0.8;
+// A caption is centred in its button: its ink's centre lies this share of
+// the button's width from the button's centre at most.
+constexpr double kMaxCaptionOffcentre = 0.15;
+// An opened item changes at least this share of its rectangle.
+constexpr double kMinOpenedChange = 0.2;
+// Terrain covers at least this share of the world view, a robot this many
+// pixels.
+constexpr double kMinGroundShare = 0.2;
+constexpr int kMinRobotPixels = 40;
+// Between two grabs a walker has moved when this share of the walkers'
+// pixels is not where it was.
+constexpr double kMinWalkerChange = 0.3;
+// Ground around a clicked point, in pixels each way, with no robot on it.
+constexpr int kClickClearance = 12;
+
+// The ground's colour under the world's light: green well above red and blue.
+bool IsGroundPixel(Rgb pixel) {
+    constexpr int kGreenLead = 15;
+    return pixel.g >= pixel.r + kGreenLead && pixel.g >= pixel.b + kGreenLead;
+}
+
+bool IsWalkerPixel(Rgb pixel) {
+    return scripted_world::IsWalkerPixel(pixel.r, pixel.g, pixel.b);
+}
+
+// Texts that fail the run when the program writes them.
+const char* const kSanitizerReports[] = {"ERROR: AddressSanitizer", "runtime error:", "LeakSanitizer",
+                                         "ERROR: ThreadSanitizer", "WARNING: ThreadSanitizer"};
+constexpr const char* kUnjoinedServiceLine = "unjoined service";
+// The program's sanitizer settings when the test command sets none: a
+// report ends the program with a failing code.
+constexpr const char* kProgramAsanOptions = "abort_on_error=1:detect_leaks=1:intercept_tls_get_addr=0";
+
+std::string environmentOr(const char* name, const std::string& fallback) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0' ? value : fallback;
+}
+
+// A check whose feature the program does not have yet: skipped with the
+// reason until the feature lands (then the call goes), unless
+// TARNHOLD_E2E_ALL=1 asks to try it anyway.
+bool ShouldSkipUnbuilt() {
+    return environmentOr("TARNHOLD_E2E_ALL", "") != "1";
+}
+#define SKIP_UNTIL_BUILT(reason)                                                                                       \
+    do {                                                                                                               \
+        if (ShouldSkipUnbuilt()) {                                                                                     \
+            GTEST_SKIP() << "not built yet: " << (reason) << " (TARNHOLD_E2E_ALL=1 tries it)";                         \
+        }                                                                                                              \
+    } while (false)
+
+// ---- the scenario: the server, the program and its window
+
+class Scenario {
+public:
+    enum class Stage { StartMenu, LoginForm, World, Closed };
+
+    // Everything up to the program's first frame; false with a reason.
+    bool start(std::string& error);
+    void stop();
+
+    e2e::XWindow& window() { return *window_; }
+    const e2e::FollowedFile& serverLog() const { return *serverLog_; }
+    e2e::Process& program() { return *program_; }
+    Stage stage = Stage::StartMenu;
+
+    // The window rectangle of a layout's item; fails the test when the
+    // layout has no such item.
+    Rect itemRect(const std::string& layout, const std::string& item, const Image& shot);
+    // Clicks the centre of a layout's item.
+    void clickItem(const std::string& layout, const std::string& item, const Image& shot);
+    // A grab that fails the test when xwd fails.
+    Image grab();
+    // Keeps a grab beside the test program for a failing check.
+    std::string keep(const Image& image, const std::string& name) const;
+    std::string programErrors() const { return e2e::ReadFile(programErrorPath_); }
+    // The last lines of the program's standard error, for failure messages.
+    std::string programTail(std::size_t count) const;
+    std::string dataFolder() const { return root_ + "/run"; }
+
+private:
+    bool prepareFolders(std::string& error);
+    bool startServer(std::string& error);
+    bool startProgram(std::string& error);
+    const e2e::DialogLayout& layout(const std::string& name);
+
+    std::string root_;
+    std::string display_;
+    std::string programErrorPath_;
+    std::uint16_t port_ = 0;
+    std::unique_ptr<e2e::Process> server_;
+    std::unique_ptr<e2e::Process> program_;
+    std::unique_ptr<e2e::FollowedFile> serverLog_;
+    std::optional<e2e::XWindow> window_;
+    std::map<std::string, e2e::DialogLayout> layouts_;
+};
+
+bool Scenario::start(std::string& error) {
+    display_ = environmentOr("TARNHOLD_E2E_DISPLAY", environmentOr("DISPLAY", ""));
+    if (display_.empty()) {
+        error = "no X display: run under xvfb-run (scripts/test does) or set TARNHOLD_E2E_DISPLAY";
+        return false;
+    }
+    return prepareFolders(error) && startServer(error) && startProgram(error);
+}
+
+bool Scenario::prepareFolders(std::string& error) {
+    char pattern[] = "/tmp/tarnhold-e2e-XXXXXX";
+    if (::mkdtemp(pattern) == nullptr) {
+        error = "cannot make a temporary folder";
+        return false;
+    }
+    root_ = pattern;
+    const std::string run = dataFolder();
+    std::filesystem::create_directories(run);
+    for (const char* folder : {"home", "config", "data", "cache", "runtime"}) {
+        std::filesystem::create_directories(root_ + "/" + folder);
+    }
+    // The runtime folder is the user's own, as the XDG rules ask.
+    std::filesystem::permissions(root_ + "/runtime", std::filesystem::perms::owner_all);
+    const std::string source = TARNHOLD_SOURCE_DATA;
+    if (!e2e::CopyTree(source + "/game", run + "/game", error) ||
+        !e2e::CopyTree(source + "/.skip-update", run + "/.skip-update", error)) {
+        return false;
+    }
+    // What an earlier run of the program wrote into the source tree's data
+    // is not the sample's.
+    std::filesystem::remove_all(run + "/game/logs");
+    return true;
+}
+
+bool Scenario::startServer(std::string& error) {
+    const std::optional<std::uint16_t> port = e2e::FreeUdpPort();
+    if (!port) {
+        error = "no free UDP port on 127.0.0.1";
+        return false;
+    }
+    port_ = *port;
+    const std::string config = dataFolder() + "/game/ClientConfig.xml";
+    if (!e2e::SetXmlChildValue(config, "Address", "127.0.0.1:" + std::to_string(port_), error)) {
+        return false;
+    }
+    const std::string logPath = root_ + "/server.log";
+    const std::string outputPath = root_ + "/server.out";
+    // Made now, so that the waits can watch them from the start.
+    std::ofstream(logPath).close();
+    std::ofstream(outputPath).close();
+    e2e::Process::Options options;
+    options.arguments = {TARNHOLD_SCRIPTED_WORLD, "--config", config, "--port",
+                         std::to_string(port_),   "--log",    logPath};
+    options.workingFolder = dataFolder();
+    options.stdoutPath = outputPath;
+    options.stderrPath = root_ + "/server.err";
+    server_ = e2e::Process::Start(options, error);
+    if (!server_) {
+        return false;
+    }
+    serverLog_ = std::make_unique<e2e::FollowedFile>(logPath);
+    const std::string ready = "scripted_world: listening on 127.0.0.1:" + std::to_string(port_);
+    const e2e::FollowedFile output(outputPath);
+    if (!output.waitFor([&](const std::string& line) { return line == ready; }, kServerStartTimeout)) {
+        error = "the scripted world did not say \"" + ready + "\"; it wrote:\n" + output.tail(10) +
+                e2e::ReadFile(options.stderrPath);
+        return false;
+    }
+    return true;
+}
+
+bool Scenario::startProgram(std::string& error) {
+    programErrorPath_ = root_ + "/tarnhold.err";
+    e2e::Process::Options options;
+    options.arguments = {TARNHOLD_PROGRAM};
+    options.workingFolder = dataFolder();
+    options.stdoutPath = root_ + "/tarnhold.out";
+    options.stderrPath = programErrorPath_;
+    options.environment = e2e::EnvironmentWith({
+        "DISPLAY=" + display_,
+        "HOME=" + root_ + "/home",
+        "XDG_CONFIG_HOME=" + root_ + "/config",
+        "XDG_DATA_HOME=" + root_ + "/data",
+        "XDG_CACHE_HOME=" + root_ + "/cache",
+        "XDG_RUNTIME_DIR=" + root_ + "/runtime",
+        "LIBGL_ALWAYS_SOFTWARE=1",
+        "ALSOFT_DRIVERS=null",
+        "TARNHOLD_MESSAGEBOX=log",
+        // A preloaded library comes before the sanitizer's runtime in the
+        // list of libraries, which the runtime would refuse.
+        "LD_PRELOAD=" TARNHOLD_KEEP_LOADED,
+        "ASAN_OPTIONS=" + environmentOr("ASAN_OPTIONS", kProgramAsanOptions) + ":verify_asan_link_order=0",
+    });
+    program_ = e2e::Process::Start(options, error);
+    if (!program_) {
+        return false;
+    }
+    window_ = e2e::XWindow::FindByPid(display_, program_->pid(), kWindowTimeout, error);
+    if (!window_) {
+        error += "\nthe program wrote:\n" + programTail(30);
+        return false;
+    }
+    return true;
+}
+
+void Scenario::stop() {
+    if (program_ && program_->running()) {
+        program_->signal(SIGKILL);
+        program_->waitForExit(kExitTimeout);
+    }
+    if (server_ && server_->running()) {
+        server_->signal(SIGTERM);
+        server_->waitForExit(kServerExitTimeout);
+    }
+    program_.reset();
+    server_.reset();
+    if (!root_.empty() && environmentOr("TARNHOLD_E2E_KEEP", "") != "1") {
+        std::error_code ignored;
+        std::filesystem::remove_all(root_, ignored);
+    }
+}
+
+const e2e::DialogLayout& Scenario::layout(const std::string& name) {
+    auto found = layouts_.find(name);
+    if (found == layouts_.end()) {
+        std::string error;
+        std::optional<e2e::DialogLayout> loaded =
+            e2e::DialogLayout::Load(dataFolder() + "/game/ui/dialogs", name, error);
+        EXPECT_TRUE(loaded) << error;
+        found = layouts_.emplace(name, loaded ? std::move(*loaded) : e2e::DialogLayout()).first;
+    }
+    return found->second;
+}
+
+Rect Scenario::itemRect(const std::string& layoutName, const std::string& item, const Image& shot) {
+    const std::optional<Rect> rect = layout(layoutName).itemRect(item, shot.width(), shot.height());
+    EXPECT_TRUE(rect) << layoutName << " has no single item \"" << item << "\"";
+    return rect.value_or(Rect{});
+}
+
+void Scenario::clickItem(const std::string& layoutName, const std::string& item, const Image& shot) {
+    const Rect rect = itemRect(layoutName, item, shot);
+    EXPECT_TRUE(window().click(rect.centreX(), rect.centreY())) << window().error();
+}
+
+Image Scenario::grab() {
+    std::optional<Image> shot = window().grab();
+    EXPECT_TRUE(shot) << window().error();
+    return shot.value_or(Image(1, 1));
+}
+
+std::string Scenario::keep(const Image& image, const std::string& name) const {
+    const std::string folder = TARNHOLD_E2E_ARTIFACTS;
+    std::filesystem::create_directories(folder);
+    const std::string path = folder + "/" + name + ".ppm";
+    image.savePpm(path);
+    return path;
+}
+
+std::string Scenario::programTail(std::size_t count) const {
+    return e2e::FollowedFile(programErrorPath_).tail(count);
+}
+
+// ---- the fixture
+
+class TarnholdProgramTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        scenario_ = new Scenario();
+        if (!scenario_->start(startError_)) {
+            scenario_->stop();
+        }
+    }
+
+    static void TearDownTestSuite() {
+        scenario_->stop();
+        delete scenario_;
+        scenario_ = nullptr;
+    }
+
+    void SetUp() override {
+        ASSERT_TRUE(startError_.empty()) << startError_;
+        ASSERT_NE(scenario().stage, Scenario::Stage::Closed) << "the window was closed by an earlier case";
+    }
+
+    Scenario& scenario() { return *scenario_; }
+
+    // The start menu as its layout places it: the background fills the
+    // window, each button's caption stands centred in its rectangle, and the
+    // bands between the buttons are empty.
+    static std::string startMenuMismatch(Scenario& run, const Image& shot);
+    // The login form as its layout places it, against the start menu's
+    // picture: the frame and the account panel's fields are drawn where the
+    // start menu was empty.
+    static std::string loginFormMismatch(Scenario& run, const Image& shot, const Image& menu);
+
+    void bringToLoginForm();
+    void bringToWorld();
+
+    static Scenario* scenario_;
+    static std::string startError_;
+};
+
+Scenario* TarnholdProgramTest::scenario_ = nullptr;
+std::string TarnholdProgramTest::startError_;
+
+std::string TarnholdProgramTest::startMenuMismatch(Scenario& run, const Image& shot) {
+    const std::string menu = "start_menu.xml";
+    const Rect whole = run.itemRect(menu, "Background", shot);
+    const Rgb corner = shot.at(whole.x + whole.w / 2, whole.y + whole.h / 4);
+    if (shot.shareNear(whole, corner, kFlatTolerance) < kMinBackgroundShare) {
+        return "the background " + Describe(corner) + " does not fill " + Describe(whole);
+    }
+    const char* const buttons[] = {"Login", "Options", "Exit"};
+    const auto isInk = [&](Rgb pixel) { return !e2e::Near(pixel, corner, kFlatTolerance * 4); };
+    for (const char* name : buttons) {
+        const Rect button = run.itemRect(menu, name, shot);
+        const double ink = shot.shareWhere(button, isInk);
+        if (ink < kMinCaptionShare) {
+            return std::string("no caption in the button ") + name + " at " + Describe(button);
+        }
+        const std::optional<e2e::Point> centre = shot.centroidWhere(button, isInk, 1);
+        if (!centre || std::abs(centre->x - button.centreX()) > kMaxCaptionOffcentre * button.w) {
+            return std::string("the caption of ") + name + " is not centred in " + Describe(button);
+        }
+    }
+    // Between the buttons and around them, across the window's width, only
+    // background.
+    const Rect login = run.itemRect(menu, "Login", shot);
+    const Rect options = run.itemRect(menu, "Options", shot);
+    const Rect exit = run.itemRect(menu, "Exit", shot);
+    const Rect gaps[] = {{0, login.y + login.h, shot.width(), options.y - login.y - login.h},
+                         {0, options.y + options.h, shot.width(), exit.y - options.y - options.h},
+                         {0, login.y, login.x, exit.y + exit.h - login.y}};
+    for (const Rect& gap : gaps) {
+        if (shot.shareNear(gap, corner, kFlatTolerance) < kMinEmptyShare) {
+            return "something is drawn in " + Describe(gap) + ", between the buttons";
+        }
+    }
+    return "";
+}
+
+std::string TarnholdProgramTest::loginFormMismatch(Scenario& run, const Image& shot, const Image& menu) {
+    const std::string form = "login.xml";
+    const char* const drawn[] = {"MainPanel/Frame", "AuthPanel/Login", "AuthPanel/Password", "AuthPanel/Enter"};
+    for (const char* name : drawn) {
+        const Rect item = run.itemRect(form, name, shot);
+        const double changed = shot.shareChanged(menu, item, kFlatTolerance);
+        if (changed < kMinOpenedChange) {
+            return std::string("the login form's ") + name + " is not drawn at " + Describe(item) + " (" +
+                   std::to_string(changed) + " of it changed)";
+        }
+    }
+    return "";
+}
+
+void TarnholdProgramTest::bringToLoginForm() {
+    Scenario& run = scenario();
+    if (run.stage != Scenario::Stage::StartMenu) {
+        return;
+    }
+    Image menu;
+    ASSERT_TRUE(e2e::WaitForScreen(run.window(), kScreenTimeout, menu,
+                                   [&](const Image& shot) { return startMenuMismatch(run, shot).empty(); }))
+        << startMenuMismatch(run, menu) << "; grab: " << run.keep(menu, "start_menu");
+    run.clickItem("start_menu.xml", "Login", menu);
+    Image form;
+    const bool opened = e2e::WaitForScreen(run.window(), kScreenTimeout, form, [&](const Image& shot) {
+        return loginFormMismatch(run, shot, menu).empty();
+    });
+    ASSERT_TRUE(opened) << loginFormMismatch(run, form, menu) << "; grab: " << run.keep(form, "login_form");
+    run.stage = Scenario::Stage::LoginForm;
+}
+
+void TarnholdProgramTest::bringToWorld() {
+    bringToLoginForm();
+    Scenario& run = scenario();
+    if (run.stage != Scenario::Stage::LoginForm) {
+        return;
+    }
+    const e2e::FollowedFile& log = run.serverLog();
+    Image form = run.grab();
+    run.clickItem("login.xml", "AuthPanel/Login", form);
+    ASSERT_TRUE(run.window().type(scripted_world::kLoginName)) << run.window().error();
+    run.clickItem("login.xml", "AuthPanel/Password", form);
+    ASSERT_TRUE(run.window().type(scripted_world::kPassword)) << run.window().error();
+    run.clickItem("login.xml", "AuthPanel/Enter", form);
+    const std::optional<std::size_t> login = log.waitForRequest(MsgRequestLoginPassword, kRequestTimeout);
+    ASSERT_TRUE(login) << "no login (152) reached the server; it received:\n"
+                       << log.tail(10) << "grab: " << run.keep(run.grab(), "login_sent");
+
+    // The account's one hero stands first in the hero list.
+    const Rect firstHero = run.itemRect("login.xml", "UserList/Prototype", form);
+    Image list;
+    const bool listed = e2e::WaitForScreen(run.window(), kScreenTimeout, list, [&](const Image& shot) {
+        return shot.shareChanged(form, firstHero, kFlatTolerance) >= kMinCaptionShare;
+    });
+    ASSERT_TRUE(listed) << "no hero listed at " << Describe(firstHero) << "; grab: " << run.keep(list, "hero_list");
+    ASSERT_TRUE(run.window().click(firstHero.centreX(), firstHero.centreY())) << run.window().error();
+    const std::optional<std::size_t> hero = log.waitForRequest(MsgRequestLogin, kRequestTimeout, *login);
+    ASSERT_TRUE(hero) << "no hero choice (150) reached the server; it received:\n" << log.tail(10);
+    const std::optional<std::size_t> entered = log.waitForRequest(MsgRequestGameEnter, kWorldTimeout, *hero);
+    ASSERT_TRUE(entered) << "the world was not entered (no 200 at the server); it received:\n"
+                         << log.tail(10) << "grab: " << run.keep(run.grab(), "world_entry");
+    run.stage = Scenario::Stage::World;
+}
+
+// The world fills the window below the interface: where terrain and robots
+// are looked for.
+Rect worldArea(const Image& shot) {
+    return shot.bounds();
+}
+
+// ---- the checks
+
+TEST_F(TarnholdProgramTest, StartMenuIsDrawnAndLogInOpensTheLoginForm) {
+    Scenario& run = scenario();
+    Image menu;
+    ASSERT_TRUE(e2e::WaitForScreen(run.window(), kScreenTimeout, menu,
+                                   [&](const Image& shot) { return startMenuMismatch(run, shot).empty(); }))
+        << startMenuMismatch(run, menu) << "; grab: " << run.keep(menu, "start_menu");
+
+    SKIP_UNTIL_BUILT("the start menu's buttons carry no command, so Log in opens nothing");
+    bringToLoginForm();
+}
+
+TEST_F(TarnholdProgramTest, SampleLoginLeadsIntoTheWorld) {
+    SKIP_UNTIL_BUILT("the start menu's Log in button opens nothing, so the login form cannot be reached");
+    bringToWorld();
+}
+
+TEST_F(TarnholdProgramTest, WorldViewShowsTerrainAndAWalkingRobot) {
+    SKIP_UNTIL_BUILT("the program does not join the world's services, so no world is drawn");
+    ASSERT_NO_FATAL_FAILURE(bringToWorld());
+    Scenario& run = scenario();
+    Image world;
+    const bool drawn = e2e::WaitForScreen(run.window(), kWorldTimeout, world, [&](const Image& shot) {
+        const Rect area = worldArea(shot);
+        return shot.shareWhere(area, IsGroundPixel) >= kMinGroundShare &&
+               shot.centroidWhere(area, IsWalkerPixel, kMinRobotPixels).has_value();
+    });
+    const Rect area = worldArea(world);
+    ASSERT_TRUE(drawn) << "terrain covers " << world.shareWhere(area, IsGroundPixel) << " of the world view, "
+                       << (world.centroidWhere(area, IsWalkerPixel, kMinRobotPixels) ? "a" : "no")
+                       << " walker is seen; grab: " << run.keep(world, "world");
+}
+
+TEST_F(TarnholdProgramTest, WorldLivesAndTheHeroWalksWhereTheGroundIsClicked) {
+    SKIP_UNTIL_BUILT("the program does not step the world, so nothing moves on screen");
+    ASSERT_NO_FATAL_FAILURE(bringToWorld());
+    Scenario& run = scenario();
+    Image before;
+    ASSERT_TRUE(
+        e2e::WaitForScreen(run.window(), kWorldTimeout, before,
+                           [&](const Image& shot) {
+                               return shot.centroidWhere(worldArea(shot), IsWalkerPixel, kMinRobotPixels).has_value();
+                           }))
+        << "no walker on screen; grab: " << run.keep(before, "walkers_before");
+    Image after;
+    const bool moved = e2e::WaitForScreen(run.window(), kScreenTimeout, after, [&](const Image& shot) {
+        return shot.maskChange(before, worldArea(shot), IsWalkerPixel) >= kMinWalkerChange;
+    });
+    ASSERT_TRUE(moved) << "the walkers stand still: " << after.maskChange(before, worldArea(after), IsWalkerPixel)
+                       << " of their pixels changed; grabs: " << run.keep(before, "walkers_before") << ", "
+                       << run.keep(after, "walkers_after");
+
+    // Clear ground, away from every robot, in the lower half where the
+    // camera looks down on the land.
+    std::optional<e2e::Point> target;
+    const Rect area = worldArea(after);
+    for (int y = area.y + area.h * 3 / 4; y > area.y + area.h / 2 && !target; y -= kClickClearance) {
+        for (int x = area.x + kClickClearance; x < area.x + area.w - kClickClearance && !target; x += kClickClearance) {
+            const Rect around{x - kClickClearance, y - kClickClearance, 2 * kClickClearance, 2 * kClickClearance};
+            if (after.shareWhere(around, IsGroundPixel) == 1.0) {
+                target = e2e::Point{double(x), double(y)};
+            }
+        }
+    }
+    ASSERT_TRUE(target) << "no clear ground to click; grab: " << run.keep(after, "no_ground");
+    const std::size_t mark = run.serverLog().lines().size();
+    ASSERT_TRUE(run.window().click(int(target->x), int(target->y))) << run.window().error();
+    EXPECT_TRUE(run.serverLog().waitForRequest(MsgRequestRobotWalk, kRequestTimeout, mark))
+        << "no walk request (201) after a click on the ground at " << target->x << "," << target->y
+        << "; the server received:\n"
+        << run.serverLog().tail(10);
+}
+
+// Keep this case last: it ends the program.
+TEST_F(TarnholdProgramTest, ClosingTheWindowEndsTheProgramCleanly) {
+    Scenario& run = scenario();
+    ASSERT_TRUE(run.window().requestClose()) << run.window().error();
+    run.stage = Scenario::Stage::Closed;
+    const std::optional<int> code = run.program().waitForExit(kExitTimeout);
+    ASSERT_TRUE(code) << "the program still runs " << kExitTimeout.count() << " ms after the close request";
+    EXPECT_EQ(*code, 0) << "the program's last words:\n" << run.programTail(30);
+
+    const std::string errors = run.programErrors();
+    for (const char* report : kSanitizerReports) {
+        EXPECT_EQ(errors.find(report), std::string::npos) << "a sanitizer report:\n" << run.programTail(60);
+    }
+    // The log goes to standard error; the game's logs/ folder holds the rest.
+    std::string logs = errors;
+    const std::string logFolder = run.dataFolder() + "/game/logs";
+    if (std::filesystem::is_directory(logFolder)) {
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(logFolder)) {
+            if (entry.is_regular_file()) {
+                logs += e2e::ReadFile(entry.path().string());
+            }
+        }
+    }
+    const std::size_t unjoined = logs.find(kUnjoinedServiceLine);
+    EXPECT_EQ(unjoined, std::string::npos)
+        << "a service left unjoined: "
+        << logs.substr(logs.rfind('\n', unjoined) + 1, logs.find('\n', unjoined) - logs.rfind('\n', unjoined));
+}
+
+} // namespace
