@@ -9,7 +9,7 @@
 
 #include "classes/client/client.h"
 #include "net/peer.h"
-#include "tests/support/fake_game_server.h"
+#include "tools/scripted_world/fake_game_server.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,4 +1,4 @@
-#include "tests/support/fake_game_server.h"
+#include "tools/scripted_world/fake_game_server.h"
 
 #include "net/message_ids.h"
 #include "tests/net/peer_test_support.h"

@@ -4,7 +4,7 @@
 #include "net/message_ids.h"
 #include "net/plugin.h"
 #include "tests/net/peer_test_support.h"
-#include "tests/support/fake_game_server.h"
+#include "tools/scripted_world/fake_game_server.h"
 
 #include <gtest/gtest.h>
 

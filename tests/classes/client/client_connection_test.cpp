@@ -3,7 +3,7 @@
 #include "classes/common/net_bit_stream.h"
 #include "net/message_ids.h"
 #include "net/peer.h"
-#include "tests/support/fake_game_server.h"
+#include "tools/scripted_world/fake_game_server.h"
 
 #include <gtest/gtest.h>
 

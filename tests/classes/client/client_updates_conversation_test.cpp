@@ -5,7 +5,7 @@
 #include "classes/entities/robot.h"
 #include "tests/classes/client/client_conversation_support.h"
 #include "tests/classes/client/entity_update_fixture.h"
-#include "tests/support/fake_game_server.h"
+#include "tools/scripted_world/fake_game_server.h"
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,7 @@
 #include "tests/classes/client/client_conversation_support.h"
 #include "tests/classes/client/interface/interface_world.h"
 #include "tests/classes/client/message_bytes.h"
-#include "tests/support/fake_game_server.h"
+#include "tools/scripted_world/fake_game_server.h"
 
 #include <gtest/gtest.h>
 

@@ -14,7 +14,7 @@
 #include "classes/entities/entity_services.h"
 #include "engine/platform/file_utils.h"
 #include "tests/classes/client/client_conversation_support.h"
-#include "tests/support/fake_game_server.h"
+#include "tools/scripted_world/fake_game_server.h"
 #include "tests/support/game_world_fixture.h"
 #include "tests/support/temp_dir.h"
 

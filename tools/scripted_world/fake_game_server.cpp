@@ -1,4 +1,4 @@
-#include "tests/support/fake_game_server.h"
+#include "tools/scripted_world/fake_game_server.h"
 
 #include "net/message_ids.h"
 
@@ -25,7 +25,8 @@ FakeGameServer::~FakeGameServer() {
 }
 
 bool FakeGameServer::Start() {
-    if (peer_.Startup(options_.maxClients, net::SocketDescriptor{kLoopback, 0}, 0) != net::StartupResult::Started) {
+    if (peer_.Startup(options_.maxClients, net::SocketDescriptor{kLoopback, options_.port}, 0) !=
+        net::StartupResult::Started) {
         return false;
     }
     peer_.SetMaximumIncomingConnections(options_.maxClients);
@@ -71,8 +72,19 @@ void FakeGameServer::OnMessage(std::uint8_t id, std::vector<Message> replies) {
 }
 
 void FakeGameServer::OnMessage(std::uint8_t id, Responder responder) {
+    OnMessageFrom(id, [responder = std::move(responder)](const net::SystemAddress&, const Message& request) {
+        return responder(request);
+    });
+}
+
+void FakeGameServer::OnMessageFrom(std::uint8_t id, AddressedResponder responder) {
     std::lock_guard lock(mutex_);
     responders_[id] = std::move(responder);
+}
+
+void FakeGameServer::Watch(Watcher watcher) {
+    std::lock_guard lock(mutex_);
+    watchers_.push_back(std::move(watcher));
 }
 
 void FakeGameServer::SetReplyDelay(std::chrono::milliseconds delay) {
@@ -119,6 +131,13 @@ bool FakeGameServer::Send(const Message& message) {
                       true) != 0;
 }
 
+bool FakeGameServer::SendTo(const net::SystemAddress& client, const Message& message) {
+    // Through the queue of replies, so that it cannot overtake one that is
+    // held back by the reply delay.
+    Schedule(client, {message});
+    return true;
+}
+
 void FakeGameServer::Disconnect(std::uint8_t reason) {
     std::vector<net::SystemAddress> clients;
     {
@@ -144,6 +163,11 @@ std::size_t FakeGameServer::DroppedCount() const {
 std::size_t FakeGameServer::ClientCount() const {
     std::lock_guard lock(mutex_);
     return clients_.size();
+}
+
+std::vector<net::SystemAddress> FakeGameServer::Clients() const {
+    std::lock_guard lock(mutex_);
+    return clients_;
 }
 
 std::optional<FakeGameServer::Message> FakeGameServer::WaitForMessage(std::uint8_t id,
@@ -187,26 +211,37 @@ void FakeGameServer::Pump() {
 void FakeGameServer::Handle(const net::Packet& packet) {
     const std::uint8_t id = packet.data[0];
     std::unique_lock lock(mutex_);
+    const std::vector<Watcher> watchers = watchers_;
+    const auto tell = [&](Event event) {
+        for (const Watcher& watcher : watchers) {
+            watcher(event, packet.systemAddress, packet.data);
+        }
+    };
     if (id == net::kNewIncomingConnection) {
         clients_.push_back(packet.systemAddress);
         std::vector<Message> greeting = greeting_;
         lock.unlock();
+        tell(Event::Connected);
         Schedule(packet.systemAddress, std::move(greeting));
     } else if (id == net::kDisconnectionNotification || id == net::kConnectionLost) {
         std::erase(clients_, packet.systemAddress);
         lock.unlock();
+        tell(Event::Disconnected);
     } else if (id < net::kFirstUserMessageId) {
         return;
     } else if (dropIncoming_) {
         ++dropped_;
         lock.unlock();
     } else {
-        received_.push_back(packet.data);
+        if (options_.recordReceived) {
+            received_.push_back(packet.data);
+        }
         const auto responder = responders_.find(id);
-        Responder respond = responder != responders_.end() ? responder->second : Responder{};
+        AddressedResponder respond = responder != responders_.end() ? responder->second : AddressedResponder{};
         lock.unlock();
+        tell(Event::Received);
         if (respond) {
-            Schedule(packet.systemAddress, respond(packet.data));
+            Schedule(packet.systemAddress, respond(packet.systemAddress, packet.data));
         }
     }
     changed_.notify_all();

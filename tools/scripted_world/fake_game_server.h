@@ -16,18 +16,25 @@
 
 namespace testing_support {
 
-// A game server for tests, on 127.0.0.1 and the same network library as the
-// client. It accepts connections that bring its password, greets each new
-// client with scripted messages, answers scripted requests by their id,
-// records every message it receives, and can hold its answers back, ignore
-// what it receives, close the connection with a reason or vanish.
+// A scripted game server on 127.0.0.1 and the same network library as the
+// client, for the tests and the scripted world program. It accepts
+// connections that bring its password, greets each new client with scripted
+// messages, answers scripted requests by their id, records every message it
+// receives, and can hold its answers back, ignore what it receives, close
+// the connection with a reason or vanish.
 //
-// It runs its own thread; every call may come from the test's thread.
+// It runs its own thread; every call may come from the caller's thread.
 class FakeGameServer {
 public:
     using Message = std::vector<std::uint8_t>;
     // Builds the answers to one request (may be none).
     using Responder = std::function<std::vector<Message>(const Message& request)>;
+    // The same, told which client asked.
+    using AddressedResponder =
+        std::function<std::vector<Message>(const net::SystemAddress& from, const Message& request)>;
+    // What a watcher hears of, on the server's thread.
+    enum class Event { Connected, Disconnected, Received };
+    using Watcher = std::function<void(Event event, const net::SystemAddress& client, const Message& message)>;
 
     static constexpr const char* kDefaultPassword = "tarnhold-test-key";
     static constexpr std::chrono::milliseconds kDefaultWait{5000};
@@ -36,6 +43,9 @@ public:
         std::string password = kDefaultPassword;
         unsigned maxClients = 1;
         std::uint32_t timeoutMs = 2000; // silence after which a client counts as lost
+        std::uint16_t port = 0;         // 0: an ephemeral port
+        // A server that runs for hours keeps no record (watchers still hear).
+        bool recordReceived = true;
     };
 
     FakeGameServer();
@@ -44,7 +54,7 @@ public:
     FakeGameServer(const FakeGameServer&) = delete;
     FakeGameServer& operator=(const FakeGameServer&) = delete;
 
-    // Binds an ephemeral port on 127.0.0.1 and starts serving.
+    // Binds the port of the options on 127.0.0.1 and starts serving.
     bool Start();
     // Says goodbye to every client (a disconnection notice with reason 0) and stops.
     void Stop();
@@ -57,6 +67,10 @@ public:
     void OnConnect(std::vector<Message> greeting);
     void OnMessage(std::uint8_t id, std::vector<Message> replies);
     void OnMessage(std::uint8_t id, Responder responder);
+    void OnMessageFrom(std::uint8_t id, AddressedResponder responder);
+    // Adds a watcher that hears of every connection, disconnection and
+    // recorded message, before the message is answered. Add them before Start.
+    void Watch(Watcher watcher);
     void SetReplyDelay(std::chrono::milliseconds delay);
     // While set, received messages are neither recorded nor answered.
     void SetDropIncoming(bool drop);
@@ -72,12 +86,15 @@ public:
 
     // Sends to every client, reliable and ordered on channel 0.
     bool Send(const Message& message);
+    // The same to one client, behind the replies already due to it.
+    bool SendTo(const net::SystemAddress& client, const Message& message);
     // Closes every client's connection with a disconnection notice.
     void Disconnect(std::uint8_t reason);
 
     std::vector<Message> Received() const;
     std::size_t DroppedCount() const;
     std::size_t ClientCount() const;
+    std::vector<net::SystemAddress> Clients() const;
     // The first recorded message with this id, once it has arrived.
     std::optional<Message> WaitForMessage(std::uint8_t id, std::chrono::milliseconds timeout = kDefaultWait);
     bool WaitForClients(std::size_t count, std::chrono::milliseconds timeout = kDefaultWait);
@@ -105,7 +122,8 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<Message> greeting_;
-    std::map<std::uint8_t, Responder> responders_;
+    std::map<std::uint8_t, AddressedResponder> responders_;
+    std::vector<Watcher> watchers_;
     std::chrono::milliseconds delay_{0};
     bool dropIncoming_ = false;
     std::size_t dropped_ = 0;

@@ -1,0 +1,279 @@
+#include "tools/scripted_world/scripted_world.h"
+
+#include "classes/client/client_login.h"
+#include "classes/client/client_requests.h"
+#include "classes/client/game_messages.h"
+#include "tools/scripted_world/server_messages.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+
+namespace scripted_world {
+
+namespace {
+
+using testing_support::FakeGameServer;
+
+// The grid steps of the direction codes, indexed by code (row grows north).
+constexpr std::array<Cell, 8> kDirectionSteps = {Cell{0, 1},  Cell{1, 1},   Cell{1, 0},  Cell{1, -1},
+                                                 Cell{0, -1}, Cell{-1, -1}, Cell{-1, 0}, Cell{-1, 1}};
+// The speed's 255ths.
+constexpr std::uint8_t kWalkSpeedFraction = 0;
+// The channel of the walkers' own chat lines.
+constexpr std::uint8_t kWalkerChatChannel = 0;
+constexpr std::size_t kChatLineBytes = 128;
+
+NetBitStream Reader(const std::vector<std::uint8_t>& message) {
+    NetBitStream stream(message.data(), message.size(), true);
+    std::uint8_t id = 0;
+    stream.ReadByte(id);
+    return stream;
+}
+
+int Sign(int value) {
+    return (value > 0) - (value < 0);
+}
+
+std::int32_t WalkerServerId(int index) {
+    return kFirstWalkerServerId + index;
+}
+
+std::string WalkerName(int index) {
+    return "Scout " + std::to_string(index + 1);
+}
+
+server_messages::RobotState RobotOn(std::int32_t serverId, std::int32_t prototype, const std::string& name, Cell cell) {
+    server_messages::RobotState robot;
+    robot.serverId = serverId;
+    robot.prototype = static_cast<std::uint16_t>(prototype);
+    robot.name = name;
+    robot.column = static_cast<std::uint16_t>(cell.column);
+    robot.row = static_cast<std::uint16_t>(cell.row);
+    return robot;
+}
+
+} // namespace
+
+ScriptedWorld::ScriptedWorld(FakeGameServer& server, std::string loginProofConstant)
+    : server_(server), proofConstant_(std::move(loginProofConstant)) {
+    Install();
+}
+
+void ScriptedWorld::Install() {
+    server_.OnConnect({server_messages::LoginReady(kChallenge)});
+    server_.Watch([this](FakeGameServer::Event event, const net::SystemAddress& client, const Message&) {
+        Watch(event, client);
+    });
+    server_.OnMessageFrom(MsgRequestLoginPassword,
+                          [this](const net::SystemAddress& from, const Message& m) { return AnswerLogin(from, m); });
+    server_.OnMessageFrom(MsgRequestLogin, [this](const net::SystemAddress& from, const Message& m) {
+        return AnswerHeroChoice(from, m);
+    });
+    server_.OnMessageFrom(MsgRequestGameEnter,
+                          [this](const net::SystemAddress& from, const Message&) { return EnterGame(from); });
+    server_.OnMessageFrom(MsgRequestRobotWalk,
+                          [this](const net::SystemAddress& from, const Message& m) { return AnswerWalk(from, m); });
+    server_.OnMessage(MsgRequestChatMessage, [this](const Message& m) { return EchoChat(m); });
+}
+
+void ScriptedWorld::Watch(FakeGameServer::Event event, const net::SystemAddress& client) {
+    std::lock_guard lock(mutex_);
+    std::erase_if(players_, [&](const Player& player) { return player.address == client; });
+    if (event == FakeGameServer::Event::Connected) {
+        Player player;
+        player.address = client;
+        players_.push_back(player);
+    }
+}
+
+ScriptedWorld::Player* ScriptedWorld::Find(const net::SystemAddress& address) {
+    const auto found =
+        std::find_if(players_.begin(), players_.end(), [&](const Player& player) { return player.address == address; });
+    return found != players_.end() ? &*found : nullptr;
+}
+
+// ----- the login -----
+
+std::vector<ScriptedWorld::Message> ScriptedWorld::AnswerLogin(const net::SystemAddress& from, const Message& request) {
+    NetBitStream stream = Reader(request);
+    std::uint8_t major = 0;
+    std::uint16_t middle = 0;
+    std::uint16_t minor = 0;
+    std::string login;
+    std::string proof;
+    std::string machineId;
+    stream.ReadByte(major);
+    stream.ReadUInt16(middle);
+    stream.ReadUInt16(minor);
+    stream.ReadString(login);
+    stream.ReadString(proof);
+    stream.ReadString(machineId);
+    if (stream.IsFailed() || login != kLoginName) {
+        return {server_messages::LoginRefused(kLoginUnknown)};
+    }
+    const std::string expected =
+        MakeLoginProof(MakeProofBase(proofConstant_, Md5HexOf(kPassword), machineId), kChallenge);
+    if (proof != expected) {
+        return {server_messages::LoginRefused(kPasswordWrong)};
+    }
+    std::lock_guard lock(mutex_);
+    if (Player* player = Find(from)) {
+        player->loggedIn = true;
+    }
+    return {server_messages::AccountAccepted({{static_cast<std::uint32_t>(kHeroServerId), kHeroName, kHeroText}})};
+}
+
+std::vector<ScriptedWorld::Message> ScriptedWorld::AnswerHeroChoice(const net::SystemAddress& from,
+                                                                    const Message& request) {
+    NetBitStream stream = Reader(request);
+    std::uint8_t kind = 0;
+    std::uint32_t heroId = 0;
+    stream.ReadByte(kind);
+    stream.ReadUInt32(heroId);
+    std::lock_guard lock(mutex_);
+    const Player* player = Find(from);
+    if (stream.IsFailed() || player == nullptr || !player->loggedIn || heroId != kHeroServerId) {
+        NetBitStream refusal;
+        refusal.WriteUInt8(MsgLoginResponse);
+        refusal.WriteUInt8(kWrongHero);
+        return {server_messages::Of(refusal)};
+    }
+    server_messages::HeroLogin accepted;
+    accepted.world = kWorldName;
+    accepted.worldId = kWorldId;
+    accepted.hero = kHeroServerId;
+    accepted.robot = kHeroRobotServerId;
+    accepted.startX = CellCentreX(kHeroRobotCell);
+    accepted.startY = CellCentreY(kHeroRobotCell);
+    return {server_messages::HeroAccepted(accepted)};
+}
+
+// ----- the game -----
+
+std::vector<ScriptedWorld::Message> ScriptedWorld::EnterGame(const net::SystemAddress& from) {
+    // Sent from here under the lock, so that no step of the walkers can come
+    // between the places these messages give and the client.
+    std::lock_guard lock(mutex_);
+    Player* player = Find(from);
+    if (player == nullptr || !player->loggedIn || player->inGame) {
+        return {};
+    }
+    player->robotCell = kHeroRobotCell;
+    player->target.reset();
+    std::vector<Message> entry;
+    entry.push_back(
+        server_messages::RobotCreated(RobotOn(kHeroRobotServerId, kHeroRobotPrototype, "", kHeroRobotCell)));
+    entry.push_back(server_messages::HeroCreated(kHeroServerId, kHeroPrototype, kHeroName));
+    entry.push_back(server_messages::EntityReplaced(kHeroServerId, kHeroRobotServerId, 0));
+    for (int i = 0; i < kWalkerCount; ++i) {
+        entry.push_back(server_messages::RobotCreated(
+            RobotOn(WalkerServerId(i), kWalkerPrototype, WalkerName(i), WalkerCell(i, loopStep_))));
+    }
+    entry.push_back(server_messages::GameEntered(kHeroServerId, {}, kVisionRange));
+    for (const Message& message : entry) {
+        server_.SendTo(from, message);
+    }
+    player->inGame = true;
+    return {};
+}
+
+std::vector<ScriptedWorld::Message> ScriptedWorld::AnswerWalk(const net::SystemAddress& from, const Message& request) {
+    NetBitStream stream = Reader(request);
+    std::uint8_t code = 0;
+    stream.ReadByte(code);
+    std::lock_guard lock(mutex_);
+    Player* player = Find(from);
+    if (stream.IsFailed() || player == nullptr || !player->inGame) {
+        return {};
+    }
+    if (code == kMoveCodeWalkTo) {
+        std::uint16_t column = 0;
+        std::uint16_t row = 0;
+        stream.ReadUInt16(column);
+        stream.ReadUInt16(row);
+        if (!stream.IsFailed()) {
+            player->target = Cell{column, row};
+        }
+    } else if (code < kDirectionSteps.size()) {
+        const Cell step = kDirectionSteps[code];
+        player->target = Cell{player->robotCell.column + step.column, player->robotCell.row + step.row};
+    }
+    return {};
+}
+
+std::vector<ScriptedWorld::Message> ScriptedWorld::EchoChat(const Message& request) {
+    NetBitStream stream = Reader(request);
+    std::string text;
+    std::uint8_t channel = 0;
+    stream.ReadString(text);
+    stream.ReadByte(channel);
+    if (stream.IsFailed() || text.empty()) {
+        return {};
+    }
+    return {server_messages::ChatLine(kHeroServerId, channel, text)};
+}
+
+// ----- the steps -----
+
+Cell ScriptedWorld::WalkerCell(int index, int step) {
+    const int along = ((step + index * kWalkerSpacing) % kLoopLength + kLoopLength) % kLoopLength;
+    const int side = along / kLoopSide;
+    const int offset = along % kLoopSide;
+    const Cell first = kLoopFirstCorner;
+    const Cell last = kLoopLastCorner;
+    switch (side) {
+    case 0:
+        return {first.column + offset, first.row};
+    case 1:
+        return {last.column, first.row + offset};
+    case 2:
+        return {last.column - offset, last.row};
+    default:
+        return {first.column, last.row - offset};
+    }
+}
+
+std::uint8_t ScriptedWorld::DirectionOf(Cell from, Cell to) {
+    const Cell step{Sign(to.column - from.column), Sign(to.row - from.row)};
+    const auto found = std::find(kDirectionSteps.begin(), kDirectionSteps.end(), step);
+    return static_cast<std::uint8_t>(found != kDirectionSteps.end() ? found - kDirectionSteps.begin() : 0);
+}
+
+void ScriptedWorld::Step(std::chrono::steady_clock::time_point now) {
+    std::lock_guard lock(mutex_);
+    for (int i = 0; i < kWalkerCount; ++i) {
+        const std::uint8_t direction = DirectionOf(WalkerCell(i, loopStep_), WalkerCell(i, loopStep_ + 1));
+        SendToPlayers(server_messages::RobotWalk(WalkerServerId(i), direction, kWalkSpeedUnits, kWalkSpeedFraction));
+    }
+    loopStep_ = (loopStep_ + 1) % kLoopLength;
+    for (Player& player : players_) {
+        if (!player.inGame || !player.target || *player.target == player.robotCell) {
+            continue;
+        }
+        const std::uint8_t direction = DirectionOf(player.robotCell, *player.target);
+        const Cell step = kDirectionSteps[direction];
+        player.robotCell = {player.robotCell.column + step.column, player.robotCell.row + step.row};
+        server_.SendTo(player.address,
+                       server_messages::RobotWalk(kHeroRobotServerId, direction, kWalkSpeedUnits, kWalkSpeedFraction));
+    }
+    if (!nextChat_) {
+        nextChat_ = now + kChatInterval;
+    } else if (now >= *nextChat_) {
+        const int speaker = chatCount_++ % kWalkerCount;
+        char line[kChatLineBytes];
+        std::snprintf(line, sizeof line, kChatLine, speaker + 1);
+        SendToPlayers(server_messages::ChatLine(WalkerServerId(speaker), kWalkerChatChannel, line));
+        nextChat_ = *nextChat_ + kChatInterval;
+    }
+}
+
+void ScriptedWorld::SendToPlayers(const Message& message) {
+    for (const Player& player : players_) {
+        if (player.inGame) {
+            server_.SendTo(player.address, message);
+        }
+    }
+}
+
+} // namespace scripted_world

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "tools/scripted_world/fake_game_server.h"
+#include "tools/scripted_world/scripted_world_scenario.h"
+
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace scripted_world {
+
+// The scenario of scripted_world_scenario.h played on a scripted game
+// server: the sample login, one hero, the game entry with the player's robot
+// and the walkers, then steps that walk the walkers round their loop and the
+// player's robot toward the cell it was asked for, a chat line now and then,
+// and chat lines echoed back. No game logic beyond the script.
+class ScriptedWorld {
+public:
+    // Results of message 50 that refuse a login (the login table's codes).
+    static constexpr std::uint8_t kLoginUnknown = 7;   // no account of that name
+    static constexpr std::uint8_t kPasswordWrong = 10; // the proof does not match
+    // Result of message 48 for a hero that is not offered.
+    static constexpr std::uint8_t kWrongHero = 15;
+
+    // Plays on `server` (not started yet) with the login proof constant the
+    // clients use.
+    ScriptedWorld(testing_support::FakeGameServer& server, std::string loginProofConstant);
+
+    // One step of the script: every walker one cell on, the player's robot
+    // one cell toward its target, and a chat line when one is due.
+    void Step(std::chrono::steady_clock::time_point now);
+
+    // The cell of walker `index` after `step` steps (the loop's index).
+    static Cell WalkerCell(int index, int step);
+    // The direction code (0..7) of a step from one cell to a neighbour.
+    static std::uint8_t DirectionOf(Cell from, Cell to);
+
+private:
+    struct Player {
+        net::SystemAddress address;
+        bool loggedIn = false;
+        bool inGame = false;
+        Cell robotCell = kHeroRobotCell;
+        std::optional<Cell> target;
+    };
+    using Message = testing_support::FakeGameServer::Message;
+
+    void Install();
+    void Watch(testing_support::FakeGameServer::Event event, const net::SystemAddress& client);
+    std::vector<Message> AnswerLogin(const net::SystemAddress& from, const Message& request);
+    std::vector<Message> AnswerHeroChoice(const net::SystemAddress& from, const Message& request);
+    std::vector<Message> EnterGame(const net::SystemAddress& from);
+    std::vector<Message> AnswerWalk(const net::SystemAddress& from, const Message& request);
+    std::vector<Message> EchoChat(const Message& request);
+    void SendToPlayers(const Message& message);
+    Player* Find(const net::SystemAddress& address);
+
+    testing_support::FakeGameServer& server_;
+    const std::string proofConstant_;
+
+    std::mutex mutex_;
+    std::vector<Player> players_;
+    int loopStep_ = 0;
+    int chatCount_ = 0;
+    std::optional<std::chrono::steady_clock::time_point> nextChat_;
+};
+
+} // namespace scripted_world

@@ -1,0 +1,111 @@
+#pragma once
+
+// What the scripted world plays, in numbers: the sample login, the hero,
+// the robots that walk round a square near the player, their colours, and
+// the rhythm of the script. The scripted world program, the sample data's
+// generators and the end-to-end test all read it from here.
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+
+namespace scripted_world {
+
+using Rgb = std::array<std::uint8_t, 3>;
+
+// ----- the login -----
+
+inline constexpr const char* kLoginName = "demo";
+inline constexpr const char* kPassword = "demo";
+// The challenge of message 51 that the login proof covers.
+inline constexpr const char* kChallenge = "scripted-world-7d1c";
+// The one hero offered (message 50) and accepted (message 48).
+inline constexpr const char* kHeroName = "Demo Pilot";
+inline constexpr const char* kHeroText = "the scripted world's hero";
+inline constexpr const char* kWorldName = "Sample";
+inline constexpr std::uint32_t kWorldId = 7;
+inline constexpr float kVisionRange = 3000.0f;
+
+// ----- the sample world's grid ("Layer.kq" of tools/world_fixtures) -----
+
+inline constexpr int kCellSize = 200;
+inline constexpr int kGridOriginX = -4000;
+inline constexpr int kGridOriginY = -4000;
+
+struct Cell {
+    int column = 0;
+    int row = 0;
+    friend constexpr bool operator==(const Cell&, const Cell&) = default;
+};
+
+// The world position of a cell's centre.
+constexpr float CellCentreX(Cell cell) {
+    return static_cast<float>(kGridOriginX + cell.column * kCellSize + kCellSize / 2);
+}
+constexpr float CellCentreY(Cell cell) {
+    return static_cast<float>(kGridOriginY + cell.row * kCellSize + kCellSize / 2);
+}
+
+// ----- the entities -----
+
+// Server ids.
+inline constexpr std::int32_t kHeroServerId = 5001;
+inline constexpr std::int32_t kHeroRobotServerId = 5101;
+inline constexpr std::int32_t kFirstWalkerServerId = 6001; // then 6002, ...
+
+// Prototype ids of the sample table: the hero, the player's robot and the
+// walkers' robot (each robot prototype names its own model).
+inline constexpr std::int32_t kHeroPrototype = 1652;
+inline constexpr std::int32_t kHeroRobotPrototype = 1661;
+inline constexpr std::int32_t kWalkerPrototype = 1660;
+
+// The player's robot stands on flat ground west of the sample world's hill,
+// looking east (+x), where the walkers go round.
+inline constexpr Cell kHeroRobotCell{12, 30};
+
+// The walkers' loop: the border of the square between these corners, walked
+// counter-clockwise (east along the bottom row, north, west, south), one
+// cell a step. Its length in cells is the number of steps of one round.
+inline constexpr Cell kLoopFirstCorner{15, 28};
+inline constexpr Cell kLoopLastCorner{19, 32};
+inline constexpr int kLoopSide = kLoopLastCorner.column - kLoopFirstCorner.column;
+inline constexpr int kLoopLength = 4 * kLoopSide;
+inline constexpr int kWalkerCount = 3;
+// Walker i starts this many cells along the loop after walker i - 1.
+inline constexpr int kWalkerSpacing = kLoopLength / kWalkerCount;
+
+// ----- the rhythm -----
+
+// Every walker takes one cell a step; the player's robot takes one cell a
+// step toward the cell it was asked to walk to.
+inline constexpr std::chrono::milliseconds kStepInterval{200};
+// The walk's speed in world units per world step of 40 ms: a cell of 200
+// units in about 190 ms, so each step ends before the next one comes.
+inline constexpr std::uint8_t kWalkSpeedUnits = 42;
+// A walker says a line in the chat this often.
+inline constexpr std::chrono::seconds kChatInterval{10};
+inline constexpr const char* kChatLine = "Scout %d: all quiet on the loop.";
+
+// ----- the look -----
+
+// Every robot model is a box of one flat colour (a flat texture, no
+// lighting in the picture but the world's light). The walkers are magenta,
+// the player's robot amber, the ground green: none of the three is near
+// another after the light's shading.
+inline constexpr Rgb kWalkerColour{235, 30, 215};
+inline constexpr Rgb kHeroRobotColour{240, 170, 30};
+inline constexpr Rgb kGroundColour{70, 120, 60};
+// Box sizes in world units: half the side of the footprint and the height.
+inline constexpr float kWalkerHalfSide = 70.0f;
+inline constexpr float kWalkerHeight = 320.0f;
+inline constexpr float kHeroRobotHalfSide = 80.0f;
+inline constexpr float kHeroRobotHeight = 300.0f;
+
+// A screen pixel of a walker, lit or in shadow: the light shades the colour
+// by 0.6 (ambient only) to 1.0 and tints it slightly; the ground and the
+// amber robot never pass this test.
+constexpr bool IsWalkerPixel(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
+    return red >= 110 && blue >= 100 && green <= 90 && red - green >= 80 && blue - green >= 70;
+}
+
+} // namespace scripted_world

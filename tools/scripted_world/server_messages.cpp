@@ -1,0 +1,205 @@
+#include "tools/scripted_world/server_messages.h"
+
+#include "classes/client/game_messages.h"
+#include "classes/common/login_records.h"
+
+#include <bit>
+
+namespace server_messages {
+
+namespace {
+
+// Update mask bits of message 101.
+constexpr std::uint8_t kMaskName = 0x01;
+constexpr std::uint8_t kMaskPosition = 0x02;
+constexpr std::uint8_t kMaskShortHitPoints = 0x08;
+constexpr std::uint8_t kNation = 2; // the sample world's nation
+constexpr std::uint8_t kPilotLevel = 1;
+constexpr std::int32_t kHeroHitPoints = 100;
+constexpr float kNextLevelExperience = 1000.0f;
+// The hero record's stat block: its byte and word values, then no extras.
+constexpr int kStatBytes = 4;
+constexpr int kStatWords = 5;
+
+} // namespace
+
+Bytes Of(const NetBitStream& stream) {
+    return Bytes(stream.GetData(), stream.GetData() + stream.GetNumberOfBytesUsed());
+}
+
+Bytes LoginReady(const std::string& challenge) {
+    NetBitStream stream;
+    stream.WriteUInt8(MsgLoginReady);
+    stream.WriteString(challenge);
+    return Of(stream);
+}
+
+namespace {
+
+// The head of message 50: the result and the protocol version the server speaks.
+NetBitStream ConnectionInfo(std::uint8_t result) {
+    NetBitStream stream;
+    stream.WriteUInt8(MsgConnectionInfo);
+    stream.WriteUInt8(result);
+    stream.WriteUInt8(4);
+    stream.WriteUInt16(10);
+    return stream;
+}
+
+} // namespace
+
+Bytes AccountAccepted(const std::vector<OfferedHero>& heroes) {
+    NetBitStream stream = ConnectionInfo(login_result::kHeroExist);
+    stream.WriteBit(true);
+    stream.WriteString("");
+    for (const OfferedHero& hero : heroes) {
+        stream.WriteBit(true);
+        stream.WriteUInt8(0); // a hero of kind 0 carries its id
+        stream.WriteUInt32(hero.id);
+        stream.WriteString(hero.name);
+        stream.WriteString(hero.text);
+    }
+    stream.WriteBit(false);
+    return Of(stream);
+}
+
+Bytes LoginRefused(std::uint8_t result) {
+    NetBitStream stream = ConnectionInfo(result);
+    stream.WriteBit(false);
+    return Of(stream);
+}
+
+Bytes HeroAccepted(const HeroLogin& login) {
+    NetBitStream stream;
+    stream.WriteUInt8(MsgLoginResponse);
+    stream.WriteUInt8(login_result::kLoginOk);
+    stream.WriteString(login.world);
+    stream.WriteUInt32(login.worldId);
+    stream.WriteUInt32(login.hero);
+    stream.WriteUInt32(login.robot);
+    stream.WriteFloat32(login.startX);
+    stream.WriteFloat32(login.startY);
+    stream.WriteUInt32(0); // no environments
+    stream.WriteUInt32(static_cast<std::uint32_t>(login.preload.size()));
+    for (std::uint32_t prototype : login.preload) {
+        stream.WriteUInt32(prototype);
+    }
+    return Of(stream);
+}
+
+Bytes GameEntered(std::int32_t heroServerId, const LeadingRuleValues& leading, float vision) {
+    NetBitStream stream;
+    stream.WriteUInt8(MsgGameEntered);
+    stream.WriteInt32(heroServerId);
+    stream.WriteUInt8(3);
+    stream.WriteUInt8(0);
+    for (std::uint16_t value : leading) {
+        stream.WriteUInt16(value);
+    }
+    stream.WriteInt32(0);
+    stream.WriteInt32(10);
+    stream.WriteUInt8(70);
+    for (int i = 0; i < 3; ++i) {
+        stream.WriteInt32(0);
+    }
+    stream.WriteUInt8(80);
+    stream.WriteUInt8(90);
+    stream.WriteUInt8(100);
+    stream.WriteInt32(0);
+    stream.WriteInt32(0);
+    stream.WriteUInt8(0);
+    stream.WriteBit(false);
+    stream.WriteFloat32(vision);
+    return Of(stream);
+}
+
+NetBitStream Created(std::int32_t serverId, std::uint16_t prototype, std::uint8_t mask) {
+    NetBitStream stream;
+    stream.WriteUInt8(MsgEntityCreated);
+    stream.WriteInt32(serverId);
+    stream.WriteUInt16(prototype);
+    stream.WriteUInt8(mask);
+    return stream;
+}
+
+Bytes RobotCreated(const RobotState& robot) {
+    NetBitStream stream = Created(robot.serverId, robot.prototype, kMaskName | kMaskPosition | kMaskShortHitPoints);
+    stream.WriteShortString(robot.name);
+    stream.WriteUInt16(robot.column);
+    stream.WriteUInt16(robot.row);
+    stream.WriteUInt8(kNation);
+    stream.WriteUInt16(robot.hitPoints);
+    stream.WriteUInt8(0); // no optional robot fields
+    if (robot.pilotable) {
+        stream.WriteUInt16(0); // value 8
+        stream.WriteUInt8(0);  // speed factor
+        stream.WriteUInt16(0); // clan
+        stream.WriteUInt8(0);  // value 864
+    }
+    stream.WriteUInt8(kPilotLevel);
+    stream.WriteUInt8(static_cast<std::uint8_t>(robot.dx));
+    stream.WriteUInt8(static_cast<std::uint8_t>(robot.dy));
+    return Of(stream);
+}
+
+Bytes HeroCreated(std::int32_t serverId, std::uint16_t prototype, const std::string& name) {
+    NetBitStream stream = Created(serverId, prototype, kMaskName);
+    stream.WriteShortString(name);
+    stream.WriteUInt8(kNation);
+    stream.WriteInt32(kHeroHitPoints);
+    stream.WriteUInt32(std::bit_cast<std::uint32_t>(0.0f)); // experience
+    stream.WriteUInt32(std::bit_cast<std::uint32_t>(kNextLevelExperience));
+    for (int i = 0; i < 4; ++i) {
+        stream.WriteUInt32(0); // second experience, grade, money, paid amount
+    }
+    stream.WriteUInt16(0); // free points
+    stream.WriteUInt8(0);  // percent
+    stream.WriteUInt32(0); // extra word
+    stream.WriteUInt8(0);  // extra flag
+    for (int i = 0; i < kStatBytes; ++i) {
+        stream.WriteUInt8(0);
+    }
+    for (int i = 0; i < kStatWords; ++i) {
+        stream.WriteUInt16(0);
+    }
+    stream.WriteUInt8(0);  // no extra stats
+    stream.WriteUInt32(0); // premium minutes
+    stream.WriteUInt8(0);  // premium kind
+    return Of(stream);
+}
+
+Bytes EntityReplaced(std::int32_t serverId, std::int32_t holder, std::uint16_t slot) {
+    NetBitStream stream;
+    stream.WriteUInt8(MsgEntityReplaced);
+    stream.WriteInt32(serverId);
+    stream.WriteInt32(holder);
+    if (holder != 0) {
+        stream.WriteUInt8(0); // slot kind
+        stream.WriteInt32(0); // slot value
+        stream.WriteUInt16(slot);
+    }
+    return Of(stream);
+}
+
+Bytes RobotWalk(std::int32_t serverId, std::uint8_t direction, std::uint8_t units, std::uint8_t fraction) {
+    NetBitStream stream;
+    stream.WriteUInt8(MsgRobotWalk);
+    stream.WriteInt32(serverId);
+    stream.WriteUInt8(direction);
+    stream.WriteUInt8(units);
+    stream.WriteUInt8(fraction);
+    return Of(stream);
+}
+
+Bytes ChatLine(std::int32_t sender, std::uint8_t channel, const std::string& text) {
+    NetBitStream stream;
+    stream.WriteUInt8(MsgChatMessage);
+    stream.WriteInt32(sender);
+    stream.WriteUInt8(0); // a plain line
+    stream.WriteUInt8(channel);
+    stream.WriteBit(false); // no variables
+    stream.WriteString(text);
+    return Of(stream);
+}
+
+} // namespace server_messages

@@ -1,0 +1,93 @@
+#pragma once
+
+// The game server's side of the protocol, as the scripted world writes it:
+// the login answers, the game entry, entity updates and chat lines, each a
+// whole message (id first) field by field in the protocol's kinds.
+
+#include "classes/common/net_bit_stream.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace server_messages {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// The bytes a stream holds.
+Bytes Of(const NetBitStream& stream);
+
+// ----- login -----
+
+// Message 51, the server ready for a login, with its challenge.
+Bytes LoginReady(const std::string& challenge);
+
+struct OfferedHero {
+    std::uint32_t id = 0;
+    std::string name;
+    std::string text;
+};
+// Message 50 accepting the account (result 1, a hero exists) with its heroes.
+Bytes AccountAccepted(const std::vector<OfferedHero>& heroes);
+// Message 50 refusing the login with a result code of the login table.
+Bytes LoginRefused(std::uint8_t result);
+
+// Message 48 accepting the hero: its world, the hero and its robot, the
+// start point, no environments, and the prototypes to preload.
+struct HeroLogin {
+    std::string world;
+    std::uint32_t worldId = 0;
+    std::uint32_t hero = 0;
+    std::uint32_t robot = 0;
+    float startX = 0.0f;
+    float startY = 0.0f;
+    std::vector<std::uint32_t> preload;
+};
+Bytes HeroAccepted(const HeroLogin& login);
+
+// The twelve 16-bit rule values at the head of the game-entered rules.
+using LeadingRuleValues = std::array<std::uint16_t, 12>;
+// Message 100 for the hero: plain rules besides `leading`, and the server's
+// vision range.
+Bytes GameEntered(std::int32_t heroServerId, const LeadingRuleValues& leading, float vision);
+
+// ----- entities -----
+
+// Message 101 up to its update mask; the fields the mask announces follow
+// through the stream the caller continues.
+NetBitStream Created(std::int32_t serverId, std::uint16_t prototype, std::uint8_t mask);
+
+// A robot (101) on a cell, named, with its hit points, looking along
+// (dx, dy) (each -127..127). `pilotable` as its prototype says: such a
+// robot carries the pilot block.
+struct RobotState {
+    std::int32_t serverId = 0;
+    std::uint16_t prototype = 0;
+    bool pilotable = true;
+    std::string name;
+    std::uint16_t column = 0;
+    std::uint16_t row = 0;
+    std::uint16_t hitPoints = 100;
+    std::int8_t dx = 127;
+    std::int8_t dy = 0;
+};
+Bytes RobotCreated(const RobotState& robot);
+
+// A hero (101) with no position of its own (it sits in its robot).
+Bytes HeroCreated(std::int32_t serverId, std::uint16_t prototype, const std::string& name);
+
+// Message 108: the entity into slot `slot` (1-based, 0 for none) of the
+// holder, with slot kind 0.
+Bytes EntityReplaced(std::int32_t serverId, std::int32_t holder, std::uint16_t slot);
+
+// Message 104: a robot walks one cell in a direction code at a speed in
+// world units (and 255ths) per world step.
+Bytes RobotWalk(std::int32_t serverId, std::uint8_t direction, std::uint8_t units, std::uint8_t fraction);
+
+// ----- chat -----
+
+// Message 106, a plain chat line of a sender on a channel.
+Bytes ChatLine(std::int32_t sender, std::uint8_t channel, const std::string& text);
+
+} // namespace server_messages
