@@ -122,6 +122,9 @@ public:
     const e2e::FollowedFile& serverLog() const { return *serverLog_; }
     e2e::Process& program() { return *program_; }
     Stage stage = Stage::StartMenu;
+    // Why the last attempt to move on to the next stage failed: later cases
+    // fail at once with it instead of trying again.
+    std::string blocked;
 
     // The window rectangle of a layout's item; fails the test when the
     // layout has no such item.
@@ -415,6 +418,8 @@ void TarnholdProgramTest::bringToLoginForm() {
     if (run.stage != Scenario::Stage::StartMenu) {
         return;
     }
+    ASSERT_TRUE(run.blocked.empty()) << run.blocked;
+    run.blocked = "the login form was not reached in an earlier case";
     Image menu;
     ASSERT_TRUE(e2e::WaitForScreen(run.window(), kScreenTimeout, menu,
                                    [&](const Image& shot) { return startMenuMismatch(run, shot).empty(); }))
@@ -426,6 +431,7 @@ void TarnholdProgramTest::bringToLoginForm() {
     });
     ASSERT_TRUE(opened) << loginFormMismatch(run, form, menu) << "; grab: " << run.keep(form, "login_form");
     run.stage = Scenario::Stage::LoginForm;
+    run.blocked.clear();
 }
 
 void TarnholdProgramTest::bringToWorld() {
@@ -434,6 +440,8 @@ void TarnholdProgramTest::bringToWorld() {
     if (run.stage != Scenario::Stage::LoginForm) {
         return;
     }
+    ASSERT_TRUE(run.blocked.empty()) << run.blocked;
+    run.blocked = "the world was not reached in an earlier case";
     const e2e::FollowedFile& log = run.serverLog();
     Image form = run.grab();
     run.clickItem("login.xml", "AuthPanel/Login", form);
@@ -459,6 +467,7 @@ void TarnholdProgramTest::bringToWorld() {
     ASSERT_TRUE(entered) << "the world was not entered (no 200 at the server); it received:\n"
                          << log.tail(10) << "grab: " << run.keep(run.grab(), "world_entry");
     run.stage = Scenario::Stage::World;
+    run.blocked.clear();
 }
 
 // The world fills the window below the interface: where terrain and robots
