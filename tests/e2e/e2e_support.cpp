@@ -4,6 +4,7 @@
 #include "os/process.h"
 
 #include <X11/Xlib.h>
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <csignal>
@@ -290,10 +291,16 @@ Rgb Image::mean(const Rect& area) const {
             static_cast<std::uint8_t>(sum[2] / count)};
 }
 
-double Image::shareWhere(const Rect& area, const PixelTest& test) const {
+long long Image::countWhere(const Rect& area, const PixelTest& test) const {
     long long passed = 0;
-    const long long count = forEachPixel(*this, area, [&](int, int, Rgb pixel) { passed += test(pixel) ? 1 : 0; });
-    return count == 0 ? 0.0 : static_cast<double>(passed) / static_cast<double>(count);
+    forEachPixel(*this, area, [&](int, int, Rgb pixel) { passed += test(pixel) ? 1 : 0; });
+    return passed;
+}
+
+double Image::shareWhere(const Rect& area, const PixelTest& test) const {
+    const Rect inside = clip(area);
+    const long long count = static_cast<long long>(inside.w) * inside.h;
+    return count == 0 ? 0.0 : static_cast<double>(countWhere(inside, test)) / static_cast<double>(count);
 }
 
 double Image::shareNear(const Rect& area, Rgb colour, int tolerance) const {
@@ -502,6 +509,19 @@ int alignShift(int align, float offset, float scale) {
     return static_cast<int>(align == kAlignStart ? -offset / scale : offset / scale);
 }
 
+// "FlagVisible" first, then "VIS", which wins when both are given.
+bool isVisibleAsLoaded(const tinyxml2::XMLElement& element) {
+    bool visible = true;
+    if (const char* flag = element.Attribute("FlagVisible")) {
+        visible = std::strcmp(flag, "OFF") != 0;
+    }
+    int value = 0;
+    if (element.QueryIntAttribute("VIS", &value) == tinyxml2::XML_SUCCESS) {
+        visible = value != 0;
+    }
+    return visible;
+}
+
 std::map<std::string, Rect> loadRectangles(const std::string& path) {
     std::map<std::string, Rect> rectangles;
     tinyxml2::XMLDocument document;
@@ -530,8 +550,8 @@ std::optional<DialogLayout> DialogLayout::Load(const std::string& folder, const 
     }
     const std::map<std::string, Rect> rectangles = loadRectangles(folder + "/rectangles.xml");
     DialogLayout layout;
-    std::function<void(const tinyxml2::XMLElement&, const std::string&)> visit = [&](const tinyxml2::XMLElement& parent,
-                                                                                     const std::string& prefix) {
+    std::function<void(const tinyxml2::XMLElement&, const std::string&, bool)> visit;
+    visit = [&](const tinyxml2::XMLElement& parent, const std::string& prefix, bool parentVisible) {
         for (const tinyxml2::XMLElement* child = parent.FirstChildElement(); child != nullptr;
              child = child->NextSiblingElement()) {
             const char* name = child->Attribute("Name");
@@ -541,7 +561,10 @@ std::optional<DialogLayout> DialogLayout::Load(const std::string& folder, const 
             Item item;
             if (const char* named = child->Attribute("Rect"); named != nullptr && rectangles.count(named) != 0) {
                 const Rect& rect = rectangles.at(named);
-                item = {rect.x, rect.y, rect.w, rect.h, 0, 0};
+                item.x = rect.x;
+                item.y = rect.y;
+                item.w = rect.w;
+                item.h = rect.h;
             }
             item.x = child->IntAttribute("X", item.x);
             item.y = child->IntAttribute("Y", item.y);
@@ -549,35 +572,65 @@ std::optional<DialogLayout> DialogLayout::Load(const std::string& folder, const 
             item.h = child->IntAttribute("H", item.h);
             item.hAlign = alignOf(*child, "HAlignAdd", "LEFT", "RIGHT");
             item.vAlign = alignOf(*child, "VAlignAdd", "TOP", "BOTTOM");
+            item.visible = parentVisible && isVisibleAsLoaded(*child);
+            item.order = layout.items_.size();
             const std::string path = prefix.empty() ? name : prefix + "/" + name;
             layout.items_[path] = item;
-            visit(*child, path);
+            visit(*child, path, item.visible);
         }
     };
-    visit(*document.RootElement(), "");
+    visit(*document.RootElement(), "", true);
     return layout;
 }
 
-std::optional<Rect> DialogLayout::itemRect(const std::string& name, int windowWidth, int windowHeight) const {
-    const Item* found = nullptr;
+const std::pair<const std::string, DialogLayout::Item>* DialogLayout::find(const std::string& name) const {
     if (auto exact = items_.find(name); exact != items_.end()) {
-        found = &exact->second;
-    } else {
-        const std::string suffix = "/" + name;
+        return &*exact;
+    }
+    const std::pair<const std::string, Item>* found = nullptr;
+    const std::string suffix = "/" + name;
+    for (const auto& entry : items_) {
+        const std::string& path = entry.first;
+        if (path.size() > suffix.size() && path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0) {
+            if (found != nullptr) {
+                return nullptr;
+            }
+            found = &entry;
+        }
+    }
+    return found;
+}
+
+bool DialogLayout::isVisible(const std::string& name) const {
+    const auto* entry = find(name);
+    return entry != nullptr && entry->second.visible;
+}
+
+std::vector<std::string> DialogLayout::childrenOf(const std::string& name) const {
+    const auto* parent = find(name);
+    std::vector<std::pair<std::size_t, std::string>> children;
+    if (parent != nullptr) {
+        const std::string prefix = parent->first + "/";
         for (const auto& [path, item] : items_) {
-            const bool matches =
-                path.size() > suffix.size() && path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0;
-            if (matches) {
-                if (found != nullptr) {
-                    return std::nullopt;
-                }
-                found = &item;
+            if (path.rfind(prefix, 0) == 0 && path.find('/', prefix.size()) == std::string::npos) {
+                children.emplace_back(item.order, path);
             }
         }
     }
-    if (found == nullptr) {
+    std::sort(children.begin(), children.end());
+    std::vector<std::string> paths;
+    for (auto& child : children) {
+        paths.push_back(std::move(child.second));
+    }
+    return paths;
+}
+
+std::optional<Rect> DialogLayout::itemRect(const std::string& name, int windowWidth, int windowHeight) const {
+    const auto* entry = find(name);
+    if (entry == nullptr) {
         return std::nullopt;
     }
+    const Item* found = &entry->second;
     const Placement place = PlacementFor(windowWidth, windowHeight);
     const int x = found->x + alignShift(found->hAlign, place.offsetX, place.scale);
     const int y = found->y + alignShift(found->vAlign, place.offsetY, place.scale);

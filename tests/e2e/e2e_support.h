@@ -115,6 +115,8 @@ public:
 
     // Mean colour of an area.
     Rgb mean(const Rect& area) const;
+    // Number of an area's pixels that pass a test.
+    long long countWhere(const Rect& area, const PixelTest& test) const;
     // Share (0..1) of an area's pixels that pass a test.
     double shareWhere(const Rect& area, const PixelTest& test) const;
     // Share (0..1) of an area's pixels within `tolerance` of `colour` in each
@@ -177,6 +179,11 @@ public:
     // root ("MainPanel/AuthPanel/Login") or by a name that only one item has
     // ("Login"); nullopt when no item or more than one answers.
     std::optional<Rect> itemRect(const std::string& name, int windowWidth, int windowHeight) const;
+    // Whether an item and every item above it are visible as loaded
+    // ("FlagVisible" or "VIS"); false for an unknown item.
+    bool isVisible(const std::string& name) const;
+    // The paths of an item's direct children, in layout order.
+    std::vector<std::string> childrenOf(const std::string& name) const;
     // Every item's path, for failure messages.
     std::vector<std::string> itemPaths() const;
 
@@ -188,7 +195,12 @@ private:
         int h = 0;
         int hAlign = 0; // 1 start, 2 end
         int vAlign = 0;
+        bool visible = true; // with every item above it
+        std::size_t order = 0;
     };
+    // The item a name answers, or null.
+    const std::pair<const std::string, Item>* find(const std::string& name) const;
+
     std::map<std::string, Item> items_; // by path
 };
 

@@ -58,8 +58,9 @@ constexpr double kMinCaptionShare = 0.02;
 constexpr double kMinEmptyShare = 0.99;
 constexpr double kMinBackgroundShare = 0.8;
 // A caption is centred in its button: its ink's centre lies this share of
-// the button's width from the button's centre at most.
-constexpr double kMaxCaptionOffcentre = 0.15;
+// the button's height from the button's centre at most, either way (a
+// caption's descenders pull it down by about a twentieth).
+constexpr double kMaxCaptionOffcentre = 0.1;
 // An opened item changes at least this share of its rectangle.
 constexpr double kMinOpenedChange = 0.2;
 // Terrain covers at least this share of the world view, a robot this many
@@ -131,6 +132,7 @@ public:
     Rect itemRect(const std::string& layout, const std::string& item, const Image& shot);
     // Clicks the centre of a layout's item.
     void clickItem(const std::string& layout, const std::string& item, const Image& shot);
+    const e2e::DialogLayout& layout(const std::string& name);
     // A grab that fails the test when xwd fails.
     Image grab();
     // Keeps a grab beside the test program for a failing check.
@@ -144,7 +146,6 @@ private:
     bool prepareFolders(std::string& error);
     bool startServer(std::string& error);
     bool startProgram(std::string& error);
-    const e2e::DialogLayout& layout(const std::string& name);
 
     std::string root_;
     std::string display_;
@@ -353,6 +354,8 @@ protected:
     // start menu was empty.
     static std::string loginFormMismatch(Scenario& run, const Image& shot, const Image& menu);
 
+    // Waits for the start menu's picture.
+    void awaitStartMenu(Image& menu);
     void bringToLoginForm();
     void bringToWorld();
 
@@ -366,35 +369,44 @@ std::string TarnholdProgramTest::startError_;
 std::string TarnholdProgramTest::startMenuMismatch(Scenario& run, const Image& shot) {
     const std::string menu = "start_menu.xml";
     const Rect whole = run.itemRect(menu, "Background", shot);
-    const Rgb corner = shot.at(whole.x + whole.w / 2, whole.y + whole.h / 4);
-    if (shot.shareNear(whole, corner, kFlatTolerance) < kMinBackgroundShare) {
-        return "the background " + Describe(corner) + " does not fill " + Describe(whole);
+    const Rect column = run.itemRect(menu, "Buttons", shot);
+    // Above the buttons, in the middle: nothing but the background there.
+    const Rgb background = shot.at(whole.x + whole.w / 2, whole.y + whole.h / 4);
+    if (shot.shareNear(whole, background, kFlatTolerance) < kMinBackgroundShare) {
+        return "the background " + Describe(background) + " does not fill " + Describe(whole);
     }
-    const char* const buttons[] = {"Login", "Options", "Exit"};
-    const auto isInk = [&](Rgb pixel) { return !e2e::Near(pixel, corner, kFlatTolerance * 4); };
-    for (const char* name : buttons) {
-        const Rect button = run.itemRect(menu, name, shot);
-        const double ink = shot.shareWhere(button, isInk);
-        if (ink < kMinCaptionShare) {
-            return std::string("no caption in the button ") + name + " at " + Describe(button);
+    const auto isInk = [&](Rgb pixel) { return !e2e::Near(pixel, background, kFlatTolerance * 4); };
+    // The buttons' band across the whole window, with room above and below:
+    // ink only in the rectangles of the visible buttons, each caption
+    // centred in its own.
+    const Rect band{0, column.y - column.h / 4, shot.width(), column.h + column.h / 2};
+    long long inkInButtons = 0;
+    int shown = 0;
+    for (const std::string& button : run.layout(menu).childrenOf("Buttons")) {
+        const Rect rect = run.itemRect(menu, button, shot);
+        if (!run.layout(menu).isVisible(button)) {
+            continue;
         }
-        const std::optional<e2e::Point> centre = shot.centroidWhere(button, isInk, 1);
-        if (!centre || std::abs(centre->x - button.centreX()) > kMaxCaptionOffcentre * button.w) {
-            return std::string("the caption of ") + name + " is not centred in " + Describe(button);
+        ++shown;
+        const long long ink = shot.countWhere(rect, isInk);
+        inkInButtons += ink;
+        if (ink < kMinCaptionShare * rect.w * rect.h) {
+            return "no caption in the button " + button + " at " + Describe(rect);
+        }
+        // Looked for in a wider area, so that a caption that spills out of
+        // the rectangle moves the centre instead of being cut off.
+        const std::optional<e2e::Point> centre = shot.centroidWhere(rect.inset(-rect.h / 2), isInk, 1);
+        if (!centre || std::abs(centre->x - rect.centreX()) > kMaxCaptionOffcentre * rect.h ||
+            std::abs(centre->y - rect.centreY()) > kMaxCaptionOffcentre * rect.h) {
+            return "the caption of " + button + " is not centred in " + Describe(rect);
         }
     }
-    // Between the buttons and around them, across the window's width, only
-    // background.
-    const Rect login = run.itemRect(menu, "Login", shot);
-    const Rect options = run.itemRect(menu, "Options", shot);
-    const Rect exit = run.itemRect(menu, "Exit", shot);
-    const Rect gaps[] = {{0, login.y + login.h, shot.width(), options.y - login.y - login.h},
-                         {0, options.y + options.h, shot.width(), exit.y - options.y - options.h},
-                         {0, login.y, login.x, exit.y + exit.h - login.y}};
-    for (const Rect& gap : gaps) {
-        if (shot.shareNear(gap, corner, kFlatTolerance) < kMinEmptyShare) {
-            return "something is drawn in " + Describe(gap) + ", between the buttons";
-        }
+    if (shown == 0) {
+        return "the start menu's layout shows no button";
+    }
+    const long long stray = shot.countWhere(band, isInk) - inkInButtons;
+    if (stray > (1.0 - kMinEmptyShare) * band.w * band.h) {
+        return std::to_string(stray) + " pixels drawn in " + Describe(band) + " outside the visible buttons";
     }
     return "";
 }
@@ -413,6 +425,18 @@ std::string TarnholdProgramTest::loginFormMismatch(Scenario& run, const Image& s
     return "";
 }
 
+void TarnholdProgramTest::awaitStartMenu(Image& menu) {
+    Scenario& run = scenario();
+    ASSERT_EQ(run.stage, Scenario::Stage::StartMenu);
+    // The program draws its own pointer: out of the way, in the window's
+    // bottom right corner, where the menu has nothing.
+    const Image first = run.grab();
+    ASSERT_TRUE(run.window().moveMouse(first.width() - 2, first.height() - 2)) << run.window().error();
+    ASSERT_TRUE(e2e::WaitForScreen(run.window(), kScreenTimeout, menu,
+                                   [&](const Image& shot) { return startMenuMismatch(run, shot).empty(); }))
+        << startMenuMismatch(run, menu) << "; grab: " << run.keep(menu, "start_menu");
+}
+
 void TarnholdProgramTest::bringToLoginForm() {
     Scenario& run = scenario();
     if (run.stage != Scenario::Stage::StartMenu) {
@@ -421,9 +445,7 @@ void TarnholdProgramTest::bringToLoginForm() {
     ASSERT_TRUE(run.blocked.empty()) << run.blocked;
     run.blocked = "the login form was not reached in an earlier case";
     Image menu;
-    ASSERT_TRUE(e2e::WaitForScreen(run.window(), kScreenTimeout, menu,
-                                   [&](const Image& shot) { return startMenuMismatch(run, shot).empty(); }))
-        << startMenuMismatch(run, menu) << "; grab: " << run.keep(menu, "start_menu");
+    ASSERT_NO_FATAL_FAILURE(awaitStartMenu(menu));
     run.clickItem("start_menu.xml", "Login", menu);
     Image form;
     const bool opened = e2e::WaitForScreen(run.window(), kScreenTimeout, form, [&](const Image& shot) {
@@ -479,11 +501,8 @@ Rect worldArea(const Image& shot) {
 // ---- the checks
 
 TEST_F(TarnholdProgramTest, StartMenuIsDrawnAndLogInOpensTheLoginForm) {
-    Scenario& run = scenario();
     Image menu;
-    ASSERT_TRUE(e2e::WaitForScreen(run.window(), kScreenTimeout, menu,
-                                   [&](const Image& shot) { return startMenuMismatch(run, shot).empty(); }))
-        << startMenuMismatch(run, menu) << "; grab: " << run.keep(menu, "start_menu");
+    ASSERT_NO_FATAL_FAILURE(awaitStartMenu(menu));
 
     SKIP_UNTIL_BUILT("the start menu's buttons carry no command, so Log in opens nothing");
     bringToLoginForm();
