@@ -291,6 +291,23 @@ Rgb Image::mean(const Rect& area) const {
             static_cast<std::uint8_t>(sum[2] / count)};
 }
 
+Rgb Image::dominant(const Rect& area) const {
+    std::map<std::uint32_t, long long> counts;
+    forEachPixel(*this, area, [&](int, int, Rgb pixel) {
+        ++counts[(std::uint32_t(pixel.r) << 16) | (std::uint32_t(pixel.g) << 8) | pixel.b];
+    });
+    std::uint32_t best = 0;
+    long long bestCount = -1;
+    for (const auto& [colour, count] : counts) {
+        if (count > bestCount) {
+            best = colour;
+            bestCount = count;
+        }
+    }
+    return {static_cast<std::uint8_t>(best >> 16), static_cast<std::uint8_t>(best >> 8),
+            static_cast<std::uint8_t>(best)};
+}
+
 long long Image::countWhere(const Rect& area, const PixelTest& test) const {
     long long passed = 0;
     forEachPixel(*this, area, [&](int, int, Rgb pixel) { passed += test(pixel) ? 1 : 0; });

@@ -115,6 +115,8 @@ public:
 
     // Mean colour of an area.
     Rgb mean(const Rect& area) const;
+    // The colour that most of an area's pixels have (a background's).
+    Rgb dominant(const Rect& area) const;
     // Number of an area's pixels that pass a test.
     long long countWhere(const Rect& area, const PixelTest& test) const;
     // Share (0..1) of an area's pixels that pass a test.

@@ -61,8 +61,10 @@ constexpr double kMinBackgroundShare = 0.8;
 // the button's height from the button's centre at most, either way (a
 // caption's descenders pull it down by about a twentieth).
 constexpr double kMaxCaptionOffcentre = 0.1;
-// An opened item changes at least this share of its rectangle.
-constexpr double kMinOpenedChange = 0.2;
+// Ink: a pixel this far from the background in some channel (captions are
+// drawn light on the dark background; their antialiased edges are not
+// counted).
+constexpr int kInkTolerance = 48;
 // Terrain covers at least this share of the world view, a robot this many
 // pixels.
 constexpr double kMinGroundShare = 0.2;
@@ -345,18 +347,24 @@ protected:
 
     Scenario& scenario() { return *scenario_; }
 
+    enum class Caption { Centred, Anywhere };
+    // Ink of a caption in a layout item's rectangle (and centred in it); an
+    // empty text when so, else what is wrong.
+    static std::string captionMismatch(Scenario& run, const Image& shot, const std::string& layout,
+                                       const std::string& item, Rgb background, Caption kind);
     // The start menu as its layout places it: the background fills the
-    // window, each button's caption stands centred in its rectangle, and the
-    // bands between the buttons are empty.
+    // window, each visible button's caption stands centred in its rectangle,
+    // and nothing else is drawn in the buttons' band.
     static std::string startMenuMismatch(Scenario& run, const Image& shot);
-    // The login form as its layout places it, against the start menu's
-    // picture: the frame and the account panel's fields are drawn where the
-    // start menu was empty.
-    static std::string loginFormMismatch(Scenario& run, const Image& shot, const Image& menu);
+    // The login form as its layout places it: the captions of the account
+    // panel and of the main panel in their rectangles.
+    static std::string loginFormMismatch(Scenario& run, const Image& shot);
 
     // Waits for the start menu's picture.
     void awaitStartMenu(Image& menu);
     void bringToLoginForm();
+    // Clicks a text field of the login form and types into it.
+    void typeIntoField(const Image& form, const std::string& field, const std::string& text);
     void bringToWorld();
 
     static Scenario* scenario_;
@@ -366,40 +374,50 @@ protected:
 Scenario* TarnholdProgramTest::scenario_ = nullptr;
 std::string TarnholdProgramTest::startError_;
 
-std::string TarnholdProgramTest::startMenuMismatch(Scenario& run, const Image& shot) {
-    const std::string menu = "start_menu.xml";
-    const Rect whole = run.itemRect(menu, "Background", shot);
-    const Rect column = run.itemRect(menu, "Buttons", shot);
-    // Above the buttons, in the middle: nothing but the background there.
-    const Rgb background = shot.at(whole.x + whole.w / 2, whole.y + whole.h / 4);
-    if (shot.shareNear(whole, background, kFlatTolerance) < kMinBackgroundShare) {
-        return "the background " + Describe(background) + " does not fill " + Describe(whole);
+std::string TarnholdProgramTest::captionMismatch(Scenario& run, const Image& shot, const std::string& layout,
+                                                 const std::string& item, Rgb background, Caption kind) {
+    const Rect rect = run.itemRect(layout, item, shot);
+    const auto isInk = [&](Rgb pixel) { return !e2e::Near(pixel, background, kInkTolerance); };
+    if (shot.shareWhere(rect, isInk) < kMinCaptionShare) {
+        return "no caption in " + layout + "'s " + item + " at " + Describe(rect);
     }
-    const auto isInk = [&](Rgb pixel) { return !e2e::Near(pixel, background, kFlatTolerance * 4); };
-    // The buttons' band across the whole window, with room above and below:
-    // ink only in the rectangles of the visible buttons, each caption
-    // centred in its own.
-    const Rect band{0, column.y - column.h / 4, shot.width(), column.h + column.h / 2};
-    long long inkInButtons = 0;
-    int shown = 0;
-    for (const std::string& button : run.layout(menu).childrenOf("Buttons")) {
-        const Rect rect = run.itemRect(menu, button, shot);
-        if (!run.layout(menu).isVisible(button)) {
-            continue;
-        }
-        ++shown;
-        const long long ink = shot.countWhere(rect, isInk);
-        inkInButtons += ink;
-        if (ink < kMinCaptionShare * rect.w * rect.h) {
-            return "no caption in the button " + button + " at " + Describe(rect);
-        }
+    if (kind == Caption::Centred) {
         // Looked for in a wider area, so that a caption that spills out of
         // the rectangle moves the centre instead of being cut off.
         const std::optional<e2e::Point> centre = shot.centroidWhere(rect.inset(-rect.h / 2), isInk, 1);
         if (!centre || std::abs(centre->x - rect.centreX()) > kMaxCaptionOffcentre * rect.h ||
             std::abs(centre->y - rect.centreY()) > kMaxCaptionOffcentre * rect.h) {
-            return "the caption of " + button + " is not centred in " + Describe(rect);
+            return "the caption of " + layout + "'s " + item + " is not centred in " + Describe(rect);
         }
+    }
+    return "";
+}
+
+std::string TarnholdProgramTest::startMenuMismatch(Scenario& run, const Image& shot) {
+    const std::string menu = "start_menu.xml";
+    const Rect whole = run.itemRect(menu, "Background", shot);
+    const Rgb background = shot.dominant(whole);
+    if (shot.shareNear(whole, background, kFlatTolerance) < kMinBackgroundShare) {
+        return "the background " + Describe(background) + " does not fill " + Describe(whole);
+    }
+    // The buttons' band across the whole window, with room above and below:
+    // ink only in the rectangles of the visible buttons, each caption
+    // centred in its own.
+    const Rect column = run.itemRect(menu, "Buttons", shot);
+    const Rect band{0, column.y - column.h / 4, shot.width(), column.h + column.h / 2};
+    const auto isInk = [&](Rgb pixel) { return !e2e::Near(pixel, background, kInkTolerance); };
+    long long inkInButtons = 0;
+    int shown = 0;
+    for (const std::string& button : run.layout(menu).childrenOf("Buttons")) {
+        if (!run.layout(menu).isVisible(button)) {
+            continue;
+        }
+        ++shown;
+        const std::string mismatch = captionMismatch(run, shot, menu, button, background, Caption::Centred);
+        if (!mismatch.empty()) {
+            return mismatch;
+        }
+        inkInButtons += shot.countWhere(run.itemRect(menu, button, shot), isInk);
     }
     if (shown == 0) {
         return "the start menu's layout shows no button";
@@ -411,15 +429,18 @@ std::string TarnholdProgramTest::startMenuMismatch(Scenario& run, const Image& s
     return "";
 }
 
-std::string TarnholdProgramTest::loginFormMismatch(Scenario& run, const Image& shot, const Image& menu) {
+std::string TarnholdProgramTest::loginFormMismatch(Scenario& run, const Image& shot) {
     const std::string form = "login.xml";
-    const char* const drawn[] = {"MainPanel/Frame", "AuthPanel/Login", "AuthPanel/Password", "AuthPanel/Enter"};
-    for (const char* name : drawn) {
-        const Rect item = run.itemRect(form, name, shot);
-        const double changed = shot.shareChanged(menu, item, kFlatTolerance);
-        if (changed < kMinOpenedChange) {
-            return std::string("the login form's ") + name + " is not drawn at " + Describe(item) + " (" +
-                   std::to_string(changed) + " of it changed)";
+    const Rgb background = shot.dominant(shot.bounds());
+    // The account panel's title and its button, and the main panel's way
+    // back: both panels have slid into place.
+    const std::pair<const char*, Caption> drawn[] = {{"AuthPanel/Title", Caption::Anywhere},
+                                                     {"AuthPanel/Enter", Caption::Centred},
+                                                     {"MainPanel/Cancel", Caption::Centred}};
+    for (const auto& [item, kind] : drawn) {
+        const std::string mismatch = captionMismatch(run, shot, form, item, background, kind);
+        if (!mismatch.empty()) {
+            return mismatch;
         }
     }
     return "";
@@ -447,13 +468,19 @@ void TarnholdProgramTest::bringToLoginForm() {
     Image menu;
     ASSERT_NO_FATAL_FAILURE(awaitStartMenu(menu));
     run.clickItem("start_menu.xml", "Login", menu);
+    ASSERT_TRUE(run.window().moveMouse(menu.width() - 2, menu.height() - 2)) << run.window().error();
     Image form;
-    const bool opened = e2e::WaitForScreen(run.window(), kScreenTimeout, form, [&](const Image& shot) {
-        return loginFormMismatch(run, shot, menu).empty();
-    });
-    ASSERT_TRUE(opened) << loginFormMismatch(run, form, menu) << "; grab: " << run.keep(form, "login_form");
+    const bool opened = e2e::WaitForScreen(run.window(), kScreenTimeout, form,
+                                           [&](const Image& shot) { return loginFormMismatch(run, shot).empty(); });
+    ASSERT_TRUE(opened) << loginFormMismatch(run, form) << "; grab: " << run.keep(form, "login_form");
     run.stage = Scenario::Stage::LoginForm;
     run.blocked.clear();
+}
+
+void TarnholdProgramTest::typeIntoField(const Image& form, const std::string& field, const std::string& text) {
+    Scenario& run = scenario();
+    run.clickItem("login.xml", field, form);
+    ASSERT_TRUE(run.window().type(text)) << run.window().error();
 }
 
 void TarnholdProgramTest::bringToWorld() {
@@ -466,10 +493,8 @@ void TarnholdProgramTest::bringToWorld() {
     run.blocked = "the world was not reached in an earlier case";
     const e2e::FollowedFile& log = run.serverLog();
     Image form = run.grab();
-    run.clickItem("login.xml", "AuthPanel/Login", form);
-    ASSERT_TRUE(run.window().type(scripted_world::kLoginName)) << run.window().error();
-    run.clickItem("login.xml", "AuthPanel/Password", form);
-    ASSERT_TRUE(run.window().type(scripted_world::kPassword)) << run.window().error();
+    ASSERT_NO_FATAL_FAILURE(typeIntoField(form, "AuthPanel/Login", scripted_world::kLoginName));
+    ASSERT_NO_FATAL_FAILURE(typeIntoField(form, "AuthPanel/Password", scripted_world::kPassword));
     run.clickItem("login.xml", "AuthPanel/Enter", form);
     const std::optional<std::size_t> login = log.waitForRequest(MsgRequestLoginPassword, kRequestTimeout);
     ASSERT_TRUE(login) << "no login (152) reached the server; it received:\n"
@@ -484,7 +509,8 @@ void TarnholdProgramTest::bringToWorld() {
     ASSERT_TRUE(listed) << "no hero listed at " << Describe(firstHero) << "; grab: " << run.keep(list, "hero_list");
     ASSERT_TRUE(run.window().click(firstHero.centreX(), firstHero.centreY())) << run.window().error();
     const std::optional<std::size_t> hero = log.waitForRequest(MsgRequestLogin, kRequestTimeout, *login);
-    ASSERT_TRUE(hero) << "no hero choice (150) reached the server; it received:\n" << log.tail(10);
+    ASSERT_TRUE(hero) << "no hero choice (150) reached the server; it received:\n"
+                      << log.tail(10) << "grab: " << run.keep(run.grab(), "hero_chosen");
     const std::optional<std::size_t> entered = log.waitForRequest(MsgRequestGameEnter, kWorldTimeout, *hero);
     ASSERT_TRUE(entered) << "the world was not entered (no 200 at the server); it received:\n"
                          << log.tail(10) << "grab: " << run.keep(run.grab(), "world_entry");
