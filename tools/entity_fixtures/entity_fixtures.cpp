@@ -1,5 +1,7 @@
 #include "tools/entity_fixtures/entity_fixtures.h"
 
+#include "tools/scripted_world/scripted_world_scenario.h"
+
 #include "classes/entities/entity.h"
 
 #include <bit>
@@ -7,6 +9,18 @@
 #include <fstream>
 
 namespace entity_fixtures {
+
+namespace {
+
+// The sample robot's prototype.
+constexpr std::int32_t kSampleRobot = 1653;
+// The robot models' places in the Models list of "worlds/Resources.xml"
+// (from 1), and how far their shaders stand after them in the Shaders list.
+constexpr std::int32_t kScoutResource = 1;
+constexpr std::int32_t kHeavyResource = 2;
+constexpr std::int32_t kRobotShaderOffset = 4;
+
+} // namespace
 
 namespace {
 
@@ -357,6 +371,30 @@ std::vector<PrototypeSpec> SamplePrototypes() {
     modifier.effects = {{40, 1, 5.0f}, {27, 2, 10.0f}};
     prototypes.insert(prototypes.end(), {robot, weapon, modifier});
     return prototypes;
+}
+
+std::vector<PrototypeSpec> SampleRobotPrototypes() {
+    using namespace scripted_world;
+    // As the sample robot, with a model, a shader and the model's size.
+    PrototypeSpec sampleRobot;
+    for (const PrototypeSpec& spec : SamplePrototypes()) {
+        if (spec.id == kSampleRobot) {
+            sampleRobot = spec;
+        }
+    }
+    auto robot = [&](std::int32_t id, const char* name, std::int32_t resource, float halfSide, float height) {
+        PrototypeSpec spec = sampleRobot;
+        spec.id = id;
+        spec.name = name;
+        spec.model = resource;
+        spec.shader = resource + kRobotShaderOffset;
+        spec.size[0] = 2.0f * halfSide;
+        spec.size[1] = 2.0f * halfSide;
+        spec.size[2] = height;
+        return spec;
+    };
+    return {robot(kWalkerPrototype, "sample_scout", kScoutResource, kWalkerHalfSide, kWalkerHeight),
+            robot(kHeroRobotPrototype, "sample_heavy", kHeavyResource, kHeroRobotHalfSide, kHeroRobotHeight)};
 }
 
 bool WriteFileBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {

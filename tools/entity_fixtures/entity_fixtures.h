@@ -168,6 +168,10 @@ std::vector<std::uint8_t> EntityFile(const std::vector<EntitySpec>& entities);
 
 // The sample game's prototypes: the ids and names the client looks up.
 std::vector<PrototypeSpec> SamplePrototypes();
+// The robots of the scripted world (tools/scripted_world), each naming its
+// model and shader in the sample "worlds/Resources.xml": the walkers' scout
+// and the player's heavy robot. The sample data's table holds both lists.
+std::vector<PrototypeSpec> SampleRobotPrototypes();
 
 // Writes bytes to a file, making its folders; false on failure.
 bool WriteFileBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);

@@ -3,7 +3,8 @@
 //
 //   make_entity_fixtures GAME_FOLDER [--seeds SEED_FOLDER]
 //
-// GAME_FOLDER/worlds/EntityPrototypes.bin gets the sample prototypes; the
+// GAME_FOLDER/worlds/EntityPrototypes.bin gets the sample prototypes and the
+// scripted world's robots; the
 // seed folder gets entity files (first byte 0) and prototype tables (first
 // byte 1) as the fuzzer reads them.
 
@@ -60,7 +61,11 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string game = argv[1];
-    if (!WriteFileBytes(game + "/worlds/EntityPrototypes.bin", PrototypeTableFile(SamplePrototypes(), true))) {
+    std::vector<PrototypeSpec> sample = SamplePrototypes();
+    for (PrototypeSpec& robot : SampleRobotPrototypes()) {
+        sample.push_back(std::move(robot));
+    }
+    if (!WriteFileBytes(game + "/worlds/EntityPrototypes.bin", PrototypeTableFile(sample, true))) {
         std::fprintf(stderr, "make_entity_fixtures: cannot write %s/worlds/EntityPrototypes.bin\n", game.c_str());
         return 1;
     }

@@ -78,6 +78,9 @@ void ScriptedWorld::Install() {
 }
 
 void ScriptedWorld::Watch(FakeGameServer::Event event, const net::SystemAddress& client) {
+    if (event == FakeGameServer::Event::Received) {
+        return;
+    }
     std::lock_guard lock(mutex_);
     std::erase_if(players_, [&](const Player& player) { return player.address == client; });
     if (event == FakeGameServer::Event::Connected) {
@@ -164,8 +167,7 @@ std::vector<ScriptedWorld::Message> ScriptedWorld::EnterGame(const net::SystemAd
     std::vector<Message> entry;
     entry.push_back(
         server_messages::RobotCreated(RobotOn(kHeroRobotServerId, kHeroRobotPrototype, "", kHeroRobotCell)));
-    entry.push_back(server_messages::HeroCreated(kHeroServerId, kHeroPrototype, kHeroName));
-    entry.push_back(server_messages::EntityReplaced(kHeroServerId, kHeroRobotServerId, 0));
+    entry.push_back(server_messages::HeroCreated(kHeroServerId, kHeroPrototype, kHeroName, kHeroRobotServerId));
     for (int i = 0; i < kWalkerCount; ++i) {
         entry.push_back(server_messages::RobotCreated(
             RobotOn(WalkerServerId(i), kWalkerPrototype, WalkerName(i), WalkerCell(i, loopStep_))));

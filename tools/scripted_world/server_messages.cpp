@@ -12,7 +12,11 @@ namespace {
 // Update mask bits of message 101.
 constexpr std::uint8_t kMaskName = 0x01;
 constexpr std::uint8_t kMaskPosition = 0x02;
+constexpr std::uint8_t kMaskSlot = 0x04;
 constexpr std::uint8_t kMaskShortHitPoints = 0x08;
+// The slot block's flags: kind 0 (0x08) and a byte-sized index (0x80),
+// the holder given by its server id.
+constexpr std::uint8_t kSlotOfHolderKindZeroByteIndex = 0x88;
 constexpr std::uint8_t kNation = 2; // the sample world's nation
 constexpr std::uint8_t kPilotLevel = 1;
 constexpr std::int32_t kHeroHitPoints = 100;
@@ -142,11 +146,14 @@ Bytes RobotCreated(const RobotState& robot) {
     return Of(stream);
 }
 
-Bytes HeroCreated(std::int32_t serverId, std::uint16_t prototype, const std::string& name) {
-    NetBitStream stream = Created(serverId, prototype, kMaskName);
+Bytes HeroCreated(std::int32_t serverId, std::uint16_t prototype, const std::string& name, std::int32_t robot) {
+    NetBitStream stream = Created(serverId, prototype, kMaskName | kMaskSlot);
     stream.WriteShortString(name);
     stream.WriteUInt8(kNation);
     stream.WriteInt32(kHeroHitPoints);
+    stream.WriteUInt8(kSlotOfHolderKindZeroByteIndex);
+    stream.WriteInt32(robot);
+    stream.WriteUInt8(0);                                   // index 0: no numbered slot
     stream.WriteUInt32(std::bit_cast<std::uint32_t>(0.0f)); // experience
     stream.WriteUInt32(std::bit_cast<std::uint32_t>(kNextLevelExperience));
     for (int i = 0; i < 4; ++i) {
@@ -165,19 +172,6 @@ Bytes HeroCreated(std::int32_t serverId, std::uint16_t prototype, const std::str
     stream.WriteUInt8(0);  // no extra stats
     stream.WriteUInt32(0); // premium minutes
     stream.WriteUInt8(0);  // premium kind
-    return Of(stream);
-}
-
-Bytes EntityReplaced(std::int32_t serverId, std::int32_t holder, std::uint16_t slot) {
-    NetBitStream stream;
-    stream.WriteUInt8(MsgEntityReplaced);
-    stream.WriteInt32(serverId);
-    stream.WriteInt32(holder);
-    if (holder != 0) {
-        stream.WriteUInt8(0); // slot kind
-        stream.WriteInt32(0); // slot value
-        stream.WriteUInt16(slot);
-    }
     return Of(stream);
 }
 

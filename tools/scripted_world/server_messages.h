@@ -74,12 +74,9 @@ struct RobotState {
 };
 Bytes RobotCreated(const RobotState& robot);
 
-// A hero (101) with no position of its own (it sits in its robot).
-Bytes HeroCreated(std::int32_t serverId, std::uint16_t prototype, const std::string& name);
-
-// Message 108: the entity into slot `slot` (1-based, 0 for none) of the
-// holder, with slot kind 0.
-Bytes EntityReplaced(std::int32_t serverId, std::int32_t holder, std::uint16_t slot);
+// A hero (101) with no position of its own, seated in its robot (held by
+// it in no numbered slot).
+Bytes HeroCreated(std::int32_t serverId, std::uint16_t prototype, const std::string& name, std::int32_t robot);
 
 // Message 104: a robot walks one cell in a direction code at a speed in
 // world units (and 255ths) per world step.

@@ -3,8 +3,10 @@
 //   make_sample_world GAME_FOLDER
 //
 // GAME_FOLDER/worlds/Sample/ gets "World.xml", the height files, "Layer.kq"
-// and the passive entities.
+// and the passive entities; GAME_FOLDER the ground's layer textures and the
+// scripted world's robot models and textures.
 
+#include "tools/world_fixtures/sample_robots.h"
 #include "tools/world_fixtures/world_fixtures.h"
 
 #include <cstdio>
@@ -16,8 +18,13 @@ int main(int argc, char** argv) {
         return 2;
     }
     world_fixtures::WorldOptions options;
+    options.groundLayers = true;
     if (!world_fixtures::WriteWorld(std::string(argv[1]) + "/worlds/" + options.name, options)) {
         std::fprintf(stderr, "make_sample_world: cannot write the sample world under %s\n", argv[1]);
+        return 1;
+    }
+    if (!world_fixtures::WriteSampleRobots(argv[1])) {
+        std::fprintf(stderr, "make_sample_world: cannot write the robot models under %s\n", argv[1]);
         return 1;
     }
     return 0;

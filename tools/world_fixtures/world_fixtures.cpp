@@ -2,9 +2,12 @@
 
 #include "tools/entity_fixtures/entity_fixtures.h"
 #include "tools/image_fixtures/image_fixtures.h"
+#include "tools/scripted_world/scripted_world_scenario.h"
+#include "tools/world_fixtures/world_view_world.h"
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 
 namespace world_fixtures {
 
@@ -88,10 +91,11 @@ std::string WorldXml(const WorldOptions& options) {
                        "      <ChangeIncline><v0 X=\"2000\" Y=\"-3000\" Z=\"0\"/><v1 X=\"2400\" Y=\"-3000\" Z=\"0\"/>"
                        "<v2 X=\"2400\" Y=\"-2600\" Z=\"40\"/><v3 X=\"2000\" Y=\"-2600\" Z=\"40\"/></ChangeIncline>\n"
                        "      <Reset X0=\"-2900\" Y0=\"-2900\" X1=\"-2800\" Y1=\"-2900\" X2=\"-2900\" Y2=\"-2800\"/>\n"
-                       "    </HeightChange>\n"
-                       "    <Texture Name=\"terrain/ground\"/>\n"
-                       "    <Effect PrototypeID=\"1644\" DeltaZ=\"5\"/>\n"
-                       "  </Terrain>\n";
+                       "    </HeightChange>\n";
+    text += options.groundLayers ? GroundLayersXml(kSampleGroundTextures, scripted_world::kGroundColour)
+                                 : "    <Texture Name=\"terrain/ground\"/>\n";
+    text += "    <Effect PrototypeID=\"1644\" DeltaZ=\"5\"/>\n"
+            "  </Terrain>\n";
     if (options.renderSetting)
         text += "  <RenderSetting Distance=\"12000\" Range=\"1.5\"/>\n";
     text += "  <FileMapper>\n"
@@ -129,6 +133,11 @@ bool WriteWorld(const std::string& folder, const WorldOptions& options) {
         written = writeFile(folder, "Layer.kq", LayerFile(LayerSpec{}), options) && written;
     if (options.passiveEntities)
         written = writeFile(folder, "PassiveEntities.bin", passiveEntities(), options) && written;
+    if (options.groundLayers) {
+        // The world folder is <game>/worlds/<name>.
+        const std::string game = std::filesystem::path(folder).parent_path().parent_path().string();
+        written = WriteGroundTextures(game, kSampleGroundTextures, scripted_world::kGroundColour) && written;
+    }
     return written;
 }
 

@@ -20,7 +20,15 @@ struct WorldOptions {
     bool layer = true;           // "Layer.kq"
     bool passiveEntities = true; // "PassiveEntities.bin"
     bool compressed = false;     // store every file as its ".gz" copy only
+    // The terrain painted in one colour by flat layer textures (which
+    // WriteWorld writes below the game folder, beside "worlds/"), in place
+    // of its single texture name.
+    bool groundLayers = false;
 };
+
+// The sample world's ground: its colour (the scripted world's) and the
+// folder of its layer textures in the game folder.
+constexpr const char* kSampleGroundTextures = "textures/sample_ground";
 
 constexpr int kSampleSide = 65;           // samples a side of "Terrain.kq"
 constexpr float kSampleCell = 128.0f;     // world units between samples

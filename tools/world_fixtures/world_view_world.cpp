@@ -26,10 +26,6 @@ constexpr std::uint32_t kRobotFlags = 0x241;
 // Crowd boxes stand this far apart on their grid.
 constexpr float kCrowdPitch = 400.0f;
 
-std::string GroundLayerName(int layer) {
-    return std::string(kTextureFolder) + "/ground_" + std::to_string(layer);
-}
-
 std::vector<std::uint8_t> FlatHeights() {
     ByteWriter writer;
     for (int i = 0; i < Scene::kSide * Scene::kSide; ++i) {
@@ -50,14 +46,6 @@ std::vector<std::uint8_t> OpenLayer() {
         writer.U16(1);
     }
     return writer.Bytes();
-}
-
-std::vector<std::uint8_t> SolidPicture(const Rgb& colour, int side) {
-    std::vector<std::uint8_t> pixels;
-    for (int i = 0; i < side * side; ++i) {
-        pixels.insert(pixels.end(), colour.begin(), colour.end());
-    }
-    return image_fixtures::png(side, side, kRgb, kBitDepth, pixels);
 }
 
 // The blend mask gives layer 0 everywhere; both layers are the ground
@@ -126,14 +114,7 @@ bool WriteText(const std::string& path, const std::string& text) {
 
 bool WriteTextures(const std::string& gameFolder) {
     const std::string folder = gameFolder + "/" + kTextureFolder;
-    std::error_code ignored;
-    std::filesystem::create_directories(folder, ignored);
-    bool written = WriteFileBytes(folder + "/ground_mask.png", GroundMask());
-    for (int layer = 0; layer < 2; ++layer) {
-        written = WriteFileBytes(gameFolder + "/" + GroundLayerName(layer) + ".png",
-                                 SolidPicture(Scene::kGround, Scene::kAlbedoSide)) &&
-                  written;
-    }
+    bool written = WriteGroundTextures(gameFolder, kTextureFolder, Scene::kGround);
     for (const WorldViewBox& box : AllBoxes()) {
         written =
             WriteFileBytes(folder + "/" + box.name + ".png", SolidPicture(box.colour, Scene::kAlbedoSide)) && written;
@@ -190,9 +171,9 @@ std::vector<std::uint8_t> WorldViewBoxModel(const WorldViewBox& box) {
     for (std::size_t i = 0; i < surface.positions.size(); i += 3) {
         surface.positions[i] *= box.halfSide;
         surface.positions[i + 1] *= box.halfSide;
-        surface.positions[i + 2] = (surface.positions[i + 2] + 1.0f) * 0.5f * box.height;
+        surface.positions[i + 2] = box.base + (surface.positions[i + 2] + 1.0f) * 0.5f * box.height;
     }
-    surface.bounds = {-box.halfSide, -box.halfSide, 0.0f, box.halfSide, box.halfSide, box.height};
+    surface.bounds = {-box.halfSide, -box.halfSide, box.base, box.halfSide, box.halfSide, box.base + box.height};
     render_fixtures::MdlModel model;
     model.magic = "MDL5";
     render_fixtures::MdlLod lod;
@@ -203,13 +184,6 @@ std::vector<std::uint8_t> WorldViewBoxModel(const WorldViewBox& box) {
 }
 
 std::string WorldViewWorldXml(const std::string& textureFolder) {
-    const std::string ground = std::to_string(Scene::kGround[0]) + " " + std::to_string(Scene::kGround[1]) + " " +
-                               std::to_string(Scene::kGround[2]);
-    std::string layers;
-    for (int layer = 0; layer < 2; ++layer) {
-        layers += "      <Layer Info=\"ground_" + std::to_string(layer) + "\" Texture=\"" + textureFolder + "/ground_" +
-                  std::to_string(layer) + "\" UVScale=\"1\" Shininess=\"0\" RGBALow=\"" + ground + " 255\"/>\n";
-    }
     return "<?xml version=\"1.0\"?>\n<World>\n"
            "  <WorldName Name=\"" +
            std::string(Scene::kWorldName) +
@@ -218,14 +192,44 @@ std::string WorldViewWorldXml(const std::string& textureFolder) {
            "    <Size X=\"" +
            std::to_string(Scene::kSide) + "\" Y=\"" + std::to_string(Scene::kSide) + "\" Cell=\"" +
            std::to_string(static_cast<int>(Scene::kCell)) + "\" RadiusWorld=\"" + std::to_string(Scene::kRadius) +
-           "\" DeltaHeight=\"" + std::to_string(Scene::kDeltaHeight) +
-           "\" HeightScale=\"1\"/>\n"
-           "    <Layers BaseRGB=\"" +
-           ground + "\" TextureMask=\"" + textureFolder + "/ground_mask\">\n" + layers +
-           "    </Layers>\n"
+           "\" DeltaHeight=\"" + std::to_string(Scene::kDeltaHeight) + "\" HeightScale=\"1\"/>\n" +
+           GroundLayersXml(textureFolder, Scene::kGround) +
            "  </Terrain>\n"
            "  <RenderSetting Distance=\"12000\" Range=\"1.5\"/>\n"
            "</World>\n";
+}
+
+std::string GroundLayersXml(const std::string& textureFolder, const Rgb& colour) {
+    const std::string ground =
+        std::to_string(colour[0]) + " " + std::to_string(colour[1]) + " " + std::to_string(colour[2]);
+    std::string layers;
+    for (int layer = 0; layer < 2; ++layer) {
+        layers += "      <Layer Info=\"ground_" + std::to_string(layer) + "\" Texture=\"" + textureFolder + "/ground_" +
+                  std::to_string(layer) + "\" UVScale=\"1\" Shininess=\"0\" RGBALow=\"" + ground + " 255\"/>\n";
+    }
+    return "    <Layers BaseRGB=\"" + ground + "\" TextureMask=\"" + textureFolder + "/ground_mask\">\n" + layers +
+           "    </Layers>\n";
+}
+
+bool WriteGroundTextures(const std::string& gameFolder, const std::string& textureFolder, const Rgb& colour) {
+    const std::string folder = gameFolder + "/" + textureFolder;
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
+    bool written = WriteFileBytes(folder + "/ground_mask.png", GroundMask());
+    for (int layer = 0; layer < 2; ++layer) {
+        written = WriteFileBytes(folder + "/ground_" + std::to_string(layer) + ".png",
+                                 SolidPicture(colour, Scene::kAlbedoSide)) &&
+                  written;
+    }
+    return written;
+}
+
+std::vector<std::uint8_t> SolidPicture(const Rgb& colour, int side) {
+    std::vector<std::uint8_t> pixels;
+    for (int i = 0; i < side * side; ++i) {
+        pixels.insert(pixels.end(), colour.begin(), colour.end());
+    }
+    return image_fixtures::png(side, side, kRgb, kBitDepth, pixels);
 }
 
 std::string WorldViewShaderScripts() {

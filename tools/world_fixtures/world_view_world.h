@@ -26,6 +26,9 @@ struct WorldViewBox {
     float halfSide = 0.0f;
     float height = 0.0f;
     Rgb colour{};
+    // The height of its floor in the model: 0 stands it on the model's
+    // origin, -height / 2 centres it there.
+    float base = 0.0f;
     // Its model "models/<name>.mdl" and shader script "<name>".
     const char* name = "";
     std::int32_t prototypeId = 0;
@@ -80,6 +83,14 @@ std::vector<std::uint8_t> WorldViewBoxModel(const WorldViewBox& box);
 // "World.xml" of the world: the flat terrain painted with the ground
 // colour, no zones.
 std::string WorldViewWorldXml(const std::string& textureFolder);
+// The "Layers" element of a terrain painted in one colour: two layers of
+// flat textures "<textureFolder>/ground_0" and "_1" and the blend mask
+// "<textureFolder>/ground_mask"; and those textures, written below the game
+// folder. False when a file cannot be written.
+std::string GroundLayersXml(const std::string& textureFolder, const Rgb& colour);
+bool WriteGroundTextures(const std::string& gameFolder, const std::string& textureFolder, const Rgb& colour);
+// A texture of one colour, `side` pixels square (PNG).
+std::vector<std::uint8_t> SolidPicture(const Rgb& colour, int side);
 // The shader scripts of the boxes and the robot, one flat texture each.
 std::string WorldViewShaderScripts();
 // "worlds/Resources.xml" listing the models (named without ".mdl", which
