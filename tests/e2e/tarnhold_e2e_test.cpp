@@ -535,12 +535,15 @@ TEST_F(TarnholdProgramTest, StartMenuIsDrawnAndLogInOpensTheLoginForm) {
 }
 
 TEST_F(TarnholdProgramTest, SampleLoginLeadsIntoTheWorld) {
-    SKIP_UNTIL_BUILT("the start menu's Log in button opens nothing, so the login form cannot be reached");
+    SKIP_UNTIL_BUILT("the start menu's Log in button opens nothing; the sample login is shorter than the 6 "
+                     "characters the login form asks for; the hero list's template row lies over the first hero "
+                     "and takes its click");
     bringToWorld();
 }
 
 TEST_F(TarnholdProgramTest, WorldViewShowsTerrainAndAWalkingRobot) {
-    SKIP_UNTIL_BUILT("the program does not join the world's services, so no world is drawn");
+    SKIP_UNTIL_BUILT("the login does not reach the world, and the program does not join the world's services, so "
+                     "no terrain or robot is drawn");
     ASSERT_NO_FATAL_FAILURE(bringToWorld());
     Scenario& run = scenario();
     Image world;
@@ -556,7 +559,8 @@ TEST_F(TarnholdProgramTest, WorldViewShowsTerrainAndAWalkingRobot) {
 }
 
 TEST_F(TarnholdProgramTest, WorldLivesAndTheHeroWalksWhereTheGroundIsClicked) {
-    SKIP_UNTIL_BUILT("the program does not step the world, so nothing moves on screen");
+    SKIP_UNTIL_BUILT("the login does not reach the world, and the program does not step the world, so nothing "
+                     "moves on screen");
     ASSERT_NO_FATAL_FAILURE(bringToWorld());
     Scenario& run = scenario();
     Image before;
