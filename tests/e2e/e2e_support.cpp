@@ -29,8 +29,8 @@
 
 extern char** environ;
 
-// Sections: processes; pictures; xwd; dialog layouts; the X display; the
-// server log; files.
+// Sections: processes; pictures; xwd; dialog layouts; the X display;
+// followed files; files.
 
 namespace e2e {
 
@@ -339,18 +339,6 @@ std::optional<Point> Image::centroidWhere(const Rect& area, const PixelTest& tes
         return std::nullopt;
     }
     return Point{sumX / static_cast<double>(found), sumY / static_cast<double>(found)};
-}
-
-int Image::distinctColours(const Rect& area, int limit) const {
-    std::set<std::uint32_t> seen;
-    const Rect inside = clip(area);
-    for (int y = inside.y; y < inside.y + inside.h && static_cast<int>(seen.size()) < limit; ++y) {
-        for (int x = inside.x; x < inside.x + inside.w && static_cast<int>(seen.size()) < limit; ++x) {
-            const Rgb pixel = at(x, y);
-            seen.insert((std::uint32_t(pixel.r) << 16) | (std::uint32_t(pixel.g) << 8) | pixel.b);
-        }
-    }
-    return static_cast<int>(seen.size());
 }
 
 double Image::shareChanged(const Image& other, const Rect& area, int tolerance) const {

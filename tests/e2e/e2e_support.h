@@ -127,8 +127,6 @@ public:
     // Centre of the pixels that pass a test, when there are at least
     // `minimum` of them.
     std::optional<Point> centroidWhere(const Rect& area, const PixelTest& test, int minimum) const;
-    // Number of distinct colours of an area, counted up to `limit`.
-    int distinctColours(const Rect& area, int limit) const;
     // Share (0..1) of an area's pixels that differ from `other`'s by more
     // than `tolerance` in some channel (same size pictures).
     double shareChanged(const Image& other, const Rect& area, int tolerance) const;

@@ -296,7 +296,13 @@ const e2e::DialogLayout& Scenario::layout(const std::string& name) {
 
 Rect Scenario::itemRect(const std::string& layoutName, const std::string& item, const Image& shot) {
     const std::optional<Rect> rect = layout(layoutName).itemRect(item, shot.width(), shot.height());
-    EXPECT_TRUE(rect) << layoutName << " has no single item \"" << item << "\"";
+    if (!rect) {
+        std::string items;
+        for (const std::string& path : layout(layoutName).itemPaths()) {
+            items += " " + path;
+        }
+        ADD_FAILURE() << layoutName << " has no single item \"" << item << "\"; its items:" << items;
+    }
     return rect.value_or(Rect{});
 }
 
@@ -328,6 +334,9 @@ std::string Scenario::programTail(std::size_t count) const {
 class TarnholdProgramTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
+        // Only this run's grabs, so that none is taken for evidence of another.
+        std::error_code ignored;
+        std::filesystem::remove_all(TARNHOLD_E2E_ARTIFACTS, ignored);
         scenario_ = new Scenario();
         if (!scenario_->start(startError_)) {
             scenario_->stop();
