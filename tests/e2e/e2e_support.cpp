@@ -732,9 +732,10 @@ bool XWindow::moveMouse(int x, int y) {
 
 bool XWindow::click(int x, int y, int button) {
     // The move and the press are two requests, so that the program sees the
-    // pointer over the item in a frame before the button goes down, as a
-    // hand's click gives it.
-    return moveMouse(x, y) && xdotool({"click", "--window", id_, std::to_string(button)});
+    // pointer over the item before the button goes down, as a hand's click
+    // gives it. Without --window the press goes through the XTEST extension,
+    // as a real device's would, to the window under the pointer.
+    return moveMouse(x, y) && xdotool({"click", std::to_string(button)});
 }
 
 bool XWindow::type(const std::string& text) {
