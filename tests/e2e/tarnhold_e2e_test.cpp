@@ -128,6 +128,8 @@ public:
     // Why the last attempt to move on to the next stage failed: later cases
     // fail at once with it instead of trying again.
     std::string blocked;
+    // The start menu's picture once it was seen as its layout places it.
+    std::optional<Image> startMenu;
 
     // The window rectangle of a layout's item; fails the test when the
     // layout has no such item.
@@ -369,7 +371,7 @@ protected:
     // panel and of the main panel in their rectangles.
     static std::string loginFormMismatch(Scenario& run, const Image& shot);
 
-    // Waits for the start menu's picture.
+    // Waits for the start menu's picture (once).
     void awaitStartMenu(Image& menu);
     void bringToLoginForm();
     // Clicks a text field of the login form and types into it.
@@ -458,6 +460,10 @@ std::string TarnholdProgramTest::loginFormMismatch(Scenario& run, const Image& s
 void TarnholdProgramTest::awaitStartMenu(Image& menu) {
     Scenario& run = scenario();
     ASSERT_EQ(run.stage, Scenario::Stage::StartMenu);
+    if (run.startMenu) {
+        menu = *run.startMenu;
+        return;
+    }
     // The program draws its own pointer: out of the way, in the window's
     // bottom right corner, where the menu has nothing.
     const Image first = run.grab();
@@ -465,6 +471,7 @@ void TarnholdProgramTest::awaitStartMenu(Image& menu) {
     ASSERT_TRUE(e2e::WaitForScreen(run.window(), kScreenTimeout, menu,
                                    [&](const Image& shot) { return startMenuMismatch(run, shot).empty(); }))
         << startMenuMismatch(run, menu) << "; grab: " << run.keep(menu, "start_menu");
+    run.startMenu = menu;
 }
 
 void TarnholdProgramTest::bringToLoginForm() {
