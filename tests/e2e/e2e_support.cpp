@@ -43,6 +43,8 @@ constexpr milliseconds kToolTimeout{10000};
 constexpr int kFileRecheckMs = 250;
 // The longest pause of a wait on a child, for the same reason.
 constexpr int kChildRecheckMs = 250;
+// The pause between two looks for the program's window.
+constexpr milliseconds kWindowLookPause{100};
 // Pause between the keys that xdotool types, in milliseconds: the program
 // reads its input once a frame.
 constexpr const char* kTypeDelayMs = "40";
@@ -129,7 +131,7 @@ Process::~Process() {
     }
 }
 
-std::optional<int> Process::waitForExit(milliseconds timeout) {
+std::optional<int> Process::waitForExit(milliseconds timeout) const {
     const Clock::time_point deadline = Clock::now() + timeout;
     while (!status_) {
         int status = 0;
@@ -682,19 +684,29 @@ std::string describeFailure(const std::vector<std::string>& arguments, const Run
 
 } // namespace
 
-std::optional<XWindow> XWindow::FindByPid(const std::string& display, int pid, milliseconds timeout,
+std::optional<XWindow> XWindow::FindByPid(const std::string& display, const Process& process, milliseconds timeout,
                                           std::string& error) {
-    // --sync waits until such a window exists; the timeout ends the wait.
-    const std::vector<std::string> arguments{toolPath("xdotool"), "search", "--sync",
-                                             "--onlyvisible",     "--pid",  std::to_string(pid)};
-    const RunResult result = Run(arguments, displayEnvironment(display), timeout);
-    std::istringstream lines(result.output);
-    std::string id;
-    if (result.exitCode != 0 || !std::getline(lines, id) || id.empty()) {
-        error = describeFailure(arguments, result);
-        return std::nullopt;
+    const Clock::time_point deadline = Clock::now() + timeout;
+    const std::vector<std::string> arguments{toolPath("xdotool"), "search", "--onlyvisible", "--pid",
+                                             std::to_string(process.pid())};
+    for (;;) {
+        const RunResult result = Run(arguments, displayEnvironment(display), kToolTimeout);
+        std::istringstream lines(result.output);
+        std::string id;
+        if (result.exitCode == 0 && std::getline(lines, id) && !id.empty()) {
+            return XWindow(display, id);
+        }
+        // xdotool answers 1 while no window matches; anything else is a fault.
+        if (result.exitCode != 1 || Clock::now() >= deadline) {
+            error = describeFailure(arguments, result);
+            return std::nullopt;
+        }
+        // The pause between looks ends early when the program does.
+        if (const std::optional<int> code = process.waitForExit(kWindowLookPause)) {
+            error = "the program ended with code " + std::to_string(*code) + " before it showed a window";
+            return std::nullopt;
+        }
     }
-    return XWindow(display, id);
 }
 
 bool XWindow::xdotool(const std::vector<std::string>& arguments) {

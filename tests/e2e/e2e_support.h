@@ -45,7 +45,7 @@ public:
     int pid() const { return pid_; }
     // Waits for the end: the exit code (0..255), 128 + the signal for a
     // child ended by one, or nullopt when the timeout passes first.
-    std::optional<int> waitForExit(milliseconds timeout);
+    std::optional<int> waitForExit(milliseconds timeout) const;
     bool signal(int number) const;
     bool running() const { return !status_; }
 
@@ -54,7 +54,8 @@ private:
 
     int pid_;
     int pidFd_;
-    std::optional<int> status_;
+    // Known once the child has been reaped (by a wait, also a const one).
+    mutable std::optional<int> status_;
 };
 
 // What a short-lived helper program did.
@@ -210,8 +211,9 @@ private:
 // xwd.
 class XWindow {
 public:
-    // Waits until a visible window of the process appears.
-    static std::optional<XWindow> FindByPid(const std::string& display, int pid, milliseconds timeout,
+    // Waits until a visible window of the process appears; gives up when
+    // the process ends first.
+    static std::optional<XWindow> FindByPid(const std::string& display, const Process& process, milliseconds timeout,
                                             std::string& error);
 
     const std::string& id() const { return id_; }
@@ -240,12 +242,16 @@ private:
     std::string error_;
 };
 
-// Grabs the window until `condition` holds on a grab or the timeout passes;
-// the last grab stays in `last` either way.
+// Grabs the window until `condition` holds on a grab, the timeout passes or
+// `owner` (when given) ends; the last grab stays in `last` either way.
 template <typename Condition>
-bool WaitForScreen(XWindow& window, milliseconds timeout, Image& last, Condition condition) {
+bool WaitForScreen(XWindow& window, milliseconds timeout, Image& last, Condition condition,
+                   const Process* owner = nullptr) {
     const Clock::time_point deadline = Clock::now() + timeout;
     do {
+        if (owner != nullptr && owner->waitForExit(milliseconds(0))) {
+            return false;
+        }
         std::optional<Image> grabbed = window.grab();
         if (grabbed) {
             last = std::move(*grabbed);

@@ -137,6 +137,14 @@ public:
     // Clicks the centre of a layout's item.
     void clickItem(const std::string& layout, const std::string& item, const Image& shot);
     const e2e::DialogLayout& layout(const std::string& name);
+    // Grabs the window until a condition holds on a grab; false when the
+    // timeout passes or the program ends first.
+    template <typename Condition>
+    bool waitForScreen(milliseconds timeout, Image& last, Condition condition) {
+        return e2e::WaitForScreen(*window_, timeout, last, condition, program_.get());
+    }
+    // For failure messages: how the program ended, when it did.
+    std::string ending() const;
     // A grab that fails the test when xwd fails.
     Image grab();
     // Keeps a grab beside the test program for a failing check.
@@ -259,7 +267,7 @@ bool Scenario::startProgram(std::string& error) {
     if (!program_) {
         return false;
     }
-    window_ = e2e::XWindow::FindByPid(display_, program_->pid(), kWindowTimeout, error);
+    window_ = e2e::XWindow::FindByPid(display_, *program_, kWindowTimeout, error);
     if (!window_) {
         error += "\nthe program wrote:\n" + programTail(30);
         return false;
@@ -325,6 +333,14 @@ std::string Scenario::keep(const Image& image, const std::string& name) const {
     const std::string path = folder + "/" + name + ".ppm";
     image.savePpm(path);
     return path;
+}
+
+std::string Scenario::ending() const {
+    const std::optional<int> code = program_ ? program_->waitForExit(milliseconds(0)) : std::nullopt;
+    if (!code) {
+        return "";
+    }
+    return "; the program ended with code " + std::to_string(*code) + ", its last words:\n" + programTail(30);
 }
 
 std::string Scenario::programTail(std::size_t count) const {
@@ -468,9 +484,9 @@ void TarnholdProgramTest::awaitStartMenu(Image& menu) {
     // bottom right corner, where the menu has nothing.
     const Image first = run.grab();
     ASSERT_TRUE(run.window().moveMouse(first.width() - 2, first.height() - 2)) << run.window().error();
-    ASSERT_TRUE(e2e::WaitForScreen(run.window(), kScreenTimeout, menu,
-                                   [&](const Image& shot) { return startMenuMismatch(run, shot).empty(); }))
-        << startMenuMismatch(run, menu) << "; grab: " << run.keep(menu, "start_menu");
+    ASSERT_TRUE(run.waitForScreen(kScreenTimeout, menu,
+                                  [&](const Image& shot) { return startMenuMismatch(run, shot).empty(); }))
+        << startMenuMismatch(run, menu) << "; grab: " << run.keep(menu, "start_menu") << run.ending();
     run.startMenu = menu;
 }
 
@@ -486,9 +502,9 @@ void TarnholdProgramTest::bringToLoginForm() {
     run.clickItem("start_menu.xml", "Login", menu);
     ASSERT_TRUE(run.window().moveMouse(menu.width() - 2, menu.height() - 2)) << run.window().error();
     Image form;
-    const bool opened = e2e::WaitForScreen(run.window(), kScreenTimeout, form,
-                                           [&](const Image& shot) { return loginFormMismatch(run, shot).empty(); });
-    ASSERT_TRUE(opened) << loginFormMismatch(run, form) << "; grab: " << run.keep(form, "login_form");
+    const bool opened = run.waitForScreen(kScreenTimeout, form,
+                                          [&](const Image& shot) { return loginFormMismatch(run, shot).empty(); });
+    ASSERT_TRUE(opened) << loginFormMismatch(run, form) << "; grab: " << run.keep(form, "login_form") << run.ending();
     run.stage = Scenario::Stage::LoginForm;
     run.blocked.clear();
 }
@@ -514,22 +530,23 @@ void TarnholdProgramTest::bringToWorld() {
     run.clickItem("login.xml", "AuthPanel/Enter", form);
     const std::optional<std::size_t> login = log.waitForRequest(MsgRequestLoginPassword, kRequestTimeout);
     ASSERT_TRUE(login) << "no login (152) reached the server; it received:\n"
-                       << log.tail(10) << "grab: " << run.keep(run.grab(), "login_sent");
+                       << log.tail(10) << "grab: " << run.keep(run.grab(), "login_sent") << run.ending();
 
     // The account's one hero stands first in the hero list.
     const Rect firstHero = run.itemRect("login.xml", "UserList/Prototype", form);
     Image list;
-    const bool listed = e2e::WaitForScreen(run.window(), kScreenTimeout, list, [&](const Image& shot) {
+    const bool listed = run.waitForScreen(kScreenTimeout, list, [&](const Image& shot) {
         return shot.shareChanged(form, firstHero, kFlatTolerance) >= kMinCaptionShare;
     });
-    ASSERT_TRUE(listed) << "no hero listed at " << Describe(firstHero) << "; grab: " << run.keep(list, "hero_list");
+    ASSERT_TRUE(listed) << "no hero listed at " << Describe(firstHero) << "; grab: " << run.keep(list, "hero_list")
+                        << run.ending();
     ASSERT_TRUE(run.window().click(firstHero.centreX(), firstHero.centreY())) << run.window().error();
     const std::optional<std::size_t> hero = log.waitForRequest(MsgRequestLogin, kRequestTimeout, *login);
     ASSERT_TRUE(hero) << "no hero choice (150) reached the server; it received:\n"
-                      << log.tail(10) << "grab: " << run.keep(run.grab(), "hero_chosen");
+                      << log.tail(10) << "grab: " << run.keep(run.grab(), "hero_chosen") << run.ending();
     const std::optional<std::size_t> entered = log.waitForRequest(MsgRequestGameEnter, kWorldTimeout, *hero);
     ASSERT_TRUE(entered) << "the world was not entered (no 200 at the server); it received:\n"
-                         << log.tail(10) << "grab: " << run.keep(run.grab(), "world_entry");
+                         << log.tail(10) << "grab: " << run.keep(run.grab(), "world_entry") << run.ending();
     run.stage = Scenario::Stage::World;
     run.blocked.clear();
 }
@@ -563,7 +580,7 @@ TEST_F(TarnholdProgramTest, WorldViewShowsTerrainAndAWalkingRobot) {
     ASSERT_NO_FATAL_FAILURE(bringToWorld());
     Scenario& run = scenario();
     Image world;
-    const bool drawn = e2e::WaitForScreen(run.window(), kWorldTimeout, world, [&](const Image& shot) {
+    const bool drawn = run.waitForScreen(kWorldTimeout, world, [&](const Image& shot) {
         const Rect area = worldArea(shot);
         return shot.shareWhere(area, IsGroundPixel) >= kMinGroundShare &&
                shot.centroidWhere(area, IsWalkerPixel, kMinRobotPixels).has_value();
@@ -571,7 +588,7 @@ TEST_F(TarnholdProgramTest, WorldViewShowsTerrainAndAWalkingRobot) {
     const Rect area = worldArea(world);
     ASSERT_TRUE(drawn) << "terrain covers " << world.shareWhere(area, IsGroundPixel) << " of the world view, "
                        << (world.centroidWhere(area, IsWalkerPixel, kMinRobotPixels) ? "a" : "no")
-                       << " walker is seen; grab: " << run.keep(world, "world");
+                       << " walker is seen; grab: " << run.keep(world, "world") << run.ending();
 }
 
 TEST_F(TarnholdProgramTest, WorldLivesAndTheHeroWalksWhereTheGroundIsClicked) {
@@ -581,18 +598,18 @@ TEST_F(TarnholdProgramTest, WorldLivesAndTheHeroWalksWhereTheGroundIsClicked) {
     Scenario& run = scenario();
     Image before;
     ASSERT_TRUE(
-        e2e::WaitForScreen(run.window(), kWorldTimeout, before,
-                           [&](const Image& shot) {
-                               return shot.centroidWhere(worldArea(shot), IsWalkerPixel, kMinRobotPixels).has_value();
-                           }))
-        << "no walker on screen; grab: " << run.keep(before, "walkers_before");
+        run.waitForScreen(kWorldTimeout, before,
+                          [&](const Image& shot) {
+                              return shot.centroidWhere(worldArea(shot), IsWalkerPixel, kMinRobotPixels).has_value();
+                          }))
+        << "no walker on screen; grab: " << run.keep(before, "walkers_before") << run.ending();
     Image after;
-    const bool moved = e2e::WaitForScreen(run.window(), kScreenTimeout, after, [&](const Image& shot) {
+    const bool moved = run.waitForScreen(kScreenTimeout, after, [&](const Image& shot) {
         return shot.maskChange(before, worldArea(shot), IsWalkerPixel) >= kMinWalkerChange;
     });
     ASSERT_TRUE(moved) << "the walkers stand still: " << after.maskChange(before, worldArea(after), IsWalkerPixel)
                        << " of their pixels changed; grabs: " << run.keep(before, "walkers_before") << ", "
-                       << run.keep(after, "walkers_after");
+                       << run.keep(after, "walkers_after") << run.ending();
 
     // Clear ground, away from every robot, in the lower half where the
     // camera looks down on the land.
@@ -612,7 +629,7 @@ TEST_F(TarnholdProgramTest, WorldLivesAndTheHeroWalksWhereTheGroundIsClicked) {
     EXPECT_TRUE(run.serverLog().waitForRequest(MsgRequestRobotWalk, kRequestTimeout, mark))
         << "no walk request (201) after a click on the ground at " << target->x << "," << target->y
         << "; the server received:\n"
-        << run.serverLog().tail(10);
+        << run.serverLog().tail(10) << run.ending();
 }
 
 // Keep this case last: it ends the program.
