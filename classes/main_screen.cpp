@@ -61,11 +61,8 @@ Client* startedClient() {
     return (client != nullptr && client->IsStarted()) ? client : nullptr;
 }
 
-// The particle layer answers r_Init, the resource lists, the scene and the
-// effect limit; the client's end releases the render caches.
-void installRenderServices() {
-    InstallParticleServices();
-    SetLiveParticleSystemCount([] { return static_cast<std::int32_t>(ps_LiveSystemCount()); });
+// The client's end releases the render caches.
+void installRenderCacheRelease() {
     SetRenderCacheRelease([] {
         FlushRenderResources();
         ReleaseParticleResources();
@@ -118,12 +115,14 @@ bool MainScreen::init() {
     getEventDispatcher()->addEventListenerWithNode(mouseListener_, this);
     getScheduler()->scheduleUpdate([this](float dt) { update(dt); }, this, 0, !isRunning());
 
-    installRenderServices();
-    if (!r_Init()) {
-        RuntimeAssert(kFatalInitRender, __FILE__, __LINE__, "MainScreen::init");
-    }
+    installRenderCacheRelease();
+    // The client joins the game's services, the particle layer's among them,
+    // which r_Init reads its scripts through.
     if (CreateClient() == nullptr) {
         RuntimeAssert(kFatalOutOfMemory, __FILE__, __LINE__, "MainScreen::init");
+    }
+    if (!r_Init()) {
+        RuntimeAssert(kFatalInitRender, __FILE__, __LINE__, "MainScreen::init");
     }
     StartClient();
     return true;

@@ -1,5 +1,6 @@
 #include "classes/client/client.h"
 #include "classes/client/client_updates.h"
+#include "classes/client/program_services.h"
 #include "classes/vantor/renderer/texture_loader.h"
 
 #include "classes/client/background_render.h"
@@ -25,9 +26,12 @@
 #include "classes/vantor/renderer/skin_cache.h"
 #include "classes/world/model_services.h"
 #include "classes/world/scene_services.h"
+#include "classes/world/world.h"
 #include "classes/world/world_view.h"
 #include "engine/audio/audio_engine.h"
 #include "engine/core/log.h"
+#include "engine/core/scheduler.h"
+#include "engine/core/worker_task_pool.h"
 #include "engine/frame/director.h"
 #include "engine/platform/configuration.h"
 #include "engine/platform/gl_view.h"
@@ -238,68 +242,13 @@ std::string ResolveServerAddress(const std::string& configured) {
 Client::Client()
     : dialogSystem(std::make_unique<DialogSystem>()), worldManager(std::make_unique<WorldManager>()),
       connectionPassword(TARNHOLD_CONNECTION_PASSWORD), loginProofConstant(TARNHOLD_LOGIN_PROOF_CONSTANT) {
-    SetClientTextServices([this](const char* key) { return GetText(key != nullptr ? key : ""); },
-                          [this](std::string& text) { ExpandText(text); });
-    SetConsoleCommandLookup([this](const std::string& name) { return FindConsoleCommand(name); });
-    DialogClientServices dialogServices;
-    dialogServices.getTimeMs = [] { return static_cast<std::int64_t>(GetClientTimeMs()); };
-    dialogServices.getClientState = [this] { return GetStartState(); };
-    dialogServices.getLanguageCode = [this] { return options.languageCode; };
-    dialogServices.setLanguageCode = [this](const std::string& code) { options.languageCode = code; };
-    dialogServices.getSoundVolume = [this] { return options.soundVolume; };
-    dialogServices.getMusicVolume = [this] { return options.musicVolume; };
-    dialogServices.getText = [this](const std::string& key) { return GetText(key); };
-    dialogServices.collectTextKeys = [this](const std::string& key, std::set<std::uint32_t>& ids) {
-        CollectTextKeys(key, ids);
-    };
-    dialogServices.getServerAddress = [this] { return serverAddress; };
-    dialogServices.switchOffLoadingBackground = [] {
-        BackgroundRender* background = BackgroundRender::getInstanceIfExists();
-        if (background != nullptr && background->IsActive()) {
-            background->SwitchOff();
-        }
-    };
-    dialogSystem->SetClientServices(std::move(dialogServices));
-    InstallDialogInputServices();
     InstallEntityUpdateHandlers(*this);
     dialogSystem->SetWorkFunctionRegistrar(&RegisterClientWorkFunctions);
     InstallLoginAnswers(*this);
     options.Load();
     PublishRenderClientSettings(options);
-    SetClientMusicVolumeSource([this] { return options.musicVolume; });
-    // The frame tick's calls into what exists so far; the interface and the
-    // model uploads fill their own hooks.
-    frameHooks.dialogSystemUpdate = [this] { dialogSystem->Update(); };
-    frameHooks.dialogSystemDraw = [this] { dialogSystem->Draw(); };
-    frameHooks.purgeWatchList = [this] { gameInterface.DropRestingWatchedEntities(); };
-    frameHooks.purgeSkinCache = [this] {
-        r_PurgeSkinCache();
-        textLines[kSkinCacheLine] = r_SkinCacheStatistics();
-    };
-    // The overlay's count of world-own entities: set by a world's load,
-    // raised by each creation.
-    WorldServices worldServices = GetWorldServices();
-    worldServices.countWorldEntity = [this] { ++renderCounters.worldEntities; };
-    worldServices.setWorldEntityCount = [this](std::int32_t count) { renderCounters.worldEntities = count; };
-    SetWorldServices(std::move(worldServices));
     visibleSystem = std::make_unique<VisibleSystem>();
-    visibleSystem->SetServices(MakeVisibleSystemServices());
-    // The world clears the labels' screen occupancy before it places each
-    // frame's labels, and its active pass puts robots into the near shadow
-    // map only while the shadow quality uses the added low map.
-    WorldViewServices worldView = GetWorldViewServices();
-    worldView.clearLabelOccupancy = [this] { visibleSystem->GetLabelOccupancy().Clear(); };
-    worldView.useAddedLowMap = [] { return CurrentShadowQuality().useAddedLowMap; };
-    SetWorldViewServices(std::move(worldView));
-    CameraDistanceServices cameraDistance;
-    cameraDistance.minimum = [this] { return worldManager->cameraRangeMin; };
-    cameraDistance.maximum = [this] { return worldManager->cameraRangeMax; };
-    cameraDistance.store = [this](float distance) { options.cameraDistance = distance; };
-    SetCameraDistanceServices(std::move(cameraDistance));
-    frameHooks.processLoadedTextures = [] {
-        std::int32_t appliedThisFrame = 0;
-        r_ProcessLoadedTextures(appliedThisFrame);
-    };
+    JoinProgramServices(*this);
 }
 
 // What items and their icons read of the render settings: the unique
@@ -357,26 +306,11 @@ Client::~Client() {
     if (::GetResources() == &resources) {
         SetResources(nullptr);
     }
-    SetModelViewSceneSources({});
-    RemoveSceneServices();
-    RemoveModelServices();
-    SetClientMusicVolumeSource(nullptr);
     if (&GetItemRenderSettings() == &itemRenderSettings) {
         SetItemRenderSettings(nullptr);
     }
-    SetCurrentShadowQualitySource(nullptr);
     WithdrawRenderClientSettings();
-    WorldServices worldServices = GetWorldServices();
-    worldServices.countWorldEntity = nullptr;
-    worldServices.setWorldEntityCount = nullptr;
-    SetWorldServices(std::move(worldServices));
-    WorldViewServices worldView = GetWorldViewServices();
-    worldView.clearLabelOccupancy = nullptr;
-    worldView.useAddedLowMap = nullptr;
-    SetWorldViewServices(std::move(worldView));
-    SetConsoleCommandLookup(nullptr);
-    SetClientTextServices(nullptr, nullptr);
-    SetCameraDistanceServices({});
+    LeaveProgramServices(*this);
 }
 
 bool Client::Init() {
@@ -397,11 +331,6 @@ bool Client::Init() {
         dialogSystem->interfaceOffsetX = virtualScreen.marginX;
         dialogSystem->interfaceOffsetY = virtualScreen.marginY;
     }
-    // The model cache and the scene back-end answer the resource lists and
-    // the entities from here on: the list's models start loading below.
-    InstallModelServices();
-    InstallSceneServices();
-    InstallModelViewSources();
     SetResources(&resources);
     resources.LoadFile(Resources::kFileName, IsWinterSeasonOnce());
     gameInterface.Reset();
@@ -414,28 +343,11 @@ bool Client::Init() {
     virtualScreen.defaultCursorIndex = kDefaultCursorIndex;
     dialogSystem->drawCursor = virtualScreen.ownCursor;
     dialogSystem->defaultCursorIndex = virtualScreen.defaultCursorIndex;
-    worldManager->Init();
-    gameInterface.InstallEntityServices();
     ReadGameSettings();
     LoadPrototypeTable();
     SetCameraDistanceInRange(options.cameraDistance);
     startState.store(kInitialized, std::memory_order_release);
     return true;
-}
-
-// The model views of the windows look through the interface camera's lens:
-// its vertical field of view, widened to the window's shape.
-void Client::InstallModelViewSources() {
-    constexpr float kRadiansPerDegree = 0.017453292f;
-    ModelViewSceneSources sources;
-    sources.fieldsOfView = [this](float& horizontal, float& vertical) {
-        vertical = gameInterface.camera.fieldOfView;
-        const float aspect =
-            windowHeight > 0 ? static_cast<float>(windowWidth) / static_cast<float>(windowHeight) : 1.0f;
-        horizontal = 2.0f * std::atan(std::tan(vertical * 0.5f * kRadiansPerDegree) * aspect) / kRadiansPerDegree;
-    };
-    sources.timeMs = [] { return GetClientTimeMs(); };
-    SetModelViewSceneSources(std::move(sources));
 }
 
 // The options the dialog system's keys read and change; the camera clips,
@@ -483,6 +395,33 @@ void Client::ReadGameSettings() {
     if (!LoadClientGameSettings(gameSettings)) {
         RuntimeAssert(kFatalConfigWorldManager, __FILE__, __LINE__, "Client::Init");
     }
+    worldManager->cameraRangeMin = gameSettings.interfaceCameraRangeMin;
+    worldManager->cameraRangeMax = gameSettings.interfaceCameraRangeMax;
+    worldManager->cameraHeight = gameSettings.cameraHeight;
+}
+
+bool Client::IsInGame() const {
+    return gameInterface.IsInGame() != Interface::kNotInGame;
+}
+
+std::int32_t Client::GetWorldVariable(std::uint32_t id) const {
+    const World* world = worldManager != nullptr ? worldManager->GetCurrentWorld() : nullptr;
+    return world != nullptr ? world->variables.Get(id) : 0;
+}
+
+void Client::ReloadResources() {
+    using Kind = engine::WorkerTaskPool::TaskKind;
+    engine::WorkerTaskPool* pool = engine::WorkerTaskPool::getInstance();
+    for (const Kind kind : {Kind::FILE_IO, Kind::MODEL, Kind::TEXTURE, Kind::OTHER, Kind::SPARE}) {
+        pool->clearTasks(kind);
+    }
+    if (engine::Director* director = engine::Director::getInstanceIfExists()) {
+        director->getScheduler()->clearPostedFunctions();
+    }
+    FlushRenderResources();
+    resources.ForgetHandles();
+    dialogSystem->GetShaderList().ForgetHandles();
+    dialogSystem->GetModelList().ForgetHandles();
 }
 
 void Client::LoadPrototypeTable() {
@@ -549,6 +488,10 @@ void Client::AfterInitAsync() {
     if (!editor) {
         logSkippedStep("the download-information panel");
     }
+#ifndef NDEBUG
+    // A debug or test build names every service the start left empty.
+    ReportUnjoinedServices();
+#endif
     if (engine::Director* director = engine::Director::getInstanceIfExists()) {
         if (engine::GLView* view = director->getOpenGLView()) {
             view->setCursorVisible(false);

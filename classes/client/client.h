@@ -178,6 +178,9 @@ public:
     void InitVisibleSystem();
     // The visible system's seams into the world, the dialogs and the texts.
     VisibleSystemServices MakeVisibleSystemServices();
+    // The options the dialog system's keys read and change, and the input
+    // the world view takes.
+    void InstallDialogInputServices();
     // Per frame, in state 3: statistics, chat save, network, world steps,
     // interface, overlay (client_tick.cpp).
     virtual void Update(float deltaSeconds);
@@ -209,8 +212,11 @@ public:
     // What the text placeholders read of the game: the interface's in-game
     // flag and the current world's variables (the world manager and the
     // interface fill them in).
-    virtual bool IsInGame() const { return false; }
-    virtual std::int32_t GetWorldVariable(std::uint32_t /*id*/) const { return 0; }
+    bool IsInGame() const;
+    std::int32_t GetWorldVariable(std::uint32_t id) const;
+    // Drops pending loads and every loaded resource and forgets every
+    // handle, so that everything loads again on its next use.
+    void ReloadResources();
 
     // --- configuration
     const VirtualScreen& GetVirtualScreen() const { return virtualScreen; }
@@ -580,8 +586,6 @@ private:
     struct TextScan;
 
     void RegisterConsoleCommands();
-    void InstallModelViewSources();
-    void InstallDialogInputServices();
     void ReadClientConfig();
     void ReadGameSettings();
     // Fatal 6 when the table cannot be read or names an unknown class, 7

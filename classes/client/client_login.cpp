@@ -1,3 +1,4 @@
+#include "classes/vantor/renderer/shader_program_manager.h"
 #include "classes/client/client_login.h"
 
 #include "classes/client/client.h"
@@ -320,5 +321,8 @@ WorldLoadSettings Client::MakeWorldLoadSettings() const {
     settings.renderRangeSetting = options.renderRange;
     settings.skipWait = IsWaitSkipped();
     settings.winterSeason = IsWinterSeasonOnce();
+    // Whether the load adds the low map's prototypes follows the shadow
+    // quality in effect.
+    settings.useAddedLowShadowMap = CurrentShadowQuality().useAddedLowMap;
     return settings;
 }

@@ -120,7 +120,6 @@ constexpr const char* kWindowYKey = "WinPosY";
 constexpr const char* kBorderKey = "Window:Border";
 constexpr const char* kAssetsAsOriginalKey = "Network:AssetsAsOriginal";
 
-constexpr const char* kControlNames[] = {"Mouse", "WASD", "Arrows"};
 constexpr const char* kDefaultControlName = "WASD";
 constexpr const char* kMonitorsFileName = ".monitors";
 constexpr const char* kUnnamedMonitor = "ERROR";

@@ -131,6 +131,8 @@ public:
     static const std::array<const char*, kScreenshotFlagCount> kScreenshotFlagNames;
 
     enum ControlScheme : std::int32_t { kControlMouse = 0, kControlWasd = 1, kControlArrows = 2 };
+    // "Game:Control" as stored, by scheme.
+    static constexpr std::array<const char*, 3> kControlNames = {"Mouse", "WASD", "Arrows"};
 
     // Effects allowed at once unless every effect is allowed.
     static constexpr std::int32_t kEffectLimitLowestQuality = 20;

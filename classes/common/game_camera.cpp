@@ -76,6 +76,10 @@ void SetCameraDistanceServices(CameraDistanceServices services) {
     State().services = std::move(services);
 }
 
+const CameraDistanceServices& GetCameraDistanceServices() {
+    return State().services;
+}
+
 float GetCameraDistance() {
     return State().distance;
 }

@@ -47,6 +47,7 @@ struct CameraDistanceServices {
 // Installs them; empty functions put the defaults back (300 and 3000,
 // stored nowhere).
 void SetCameraDistanceServices(CameraDistanceServices services);
+const CameraDistanceServices& GetCameraDistanceServices();
 
 constexpr float kDefaultCameraDistanceMin = 300.0f;
 constexpr float kDefaultCameraDistanceMax = 3000.0f;

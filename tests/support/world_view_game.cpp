@@ -95,15 +95,11 @@ bool WorldViewGame::Start(std::string& error, const std::vector<std::array<float
         return false;
     }
     client_->dialogSystem->SetWindowSize(static_cast<float>(Scene::kViewWidth), static_cast<float>(Scene::kViewHeight));
-    InstallModelServices();
-    InstallSceneServices();
     SetResources(&client_->GetResourceLists());
     if (!client_->GetResourceLists().LoadFile(Resources::kFileName, false)) {
         error = "the resource lists did not load";
         return false;
     }
-    client_->GetInterface().InstallEntityServices();
-    InstallResourceSeams();
     if (!LoadWorld(error, robots)) {
         return false;
     }
@@ -148,8 +144,6 @@ void WorldViewGame::Stop() {
     SetClientFactory({});
     SetResources(nullptr);
     SetResourceLoaders({});
-    RemoveSceneServices();
-    RemoveModelServices();
     SetEntityServices({});
     PrototypesManager::Instance().Clear();
     WorldViewDraw::ResetPassState();
@@ -167,22 +161,6 @@ void WorldViewGame::Stop() {
 
 World* WorldViewGame::GetWorld() const {
     return client_ != nullptr ? client_->worldManager->GetCurrentWorld() : nullptr;
-}
-
-// The objects find their models and shaders through the resource lists;
-// the client's start does not hand the lists to the entities yet, so this
-// does, as the lists' owner will.
-void WorldViewGame::InstallResourceSeams() {
-    Resources& lists = client_->GetResourceLists();
-    EntityServices services = GetEntityServices();
-    services.getResource = [&lists](ResourceKind kind, std::int32_t index) -> const ResourceEntry* {
-        return lists.ListOf(kind).Get(index);
-    };
-    services.resourceCount = [&lists](ResourceKind kind) { return lists.ListOf(kind).Count(); };
-    SetEntityServices(std::move(services));
-    ResourceLoaders loaders = GetResourceLoaders();
-    loaders.registerShaderOrTexture = [](const std::string& name) { return r_RegisterShaderOrTexture(name).handle(); };
-    SetResourceLoaders(std::move(loaders));
 }
 
 bool WorldViewGame::LoadWorld(std::string& error, const std::vector<std::array<float, 2>>& robots) {

@@ -59,7 +59,6 @@ public:
 
 private:
     bool LoadWorld(std::string& error, const std::vector<std::array<float, 2>>& robots);
-    void InstallResourceSeams();
 
     Client* client_ = nullptr;
     DialogItem* item_ = nullptr;

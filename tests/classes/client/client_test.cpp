@@ -177,6 +177,11 @@ TEST_F(ClientStartTest, InitOnTheWorkerPoolReadsTheConfigurationAndReachesState1
     EXPECT_EQ(client.GetLoginProofConstant().size(), 32u);
     EXPECT_FLOAT_EQ(client.GetGameSettings().interfaceCameraRangeMin, 100.0f);
     EXPECT_FLOAT_EQ(client.GetGameSettings().cameraHeight, 50.0f);
+    // The world manager's camera takes the file's values, for the login and
+    // the teleport alike.
+    EXPECT_FLOAT_EQ(client.worldManager->cameraRangeMin, 100.0f);
+    EXPECT_FLOAT_EQ(client.worldManager->cameraRangeMax, client.GetGameSettings().interfaceCameraRangeMax);
+    EXPECT_FLOAT_EQ(client.worldManager->cameraHeight, 50.0f);
     EXPECT_TRUE(client.GetVirtualScreen().ownCursor);
     EXPECT_EQ(client.GetVirtualScreen().defaultCursorIndex, 2);
 }

@@ -4,6 +4,8 @@
 #include "classes/entities/prototypes_manager.h"
 #include "classes/entities/var_id.h"
 #include "classes/entities/var_map.h"
+#include "classes/world/world.h"
+#include "classes/world/world_manager.h"
 
 #include <gtest/gtest.h>
 
@@ -17,13 +19,18 @@ namespace {
 constexpr std::int32_t kScoutIndex = 5;
 constexpr std::int32_t kCrateIndex = 7;
 
-// A ready client with a small text table, two prototypes and a world whose
-// variable "hp" is 57.
+// A ready client in the game with a small text table, two prototypes and a
+// current world whose variable "hp" is 57.
 class TextClient : public Client {
 public:
-    bool IsInGame() const override { return inGame; }
-    std::int32_t GetWorldVariable(std::uint32_t id) const override { return id == VarId("hp") ? 57 : 0; }
-    bool inGame = true;
+    TextClient() {
+        auto world = std::make_shared<World>(1, worldManager->entities);
+        world->variables.Set(VarId("hp"), 57);
+        worldManager->worlds.push_back(WorldListEntry{"texts", world});
+        SetInGame(true);
+    }
+    ~TextClient() override { worldManager->worlds.clear(); }
+    void SetInGame(bool on) { GetInterface().player.inGameState = on ? Interface::kInGame : Interface::kNotInGame; }
 };
 
 class ClientTextsTest : public ::testing::Test {
@@ -120,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ExpandCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ClientTextsTest, OutOfGameTheWorldVariableIsItsName) {
-    client.inGame = false;
+    client.SetInGame(false);
     VarMap source;
     std::string text = "Hit [$hp]";
     EXPECT_TRUE(client.ExpandText(text, &source));

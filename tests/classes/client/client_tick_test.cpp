@@ -1,7 +1,7 @@
 #include "classes/client/client.h"
 
-#include "classes/render/render_client_state.h"
 #include "classes/common/client_services.h"
+#include "classes/render/render_client_state.h"
 #include "classes/vantor/renderer/skin_cache.h"
 #include "classes/vantor/renderer/upload_account.h"
 
@@ -22,10 +22,9 @@ public:
         GetFrameHooks().dialogSystemUpdate = [this] { ++dialogUpdates; };
         GetFrameHooks().purgeWatchList = [this] { ++worldSteps; };
     }
-    bool IsInGame() const override { return inGame; }
+    void SetInGame(bool on) { GetInterface().player.inGameState = on ? Interface::kInGame : Interface::kNotInGame; }
 
     std::int32_t now = 0;
-    bool inGame = false;
     int dialogUpdates = 0;
     int worldSteps = 0;
 };
@@ -173,7 +172,7 @@ TEST_F(ClientTickTest, ChatIsSavedEveryPeriodWhileInGame) {
     int saves = 0;
     client.GetFrameHooks().chatHistorySave = [&] { ++saves; };
     client.GetOptions().chatAutoSaveSeconds = 5;
-    client.inGame = true;
+    client.SetInGame(true);
     const struct {
         std::int32_t now;
         int saves;
@@ -184,13 +183,13 @@ TEST_F(ClientTickTest, ChatIsSavedEveryPeriodWhileInGame) {
         EXPECT_EQ(saves, frame.saves) << frame.now;
     }
     // Out of the game the period still restarts, without a save.
-    client.inGame = false;
+    client.SetInGame(false);
     client.now = 20000;
     client.Update(0.0f);
     EXPECT_EQ(saves, 2);
     EXPECT_EQ(client.GetTimingGroup(Client::kTimingChatSave).startMs, 20000);
     // 0 switches the periodic save off.
-    client.inGame = true;
+    client.SetInGame(true);
     client.GetOptions().chatAutoSaveSeconds = 0;
     client.now = 100000;
     client.Update(0.0f);

@@ -427,10 +427,13 @@ TEST_F(InterfaceTest, WorldVariableRampsCountOneStepASecondTowardTheirTarget) {
     ui.SetWorldVariableRamp(kVariable, 7);
     ui.SetWorldVariableRamp(0x9999, -1); // no entry: nothing changes
     EXPECT_EQ(ui.worldVariableRamps.size(), 1u);
+    // Each step sets the variable through the world, which restarts the
+    // ramp's second as a server's change would: the rest of the second is
+    // not carried over.
     const struct {
         float seconds;
         std::int32_t expected;
-    } steps[] = {{1.0f, 5}, {0.01f, 6}, {1.0f, 7}, {1.5f, 7}};
+    } steps[] = {{1.0f, 5}, {0.01f, 6}, {1.0f, 6}, {0.01f, 7}, {1.5f, 7}};
     for (const auto& step : steps) {
         ui.Update(step.seconds);
         EXPECT_EQ(world->variables.Get(kVariable), step.expected) << step.seconds;
