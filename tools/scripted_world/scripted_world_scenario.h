@@ -15,8 +15,9 @@ using Rgb = std::array<std::uint8_t, 3>;
 
 // ----- the login -----
 
-inline constexpr const char* kLoginName = "demo";
-inline constexpr const char* kPassword = "demo";
+// The login screen takes names and passwords of 6 characters or more.
+inline constexpr const char* kLoginName = "demouser";
+inline constexpr const char* kPassword = "demopass";
 // The challenge of message 51 that the login proof covers.
 inline constexpr const char* kChallenge = "scripted-world-7d1c";
 // The one hero offered (message 50) and accepted (message 48).

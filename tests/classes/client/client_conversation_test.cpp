@@ -13,10 +13,10 @@
 #include "engine/platform/file_utils.h"
 #include "tests/classes/client/client_conversation_support.h"
 #include "tests/classes/client/message_bytes.h"
-#include "tools/scripted_world/fake_game_server.h"
 #include "tests/support/game_world_fixture.h"
 #include "tests/support/recording_dialogs.h"
 #include "tests/support/temp_dir.h"
+#include "tools/scripted_world/fake_game_server.h"
 #include "tools/world_fixtures/world_fixtures.h"
 
 #include <gtest/gtest.h>

@@ -1,13 +1,15 @@
 #pragma once
 
 // The test side's writer of the server's entity-update messages (101 to
-// 119, 149 and 103), field by field in the protocol's kinds. Its output is
-// checked once against hand-written bytes; the tests then build their
+// 119, 149 and 103), field by field in the protocol's kinds; the created
+// entity's head and the walk are the scripted world's writers. Its output
+// is checked once against hand-written bytes; the tests then build their
 // messages with it.
 
 #include "classes/client/game_messages.h"
 #include "classes/common/net_bit_stream.h"
 #include "tests/classes/client/message_bytes.h"
+#include "tools/scripted_world/server_messages.h"
 
 #include <cstdint>
 #include <optional>
@@ -19,12 +21,7 @@ using message_bytes::Bytes;
 using message_bytes::Of;
 
 inline Bytes Created(std::int32_t serverId, std::uint16_t prototype, std::uint8_t mask = 0) {
-    NetBitStream s;
-    s.WriteUInt8(MsgEntityCreated);
-    s.WriteInt32(serverId);
-    s.WriteUInt16(prototype);
-    s.WriteUInt8(mask);
-    return Of(s);
+    return Of(server_messages::Created(serverId, prototype, mask));
 }
 
 inline Bytes VariableChanged(std::int32_t serverId, std::uint32_t variable, std::int32_t value) {
@@ -46,13 +43,7 @@ inline Bytes ObjectMoved(std::int32_t serverId, std::uint16_t column, std::uint1
 }
 
 inline Bytes RobotWalk(std::int32_t serverId, std::uint8_t direction, std::uint8_t units, std::uint8_t fraction) {
-    NetBitStream s;
-    s.WriteUInt8(MsgRobotWalk);
-    s.WriteInt32(serverId);
-    s.WriteUInt8(direction);
-    s.WriteUInt8(units);
-    s.WriteUInt8(fraction);
-    return Of(s);
+    return server_messages::RobotWalk(serverId, direction, units, fraction);
 }
 
 // The hand byte goes out only with a shooter.

@@ -5,9 +5,9 @@
 #include "classes/common/launcher_state.h"
 #include "classes/common/net_bit_stream.h"
 #include "net/peer.h"
-#include "tools/scripted_world/fake_game_server.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
+#include "tools/scripted_world/fake_game_server.h"
 
 #include <gtest/gtest.h>
 

@@ -21,10 +21,10 @@
 #include "engine/platform/gl_view_impl.h"
 #include "tests/classes/client/client_conversation_support.h"
 #include "tests/support/desktop_view.h"
-#include "tools/scripted_world/fake_game_server.h"
 #include "tests/support/game_world_fixture.h"
 #include "tests/support/gl_fixture.h"
 #include "tests/support/temp_dir.h"
+#include "tools/scripted_world/fake_game_server.h"
 #include "tools/world_fixtures/world_fixtures.h"
 
 #include <gtest/gtest.h>

@@ -14,9 +14,9 @@
 #include "classes/entities/entity_services.h"
 #include "engine/platform/file_utils.h"
 #include "tests/classes/client/client_conversation_support.h"
-#include "tools/scripted_world/fake_game_server.h"
 #include "tests/support/game_world_fixture.h"
 #include "tests/support/temp_dir.h"
+#include "tools/scripted_world/fake_game_server.h"
 
 #include <gtest/gtest.h>
 
