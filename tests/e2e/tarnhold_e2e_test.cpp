@@ -568,15 +568,14 @@ TEST_F(TarnholdProgramTest, StartMenuIsDrawnAndLogInOpensTheLoginForm) {
 }
 
 TEST_F(TarnholdProgramTest, SampleLoginLeadsIntoTheWorld) {
-    SKIP_UNTIL_BUILT("the start menu's Log in button opens nothing; the sample login is shorter than the 6 "
-                     "characters the login form asks for; the hero list's template row lies over the first hero "
-                     "and takes its click");
+    SKIP_UNTIL_BUILT("the start menu's Log in button opens nothing; the hero list's template row (login.xml's "
+                     "UserList/Prototype) lies over the first hero and takes its click");
     bringToWorld();
 }
 
 TEST_F(TarnholdProgramTest, WorldViewShowsTerrainAndAWalkingRobot) {
-    SKIP_UNTIL_BUILT("the login does not reach the world, and the program does not join the world's services, so "
-                     "no terrain or robot is drawn");
+    SKIP_UNTIL_BUILT("the login does not reach the world, and once in the world the program draws no terrain "
+                     "and no robot");
     ASSERT_NO_FATAL_FAILURE(bringToWorld());
     Scenario& run = scenario();
     Image world;
@@ -592,8 +591,8 @@ TEST_F(TarnholdProgramTest, WorldViewShowsTerrainAndAWalkingRobot) {
 }
 
 TEST_F(TarnholdProgramTest, WorldLivesAndTheHeroWalksWhereTheGroundIsClicked) {
-    SKIP_UNTIL_BUILT("the login does not reach the world, and the program does not step the world, so nothing "
-                     "moves on screen");
+    SKIP_UNTIL_BUILT("the login does not reach the world, and once in the world the program draws no robot to "
+                     "watch or ground to click");
     ASSERT_NO_FATAL_FAILURE(bringToWorld());
     Scenario& run = scenario();
     Image before;
