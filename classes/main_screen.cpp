@@ -163,9 +163,10 @@ void MainScreen::draw(engine::Renderer* /*renderer*/, const engine::Mat4& /*tran
     if (IsWindowMinimized() && !IsTeleportLoading()) {
         return;
     }
-    // The in-game HUD covers the background once the game is entered (with
-    // the menu issues); until then it shows.
-    if (BackgroundRender* background = BackgroundRender::getInstanceIfExists()) {
+    // Until the game screen is open the loading background shows; the world
+    // view covers the screen from then on.
+    BackgroundRender* background = BackgroundRender::getInstanceIfExists();
+    if (background != nullptr && !client->IsHudOpen()) {
         background->Draw();
     }
     client->Draw();
@@ -177,15 +178,16 @@ void MainScreen::ShowDebugText() {
         return;
     }
     Client* client = GetClient();
+    const std::string& text = client->GetOverlayText();
     const bool show =
-        !client->debugText.empty() && (client->screenshotRequest == Client::kNoScreenshot || client->screenshotShowsUi);
+        !text.empty() && (client->screenshotRequest == Client::kNoScreenshot || client->screenshotShowsUi);
     if (show) {
-        debugLabel_->setString(client->debugText);
-        const engine::Size text = debugLabel_->getContentSize();
+        debugLabel_->setString(text);
+        const engine::Size label = debugLabel_->getContentSize();
         const engine::Size dark = darkBackdrop_->getContentSize();
-        darkBackdrop_->setPosition(debugLabel_->getPositionX(), debugLabel_->getPositionY() - text.height);
-        darkBackdrop_->setScaleX(dark.width != 0.0f ? text.width / dark.width : 0.0f);
-        darkBackdrop_->setScaleY(dark.height != 0.0f ? text.height / dark.height : 0.0f);
+        darkBackdrop_->setPosition(debugLabel_->getPositionX(), debugLabel_->getPositionY() - label.height);
+        darkBackdrop_->setScaleX(dark.width != 0.0f ? label.width / dark.width : 0.0f);
+        darkBackdrop_->setScaleY(dark.height != 0.0f ? label.height / dark.height : 0.0f);
     }
     debugLabel_->setVisible(show);
     darkBackdrop_->setVisible(show);

@@ -15,10 +15,10 @@ class Sprite;
 
 // The game's scene: checks that the game data is there, makes the client
 // and starts it on a worker, shows the loading background until the game
-// is ready, drives the client every frame, shows its debug text in the top
-// left corner and forwards mouse and keyboard input to its dialog system.
-// Leaving the screen tears the game's singletons down. Main thread only
-// (but the client's start task).
+// screen opens, drives the client every frame, shows its frame-rate overlay
+// in the top left corner and forwards mouse and keyboard input to its dialog
+// system. Leaving the screen tears the game's singletons down. Main thread
+// only (but the client's start task).
 class MainScreen : public engine::Scene {
 public:
     // The client's configuration: the game data is missing without it.

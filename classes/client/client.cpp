@@ -21,6 +21,7 @@
 #include "classes/common/sound_system.h"
 #include "classes/common/sprite_sheet_manager.h"
 #include "classes/common/xml_helper.h"
+#include "classes/entities/robot.h"
 #include "classes/vantor/renderer/render_layer_state.h"
 #include "classes/vantor/renderer/shader_program_manager.h"
 #include "classes/vantor/renderer/skin_cache.h"
@@ -286,15 +287,23 @@ VisibleSystemServices Client::MakeVisibleSystemServices() {
         Entity* entity = worldManager != nullptr ? worldManager->GetEntityById(id) : nullptr;
         if (entity == nullptr)
             return std::nullopt;
-        // Ownership, party and robot colours are the interface's answers;
-        // until it lands every sender shows in the common style.
         ChatSender sender;
         sender.name = entity->GetName();
         if (EntityPrototype* prototype = entity->GetPrototype())
             sender.prototypeName = GetPrototypeName(*prototype);
+        // The player's own lines come from the player's robot or from what
+        // it holds (the hero in it).
+        Entity* playerRobot = gameInterface.GetHolder();
+        sender.ownedByPlayer =
+            playerRobot != nullptr && (entity == playerRobot || gameInterface.GetHolder(entity) == playerRobot);
+        // The party's robots carry the party mark, as their markers show it.
+        const auto& hasPartyMark = gameInterface.GetServices().markerRelations.hasPartyMark;
+        sender.inPlayerParty = hasPartyMark && hasPartyMark(*entity);
+        if (const Robot* robot = AsRobot(entity))
+            sender.colourDiffersOrUnknown = robot->CompareColorWithPlayer() != 0;
         return sender;
     };
-    services.isDialogOpen = [this](const char* name) { return Seams().DialogIsOpen(name); };
+    services.isDialogOpen = [this](const char* name) { return dialogSystem->IsDialogOpen(name); };
     services.getText = [this](const char* key) { return GetText(key); };
     return services;
 }
@@ -371,10 +380,6 @@ void Client::InstallDialogInputServices() {
         gameInterface.OnWorldViewInput(static_cast<std::int32_t>(message), &record);
     };
     dialogSystem->SetInputServices(std::move(input));
-}
-
-void Client::RegisterConsoleCommands() {
-    logSkippedStep("the console commands");
 }
 
 void Client::ReadClientConfig() {

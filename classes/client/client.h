@@ -189,6 +189,10 @@ public:
 
     std::int32_t GetStartState() const { return startState.load(std::memory_order_acquire); }
     bool IsStarted() const { return GetStartState() == kStarted; }
+    // The in-game HUD is open: the client has started and the game screen
+    // has recorded its root. The loading background stays off meanwhile and
+    // the lowest frame rate is kept.
+    bool IsHudOpen() const;
 
     // --- localized texts (client_texts.cpp)
     // The text of `key` with its placeholders expanded (the key itself when
@@ -241,6 +245,11 @@ public:
 
     // The console commands by name, registered before state 1 and read by
     // the command buffer only from state 1 on.
+    // Init fills the table once (client_console_commands.cpp).
+    void RegisterConsoleCommands();
+    // Adds a command; a name already in the table keeps its first handler.
+    void AddConsoleCommand(const std::string& name, ConsoleCommandHandler handler);
+    // Puts a handler in place of the one a name has (tests' stand-ins).
     void RegisterConsoleCommand(const std::string& name, ConsoleCommandHandler handler);
     // The command of a name once the client has reached state 1; null
     // before, or for a name with no command.
@@ -250,7 +259,6 @@ public:
     std::int32_t screenshotRequest = kNoScreenshot;
     // The screenshot option "ui": interface and debug text in the shot.
     bool screenshotShowsUi = false;
-    std::string debugText;
     // The dialog system's input entry points and cursor, which the main
     // scene feeds.
     std::unique_ptr<DialogSystem> dialogSystem;
@@ -361,6 +369,7 @@ public:
     const WorldClock& GetWorldClock() const { return worldClock; }
     const StepAccumulator& GetStepAccumulator() const { return stepAccumulator; }
     const FrameStatistics& GetFrameStatistics() const { return frameStatistics; }
+    // The frame-rate overlay: the main scene's debug text.
     const std::string& GetOverlayText() const { return overlayText; }
     const std::string& GetTextLine(std::size_t line) const { return textLines[line]; }
     TimingGroup& GetTimingGroup(std::size_t group) { return timingGroups[group]; }
@@ -585,7 +594,6 @@ protected:
 private:
     struct TextScan;
 
-    void RegisterConsoleCommands();
     void ReadClientConfig();
     void ReadGameSettings();
     // Fatal 6 when the table cannot be read or names an unknown class, 7

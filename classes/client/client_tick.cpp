@@ -1,11 +1,12 @@
 #include "classes/client/client.h"
 
 #include "classes/client/background_render.h"
-#include "classes/render/render_client_state.h"
 #include "classes/common/client_services.h"
 #include "classes/common/string_helper.h"
 #include "classes/common/world_steps.h"
+#include "classes/render/render_client_state.h"
 #include "classes/vantor/renderer/upload_account.h"
+#include "classes/world/terrain.h"
 #include "net/peer.h"
 #include "net/statistics.h"
 
@@ -139,7 +140,9 @@ void Client::Update(float deltaSeconds) {
 void Client::SaveChatPeriodically(std::int32_t now) {
     const std::int64_t periodMs = static_cast<std::int64_t>(options.chatAutoSaveSeconds) * kMsPerSecondInt;
     TimingGroup& chat = timingGroups[kTimingChatSave];
-    if (periodMs == 0 || elapsedMs(chat.startMs, now) <= periodMs) {
+    // 0 switches the save off, and so does a negative period (a damaged
+    // setting), which would otherwise pass every frame.
+    if (periodMs <= 0 || elapsedMs(chat.startMs, now) <= periodMs) {
         return;
     }
     if (IsInGame()) {
@@ -187,7 +190,11 @@ void Client::PublishRenderState() {
     state.framesPerSecond = frameStatistics.currentFps;
     state.clientState = connectionState.load();
     state.loadingBackgroundShown = IsLoadingBackgroundShown();
-    state.visionRange = visionRange;
+    // The worker's Init writes the vision range; it is the client's to read
+    // once Init has published state 1.
+    if (GetStartState() >= kInitialized) {
+        state.visionRange = visionRange;
+    }
 }
 
 // ---- Draw
@@ -216,9 +223,13 @@ void Client::UpdateFrameStatistics() {
     frames.currentFps = static_cast<float>(frames.framesInWindow) * kMsPerSecond / static_cast<float>(windowMs);
     frames.windowStartMs = worldClock.steppedTimeMs;
     frames.framesInWindow = 0;
-    if (ask(frameHooks.isHudActive) && frames.currentFps < frames.minimumFps) {
+    if (IsHudOpen() && frames.currentFps < frames.minimumFps) {
         frames.minimumFps = frames.currentFps;
     }
+}
+
+bool Client::IsHudOpen() const {
+    return IsStarted() && dialogSystem != nullptr && dialogSystem->GetHudRoot() != nullptr;
 }
 
 bool Client::IsLoadingBackgroundShown() const {
@@ -296,7 +307,7 @@ void Client::UpdateStatistics() {
 
 void Client::UpdateOverlay() {
     overlayText.clear();
-    if (ask(frameHooks.isClipViewShown) && !ask(frameHooks.isDialogOverriding)) {
+    if (Terrain::ClipViewShown() && !ask(frameHooks.isDialogOverriding)) {
         return;
     }
     switch (options.overlayMode) {

@@ -102,10 +102,8 @@ struct ClientFrameHooks {
     std::function<void()> purgeSkinCache;
     std::function<void()> processLoadedModels;
     std::function<void()> processLoadedTextures;
-    // The in-game HUD is active (the minimum frame rate is kept only then).
-    std::function<bool()> isHudActive;
-    // The interface's clip-view flag and the dialog system's overriding flag.
-    std::function<bool()> isClipViewShown;
+    // The dialog system's overriding flag: the overlay shows over the
+    // camera-clip view while it is set.
     std::function<bool()> isDialogOverriding;
     // The loading background is shown; empty: the client's own background.
     std::function<bool()> isLoadingBackgroundShown;

@@ -299,7 +299,6 @@ void JoinFrame(Client& client) {
         std::int32_t appliedThisFrame = 0;
         r_ProcessLoadedTextures(appliedThisFrame);
     };
-    hooks.isHudActive = [&client] { return client.dialogSystem->GetHudRoot() != nullptr; };
     client.visibleSystem->SetServices(client.MakeVisibleSystemServices());
 }
 
@@ -457,7 +456,6 @@ std::vector<std::string> FindUnjoinedServices() {
         u.Check("ClientFrameHooks.purgeSkinCache", f.purgeSkinCache);
         u.Check("ClientFrameHooks.processLoadedModels", f.processLoadedModels);
         u.Check("ClientFrameHooks.processLoadedTextures", f.processLoadedTextures);
-        u.Check("ClientFrameHooks.isHudActive", f.isHudActive);
     }
     return u.names;
 }

@@ -291,3 +291,24 @@ const std::string& cmd_Argv(std::size_t index) {
 const std::string& cmd_Args() {
     return state().arguments.rest;
 }
+
+std::int32_t cmd_ArgvInt(std::size_t index) {
+    // One past the largest magnitude an int32 holds: the digits stop growing
+    // the value there, so that a long number cannot overflow.
+    constexpr std::int64_t kMagnitudeLimit = std::int64_t{1} << 31;
+    const std::string& word = cmd_Argv(index);
+    std::size_t i = 0;
+    while (i < word.size() && (word[i] == ' ' || (word[i] >= '\t' && word[i] <= '\r'))) {
+        ++i;
+    }
+    const bool negative = i < word.size() && word[i] == '-';
+    if (i < word.size() && (word[i] == '-' || word[i] == '+')) {
+        ++i;
+    }
+    std::int64_t magnitude = 0;
+    for (; i < word.size() && word[i] >= '0' && word[i] <= '9'; ++i) {
+        magnitude = std::min(magnitude * 10 + (word[i] - '0'), kMagnitudeLimit);
+    }
+    const std::int64_t value = negative ? -magnitude : magnitude;
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, INT32_MIN, INT32_MAX));
+}

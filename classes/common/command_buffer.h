@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -76,3 +77,7 @@ const std::string& cmd_ParseToken(const char*& cursor);
 std::size_t cmd_Argc();
 const std::string& cmd_Argv(std::size_t index);
 const std::string& cmd_Args();
+// Word i read as a decimal integer: leading blanks, an optional sign and the
+// digits up to the first other character. A word without digits, and a
+// missing word, read 0; a number past the int32 range reads as its bound.
+std::int32_t cmd_ArgvInt(std::size_t index);

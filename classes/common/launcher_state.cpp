@@ -106,6 +106,16 @@ LauncherPaths GetLauncherPaths() {
     return *state.paths;
 }
 
+std::string ReadInstallerTag() {
+    engine::FileUtils* files = engine::FileUtils::getInstance();
+    const std::string path = GetLauncherPaths().setupDataFile;
+    if (files == nullptr || !files->fileExists(path)) {
+        return {};
+    }
+    const std::string tag = files->getStringFromFile(path);
+    return tag == "none" || tag == "noneTest" ? std::string() : tag;
+}
+
 void SetOwnUpdateMutex(std::unique_ptr<os::NamedMutex> mutex) {
     delete programState().ownUpdateMutex.exchange(mutex.release());
 }

@@ -44,6 +44,11 @@ struct LauncherPaths {
 void SetLauncherPaths(const std::string& writableFolder);
 LauncherPaths GetLauncherPaths();
 
+// The installer's tag: the whole text of the setup-data file, except that
+// "none" and "noneTest" (installs that carry no tag) read as empty; empty
+// without the file.
+std::string ReadInstallerTag();
+
 // This process's own hold on the update mutex: null until this process
 // creates the mutex itself. Any thread may read it (the watcher does).
 void SetOwnUpdateMutex(std::unique_ptr<os::NamedMutex> mutex);

@@ -3,6 +3,7 @@
 #include "classes/app_delegate.h"
 #include "classes/client/background_render.h"
 #include "classes/client/client.h"
+#include "classes/client/dialogsystem/dialogitems/dialog_item.h"
 #include "classes/common/client_services.h"
 #include "classes/common/command_buffer.h"
 #include "classes/common/sprite_sheet_manager.h"
@@ -246,31 +247,62 @@ TEST_F(MainScreenTest, AMinimisedWindowDrawsNothingUnlessATeleportLoads) {
     EXPECT_EQ(readPixel(400, 300), background);
 }
 
-TEST_F(MainScreenTest, TheDebugTextShowsOnItsBackdropUnlessEmptyOrHiddenFromAShot) {
+TEST_F(MainScreenTest, TheBackgroundGoesOnceTheStartedClientsGameScreenIsOpen) {
     listSheets("0", {});
     startScreen();
+    ASSERT_TRUE(runUntilStarted());
+    DialogSystem& dialogs = *client->dialogSystem;
+    DialogItem* root = dialogs.GetNewItem(DialogClass::Item);
+    root->Id = dialogs.NewItemId(1);
+    dialogs.RegisterItem(root, 0, 0, false);
+    const frame_testing::Pixel background{40, 56, 88, 255};
+    const frame_testing::Pixel cleared{0, 0, 0, 255};
+    struct Case {
+        const char* name;
+        std::int32_t state;
+        bool hudRecorded;
+        frame_testing::Pixel seen;
+    };
+    for (const Case& c : {Case{"no game screen", Client::kStarted, false, background},
+                          Case{"in the game", Client::kStarted, true, cleared},
+                          Case{"a root before the start", Client::kSheetsLoaded, true, background}}) {
+        client->startState.store(c.state);
+        dialogs.GetGameMenuData().data.gameRootId = c.hudRecorded ? root->Id : 0;
+        drawScreen();
+        EXPECT_EQ(readPixel(400, 300), c.seen) << c.name;
+    }
+    dialogs.GetGameMenuData().data.gameRootId = 0;
+}
+
+TEST_F(MainScreenTest, TheOverlayOfTheStatisticsLevelShowsOnItsBackdropUnlessEmptyOrHiddenFromAShot) {
+    listSheets("0", {});
+    startScreen();
+    ASSERT_TRUE(runUntilStarted());
     engine::Label* label = screen->GetDebugLabel();
     engine::Sprite* backdrop = screen->GetDarkBackdrop();
     ASSERT_NE(label, nullptr) << "the debug font maps to a system font";
     ASSERT_NE(backdrop, nullptr);
     EXPECT_FLOAT_EQ(label->getTTFConfig().fontSize, 7.0f);
     struct Case {
-        const char* text;
+        std::int32_t level;
         std::int32_t screenshot;
         bool ui;
-        bool shown;
+        const char* text; // shown; empty: hidden
     };
+    // No frame has been measured and no peer exists.
     for (const Case& c :
-         {Case{"fps 60", Client::kNoScreenshot, false, true}, Case{"", Client::kNoScreenshot, false, false},
-          Case{"fps 60", Client::kScreenshotNextFrame, false, false},
-          Case{"fps 60", Client::kScreenshotNextFrame, true, true}}) {
-        client->debugText = c.text;
+         {Case{1, Client::kNoScreenshot, false, "FPS: 0.0"},
+          Case{2, Client::kNoScreenshot, false, "FPS: 0.0   PING: 0"}, Case{0, Client::kNoScreenshot, false, ""},
+          Case{1, Client::kScreenshotNextFrame, false, ""}, Case{1, Client::kScreenshotNextFrame, true, "FPS: 0.0"}}) {
+        client->GetOptions().overlayMode = c.level;
         client->screenshotRequest = c.screenshot;
         client->screenshotShowsUi = c.ui;
+        client->Client::Update(0.0f); // the client's own tick, which builds the overlay
         drawScreen();
-        EXPECT_EQ(label->isVisible(), c.shown) << c.text << " " << c.screenshot << " " << c.ui;
-        EXPECT_EQ(backdrop->isVisible(), c.shown) << c.text << " " << c.screenshot << " " << c.ui;
-        if (c.shown) {
+        const bool shown = *c.text != '\0';
+        EXPECT_EQ(label->isVisible(), shown) << c.level << " " << c.screenshot << " " << c.ui;
+        EXPECT_EQ(backdrop->isVisible(), shown) << c.level << " " << c.screenshot << " " << c.ui;
+        if (shown) {
             EXPECT_EQ(label->getString(), c.text);
             EXPECT_FLOAT_EQ(backdrop->getScaleX() * backdrop->getContentSize().width, label->getContentSize().width);
             EXPECT_FLOAT_EQ(backdrop->getPositionY(), label->getPositionY() - label->getContentSize().height);

@@ -52,8 +52,10 @@ inline message_bytes::Bytes GameEntered(std::uint32_t heroServerId, const Leadin
 }
 
 // Reads the dialog layouts of "ui/ui.xml" on a worker thread, as the
-// client's start reads them; false when they could not be read.
+// client's start reads them, with the English texts that the tests compare
+// with; false when they could not be read.
 inline bool LoadLayoutsOnWorker(Client& client) {
+    client.GetOptions().languageCode = "en";
     bool loaded = false;
     std::thread worker([&] {
         loaded = client.dialogSystem->LoadConfig(engine::FileUtils::getInstance()->fullPathForFilename("ui/ui.xml"));

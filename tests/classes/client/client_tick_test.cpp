@@ -1,9 +1,11 @@
 #include "classes/client/client.h"
+#include "classes/client/dialogsystem/dialogitems/dialog_item.h"
 
 #include "classes/common/client_services.h"
 #include "classes/render/render_client_state.h"
 #include "classes/vantor/renderer/skin_cache.h"
 #include "classes/vantor/renderer/upload_account.h"
+#include "classes/world/terrain.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +25,16 @@ public:
         GetFrameHooks().purgeWatchList = [this] { ++worldSteps; };
     }
     void SetInGame(bool on) { GetInterface().player.inGameState = on ? Interface::kInGame : Interface::kNotInGame; }
+
+    // The game screen opens: the client has started and the HUD's root is
+    // recorded, as the game screen's work function records it.
+    void OpenHud() {
+        DialogItem* root = dialogSystem->GetNewItem(DialogClass::Item);
+        root->Id = dialogSystem->NewItemId(1);
+        dialogSystem->RegisterItem(root, 0, 0, false);
+        dialogSystem->GetGameMenuData().data.gameRootId = root->Id;
+        startState.store(kStarted);
+    }
 
     std::int32_t now = 0;
     int dialogUpdates = 0;
@@ -188,21 +200,26 @@ TEST_F(ClientTickTest, ChatIsSavedEveryPeriodWhileInGame) {
     client.Update(0.0f);
     EXPECT_EQ(saves, 2);
     EXPECT_EQ(client.GetTimingGroup(Client::kTimingChatSave).startMs, 20000);
-    // 0 switches the periodic save off.
+    // 0 switches the periodic save off, and so does a negative period
+    // (which would otherwise pass every frame).
     client.SetInGame(true);
-    client.GetOptions().chatAutoSaveSeconds = 0;
-    client.now = 100000;
-    client.Update(0.0f);
-    EXPECT_EQ(saves, 2);
+    for (std::int32_t off : {0, -5}) {
+        client.GetOptions().chatAutoSaveSeconds = off;
+        for (int frame = 0; frame < 3; ++frame) {
+            client.now += 1000;
+            client.Update(0.0f);
+        }
+        EXPECT_EQ(saves, 2) << off;
+    }
 }
 
 // --- draw: frame rate and uploads
 
 TEST_F(ClientTickTest, FrameRateIsMeasuredOverASecondOfSteppedTime) {
     measureTwoFramesPerSecond();
-    // The minimum is kept only while the in-game HUD is active.
+    // The minimum is kept only while the in-game HUD is open.
     EXPECT_EQ(client.GetFrameStatistics().minimumFps, FrameStatistics::kNoMinimumYet);
-    client.GetFrameHooks().isHudActive = [] { return true; };
+    client.OpenHud();
     client.Update(1.0f);
     for (int frame = 0; frame < 4; ++frame) {
         client.Draw(); // the first ends the window: 1 frame in a second
@@ -323,7 +340,7 @@ TEST_F(ClientTickTest, OverlayModes) {
 }
 
 TEST_F(ClientTickTest, OverlaySceneModeAddsTheStatisticsOnceAnIntervalEnded) {
-    client.GetFrameHooks().isHudActive = [] { return true; };
+    client.OpenHud();
     measureTwoFramesPerSecond();
     client.GetOptions().overlayMode = 3;
     client.renderCounters = RenderCounters{1, 2, 3, 4, 5, 6, 7, 8};
@@ -367,13 +384,40 @@ TEST_F(ClientTickTest, DrawPurgesTheSkinCacheOnTheSteppedClockAndShowsItsText) {
 TEST_F(ClientTickTest, OverlayStaysEmptyInTheClipViewUnlessADialogOverrides) {
     client.GetOptions().overlayMode = 1;
     bool overriding = false;
-    client.GetFrameHooks().isClipViewShown = [] { return true; };
+    Terrain::ClipViewShown() = true;
     client.GetFrameHooks().isDialogOverriding = [&] { return overriding; };
     client.UpdateOverlay();
     EXPECT_EQ(client.GetOverlayText(), "");
     overriding = true;
     client.UpdateOverlay();
     EXPECT_EQ(client.GetOverlayText(), "FPS: 0.0");
+    Terrain::ClipViewShown() = false;
+    overriding = false;
+    client.UpdateOverlay();
+    EXPECT_EQ(client.GetOverlayText(), "FPS: 0.0");
+}
+
+TEST_F(ClientTickTest, TheHudIsOpenOnceTheClientHasStartedAndTheGameScreenRecordedItsRoot) {
+    EXPECT_FALSE(client.IsHudOpen());
+    client.OpenHud();
+    EXPECT_TRUE(client.IsHudOpen());
+    client.startState.store(Client::kSheetsLoaded);
+    EXPECT_FALSE(client.IsHudOpen()) << "before the start";
+    client.startState.store(Client::kStarted);
+    client.dialogSystem->GetGameMenuData().data.gameRootId = 0;
+    EXPECT_FALSE(client.IsHudOpen()) << "the game screen closed";
+}
+
+// The worker's Init writes the vision range while the main scene already
+// draws: the draw publishes it only once Init has finished.
+TEST_F(ClientTickTest, DrawPublishesTheVisionRangeOnlyFromTheEndOfInit) {
+    client.SetVisionRange(3000.0f);
+    for (std::int32_t state : {Client::kConstructed, Client::kInitialized, Client::kStarted}) {
+        client.startState.store(state);
+        client.Draw();
+        EXPECT_FLOAT_EQ(GetRenderClientState().visionRange, state == Client::kConstructed ? 0.0f : 3000.0f)
+            << "state " << state;
+    }
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -110,6 +111,19 @@ TEST_F(CommandBufferTest, ALineOfThirtyThreeWordsKeepsThirtyTwoAndTheWholeRest) 
     EXPECT_EQ(cmd_Argc(), 0u);
     EXPECT_EQ(cmd_Argv(0), "");
     EXPECT_EQ(cmd_Args(), "");
+}
+
+TEST_F(CommandBufferTest, WordsReadAsNumbersUpToTheirFirstOtherCharacter) {
+    std::vector<std::int32_t> numbers;
+    onRun = [&] {
+        for (std::size_t i = 1; i <= cmd_Argc(); ++i) {
+            numbers.push_back(cmd_ArgvInt(i));
+        }
+    };
+    // The last index is past the words: a missing word reads 0.
+    cmd_ExecuteLine("n 42 -7 +3 12abc abc - \" 5\" 99999999999 -99999999999 2147483647 -2147483648");
+    EXPECT_EQ(numbers,
+              (std::vector<std::int32_t>{42, -7, 3, 12, 0, 0, 5, INT32_MAX, INT32_MIN, INT32_MAX, INT32_MIN, 0}));
 }
 
 TEST_F(CommandBufferTest, TextThatWouldOverfillTheBufferIsRefusedWhole) {

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <tinyxml2.h>
 
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -309,6 +310,48 @@ TEST_F(DialogConfigTest, TheSampleConfigurationLoadsAndOpensTheStartMenu) {
     client.languageCode = "ru";
     dialogs.ReloadLocalization();
     EXPECT_EQ(dialogs.GetLocalizationTable().Find("start_menu_login"), "Войти");
+    // Opened again, the menu keeps the language in effect.
+    dialogs.CloseDialog("StartMenu");
+    EXPECT_TRUE(dialogs.OpenDialog("StartMenu"));
+    EXPECT_EQ(dialogs.GetLocalizationTable().Find("start_menu_login"), "Войти");
+}
+
+// The sample layouts leave their texts to the language files, so that a
+// screen reads in one language whichever is in effect: every key a layout
+// names has a text in each language, and no layout brings texts of its own.
+TEST(SampleLayoutTextsTest, EveryKeyOfTheLayoutsHasATextInEachLanguage) {
+    const std::filesystem::path ui = TARNHOLD_DATA_DIR "/game/ui";
+    std::vector<std::pair<std::string, std::string>> keys; // layout file, key
+    for (const auto& entry : std::filesystem::directory_iterator(ui / "dialogs")) {
+        tinyxml2::XMLDocument layout;
+        ASSERT_EQ(layout.LoadFile(entry.path().c_str()), tinyxml2::XML_SUCCESS) << entry.path();
+        EXPECT_EQ(layout.FirstChildElement("Localization"), nullptr) << entry.path();
+        std::vector<const tinyxml2::XMLElement*> pending{layout.RootElement()};
+        while (!pending.empty()) {
+            const tinyxml2::XMLElement* element = pending.back();
+            pending.pop_back();
+            for (const char* attribute : {"Text", "PlaceHolderKey"}) {
+                if (const char* key = element->Attribute(attribute)) {
+                    keys.emplace_back(entry.path().filename().string(), key);
+                }
+            }
+            for (const auto* child = element->FirstChildElement(); child != nullptr;
+                 child = child->NextSiblingElement()) {
+                pending.push_back(child);
+            }
+        }
+    }
+    ASSERT_FALSE(keys.empty());
+    for (const char* language : {"en", "ru"}) {
+        tinyxml2::XMLDocument file;
+        ASSERT_EQ(file.LoadFile((ui / "localization" / (std::string(language) + ".xml")).c_str()),
+                  tinyxml2::XML_SUCCESS);
+        LocalizationTable texts;
+        texts.Load(file);
+        for (const auto& [layout, key] : keys) {
+            EXPECT_TRUE(texts.Contains(key)) << language << ": " << layout << " names " << key;
+        }
+    }
 }
 
 } // namespace

@@ -1089,6 +1089,16 @@ void RegisterHooks(GameMain& game) {
 
 // ----- the work function
 
+// A wheel message carries its step count, not an input record: the world
+// view's input takes one made of the cursor, as a mouse message has.
+bool HandWheelToInterface(Client& client, std::uint32_t message) {
+    const DialogSystem& dialogs = *client.dialogSystem;
+    DialogInputRecord record;
+    record.x = static_cast<float>(dialogs.cursorX);
+    record.y = static_cast<float>(dialogs.cursorY);
+    return client.gameInterface.OnWorldViewInput(static_cast<std::int32_t>(message), &record);
+}
+
 std::int32_t Dispatch(GameMain& game, Client& client, DialogItem* item, std::uint32_t message, std::intptr_t param1,
                       std::intptr_t param2) {
     switch (message) {
@@ -1103,8 +1113,7 @@ std::int32_t Dispatch(GameMain& game, Client& client, DialogItem* item, std::uin
         return Update(game, client);
     case DialogMessage::WheelDown:
     case DialogMessage::WheelUp:
-        if (client.gameInterface.OnWorldViewInput(static_cast<std::int32_t>(message),
-                                                  reinterpret_cast<const void*>(param1))) {
+        if (HandWheelToInterface(client, message)) {
             return kWorkHandled;
         }
         break;

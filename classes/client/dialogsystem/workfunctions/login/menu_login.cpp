@@ -16,6 +16,7 @@
 #include "classes/client/interface/interface_observers.h"
 #include "classes/common/command_buffer.h"
 #include "classes/common/game_random.h"
+#include "classes/common/launcher_state.h"
 #include "classes/common/string_helper.h"
 #include "classes/entities/entity.h"
 #include "classes/entities/hero.h"
@@ -24,7 +25,6 @@
 
 #include "engine/core/log.h"
 #include "engine/core/utf8_routines.h"
-#include "engine/platform/file_utils.h"
 #include "engine/text/text_field.h"
 
 #include <algorithm>
@@ -41,7 +41,6 @@ constexpr const char* kConnectingErrorDialog = "ConnectingError";
 constexpr const char* kAnimationCallbackName = "Menu_Login_Animation";
 constexpr const char* kBeginFrame = "Begin";
 constexpr const char* kEndFrame = "End";
-constexpr const char* kSetupTagFile = "bin/.setup-data";
 constexpr std::uint32_t kHeroPrototypeType = 0x11111000u;
 constexpr std::uint32_t kTypeLowBits = 0xFFFu;
 constexpr std::int32_t kNotOffered = -1;
@@ -336,20 +335,6 @@ void HookButtons(LoginData& data) {
     }
 }
 
-std::string ReadSetupTag() {
-    engine::FileUtils* files = engine::FileUtils::getInstance();
-    std::string folder = files->getWritablePath();
-    if (!folder.empty() && folder.back() != '/') {
-        folder += '/';
-    }
-    const std::string path = folder + kSetupTagFile;
-    if (!files->fileExists(path)) {
-        return {};
-    }
-    const std::string tag = files->getStringFromFile(path);
-    return tag == "none" || tag == "noneTest" ? std::string() : tag;
-}
-
 void ClearFlags(LoginData& data, bool registrationMode) {
     data.registrationAllowed = false;
     data.heroAccepted = false;
@@ -464,7 +449,7 @@ void LoginMenuCreate(DialogItem* root, std::intptr_t param1) {
     LoginMenuFindItems(*data, root);
     LoadAnimations(*data);
     HookButtons(*data);
-    data->setupTag = ReadSetupTag();
+    data->setupTag = ReadInstallerTag();
     LoginConsolePrint(client->GetServerAddress().find(':') != std::string::npos ? "login_connecting_test"
                                                                                 : "login_connecting");
     data->worldManagerObserver =

@@ -9,6 +9,7 @@
 #include "classes/client/dialogsystem/dialogitems/dialog_progress.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_text.h"
 #include "classes/client/dialogsystem/workfunctions/game/menu_game.h"
+#include "classes/common/game_camera.h"
 #include "classes/entities/active.h"
 #include "classes/entities/entity_services.h"
 #include "classes/entities/hero.h"
@@ -435,6 +436,18 @@ TEST_F(MenuGameTest, ControlWithTheChatKeyMinimisesTheChat) {
     EXPECT_EQ(Press(Code(Key::KEY_ENTER)), kWorkHandled);
     EXPECT_TRUE(Game().data.smallChat);
     Game().data.smallChat = false;
+}
+
+TEST_F(MenuGameTest, TheWheelOverTheScreenStepsTheCameraDistance) {
+    const float saved = GetCameraDistance();
+    const float start = (GetCameraDistanceMin() + GetCameraDistanceMax()) / 2.0f;
+    ResetCameraDistance(start);
+    // The dialog system's wheel messages carry their step count, 1.
+    EXPECT_EQ(Send(DialogMessage::WheelUp, 1), kWorkHandled);
+    EXPECT_FLOAT_EQ(GetCameraDistance(), start + 20.0f);
+    EXPECT_EQ(Send(DialogMessage::WheelDown, 1), kWorkHandled);
+    EXPECT_FLOAT_EQ(GetCameraDistance(), start);
+    ResetCameraDistance(saved);
 }
 
 TEST_F(MenuGameTest, EscapeSwitchesTheClipMenuForTheInGameMenu) {

@@ -64,10 +64,12 @@ protected:
         RunUntil([&] { return ReceivedLogin().has_value(); });
         return ReceivedLogin();
     }
-    std::string StatusText() {
-        DialogText* status = Data().StatusLine != nullptr ? Data().StatusLine->AsText() : nullptr;
-        std::string text = status != nullptr ? status->GetText() : std::string();
-        // The line wraps where its width ends: take the breaks out.
+    std::string StatusText() { return UnwrappedText(Data().StatusLine); }
+    // A text item's text; it wraps where its width ends: the breaks are
+    // taken out.
+    static std::string UnwrappedText(DialogItem* item) {
+        DialogText* shown = item != nullptr ? item->AsText() : nullptr;
+        std::string text = shown != nullptr ? shown->GetText() : std::string();
         for (std::size_t at = text.find("\\n"); at != std::string::npos; at = text.find("\\n")) {
             text.erase(at, 2);
         }
@@ -263,11 +265,8 @@ TEST_F(LoginMenuTest, AClosedPortEndsInTheScreensNoConnectionLine) {
     server->Stop();
     client->SetServerAddress("127.0.0.1:" + std::to_string(port));
     ASSERT_TRUE(client->dialogSystem->OpenDialog("Login"));
-    const std::string line = "No connection: ";
-    EXPECT_TRUE(RunUntil([&] {
-        DialogText* console = Data().ConsoleDisplay != nullptr ? Data().ConsoleDisplay->AsText() : nullptr;
-        return console != nullptr && console->GetText().find(line) != std::string::npos;
-    }));
+    const std::string line = "No connection to the server: ";
+    EXPECT_TRUE(RunUntil([&] { return UnwrappedText(Data().ConsoleDisplay).find(line) != std::string::npos; }));
     EXPECT_TRUE(client->dialogSystem->IsDialogOpen("Login"));
 }
 

@@ -9,7 +9,9 @@
 #include "classes/client/dialogsystem/dialogitems/dialog_text.h"
 #include "classes/client/dialogsystem/workfunctions/login/menu_login.h"
 #include "classes/client/game_messages.h"
+#include "classes/common/command_buffer.h"
 #include "classes/common/game_random.h"
+#include "classes/common/keyboard_tables.h"
 #include "classes/common/net_bit_stream.h"
 #include "classes/entities/entity_services.h"
 #include "engine/platform/file_utils.h"
@@ -103,6 +105,46 @@ protected:
     std::uint32_t savedSeed = 0;
     bool prototypesLoaded = false;
 };
+
+// The sample start menu names console commands: Log in (clicked, or Enter)
+// opens the login form in its place, Exit (clicked, or Escape) quits.
+TEST_F(LoginMenuHeadlessTest, TheStartMenuLeadsToTheLoginFormOrQuitsByButtonAndKey) {
+    int quits = 0;
+    // Ahead of the table's own quit, which would end the test's director.
+    client->AddConsoleCommand("quit", [&quits] { ++quits; });
+    client->RegisterConsoleCommands();
+    client->startState.store(Client::kInitialized);
+    DialogSystem& dialogs = *client->dialogSystem;
+    const struct {
+        const char* name;
+        const char* button; // null: the key instead
+        const char* key;
+        bool loginOpens;
+    } cases[] = {
+        {"Log in clicked", "StartMenu::Buttons::Login", nullptr, true},
+        {"Enter", nullptr, "enter", true},
+        {"Exit clicked", "StartMenu::Buttons::Exit", nullptr, false},
+        {"Escape", nullptr, "escape", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogs.CloseAllDialogs();
+        quits = 0;
+        ASSERT_TRUE(dialogs.OpenDialog("StartMenu"));
+        if (c.button != nullptr) {
+            Click(dialogs.FindItemByPath(c.button));
+        } else {
+            dialogs.OnKey(KeyCodeFromName(c.key), 1);
+            dialogs.OnKey(KeyCodeFromName(c.key), 0);
+        }
+        cmd_ExecuteQueued();
+        EXPECT_EQ(dialogs.IsDialogOpen("Login"), c.loginOpens);
+        EXPECT_EQ(dialogs.IsDialogOpen("StartMenu"), !c.loginOpens);
+        EXPECT_EQ(quits, c.loginOpens ? 0 : 1);
+    }
+    // Options waits for its dialog: hidden, out of the mouse's reach.
+    EXPECT_FALSE(dialogs.FindItemByPath("StartMenu::Buttons::Options")->HasFlag(DialogItemFlag::Visible));
+}
 
 TEST_F(LoginMenuHeadlessTest, TheConnectThreadSlidesTheMainPanelInAndClosingJoinsIt) {
     ASSERT_TRUE(client->dialogSystem->OpenDialog("Login"));

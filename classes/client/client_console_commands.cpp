@@ -1,0 +1,217 @@
+// The client's console commands: the first word of a line of the command
+// buffer names one of them, and its handler reads the line's words through
+// cmd_Argv / cmd_ArgvInt / cmd_Args. Sections:
+//   - helpers: the dialog system, the in-game test, the installer tag
+//   - the commands, one function each, in the order of the table
+//   - the table and its registration
+// The table keeps one order; commands whose owners are not built yet have no
+// entry, and a comment marks where each of them belongs.
+
+#include "classes/client/client.h"
+#include "classes/client/client_requests.h"
+#include "classes/client/dialogsystem/dialog_system.h"
+#include "classes/client/dialogsystem/dialogitems/dialog_item.h"
+#include "classes/common/command_buffer.h"
+#include "classes/common/engine_helper.h"
+#include "classes/common/launcher_state.h"
+#include "classes/common/string_helper.h"
+#include "classes/entities/var_id.h"
+#include "engine/core/log.h"
+#include "engine/frame/director.h"
+#include "engine/platform/application.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace {
+
+// "show_interface" words that hide and show the interface.
+constexpr std::int32_t kHideInterface = 0;
+constexpr std::int32_t kShowInterface = 1;
+// "world" sends its text as this chat command.
+constexpr const char* kWorldChatFormat = "/world %s";
+// Chat messages of the commands go to nobody in particular.
+constexpr std::int32_t kNoAddressee = -1;
+
+// ---- helpers
+
+bool InGame(const Client& client) {
+    return client.GetConnectionState() == Client::kInGame;
+}
+
+// The word as a dialog or item name; null for a missing word, so that no
+// command acts on the name "".
+const char* NameWord(std::size_t index) {
+    const std::string& word = cmd_Argv(index);
+    return word.empty() ? nullptr : word.c_str();
+}
+
+void OpenAddress(const std::string& address) {
+    engine::Application* application = engine::Application::getInstance();
+    if (application == nullptr) {
+        engine::log("Console: no application to open \"%s\" with", address.c_str());
+        return;
+    }
+    application->openURL(address);
+}
+
+// The separator between an address and the installer tag: a new query, a
+// further parameter, or none when the address ends its query mark itself.
+const char* TagSeparator(const std::string& address) {
+    const std::size_t mark = address.find('?');
+    if (mark == std::string::npos) {
+        return "?";
+    }
+    return mark + 1 == address.size() ? "" : "&";
+}
+
+// ---- the commands
+
+void DestroyGame(Client& client) {
+    client.gameInterface.player.inGameState = Interface::kNotInGame;
+    client.Disconnect();
+    if (client.worldManager != nullptr) {
+        client.worldManager->UnloadWorld();
+    }
+    client.ReloadResources();
+}
+
+void DeleteAllMenu(Client& client) {
+    client.dialogSystem->CloseAllDialogs();
+}
+
+void DeleteMenu(Client& client) {
+    if (const char* dialog = NameWord(1)) {
+        client.dialogSystem->CloseDialog(dialog);
+    }
+}
+
+// Deletes a panel of the information panels by name.
+void Ddgm(Client& client) {
+    const std::string& name = cmd_Argv(1);
+    if (name.empty()) {
+        return;
+    }
+    DialogSystem& system = *client.dialogSystem;
+    if (DialogItem* panel = system.GetInfoPanelRoot()->FindChild(name)) {
+        system.DeleteItem(panel);
+    }
+}
+
+// A world variable's ramp toward a value; -1 removes it.
+void TimerSet(Client& client) {
+    client.gameInterface.SetWorldVariableRamp(VarId(cmd_Argv(1)), cmd_ArgvInt(2));
+}
+
+void Quit(Client& /*client*/) {
+    EngineHelper::destroyInstance();
+    if (engine::Director* director = engine::Director::getInstanceIfExists()) {
+        director->end();
+    }
+}
+
+// Opens a dialog that is not open; an open one stays as it is.
+void CreateMenu(Client& client) {
+    const char* dialog = NameWord(1);
+    DialogSystem& system = *client.dialogSystem;
+    if (dialog == nullptr || system.IsDialogOpen(dialog)) {
+        return;
+    }
+    const std::intptr_t param1 = cmd_Argv(2).empty() ? 0 : cmd_ArgvInt(2);
+    system.OpenDialog(dialog, param1, 0);
+}
+
+// Server scripts send it; the client has nothing to make of it.
+void Create(Client& /*client*/) {}
+
+void ShowInterface(Client& client) {
+    const std::int32_t n = cmd_ArgvInt(1);
+    if (n == kHideInterface || n == kShowInterface) {
+        client.dialogSystem->interfaceHidden = n == kHideInterface;
+    }
+    // The render switches 2..9 of administrators join here once heroes
+    // carry their user level.
+}
+
+void Quest(Client& client) {
+    if (!InGame(client)) {
+        return;
+    }
+    client.SendScriptAnswer(static_cast<std::uint32_t>(cmd_ArgvInt(1)), static_cast<std::uint32_t>(cmd_ArgvInt(2)),
+                            static_cast<std::uint32_t>(cmd_ArgvInt(3)), static_cast<std::uint32_t>(cmd_ArgvInt(4)));
+}
+
+// Toggles a dialog.
+void CdMenu(Client& client) {
+    const char* dialog = NameWord(1);
+    if (dialog == nullptr) {
+        return;
+    }
+    DialogSystem& system = *client.dialogSystem;
+    if (system.IsDialogOpen(dialog)) {
+        system.CloseDialog(dialog);
+    } else {
+        system.OpenDialog(dialog, 0, 0);
+    }
+}
+
+void World(Client& client) {
+    if (!InGame(client)) {
+        return;
+    }
+    std::string text;
+    StringFormat(text, kWorldChatFormat, cmd_Args().c_str());
+    client.SendChatMessage(text, kCommandChatChannel, kNoAddressee, false);
+}
+
+void OpenUrl(Client& /*client*/) {
+    OpenAddress(cmd_Args());
+}
+
+// The address with the installer's tag as a query parameter, so that the
+// page knows where the install came from.
+void OpenUrlUtm(Client& /*client*/) {
+    std::string address = cmd_Args();
+    address += TagSeparator(address);
+    address += ReadInstallerTag();
+    OpenAddress(address);
+}
+
+// ---- the table
+
+struct ConsoleCommandEntry {
+    const char* name;
+    void (*run)(Client& client);
+};
+
+constexpr std::array kConsoleCommands = {
+    ConsoleCommandEntry{"destroy_game", &DestroyGame}, ConsoleCommandEntry{"delete_all_menu", &DeleteAllMenu},
+    ConsoleCommandEntry{"delete_menu", &DeleteMenu}, ConsoleCommandEntry{"ddgm", &Ddgm},
+    // "command_game", "command_chat": with the context commands' Execute.
+    ConsoleCommandEntry{"timer_set", &TimerSet}, ConsoleCommandEntry{"quit", &Quit},
+    ConsoleCommandEntry{"create_menu", &CreateMenu},
+    // "game_clip": with the camera clips' scripted clip.
+    // "save-normal", "save-layers", "save-pass", "save-unity",
+    // "save-from-unity", "save-atlas": with the terrain editor.
+    ConsoleCommandEntry{"create", &Create}, ConsoleCommandEntry{"show_interface", &ShowInterface},
+    ConsoleCommandEntry{"quest", &Quest}, ConsoleCommandEntry{"cd_menu", &CdMenu}, ConsoleCommandEntry{"world", &World},
+    // "chat_cmd": with the chat's slash commands.
+    // "send_stats": with the world counters and performance lines.
+    // "addmark": with the chat's slash commands.
+    ConsoleCommandEntry{"open_url", &OpenUrl}, ConsoleCommandEntry{"open_url_utm", &OpenUrlUtm},
+    // "config", "renderer", "screenshot": with the render and window
+    // commands. "ui", "game": with the interface editor's commands.
+};
+
+} // namespace
+
+void Client::RegisterConsoleCommands() {
+    for (const ConsoleCommandEntry& entry : kConsoleCommands) {
+        AddConsoleCommand(entry.name, [this, run = entry.run] { run(*this); });
+    }
+}
+
+void Client::AddConsoleCommand(const std::string& name, ConsoleCommandHandler handler) {
+    consoleCommands.try_emplace(name, std::move(handler));
+}

@@ -1,0 +1,259 @@
+#include "classes/client/client.h"
+#include "classes/client/dialogsystem/dialog_system.h"
+#include "classes/client/dialogsystem/dialogitems/dialog_item.h"
+#include "classes/common/command_buffer.h"
+#include "classes/common/launcher_state.h"
+#include "classes/entities/var_id.h"
+#include "engine/frame/director.h"
+#include "engine/platform/application.h"
+#include "engine/platform/file_utils.h"
+#include "os/shell.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+#include <tinyxml2.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+// What the dialogs' roots were told: "Create <id> <param1> <param2>" and
+// "Destroy <id>".
+std::vector<std::string> rootMessages;
+
+std::int32_t RecordRoot(DialogItem* item, std::uint32_t message, std::intptr_t param1, std::intptr_t param2) {
+    if (message == DialogMessage::Create) {
+        rootMessages.push_back("Create " + std::to_string(item->Id) + " " + std::to_string(param1) + " " +
+                               std::to_string(param2));
+    } else if (message == DialogMessage::Destroy) {
+        rootMessages.push_back("Destroy " + std::to_string(item->Id));
+    }
+    return DialogItem::DefaultWorker(item, message, param1, param2);
+}
+
+// Two dialogs whose roots record their messages: Panel (id 100) and Other
+// (id 200).
+constexpr const char* kDialogsInfo = R"(<DialogsInfo>
+    <Panel Id="100"><NameFileDialog Value="panel.xml"/></Panel>
+    <Other Id="200"><NameFileDialog Value="other.xml"/></Other>
+</DialogsInfo>)";
+
+// A client with its console commands registered and the command buffer
+// reaching them, and the two dialogs declared.
+class ConsoleCommandsTest : public testing_support::TempDirTest {
+protected:
+    void SetUp() override {
+        rootMessages.clear();
+        engine::FileUtils* files = engine::FileUtils::getInstance();
+        savedPaths = files->getSearchPaths();
+        files->setSearchPaths({temp.path() + "/"});
+        temp.write("ui/panel.xml", R"(<Panel Id="100" Worker="Recorder"><Text Name="Line"/></Panel>)");
+        temp.write("ui/other.xml", R"(<Other Id="200" Worker="Recorder"/>)");
+        DialogSystem& dialogs = *client.dialogSystem;
+        dialogs.SetDialogsRootDir("ui/");
+        dialogs.AddWorkFunction("Recorder", &RecordRoot);
+        tinyxml2::XMLDocument info;
+        ASSERT_EQ(info.Parse(kDialogsInfo), tinyxml2::XML_SUCCESS);
+        dialogs.LoadDialogsInfo(info.FirstChildElement("DialogsInfo"), 0);
+        client.RegisterConsoleCommands();
+        client.startState.store(Client::kInitialized);
+    }
+    void TearDown() override {
+        client.dialogSystem->CloseAllDialogs();
+        // Not the kept pointer: quitting purges the engine's singletons.
+        engine::FileUtils::getInstance()->setSearchPaths(savedPaths);
+    }
+
+    std::vector<std::string> OpenDialogs() const {
+        std::vector<std::string> open;
+        for (const char* name : {"Panel", "Other"}) {
+            if (client.dialogSystem->IsDialogOpen(name)) {
+                open.emplace_back(name);
+            }
+        }
+        return open;
+    }
+
+    std::vector<std::string> savedPaths;
+    Client client;
+};
+
+struct MenuCase {
+    const char* name;
+    const char* lines;
+    std::vector<std::string> messages;
+    std::vector<std::string> open;
+};
+
+void PrintTo(const MenuCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class MenuCommandsTest : public ConsoleCommandsTest, public testing::WithParamInterface<MenuCase> {};
+
+TEST_P(MenuCommandsTest, OpenAndCloseTheDialogsTheyName) {
+    cmd_ExecuteText(GetParam().lines);
+    EXPECT_EQ(rootMessages, GetParam().messages);
+    EXPECT_EQ(OpenDialogs(), GetParam().open);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, MenuCommandsTest,
+    testing::Values(
+        MenuCase{"CreateMenuPassesItsNumberAndLeavesAnOpenDialogAsItIs",
+                 "create_menu Panel 5;create_menu Panel 7",
+                 {"Create 100 5 0"},
+                 {"Panel"}},
+        MenuCase{"CreateMenuWithoutANumberPassesZero", "create_menu Other", {"Create 200 0 0"}, {"Other"}},
+        MenuCase{"CdMenuTwiceOpensAndCloses", "cd_menu Panel;cd_menu Panel", {"Create 100 0 0", "Destroy 100"}, {}},
+        MenuCase{"DeleteMenuClosesOnlyTheNamedDialog",
+                 "create_menu Panel;create_menu Other;delete_menu Panel;delete_menu;delete_menu Nothing",
+                 {"Create 100 0 0", "Create 200 0 0", "Destroy 100"},
+                 {"Other"}},
+        MenuCase{"DeleteAllMenuClosesEveryDialog",
+                 "create_menu Panel;create_menu Other;delete_all_menu",
+                 {"Create 100 0 0", "Create 200 0 0", "Destroy 100", "Destroy 200"},
+                 {}},
+        MenuCase{"UnknownDialogsAndMissingNamesOpenNothing", "create_menu;cd_menu;create_menu Nothing 3", {}, {}}),
+    [](const testing::TestParamInfo<MenuCase>& info) { return std::string(info.param.name); });
+
+TEST_F(ConsoleCommandsTest, DdgmDeletesTheNamedInformationPanelOnly) {
+    DialogSystem& dialogs = *client.dialogSystem;
+    ASSERT_TRUE(dialogs.ShowInfoPanel("Notice", R"(<Text Name="Line"/>)"));
+    ASSERT_TRUE(dialogs.ShowInfoPanel("Other", R"(<Text Name="Line"/>)"));
+    DialogItem* notice = dialogs.GetInfoPanelRoot()->FindChild("Notice");
+    DialogItem* other = dialogs.GetInfoPanelRoot()->FindChild("Other");
+    cmd_ExecuteText("ddgm;ddgm Missing;ddgm Notice");
+    EXPECT_TRUE(notice->HasFlag(DialogItemFlag::Deleted));
+    EXPECT_FALSE(other->HasFlag(DialogItemFlag::Deleted));
+}
+
+TEST_F(ConsoleCommandsTest, DestroyGameLeavesTheGameAndForgetsTheLoadedResources) {
+    Resources& lists = client.GetResourceLists();
+    ASSERT_TRUE(lists.LoadText(R"(<Resources><Shaders><Resource Name="objects/metal"/></Shaders></Resources>)", false));
+    lists.shaders.GetEntry(1)->handle = 4;
+    client.GetInterface().player.inGameState = Interface::kInGame;
+    cmd_ExecuteText("destroy_game");
+    EXPECT_FALSE(client.IsInGame());
+    EXPECT_EQ(lists.shaders.GetEntry(1)->handle, 0);
+}
+
+TEST_F(ConsoleCommandsTest, ShowInterfaceHidesOnZeroOrNoWordAndShowsOnOne) {
+    bool& hidden = client.dialogSystem->interfaceHidden;
+    const struct {
+        const char* line;
+        bool hiddenAfter;
+    } steps[] = {
+        {"show_interface", true},
+        {"show_interface 1", false},
+        {"show_interface 0", true},
+        // The render switches are for administrators: the flag stays.
+        {"show_interface 3", true},
+    };
+    for (const auto& step : steps) {
+        cmd_ExecuteText(step.line);
+        EXPECT_EQ(hidden, step.hiddenAfter) << step.line;
+    }
+}
+
+TEST_F(ConsoleCommandsTest, TimerSetRampsAWorldVariableAndMinusOneRemovesIt) {
+    const auto& ramps = client.gameInterface.worldVariableRamps;
+    const std::uint32_t door = VarId("door");
+    cmd_ExecuteText("timer_set door 40");
+    ASSERT_EQ(ramps.count(door), 1u);
+    EXPECT_EQ(ramps.at(door).target, 40);
+    cmd_ExecuteText("timer_set door");
+    EXPECT_EQ(ramps.at(door).target, 0);
+    cmd_ExecuteText("timer_set door -1");
+    EXPECT_EQ(ramps.count(door), 0u);
+}
+
+TEST(ConsoleCommandTableTest, AStandInAddedBeforeTheTableKeepsItsName) {
+    Client client;
+    int standInRuns = 0;
+    client.AddConsoleCommand("quit", [&standInRuns] { ++standInRuns; });
+    client.RegisterConsoleCommands();
+    client.startState.store(Client::kInitialized);
+    cmd_ExecuteText("quit");
+    EXPECT_EQ(standInRuns, 1);
+    EXPECT_NE(client.FindConsoleCommand("open_url_utm"), nullptr);
+}
+
+TEST_F(ConsoleCommandsTest, QuitEndsTheDirector) {
+    engine::Director::getInstance();
+    cmd_ExecuteText("quit");
+    // The director purges itself at its next loop.
+    engine::Director::getInstance()->mainLoop();
+    EXPECT_EQ(engine::Director::getInstanceIfExists(), nullptr);
+}
+
+// The application whose openURL the commands go through; nothing runs.
+class IdleApplication : public engine::Application {
+public:
+    bool onLaunchFinished() override { return true; }
+    void onEnterBackground() override {}
+    void onEnterForeground() override {}
+};
+
+struct AddressCase {
+    const char* name;
+    const char* line;
+    std::optional<std::string> tagFile; // none: no file
+    const char* opened;
+};
+
+void PrintTo(const AddressCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class AddressCommandsTest : public ConsoleCommandsTest, public testing::WithParamInterface<AddressCase> {
+protected:
+    void SetUp() override {
+        ConsoleCommandsTest::SetUp();
+        savedWritable = GetLauncherPaths().writableFolder;
+        SetLauncherPaths(temp.path());
+        os::setShellOpenHandler([this](const std::string& target) {
+            opened.push_back(target);
+            return true;
+        });
+    }
+    void TearDown() override {
+        os::setShellOpenHandler(nullptr);
+        SetLauncherPaths(savedWritable);
+        ConsoleCommandsTest::TearDown();
+    }
+
+    IdleApplication application;
+    std::string savedWritable;
+    std::vector<std::string> opened;
+};
+
+TEST_P(AddressCommandsTest, OpenTheAddressWithTheInstallerTag) {
+    if (GetParam().tagFile) {
+        temp.write("bin/.setup-data", *GetParam().tagFile);
+    }
+    cmd_ExecuteText(GetParam().line);
+    EXPECT_EQ(opened, std::vector<std::string>{GetParam().opened});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, AddressCommandsTest,
+    testing::Values(AddressCase{"OpenUrlOpensTheRestOfTheLineAsItIs", "open_url  https://a.example/p?x=1", "T",
+                                "https://a.example/p?x=1"},
+                    AddressCase{"AQueryGetsTheTagAsAFurtherParameter", "open_url_utm https://a.example/p?x=1",
+                                "utm=disk", "https://a.example/p?x=1&utm=disk"},
+                    AddressCase{"AnAddressEndingInItsQueryMarkGetsTheTagAlone", "open_url_utm https://a.example/p?",
+                                "utm=disk", "https://a.example/p?utm=disk"},
+                    AddressCase{"AnAddressWithoutQueryGetsOne", "open_url_utm https://a.example/p", "utm=disk",
+                                "https://a.example/p?utm=disk"},
+                    AddressCase{"TheTagNoneLeavesTheSeparatorAlone", "open_url_utm https://a.example/p", "none",
+                                "https://a.example/p?"},
+                    AddressCase{"TheTagNoneTestLeavesTheSeparatorAlone", "open_url_utm https://a.example/p?x=1",
+                                "noneTest", "https://a.example/p?x=1&"},
+                    AddressCase{"NoTagFileLeavesTheSeparatorAlone", "open_url_utm https://a.example/p?x=1",
+                                std::nullopt, "https://a.example/p?x=1&"}),
+    [](const testing::TestParamInfo<AddressCase>& info) { return std::string(info.param.name); });
+
+} // namespace
