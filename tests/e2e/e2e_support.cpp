@@ -353,21 +353,6 @@ double Image::shareChanged(const Image& other, const Rect& area, int tolerance) 
     return count == 0 ? 0.0 : static_cast<double>(changed) / static_cast<double>(count);
 }
 
-double Image::maskChange(const Image& other, const Rect& area, const PixelTest& test) const {
-    if (other.width_ != width_ || other.height_ != height_) {
-        return 1.0;
-    }
-    long long either = 0;
-    long long one = 0;
-    forEachPixel(*this, area, [&](int x, int y, Rgb pixel) {
-        const bool here = test(pixel);
-        const bool there = test(other.at(x, y));
-        either += here || there ? 1 : 0;
-        one += here != there ? 1 : 0;
-    });
-    return either == 0 ? 0.0 : static_cast<double>(one) / static_cast<double>(either);
-}
-
 bool Image::savePpm(const std::string& path) const {
     std::ofstream file(path, std::ios::binary);
     file << "P6\n" << width_ << " " << height_ << "\n255\n";
@@ -376,6 +361,100 @@ bool Image::savePpm(const std::string& path) const {
         file.write(bytes, 3);
     }
     return static_cast<bool>(file);
+}
+
+namespace {
+
+// Keeps the cells whose every neighbour up to `radius` cells away along one
+// axis is set: one pass of the erosion, along rows (step 1) or columns
+// (step width).
+std::vector<std::uint8_t> erodeAlong(const std::vector<std::uint8_t>& bits, int width, int height, int radius,
+                                     bool rows) {
+    std::vector<std::uint8_t> result(bits.size(), 0);
+    const int lines = rows ? height : width;
+    const int length = rows ? width : height;
+    const auto index = [&](int line, int i) {
+        return rows ? std::size_t(line) * width + i : std::size_t(i) * width + line;
+    };
+    for (int line = 0; line < lines; ++line) {
+        int run = 0; // set cells in a row ending at i
+        for (int i = 0; i < length; ++i) {
+            run = bits[index(line, i)] != 0 ? run + 1 : 0;
+            // The window [i - 2r, i] is all set: its middle keeps its bit.
+            if (run >= 2 * radius + 1) {
+                result[index(line, i - radius)] = 1;
+            }
+        }
+    }
+    return result;
+}
+
+} // namespace
+
+Mask::Mask(const Image& image, const Image::PixelTest& test, int radius)
+    : width_(image.width()), height_(image.height()), bits_(std::size_t(width_) * height_, 0) {
+    for (int y = 0; y < height_; ++y) {
+        for (int x = 0; x < width_; ++x) {
+            bits_[std::size_t(y) * width_ + x] = test(image.at(x, y)) ? 1 : 0;
+        }
+    }
+    if (radius > 0) {
+        bits_ = erodeAlong(erodeAlong(bits_, width_, height_, radius, true), width_, height_, radius, false);
+    }
+}
+
+long long Mask::count() const {
+    return std::count(bits_.begin(), bits_.end(), std::uint8_t{1});
+}
+
+std::optional<Point> Mask::centroid(long long minimum) const {
+    double sumX = 0.0;
+    double sumY = 0.0;
+    long long found = 0;
+    for (int y = 0; y < height_; ++y) {
+        for (int x = 0; x < width_; ++x) {
+            if (at(x, y)) {
+                sumX += x;
+                sumY += y;
+                ++found;
+            }
+        }
+    }
+    if (found == 0 || found < minimum) {
+        return std::nullopt;
+    }
+    return Point{sumX / static_cast<double>(found), sumY / static_cast<double>(found)};
+}
+
+double Mask::change(const Mask& other) const {
+    if (other.width_ != width_ || other.height_ != height_) {
+        return 1.0;
+    }
+    long long either = 0;
+    long long one = 0;
+    for (std::size_t i = 0; i < bits_.size(); ++i) {
+        either += bits_[i] != 0 || other.bits_[i] != 0 ? 1 : 0;
+        one += bits_[i] != other.bits_[i] ? 1 : 0;
+    }
+    return either == 0 ? 0.0 : static_cast<double>(one) / static_cast<double>(either);
+}
+
+std::optional<Point> Mask::nearestTo(Point target) const {
+    std::optional<Point> best;
+    double bestDistance = 0.0;
+    for (int y = 0; y < height_; ++y) {
+        for (int x = 0; x < width_; ++x) {
+            if (!at(x, y)) {
+                continue;
+            }
+            const double distance = (x - target.x) * (x - target.x) + (y - target.y) * (y - target.y);
+            if (!best || distance < bestDistance) {
+                best = Point{double(x), double(y)};
+                bestDistance = distance;
+            }
+        }
+    }
+    return best;
 }
 
 // ---- xwd

@@ -131,10 +131,6 @@ public:
     // Share (0..1) of an area's pixels that differ from `other`'s by more
     // than `tolerance` in some channel (same size pictures).
     double shareChanged(const Image& other, const Rect& area, int tolerance) const;
-    // How far the pixels that pass a test differ between two pictures: the
-    // pixels that pass in one only, over those that pass in either (0 when
-    // none do).
-    double maskChange(const Image& other, const Rect& area, const PixelTest& test) const;
     // The whole picture.
     Rect bounds() const { return {0, 0, width_, height_}; }
 
@@ -145,6 +141,32 @@ private:
     int width_ = 0;
     int height_ = 0;
     std::vector<Rgb> pixels_;
+};
+
+// The pixels of a picture that belong to solid areas of a kind: those whose
+// every neighbour up to `radius` pixels away passes the test. Thin lines and
+// edges where two other colours blend (a red beside a blue gives a few
+// magenta pixels) drop out; a drawn surface stays.
+class Mask {
+public:
+    Mask(const Image& image, const Image::PixelTest& test, int radius);
+
+    int width() const { return width_; }
+    int height() const { return height_; }
+    bool at(int x, int y) const { return bits_[std::size_t(y) * width_ + x] != 0; }
+    long long count() const;
+    // Centre of the mask's pixels, when there are at least `minimum`.
+    std::optional<Point> centroid(long long minimum) const;
+    // The pixels set in one mask only, over those set in either (0 when
+    // neither has any; 1 for masks of different sizes).
+    double change(const Mask& other) const;
+    // The set pixel nearest to a point, if any.
+    std::optional<Point> nearestTo(Point target) const;
+
+private:
+    int width_;
+    int height_;
+    std::vector<std::uint8_t> bits_;
 };
 
 bool Near(Rgb a, Rgb b, int tolerance);

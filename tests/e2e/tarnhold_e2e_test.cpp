@@ -65,24 +65,45 @@ constexpr double kMaxCaptionOffcentre = 0.1;
 // drawn light on the dark background; their antialiased edges are not
 // counted).
 constexpr int kInkTolerance = 48;
-// Terrain covers at least this share of the world view, a robot this many
-// pixels.
+// What counts as drawn surface: pixels of a kind with every neighbour this
+// far away of the same kind (the blend where two other colours meet does
+// not pass for a robot).
+constexpr int kSolidRadius = 2;
+// The ground covers at least this share of the window, the walkers at least
+// this many solid pixels (one walker near the player covers thousands).
 constexpr double kMinGroundShare = 0.2;
-constexpr int kMinRobotPixels = 40;
-// Between two grabs a walker has moved when this share of the walkers'
-// pixels is not where it was.
+constexpr long long kMinRobotPixels = 300;
+// Between two grabs the walkers have moved when this share of their pixels
+// is not where it was.
 constexpr double kMinWalkerChange = 0.3;
-// Ground around a clicked point, in pixels each way, with no robot on it.
+// A click on the ground lands this many pixels from anything else, near the
+// window's middle column at this share of its height.
 constexpr int kClickClearance = 12;
+constexpr double kClickAim = 0.7;
 
 // The ground's colour under the world's light: green well above red and blue.
+constexpr int kGreenLead = 15;
+constexpr bool IsGroundColour(int red, int green, int blue) {
+    return green >= red + kGreenLead && green >= blue + kGreenLead;
+}
+static_assert(IsGroundColour(scripted_world::kGroundColour[0], scripted_world::kGroundColour[1],
+                             scripted_world::kGroundColour[2]),
+              "the scenario's ground is green");
 bool IsGroundPixel(Rgb pixel) {
-    constexpr int kGreenLead = 15;
-    return pixel.g >= pixel.r + kGreenLead && pixel.g >= pixel.b + kGreenLead;
+    return IsGroundColour(pixel.r, pixel.g, pixel.b);
 }
 
 bool IsWalkerPixel(Rgb pixel) {
     return scripted_world::IsWalkerPixel(pixel.r, pixel.g, pixel.b);
+}
+
+e2e::Mask WalkerMask(const Image& shot) {
+    return e2e::Mask(shot, IsWalkerPixel, kSolidRadius);
+}
+
+double groundShare(const Image& shot) {
+    const double all = double(shot.width()) * shot.height();
+    return all > 0 ? double(e2e::Mask(shot, IsGroundPixel, kSolidRadius).count()) / all : 0.0;
 }
 
 // Texts that fail the run when the program writes them.
@@ -551,12 +572,6 @@ void TarnholdProgramTest::bringToWorld() {
     run.blocked.clear();
 }
 
-// The world fills the window below the interface: where terrain and robots
-// are looked for.
-Rect worldArea(const Image& shot) {
-    return shot.bounds();
-}
-
 // ---- the checks
 
 TEST_F(TarnholdProgramTest, StartMenuIsDrawnAndLogInOpensTheLoginForm) {
@@ -580,14 +595,11 @@ TEST_F(TarnholdProgramTest, WorldViewShowsTerrainAndAWalkingRobot) {
     Scenario& run = scenario();
     Image world;
     const bool drawn = run.waitForScreen(kWorldTimeout, world, [&](const Image& shot) {
-        const Rect area = worldArea(shot);
-        return shot.shareWhere(area, IsGroundPixel) >= kMinGroundShare &&
-               shot.centroidWhere(area, IsWalkerPixel, kMinRobotPixels).has_value();
+        return groundShare(shot) >= kMinGroundShare && WalkerMask(shot).count() >= kMinRobotPixels;
     });
-    const Rect area = worldArea(world);
-    ASSERT_TRUE(drawn) << "terrain covers " << world.shareWhere(area, IsGroundPixel) << " of the world view, "
-                       << (world.centroidWhere(area, IsWalkerPixel, kMinRobotPixels) ? "a" : "no")
-                       << " walker is seen; grab: " << run.keep(world, "world") << run.ending();
+    ASSERT_TRUE(drawn) << "ground covers " << groundShare(world) << " of the window (" << kMinGroundShare
+                       << " wanted), walkers " << WalkerMask(world).count() << " pixels (" << kMinRobotPixels
+                       << " wanted); grab: " << run.keep(world, "world") << run.ending();
 }
 
 TEST_F(TarnholdProgramTest, WorldLivesAndTheHeroWalksWhereTheGroundIsClicked) {
@@ -596,39 +608,30 @@ TEST_F(TarnholdProgramTest, WorldLivesAndTheHeroWalksWhereTheGroundIsClicked) {
     ASSERT_NO_FATAL_FAILURE(bringToWorld());
     Scenario& run = scenario();
     Image before;
-    ASSERT_TRUE(
-        run.waitForScreen(kWorldTimeout, before,
-                          [&](const Image& shot) {
-                              return shot.centroidWhere(worldArea(shot), IsWalkerPixel, kMinRobotPixels).has_value();
-                          }))
+    ASSERT_TRUE(run.waitForScreen(kWorldTimeout, before,
+                                  [&](const Image& shot) { return WalkerMask(shot).count() >= kMinRobotPixels; }))
         << "no walker on screen; grab: " << run.keep(before, "walkers_before") << run.ending();
+    const e2e::Mask walkersBefore = WalkerMask(before);
     Image after;
     const bool moved = run.waitForScreen(kScreenTimeout, after, [&](const Image& shot) {
-        return shot.maskChange(before, worldArea(shot), IsWalkerPixel) >= kMinWalkerChange;
+        const e2e::Mask walkers = WalkerMask(shot);
+        return walkers.count() >= kMinRobotPixels && walkers.change(walkersBefore) >= kMinWalkerChange;
     });
-    ASSERT_TRUE(moved) << "the walkers stand still: " << after.maskChange(before, worldArea(after), IsWalkerPixel)
+    ASSERT_TRUE(moved) << "the walkers stand still: " << WalkerMask(after).change(walkersBefore)
                        << " of their pixels changed; grabs: " << run.keep(before, "walkers_before") << ", "
                        << run.keep(after, "walkers_after") << run.ending();
 
-    // Clear ground, away from every robot, in the lower half where the
-    // camera looks down on the land.
-    std::optional<e2e::Point> target;
-    const Rect area = worldArea(after);
-    for (int y = area.y + area.h * 3 / 4; y > area.y + area.h / 2 && !target; y -= kClickClearance) {
-        for (int x = area.x + kClickClearance; x < area.x + area.w - kClickClearance && !target; x += kClickClearance) {
-            const Rect around{x - kClickClearance, y - kClickClearance, 2 * kClickClearance, 2 * kClickClearance};
-            if (after.shareWhere(around, IsGroundPixel) == 1.0) {
-                target = e2e::Point{double(x), double(y)};
-            }
-        }
-    }
+    // Ground with nothing else around it, nearest to a point below the
+    // window's middle, where the camera looks down on the land.
+    const e2e::Mask clear(after, IsGroundPixel, kClickClearance);
+    const std::optional<e2e::Point> target = clear.nearestTo({after.width() / 2.0, after.height() * kClickAim});
     ASSERT_TRUE(target) << "no clear ground to click; grab: " << run.keep(after, "no_ground");
     const std::size_t mark = run.serverLog().lines().size();
     ASSERT_TRUE(run.window().click(int(target->x), int(target->y))) << run.window().error();
     EXPECT_TRUE(run.serverLog().waitForRequest(MsgRequestRobotWalk, kRequestTimeout, mark))
         << "no walk request (201) after a click on the ground at " << target->x << "," << target->y
         << "; the server received:\n"
-        << run.serverLog().tail(10) << run.ending();
+        << run.serverLog().tail(10) << "grab: " << run.keep(after, "ground_clicked") << run.ending();
 }
 
 // Keep this case last: it ends the program.
