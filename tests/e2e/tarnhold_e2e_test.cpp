@@ -578,19 +578,18 @@ TEST_F(TarnholdProgramTest, StartMenuIsDrawnAndLogInOpensTheLoginForm) {
     Image menu;
     ASSERT_NO_FATAL_FAILURE(awaitStartMenu(menu));
 
-    SKIP_UNTIL_BUILT("the start menu's buttons carry no command, so Log in opens nothing");
     bringToLoginForm();
 }
 
 TEST_F(TarnholdProgramTest, SampleLoginLeadsIntoTheWorld) {
-    SKIP_UNTIL_BUILT("the start menu's Log in button opens nothing; the hero list's template row (login.xml's "
-                     "UserList/Prototype) lies over the first hero and takes its click");
+    SKIP_UNTIL_BUILT("the hero list's template row (login.xml's UserList/Prototype) stays visible over the first "
+                     "hero and takes its click, so no hero is chosen");
     bringToWorld();
 }
 
 TEST_F(TarnholdProgramTest, WorldViewShowsTerrainAndAWalkingRobot) {
-    SKIP_UNTIL_BUILT("the login does not reach the world, and once in the world the program draws no terrain "
-                     "and no robot");
+    SKIP_UNTIL_BUILT("no hero can be chosen yet; and in the world the robots and the ground show the stand-in "
+                     "texture, not the sample's colours (\"textures/robots/robot_scout was not found\")");
     ASSERT_NO_FATAL_FAILURE(bringToWorld());
     Scenario& run = scenario();
     Image world;
@@ -603,8 +602,8 @@ TEST_F(TarnholdProgramTest, WorldViewShowsTerrainAndAWalkingRobot) {
 }
 
 TEST_F(TarnholdProgramTest, WorldLivesAndTheHeroWalksWhereTheGroundIsClicked) {
-    SKIP_UNTIL_BUILT("the login does not reach the world, and once in the world the program draws no robot to "
-                     "watch or ground to click");
+    SKIP_UNTIL_BUILT("no hero can be chosen yet; and in the world the walkers and the ground show the stand-in "
+                     "texture, so neither can be found by its colour");
     ASSERT_NO_FATAL_FAILURE(bringToWorld());
     Scenario& run = scenario();
     Image before;
