@@ -553,14 +553,17 @@ void TarnholdProgramTest::bringToWorld() {
     ASSERT_TRUE(login) << "no login (152) reached the server; it received:\n"
                        << log.tail(10) << "grab: " << run.keep(run.grab(), "login_sent") << run.ending();
 
-    // The account's one hero stands first in the hero list.
+    // The account's one hero stands first in the hero list, once the account
+    // panel that shared its place has gone (its button is no longer drawn).
     const Rect firstHero = run.itemRect("login.xml", "UserList/Prototype", form);
+    const Rgb background = form.dominant(form.bounds());
     Image list;
     const bool listed = run.waitForScreen(kScreenTimeout, list, [&](const Image& shot) {
-        return shot.shareChanged(form, firstHero, kFlatTolerance) >= kMinCaptionShare;
+        return captionMismatch(run, shot, "login.xml", "UserList/Prototype", background, Caption::Anywhere).empty() &&
+               !captionMismatch(run, shot, "login.xml", "AuthPanel/Enter", background, Caption::Anywhere).empty();
     });
-    ASSERT_TRUE(listed) << "no hero listed at " << Describe(firstHero) << "; grab: " << run.keep(list, "hero_list")
-                        << run.ending();
+    ASSERT_TRUE(listed) << "no hero listed at " << Describe(firstHero)
+                        << " with the account panel gone; grab: " << run.keep(list, "hero_list") << run.ending();
     ASSERT_TRUE(run.window().click(firstHero.centreX(), firstHero.centreY())) << run.window().error();
     const std::optional<std::size_t> hero = log.waitForRequest(MsgRequestLogin, kRequestTimeout, *login);
     ASSERT_TRUE(hero) << "no hero choice (150) reached the server; it received:\n"
