@@ -509,9 +509,6 @@ public:
     virtual std::int32_t GetAveragePingMs() const;
 
     LoginRecord loginRecord;
-    // The menus' answers to the dispatch (the login screen's), installed
-    // when the client is made.
-    std::unique_ptr<ClientSeams> menuSeams;
 
     // The in-game interface; made after the world manager and the dialogs
     // it watches, so that it goes before them.

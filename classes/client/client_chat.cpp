@@ -4,6 +4,7 @@
 // effects); the table; the message handler; the notice builder.
 
 #include "classes/client/client.h"
+#include "classes/client/dialogsystem/workfunctions/game/menu_game.h"
 #include "classes/client/dispatch_helpers.h"
 #include "classes/client/game_messages.h"
 #include "classes/common/checked_format.h"
@@ -234,8 +235,8 @@ void NotifyDamageToYou(const NoticeContext& c) {
 }
 
 void FlashQuestsButton(const NoticeContext& c) {
-    if (!c.client.Seams().DialogIsOpen("Quests")) {
-        c.client.Seams().HudFlashQuestsButton();
+    if (!c.client.dialogSystem->IsDialogOpen("Quests")) {
+        MenuGameFlashQuests(c.client);
     }
 }
 

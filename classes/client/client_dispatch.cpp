@@ -5,6 +5,8 @@
 // messages; world messages.
 
 #include "classes/client/client.h"
+#include "classes/client/dialogsystem/workfunctions/game/menu_game.h"
+#include "classes/client/dialogsystem/workfunctions/login/login_answers.h"
 #include "classes/client/dispatch_helpers.h"
 #include "classes/client/game_messages.h"
 #include "classes/client/queued_packet.h"
@@ -12,6 +14,7 @@
 #include "classes/common/log_helper.h"
 #include "classes/entities/active.h"
 #include "classes/entities/environment.h"
+#include "classes/entities/item.h"
 
 #include "engine/core/log.h"
 
@@ -38,6 +41,7 @@ constexpr std::int32_t kReasonConnectFailed = 5;
 // Room for the robot message of an effect that could not be placed.
 constexpr std::size_t kRobotMessageBytes = 256;
 
+using dispatch_helpers::AsItemObject;
 using dispatch_helpers::IsActive;
 using dispatch_helpers::IsRobot;
 using dispatch_helpers::SizeOf;
@@ -186,7 +190,7 @@ bool Client::Handle(std::uint8_t id, QueuedPacket& packet) {
     case MsgItemDestructed:
         return ReceiveItemDestructed(packet);
     case MsgServerHeartbeat:
-        Seams().HudHeartbeat(GetWorldClock().steppedTimeMs);
+        MenuGameHeartbeat(*this, GetWorldClock().steppedTimeMs);
         return true;
     case MsgCreateEffect:
         return ReceiveCreateEffect(packet);
@@ -221,8 +225,7 @@ bool Client::ReceiveConnectionEvent(std::uint8_t id, QueuedPacket& packet) {
     case MsgConnectionRequestAccepted:
         LogToFile(kDispatchLog, "Connection request accepted.\n");
         connectionState = kConnectionAccepted;
-        Seams().LoginSetConnected();
-        Seams().LoginConsolePrint("login_on_connect");
+        LoginOnConnected(*this);
         break;
     case MsgConnectionAttemptFailed:
         LogToFile(kDispatchLog, "A client attempt failed.\n");
@@ -337,17 +340,18 @@ bool Client::ReceiveActiveDeath(QueuedPacket& packet) {
 bool Client::ReceiveWeaponReloaded(QueuedPacket& packet) {
     std::int32_t id = 0;
     packet.stream.ReadInt32(id);
-    Entity* item = nullptr;
+    Entity* entity = nullptr;
     if (packet.attempts == 1 && id >= 0 && id <= kLastWeaponSlotId) {
-        item = Seams().PlayerRobotWeapon(id);
-        packet.handlerValue = item != nullptr ? static_cast<std::int32_t>(item->GetId()) : 0;
+        entity = gameInterface.GetPlayerWeapon(id);
+        packet.handlerValue = entity != nullptr ? static_cast<std::int32_t>(entity->GetId()) : 0;
     } else {
-        item = LookUpQueuedEntity(packet, id);
+        entity = LookUpQueuedEntity(packet, id);
     }
-    if (!IsItem(item)) {
+    Item* item = AsItemObject(entity);
+    if (item == nullptr) {
         return true;
     }
-    Seams().ItemResetReload(*item);
+    item->SetCooldown(0);
     LogToFile(kDispatchLog, "<< Update: WeaponReloaded,  size %4d\n", SizeOf(packet));
     return true;
 }
@@ -383,16 +387,16 @@ bool Client::ReceiveModifier(std::uint8_t id, QueuedPacket& packet) {
     packet.stream.ReadUInt16(modifier);
     packet.stream.ReadByte(level);
     packet.stream.ReadInt32(serverId);
-    Entity* item = worldManager->GetEntityByNetworkId(serverId);
-    if (!IsItem(item)) {
+    Item* item = AsItemObject(worldManager->GetEntityByNetworkId(serverId));
+    if (item == nullptr) {
         // An erased modifier waits for its item; an inserted one is lost.
         return id == MsgModifierInserted;
     }
     if (id == MsgModifierInserted) {
-        Seams().ItemAddModifier(*item, modifier, level);
+        item->AddModifier(modifier, level);
         gameInterface.NotifyListenerDialogs(item, 8, modifier);
     } else {
-        Seams().ItemRemoveModifier(*item, modifier, level);
+        item->RemoveModifier(modifier, level);
         gameInterface.NotifyListenerDialogs(item, 9, modifier);
     }
     return true;
@@ -484,7 +488,7 @@ bool Client::ReceiveInterfaceAnswer(std::uint8_t id, QueuedPacket& packet) {
         LogToFile(kDispatchLog, "<< Update: AttackReject, size %4d\n", SizeOf(packet));
         break;
     default:
-        Seams().DialogCloseDialog("Trade");
+        dialogSystem->CloseDialog("Trade");
         break;
     }
     return true;
@@ -554,7 +558,7 @@ bool Client::ReceiveCraftComponents(QueuedPacket& packet) {
         }
         pairs.push_back(pair);
     }
-    if (Seams().DialogIsOpen("LocCraft")) {
+    if (dialogSystem->IsDialogOpen("LocCraft")) {
         Seams().CraftReceiveComponents(values, pairs);
     }
     return true;

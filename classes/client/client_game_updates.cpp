@@ -4,6 +4,7 @@
 // Sections: attack and script; party, trade and upgrade; clans.
 
 #include "classes/client/client.h"
+#include "classes/client/dispatch_helpers.h"
 #include "classes/common/log_helper.h"
 #include "classes/common/make_or_fail.h"
 #include "classes/common/runtime_assert.h"
@@ -128,9 +129,8 @@ bool Client::ReceiveUpdateAttackConfirm(QueuedPacket& packet) {
         return false;
     }
     Entity* entity =
-        id >= 0 && id <= kLastWeaponSlotId ? Seams().PlayerRobotWeapon(id) : worldManager->GetEntityByNetworkId(id);
-    // The class code alone does not make an Item object.
-    auto* item = IsItem(entity) ? dynamic_cast<Item*>(entity) : nullptr;
+        id >= 0 && id <= kLastWeaponSlotId ? gameInterface.GetPlayerWeapon(id) : worldManager->GetEntityByNetworkId(id);
+    Item* item = dispatch_helpers::AsItemObject(entity);
     if (item == nullptr) {
         return true;
     }

@@ -2,6 +2,7 @@
 #include "classes/client/client_login.h"
 
 #include "classes/client/client.h"
+#include "classes/client/dialogsystem/workfunctions/login/login_answers.h"
 #include "classes/client/game_messages.h"
 #include "classes/common/client_services.h"
 #include "classes/entities/environment.h"
@@ -261,7 +262,7 @@ bool Client::ReceiveUpdateConnectionInfo(QueuedPacket& packet) {
     if (response.result == login_result::kHeroExist || response.result == login_result::kHeroNotExist) {
         connectionState = kConnectionInfoReceived;
     }
-    Seams().OnLoginResponse(response);
+    ::OnLoginResponse(*this, response);
     return true;
 }
 

@@ -1,15 +1,16 @@
 #pragma once
 
 // What the network client's handlers call in the parts of the game that
-// are not built yet: the login menu, the dialogs, the HUD,
-// items, robots, clans. Each call is named as its owner names it; the base
-// does nothing, and each owner overrides its calls when it lands (tests
-// record them).
+// are not built yet: the chat box and history, the invitation panels, the
+// message box, the trade, upgrade, teleport and craft windows, the texts of
+// quests and locations, and the robot's own state, teleport effect and
+// party mark. Each call is named as its owner names it; the base does
+// nothing (the chat line goes to the log), and the change that builds an
+// owner calls it directly and removes its seam here. Tests record them.
 
 #include "classes/client/chat_message.h"
 #include "classes/client/client_requests.h"
 #include "classes/client/game_update_records.h"
-#include "classes/common/login_records.h"
 
 #include "engine/core/log.h"
 
@@ -31,24 +32,12 @@ class ClientSeams {
 public:
     virtual ~ClientSeams() = default;
 
-    // The login menu.
-    virtual void LoginSetConnected() {}
-    virtual void LoginConsolePrint(const char* /*textKey*/) {}
-    virtual void OnLoginResponse(const LoginResponse& /*response*/) {}
-
-    // The dialogs and menus.
-    virtual void DialogCloseDialog(const char* /*name*/) {}
-    virtual bool DialogIsOpen(const char* /*name*/) { return false; }
+    // The windows.
     virtual void TeleportBeforeLocation(const TeleportLocationEntry& /*entry*/) {}
     virtual void CraftReceiveComponents(const std::int32_t (&/*values*/)[3],
                                         const std::vector<std::pair<std::int32_t, std::int32_t>>& /*pairs*/) {}
-    // The game HUD's last heartbeat, in stepped world time.
-    virtual void HudHeartbeat(std::int64_t /*worldTimeMs*/) {}
 
-    // Entity classes of their own.
-    virtual void ItemAddModifier(Entity& /*item*/, std::uint16_t /*id*/, std::uint8_t /*level*/) {}
-    virtual void ItemRemoveModifier(Entity& /*item*/, std::uint16_t /*id*/, std::uint8_t /*level*/) {}
-    virtual void ItemResetReload(Entity& /*item*/) {}
+    // The robot's state machine of message 133.
     virtual void RobotSetState(Entity& /*robot*/, std::int32_t /*a*/, std::int32_t /*b*/) {}
     // The prototype index of the teleport effect a robot's prototype names,
     // 0 for none.
@@ -56,8 +45,6 @@ public:
     // The texts of quests and locations, which keep them as their own.
     virtual void QuestSetText(Entity& /*quest*/, const std::string& /*text*/) {}
     virtual void LocationSetText(Entity& /*location*/, const std::string& /*text*/) {}
-    // The slot item of the player's robot for the weapon ids 0 and 1.
-    virtual Entity* PlayerRobotWeapon(std::int32_t /*slotId*/) { return nullptr; }
     // A robot's party mark, which the interface's marker colours read.
     virtual void RobotSetPartyMark(Entity& /*robot*/, bool /*on*/) {}
 
@@ -67,20 +54,25 @@ public:
         engine::log("Chat [%d]: %s", message.channel,
                     message.type == ChatMessage::kPrivate ? message.secondText.c_str() : message.text.c_str());
     }
+    // The interface's chat history: its periodic save, its clearing when the
+    // connection ends, and the opening of a hero's history (named after its
+    // server id) when a world loads.
+    virtual void ChatHistorySave() {}
+    virtual void ChatHistoryClear() {}
+    virtual void OpenChatHistory(const std::string& /*name*/) {}
     // The interface's message box for a server question or notice; the
     // variables fill its text's placeholders.
     virtual void MessageBoxRequestShow(const MessageBoxRequest& /*request*/, const VarMap& /*variables*/) {}
 
     // The game HUD: the invitation panel of a kind (0 party, 1 trade, 2
     // clan, 3 clan peace, 4 clan union, 5 nation) and its reset, the
-    // invitation and quests buttons' flashing.
+    // invitation button's flashing.
     virtual void ShowInvitationQuery(std::int32_t /*kind*/, const std::string& /*name*/) {}
     virtual void ClearPartyQuery() {}
     virtual void ClearTradeQuery() {}
     virtual void ClearClanQuery() {}
     virtual void ClearNationQuery() {}
     virtual void HudStopInvitationFlash() {}
-    virtual void HudFlashQuestsButton() {}
 
     // The "Trade" dialog takes the session and owns it (dropped here).
     virtual void OpenTradeDialog(std::unique_ptr<TradeSession> /*session*/) {}

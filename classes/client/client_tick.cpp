@@ -5,6 +5,7 @@
 #include "classes/common/string_helper.h"
 #include "classes/common/world_steps.h"
 #include "classes/render/render_client_state.h"
+#include "classes/vantor/renderer/frame_buffer_settings.h"
 #include "classes/vantor/renderer/upload_account.h"
 #include "classes/world/terrain.h"
 #include "net/peer.h"
@@ -369,10 +370,44 @@ void Client::AppendConnectionOverlay() {
     }
 }
 
+namespace {
+
+std::int32_t depthBitsOf(std::uint32_t format) {
+    switch (format) {
+    case gl_format::kDepth16:
+        return 16;
+    case gl_format::kDepth24:
+        return 24;
+    case gl_format::kDepth32F:
+        return 32;
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+RenderTargetOverlayInfo ReadRenderTargetOverlayInfo(const ClientOptions& options) {
+    RenderTargetOverlayInfo targets;
+    const FrameBufferSettings& frame = GetFrameBufferSettings();
+    targets.frameBuffer = frame.active != 0;
+    if (targets.frameBuffer && !options.GetFrameBufferSize(targets.width, targets.height)) {
+        targets.width = 0;
+        targets.height = 0;
+    }
+    targets.depthBits = depthBitsOf(frame.depthFormat);
+    targets.firstFilterLinear = frame.presentFilter == gl_format::kLinear;
+    targets.secondFilterLinear = frame.textureFilter == gl_format::kLinear;
+    const ShadowMapSettings& shadow = GetShadowMapSettings();
+    targets.shadowDepthBits = depthBitsOf(shadow.depthFormat);
+    targets.shadowFilterLinear = shadow.filter == gl_format::kLinear;
+    targets.shadowCopyMethod = shadow.copyMode;
+    return targets;
+}
+
 void Client::AppendFrameBufferOverlay() {
     StringFormat(overlayText, "FPS: %.1f", frameStatistics.currentFps);
-    const RenderTargetOverlayInfo targets =
-        frameHooks.renderTargets ? frameHooks.renderTargets() : RenderTargetOverlayInfo{};
+    const RenderTargetOverlayInfo targets = ReadRenderTargetOverlayInfo(options);
     if (!targets.frameBuffer) {
         overlayText += "\nFrame no";
     } else {

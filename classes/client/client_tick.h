@@ -81,6 +81,10 @@ struct RenderTargetOverlayInfo {
     bool shadowFilterLinear = false;
     std::int32_t shadowCopyMethod = 0; // 0 TexImage2D, 1 Blit, 2 Shader
 };
+class ClientOptions;
+// The render layer's frame buffer and shadow map settings in effect, with
+// the frame buffer's size for the options' scale.
+RenderTargetOverlayInfo ReadRenderTargetOverlayInfo(const ClientOptions& options);
 
 // Calls of Client::Update and Client::Draw into the interface's chat and
 // objects, the dialog system and the render layer, named after what they stand for. Each may be
@@ -107,6 +111,4 @@ struct ClientFrameHooks {
     std::function<bool()> isDialogOverriding;
     // The loading background is shown; empty: the client's own background.
     std::function<bool()> isLoadingBackgroundShown;
-    // The frame buffer and shadow map; empty: no frame buffer.
-    std::function<RenderTargetOverlayInfo()> renderTargets;
 };

@@ -1,6 +1,7 @@
 #include "classes/client/dispatch_helpers.h"
 
 #include "classes/entities/entity.h"
+#include "classes/entities/item.h"
 
 namespace dispatch_helpers {
 
@@ -22,6 +23,13 @@ bool IsActive(const Entity* entity) {
 
 bool IsRobot(const Entity* entity) {
     return entity != nullptr && (entity->GetType() & kRobotClassMask) == class_code::kRobot;
+}
+
+Item* AsItemObject(Entity* entity) {
+    if (entity == nullptr || !class_code::IsKindOf(entity->GetType(), class_code::kItem)) {
+        return nullptr;
+    }
+    return dynamic_cast<Item*>(entity);
 }
 
 } // namespace dispatch_helpers

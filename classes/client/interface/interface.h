@@ -283,6 +283,10 @@ public:
     // The holder of `entity`; of the hero (the player's robot) for null.
     Entity* GetHolder(Entity* entity = nullptr) const;
     Robot* GetPlayerRobot() const;
+    // The weapon the server's weapon id 0 or 1 names: the item in the
+    // player's robot's slot 8 or 9 (the one the interface fires); null for
+    // another id or an empty slot.
+    Entity* GetPlayerWeapon(std::int32_t weaponId) const;
     std::int32_t GetPlayerServerId() const;
     std::int32_t GetHolderServerId() const;
     Entity* GetAimTarget() const;

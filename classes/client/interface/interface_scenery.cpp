@@ -170,6 +170,17 @@ Entity* Interface::GetRobotWeapon(std::int32_t slot) const {
     return item != nullptr && class_code::IsKindOf(item->GetType(), class_code::kItem) ? item : nullptr;
 }
 
+Entity* Interface::GetPlayerWeapon(std::int32_t weaponId) const {
+    switch (weaponId) {
+    case 0:
+        return GetRobotWeapon(kWeaponSlot1);
+    case 1:
+        return GetRobotWeapon(kWeaponSlot2);
+    default:
+        return nullptr;
+    }
+}
+
 void Interface::UpdateWeaponRanges() {
     weaponRanges = WeaponRanges{};
     if (Entity* weapon = GetRobotWeapon(kWeaponSlot1)) {

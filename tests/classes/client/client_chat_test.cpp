@@ -120,7 +120,8 @@ TEST_F(ChatTest, ResultNoticesFormatTheirTextsAndApplyTheirEffects) {
         {"lock in seconds", 130, 0, 2500, 0, "", "Wait 2.5 s", {}},
         {"name and A", 121, 0, 9, 0, "Gate", "Gate opens in 9", {}},
         {"party join marks both robots", 42, 0, kRaiderId, 0, "Bob", "Bob joined", {"mark 2", "mark 20"}},
-        {"new quest", 22, 0, 0, 0, "", "New quest", {"flash quests"}},
+        // The quests button it flashes is the game screen's (its own tests).
+        {"new quest", 22, 0, 0, 0, "", "New quest", {}},
         {"unlisted code", 58, 0, 0, 0, "", "message not found '58'", {}},
         {"conversions the code does not supply", 27, 0, 0, 0, "Bob", "Bob%n%d", {}},
     };

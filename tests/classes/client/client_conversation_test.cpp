@@ -51,12 +51,10 @@ Bytes WireString(const std::string& text) {
         {Bytes{0, 0, 0, static_cast<std::uint8_t>(n >> 1), static_cast<std::uint8_t>((n & 1) << 7)}, Text(text)});
 }
 
-class RecordingSeams : public ClientSeams {
-public:
-    void OnLoginResponse(const LoginResponse& response) override { responses.push_back(response); }
-
+// What the interface tells the player: the reasons of its disconnect
+// notices and the codes of the hero answers it shows.
+struct Recorded {
     std::vector<std::string> reasons;
-    std::vector<LoginResponse> responses;
     std::vector<std::int32_t> loginAnswers;
 };
 
@@ -75,7 +73,7 @@ public:
 FakeGameServer::Message ConnectionInfo() {
     NetBitStream stream;
     stream.WriteUInt8(MsgConnectionInfo);
-    stream.WriteUInt8(2);
+    stream.WriteUInt8(login_result::kHeroExist); // the account has heroes
     stream.WriteUInt8(4);
     stream.WriteUInt16(10);
     stream.WriteBit(true);
@@ -109,10 +107,9 @@ protected:
         ASSERT_TRUE(testing_support::LoadSamplePrototypes(*client.worldManager, temp.path()));
         ASSERT_TRUE(server.Start());
         client.SetServerAddress("127.0.0.1:" + std::to_string(server.Port()));
-        client.SetSeams(&seams);
         InterfaceServices services;
         services.loginAnswerShowText = [this](std::int32_t result, const std::string&) {
-            seams.loginAnswers.push_back(result);
+            recorded.loginAnswers.push_back(result);
         };
         services.loginConsolePrintNoConnect = [this](const std::string& key) { loginPrints.push_back(key); };
         services.setWindowTitle = [this](const std::string& title) { titles.push_back(title); };
@@ -122,7 +119,7 @@ protected:
         savedWritablePath = engine::FileUtils::getInstance()->getWritablePath();
         engine::FileUtils::getInstance()->setWritablePath(temp.path() + "/");
         previousNotices = SetDesktopNoticeHandler(
-            [this](const std::string&, const std::string& text) { seams.reasons.push_back(text); });
+            [this](const std::string&, const std::string& text) { recorded.reasons.push_back(text); });
         client.SetMachineId("machine-1");
         WorldLoadTasks tasks;
         tasks.enqueue = [this](auto, auto task, auto completion, void* parameter) {
@@ -164,6 +161,9 @@ protected:
         return RunUntil([&] { return client.GetConnectionState() == state; });
     }
 
+    // The account answer (message 50) as the login screen keeps it.
+    const LoginResponse& AccountAnswer() { return client.dialogSystem->GetLoginMenuData().data.lastAnswer; }
+
     // Connects from a second thread, as the login menu does, and logs in up
     // to the game.
     void PlayLoginToTheGame(bool expectEntry = true) {
@@ -178,10 +178,10 @@ protected:
         client.loginRecord.loginName = "player";
         client.SetPasswordHash("secret-password");
         client.SendLoginPassword(client.loginRecord);
-        ASSERT_TRUE(RunUntil([&] { return !seams.responses.empty(); }));
-        ASSERT_EQ(seams.responses[0].heroes.size(), 3u);
+        ASSERT_TRUE(RunUntil([&] { return !AccountAnswer().heroes.empty(); }));
+        ASSERT_EQ(AccountAnswer().heroes.size(), 3u);
 
-        client.SendRequestLogin(seams.responses[0].heroes[0]);
+        client.SendRequestLogin(AccountAnswer().heroes[0]);
         ASSERT_TRUE(RunUntilState(Client::kLoggedIn));
         ASSERT_TRUE(worldTask != nullptr);
         worldTask();
@@ -196,7 +196,7 @@ protected:
         if (expectEntry) {
             ASSERT_TRUE(RunUntilState(Client::kInGame));
         } else {
-            ASSERT_TRUE(RunUntil([&] { return !seams.reasons.empty(); }));
+            ASSERT_TRUE(RunUntil([&] { return !recorded.reasons.empty(); }));
         }
     }
 
@@ -205,7 +205,7 @@ protected:
     Client client;
     testing_support::GameWorldOptions worldOptions;
     testing_support::GameWorldPopulation population;
-    RecordingSeams seams;
+    Recorded recorded;
     DesktopNoticeHandler previousNotices;
     std::vector<std::string> loginPrints;
     std::vector<std::string> titles;
@@ -239,13 +239,13 @@ TEST_F(ClientConversationTest, LogsInEntersTheGameAndEndsWithTheServersReason) {
     EXPECT_LT(at(MsgConnectionInfo), at(MsgEntityChanged));
     EXPECT_LT(at(MsgEntityChanged), static_cast<long>(consumed.ids.size()));
 
-    const LoginResponse& response = seams.responses[0];
-    EXPECT_EQ(response.result, 2);
+    const LoginResponse& response = AccountAnswer();
+    EXPECT_EQ(response.result, login_result::kHeroExist);
     EXPECT_EQ(response.text, "welcome");
     EXPECT_EQ(response.heroes[1].heroId, kHeroServerId + 1);
     EXPECT_EQ(response.heroes[2].name, "Hero2");
     EXPECT_EQ(server.WaitForMessage(MsgRequestLogin), Hex("96 00 00001389"));
-    EXPECT_EQ(seams.loginAnswers, std::vector<std::int32_t>{13});
+    EXPECT_EQ(recorded.loginAnswers, std::vector<std::int32_t>{13});
 
     EXPECT_EQ(client.player.worldName, "Sample");
     EXPECT_EQ(client.player.worldId, 7u);
@@ -266,7 +266,7 @@ TEST_F(ClientConversationTest, LogsInEntersTheGameAndEndsWithTheServersReason) {
 
     server.Disconnect(4);
     ASSERT_TRUE(RunUntilState(Client::kNotConnected));
-    EXPECT_EQ(seams.reasons, std::vector<std::string>{"DISCONNECT_REASON_EXIT_GAME"});
+    EXPECT_EQ(recorded.reasons, std::vector<std::string>{"DISCONNECT_REASON_EXIT_GAME"});
 }
 
 TEST_F(ClientConversationTest, AKilledServerEndsTheGameAsALostConnection) {
@@ -278,7 +278,7 @@ TEST_F(ClientConversationTest, AKilledServerEndsTheGameAsALostConnection) {
     client.GetPeer()->SetTimeoutTime(500, net::kUnassignedSystemAddress);
     server.Kill();
     ASSERT_TRUE(RunUntilState(Client::kNotConnected));
-    EXPECT_EQ(seams.reasons, std::vector<std::string>{"DISCONNECT_REASON_LOST_CONNECTION"});
+    EXPECT_EQ(recorded.reasons, std::vector<std::string>{"DISCONNECT_REASON_LOST_CONNECTION"});
 }
 
 TEST_F(ClientConversationTest, ReachesTheGameUnderTenPercentDatagramLoss) {
@@ -323,7 +323,7 @@ TEST_F(ClientConversationTest, EnteringTheGameOpensTheHudAloneAndTitlesTheWindow
     EXPECT_FALSE(std::filesystem::exists(errorMarker));
     // The hero's name, then the robot's line under it (its prototype's name).
     EXPECT_EQ(titles, std::vector<std::string>{"Pilot sample_robot"});
-    EXPECT_TRUE(seams.reasons.empty());
+    EXPECT_TRUE(recorded.reasons.empty());
     // The eye stands behind the robot at the camera distance, and at least
     // 100 above the ground.
     const engine::Vec3 robot = population.robot->GetPosition();
@@ -344,7 +344,7 @@ TEST_F(ClientConversationTest, AnEntryWithoutTheRobotDisconnectsInsteadOfEndingT
     EXPECT_EQ(client.GetPeer(), nullptr);
     EXPECT_EQ(client.GetInterface().IsInGame(), Interface::kNotInGame);
     EXPECT_EQ(client.player.heroServerId, 0);
-    EXPECT_EQ(seams.reasons, std::vector<std::string>{"DISCONNECT_REASON_MODIFIED_PACKETS"});
+    EXPECT_EQ(recorded.reasons, std::vector<std::string>{"DISCONNECT_REASON_MODIFIED_PACKETS"});
     EXPECT_TRUE(client.dialogSystem->IsDialogOpen("Disconnect"));
     EXPECT_FALSE(client.dialogSystem->IsDialogOpen("Game"));
     EXPECT_TRUE(titles.empty());
@@ -357,7 +357,7 @@ TEST_F(ClientConversationTest, AnUnknownDisconnectReasonReadsAsALostConnection) 
     }
     server.Disconnect(9);
     ASSERT_TRUE(RunUntilState(Client::kNotConnected));
-    EXPECT_EQ(seams.reasons, std::vector<std::string>{"DISCONNECT_REASON_LOST_CONNECTION"});
+    EXPECT_EQ(recorded.reasons, std::vector<std::string>{"DISCONNECT_REASON_LOST_CONNECTION"});
     const auto opened = testing_support::MessagesOf("Disconnect", DialogMessage::Create);
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0].text, "DISCONNECT_REASON_LOST_CONNECTION");
@@ -375,7 +375,7 @@ TEST_F(ClientConversationTest, AFailedAttemptWithTheLoginOpenPrintsOnTheLoginScr
     login.join();
     ASSERT_TRUE(RunUntil([&] { return !loginPrints.empty(); }));
     EXPECT_EQ(loginPrints, std::vector<std::string>{"DISCONNECT_REASON_CONNECT_FAILED"});
-    EXPECT_TRUE(seams.reasons.empty());
+    EXPECT_TRUE(recorded.reasons.empty());
     EXPECT_FALSE(client.dialogSystem->IsDialogOpen("Disconnect"));
     EXPECT_TRUE(client.dialogSystem->IsDialogOpen("Login"));
     refusing.Stop();
@@ -414,6 +414,71 @@ TEST_F(ClientConversationTest, AWeaponUseWaitsForTheServersAnswerBeforeTheNext) 
     };
     ASSERT_TRUE(RunUntil([&] { return uses().size() == 2; }));
     EXPECT_EQ(uses()[1], Hex("ca 00001771 00"));
+}
+
+// The server names the player's weapons by their slot, 0 and 1: its
+// confirmation ends the wait for an answer and starts the reload, its reload
+// notice ends the reload, and the same weapon fires again.
+TEST_F(ClientConversationTest, AWeaponNamedByItsSlotFiresAgainAfterTheServersConfirmationAndReload) {
+    PlayLoginToTheGame();
+    if (HasFatalFailure()) {
+        return;
+    }
+    // A reload far longer than the test, so that only the server ends it.
+    constexpr std::uint16_t kLongReloadSteps = 60000;
+    Interface& ui = client.GetInterface();
+    ui.SelectObject(population.otherRobot->GetId());
+    ui.markerHostile = true;
+    const auto uses = [&] {
+        std::vector<FakeGameServer::Message> found;
+        for (const FakeGameServer::Message& message : server.Received()) {
+            if (!message.empty() && message[0] == 202) {
+                found.push_back(message);
+            }
+        }
+        return found;
+    };
+    const struct {
+        std::int32_t weaponToFire;
+        Entity* weapon;
+        Bytes confirm;
+        Bytes reloaded;
+        Bytes use; // the target's server id (6001), then the bit of slot 8
+    } cases[] = {
+        {1, population.weapon1, Hex("7a 00000000"), Hex("76 00000000"), Hex("ca 00001771 80")},
+        {2, population.weapon2, Hex("7a 00000001"), Hex("76 00000001"), Hex("ca 00001771 00")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.weaponToFire);
+        auto& weapon = static_cast<Item&>(*c.weapon);
+        weapon.SetCooldown(0);
+        const std::size_t before = uses().size();
+        ui.weaponToFire = c.weaponToFire;
+        ASSERT_TRUE(RunUntil([&] { return uses().size() == before + 1; }));
+        EXPECT_EQ(uses().back(), c.use);
+        ASSERT_TRUE(ui.sentFlag);
+
+        ASSERT_TRUE(server.Send(c.confirm));
+        ASSERT_TRUE(RunUntil([&] { return !ui.sentFlag; }));
+        EXPECT_GT(weapon.GetCooldown(), 0);
+
+        // While the weapon reloads it does not fire.
+        weapon.SetCooldown(kLongReloadSteps);
+        ui.weaponToFire = c.weaponToFire;
+        for (int frame = 0; frame < 10; ++frame) {
+            client.Update(kFrameSeconds);
+        }
+        EXPECT_EQ(uses().size(), before + 1);
+
+        ASSERT_TRUE(server.Send(c.reloaded));
+        ASSERT_TRUE(RunUntil([&] { return weapon.GetCooldown() == 0; }));
+        ui.weaponToFire = c.weaponToFire;
+        ASSERT_TRUE(RunUntil([&] { return uses().size() == before + 2; }));
+        EXPECT_EQ(uses().back(), c.use);
+        // The answer to this shot, so that the next case starts unlocked.
+        ASSERT_TRUE(server.Send(Hex("7b")));
+        ASSERT_TRUE(RunUntil([&] { return !ui.sentFlag; }));
+    }
 }
 
 TEST_F(ClientConversationTest, HoldingTheAutoAimKeyPastHalfASecondTogglesAutoAimOnce) {

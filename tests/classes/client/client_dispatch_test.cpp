@@ -2,9 +2,14 @@
 #include "classes/client/game_messages.h"
 #include "classes/entities/active.h"
 #include "classes/entities/entity_services.h"
+#include "classes/entities/item.h"
+#include "classes/entities/modifier.h"
+#include "classes/entities/prototypes_manager.h"
 #include "classes/platforms/desktop_notice.h"
 #include "tests/classes/client/message_bytes.h"
 #include "tests/classes/world/world_test_support.h"
+#include "tests/support/recording_dialogs.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -29,16 +34,18 @@ public:
     explicit TestActivePrototype(std::int32_t id) { SetId(id); }
 };
 
-// Records the calls the handlers make into the parts not built yet.
+// The modifier prototype the item tests use.
+constexpr std::int32_t kModifierId = 9;
+
+// Records the craft window's call, which has no owner yet.
 class RecordingSeams : public ClientSeams {
 public:
-    void LoginSetConnected() override { calls.push_back("connected"); }
-    void LoginConsolePrint(const char* key) override { calls.push_back(std::string("print ") + key); }
-    void ItemRemoveModifier(Entity&, std::uint16_t id, std::uint8_t level) override {
-        calls.push_back("remove modifier " + std::to_string(id) + " " + std::to_string(level));
+    void CraftReceiveComponents(const std::int32_t (&values)[3],
+                                const std::vector<std::pair<std::int32_t, std::int32_t>>& pairs) override {
+        crafts.push_back({values[0], values[1], values[2], static_cast<std::int32_t>(pairs.size())});
     }
 
-    std::vector<std::string> calls;
+    std::vector<std::vector<std::int32_t>> crafts;
 };
 
 // Builds the rules block of the game-entry message.
@@ -70,13 +77,20 @@ protected:
         SetEntityServices({});
         client.SetSeams(&seams);
         // The interface's desktop notice of a lost connection names the
-        // reason (the texts are their keys here).
+        // reason (the texts are their keys here); the login screen's
+        // console lines are recorded beside them.
         previousNotices = SetDesktopNoticeHandler(
-            [this](const std::string&, const std::string& text) { seams.calls.push_back("notice " + text); });
+            [this](const std::string&, const std::string& text) { calls.push_back("notice " + text); });
+        client.dialogSystem->GetLoginMenuData().data.screen.consolePrint =
+            [this](const std::string& key, const DlgWrk::LoginTextArgs&) { calls.push_back("print " + key); };
+        auto modifier = std::make_unique<ModifierPrototype>();
+        modifier->SetId(kModifierId);
+        PrototypesManager::Instance().Store(std::move(modifier));
     }
     void TearDown() override {
         SetDesktopNoticeHandler(previousNotices);
         client.packetQueue.clear();
+        PrototypesManager::Instance().Clear();
         SetEntityServices({});
     }
     DesktopNoticeHandler previousNotices;
@@ -109,6 +123,26 @@ protected:
         client.worldManager->SetEntityNetworkId(serverId, raw);
         return *raw;
     }
+    // A real item of the world manager with a server id.
+    Item& AddItem(std::int32_t serverId) {
+        prototypes.emplace_back(static_cast<std::int32_t>(prototypes.size() + 1));
+        auto object = std::make_unique<Item>();
+        Item* raw = object.get();
+        raw->SetPrototype(&prototypes.back());
+        raw->SetId(client.worldManager->entities.Add(std::move(object)) | World::kActiveIdBit);
+        raw->SetServerId(serverId);
+        client.worldManager->SetEntityNetworkId(serverId, raw);
+        return *raw;
+    }
+    // Message 129 or 130 about the item of a server id.
+    void QueueModifier(std::uint8_t id, std::uint8_t level, std::int32_t serverId) {
+        NetBitStream stream;
+        stream.WriteUInt8(id);
+        stream.WriteUInt16(kModifierId);
+        stream.WriteUInt8(level);
+        stream.WriteInt32(serverId);
+        Queue(stream);
+    }
 
     std::vector<std::int32_t> QueuedIds() const {
         std::vector<std::int32_t> ids;
@@ -130,6 +164,7 @@ protected:
 
     Client client;
     RecordingSeams seams;
+    std::vector<std::string> calls;
     EventRecorder events{&client};
     std::list<TestActivePrototype> prototypes;
 };
@@ -237,18 +272,56 @@ TEST_F(DispatchTest, AKeptMessageIsConsumedAfterSixtySecondsOfClientTime) {
 }
 
 TEST_F(DispatchTest, AnErasedModifierWaitsForItsItem) {
-    NetBitStream erased;
-    erased.WriteUInt8(MsgModifierErased);
-    erased.WriteUInt16(9);
-    erased.WriteUInt8(2);
-    erased.WriteInt32(555);
-    Queue(erased);
+    QueueModifier(MsgModifierErased, 2, 555);
     client.DispatchPackets();
     ASSERT_EQ(client.packetQueue.size(), 1u);
-    AddActive(class_code::kItem, 555);
+    Item& item = AddItem(555);
+    ASSERT_TRUE(item.AddModifier(kModifierId, 3));
     client.DispatchPackets();
     EXPECT_TRUE(client.packetQueue.empty());
-    EXPECT_EQ(seams.calls, std::vector<std::string>{"remove modifier 9 2"});
+    EXPECT_EQ(item.GetModifiers(), (std::vector<ItemModifier>{{kModifierId, 1}}));
+}
+
+TEST_F(DispatchTest, ModifierMessagesChangeTheItemsModifierList) {
+    Item& item = AddItem(555);
+    QueueModifier(MsgModifierInserted, 2, 555);
+    QueueModifier(MsgModifierInserted, 1, 555);
+    client.DispatchPackets();
+    EXPECT_EQ(item.GetModifiers(), (std::vector<ItemModifier>{{kModifierId, 3}}));
+    QueueModifier(MsgModifierErased, 3, 555);
+    client.DispatchPackets();
+    EXPECT_TRUE(item.GetModifiers().empty());
+    EXPECT_TRUE(client.packetQueue.empty());
+
+    // An inserted modifier for an unknown item, or for an object that only
+    // carries an item's class code, is consumed without effect.
+    AddActive(class_code::kItem, 556);
+    QueueModifier(MsgModifierInserted, 1, 556);
+    QueueModifier(MsgModifierInserted, 1, 557);
+    client.DispatchPackets();
+    EXPECT_TRUE(client.packetQueue.empty());
+    EXPECT_EQ(ReportedIds().size(), 5u);
+}
+
+TEST_F(DispatchTest, ADetachedTradeClosesTheTradeWindowAndCraftComponentsNeedTheCraftWindow) {
+    testing_support::TempDir temp;
+    testing_support::InstallRecordingDialogs(*client.dialogSystem, temp.file("dialogs"), {"Trade", "LocCraft"});
+    ASSERT_TRUE(client.dialogSystem->OpenDialog("Trade"));
+    Queue(Hex("80"));
+    client.DispatchPackets();
+    EXPECT_FALSE(client.dialogSystem->IsDialogOpen("Trade"));
+
+    // Three values, one pair.
+    const Bytes components = Hex("8d 00000001 00000002 00000003 00000001 0000000a 00000014");
+    Queue(components);
+    client.DispatchPackets();
+    EXPECT_TRUE(seams.crafts.empty());
+    ASSERT_TRUE(client.dialogSystem->OpenDialog("LocCraft"));
+    Queue(components);
+    client.DispatchPackets();
+    EXPECT_EQ(seams.crafts, (std::vector<std::vector<std::int32_t>>{{1, 2, 3, 1}}));
+    client.dialogSystem->CloseAllDialogs();
+    testing_support::RestoreSearchPaths();
 }
 
 TEST_F(DispatchTest, ConnectionEventsSetTheStateAndTellTheInterface) {
@@ -258,7 +331,7 @@ TEST_F(DispatchTest, ConnectionEventsSetTheStateAndTellTheInterface) {
         std::int32_t state;
         std::vector<std::string> calls;
     } cases[] = {
-        {Hex("10"), Client::kNotConnected, Client::kConnectionAccepted, {"connected", "print login_on_connect"}},
+        {Hex("10"), Client::kNotConnected, Client::kConnectionAccepted, {"print login_on_connect"}},
         {Hex("11"), Client::kConnectionAccepted, Client::kNotConnected, {"notice DISCONNECT_REASON_CONNECT_FAILED"}},
         {Hex("14"), Client::kConnectionAccepted, Client::kConnectionAccepted, {}},
         {Hex("15 04"), Client::kInGame, Client::kNotConnected, {"notice DISCONNECT_REASON_EXIT_GAME"}},
@@ -266,13 +339,17 @@ TEST_F(DispatchTest, ConnectionEventsSetTheStateAndTellTheInterface) {
         {Hex("16"), Client::kInGame, Client::kNotConnected, {"notice DISCONNECT_REASON_LOST_CONNECTION"}},
         {Hex("17"), Client::kInGame, Client::kInGame, {}},
     };
+    bool& loginConnected = client.dialogSystem->GetLoginMenuData().data.connected;
     for (const auto& c : cases) {
-        seams.calls.clear();
+        calls.clear();
+        loginConnected = false;
         client.connectionState = c.startState;
         Queue(c.message);
         client.DispatchPackets();
         EXPECT_EQ(client.GetConnectionState(), c.state) << int(c.message[0]);
-        EXPECT_EQ(seams.calls, c.calls) << int(c.message[0]);
+        EXPECT_EQ(calls, c.calls) << int(c.message[0]);
+        // Only the accepted connection tells the login screen it is connected.
+        EXPECT_EQ(loginConnected, c.message[0] == 0x10) << int(c.message[0]);
     }
 }
 
@@ -300,7 +377,7 @@ TEST_F(DispatchTest, GameEntryStoresRulesAndRangeAndFindsTheLocation) {
     EXPECT_EQ(client.player.heroEntityId, hero.GetId());
     EXPECT_EQ(client.player.inGameState, PlayerRecord::kInLocation);
     // Without a world the interface takes no part in the entry.
-    EXPECT_TRUE(seams.calls.empty());
+    EXPECT_TRUE(calls.empty());
 }
 
 TEST_F(DispatchTest, LoginReadyTextIsKept) {

@@ -1,4 +1,5 @@
 #include "classes/entities/clan_dispatcher.h"
+#include "classes/entities/robot.h"
 #include "tests/classes/client/server_update_fixture.h"
 #include "tests/classes/world/world_test_support.h"
 
@@ -10,6 +11,7 @@ namespace {
 
 constexpr std::int32_t kWeaponServerId = 40;
 constexpr std::int32_t kClanId = 3;
+constexpr std::int32_t kFirstWeaponSlot = 8;
 
 NetBitStream Message(std::uint8_t id) {
     NetBitStream s;
@@ -23,6 +25,21 @@ protected:
         UpdateItem& item = Register(std::make_unique<UpdateItem>(), kWeaponServerId);
         item.reloadMs = reloadMs;
         return item;
+    }
+    // The player's hero (server id 1) in a robot (server id 2) that carries
+    // the weapon in its first weapon slot and nothing in the second.
+    void SeatPlayerWithWeapon(UpdateItem& weapon) {
+        UpdateHero& hero = Register(std::make_unique<UpdateHero>(), 1);
+        Robot& robot = Register(std::make_unique<Robot>(), 2);
+        SlotRecord seat;
+        seat.holder = robot.GetId();
+        hero.SetSlot(seat);
+        SlotRecord slot;
+        slot.kind = kSlotKindInstalled;
+        slot.index = kFirstWeaponSlot;
+        slot.holder = robot.GetId();
+        robot.AttachToSlot(slot, weapon);
+        client.player.heroEntityId = hero.GetId();
     }
     std::uint16_t Confirm(std::int32_t weaponId) {
         NetBitStream s = Message(MsgAttackConfirmed);
@@ -71,9 +88,13 @@ TEST_F(GameUpdatesTest, AttackConfirmSetsTheReloadCountdownInWorldSteps) {
 
 TEST_F(GameUpdatesTest, AttackConfirmForSlotIdsAndNonItemsLeavesThePendingFlagAlone) {
     UpdateItem& weapon = AddWeapon(400.0f);
-    seams.firstWeapon = &weapon;
+    SeatPlayerWithWeapon(weapon);
+    // Id 0 is the weapon in the player's robot's slot 8: its reload starts
+    // and the next shot may be asked for.
     EXPECT_EQ(Confirm(0), 10);
+    EXPECT_FALSE(client.gameInterface.sentFlag);
     weapon.SetCooldown(0);
+    // Id 1 is slot 9, empty here.
     EXPECT_EQ(Confirm(1), 0);
     EXPECT_TRUE(client.gameInterface.sentFlag);
     AddActive(class_code::kItem, 41); // an item's class code on another object
@@ -81,6 +102,30 @@ TEST_F(GameUpdatesTest, AttackConfirmForSlotIdsAndNonItemsLeavesThePendingFlagAl
     s.WriteInt32(41);
     Dispatch(s);
     EXPECT_TRUE(client.gameInterface.sentFlag);
+}
+
+TEST_F(GameUpdatesTest, WeaponReloadedEndsTheReloadOfTheWeaponItNames) {
+    UpdateItem& weapon = AddWeapon(0.0f);
+    SeatPlayerWithWeapon(weapon);
+    const struct {
+        const char* name;
+        std::int32_t id;
+        std::uint16_t left;
+    } cases[] = {
+        {"slot 8 by weapon id 0", 0, 0},
+        {"slot 9 by weapon id 1, empty", 1, 500},
+        {"by server id", kWeaponServerId, 0},
+        {"an unknown server id", 99, 500},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        weapon.SetCooldown(500);
+        NetBitStream s = Message(MsgWeaponReloaded);
+        s.WriteInt32(c.id);
+        Dispatch(s);
+        EXPECT_EQ(weapon.GetCooldown(), c.left);
+        EXPECT_TRUE(client.packetQueue.empty());
+    }
 }
 
 TEST_F(GameUpdatesTest, ScriptQuestionExpandsTheTextUnlessANamedDialogAsksForItRaw) {

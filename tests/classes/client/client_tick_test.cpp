@@ -3,6 +3,7 @@
 
 #include "classes/common/client_services.h"
 #include "classes/render/render_client_state.h"
+#include "classes/vantor/renderer/frame_buffer_settings.h"
 #include "classes/vantor/renderer/skin_cache.h"
 #include "classes/vantor/renderer/upload_account.h"
 #include "classes/world/terrain.h"
@@ -15,6 +16,8 @@
 #include <vector>
 
 namespace {
+
+constexpr std::uint32_t kNearest = 0x2600; // GL_NEAREST
 
 // A client whose in-game flag the test sets, on a clock the test drives.
 class TickClient : public Client {
@@ -46,6 +49,10 @@ protected:
     void SetUp() override {
         GetUploadAccount().ResetForTest();
         GetRenderClientState() = RenderClientState{};
+    }
+    void TearDown() override {
+        GetFrameBufferSettings() = FrameBufferSettings{};
+        GetShadowMapSettings() = ShadowMapSettings{};
     }
 
     // Two frames over one second of stepped time: 2 frames per second.
@@ -297,20 +304,28 @@ TEST_F(ClientTickTest, TexturesUploadEvery200MillisecondsOutsideLoading) {
 
 TEST_F(ClientTickTest, OverlayModes) {
     measureTwoFramesPerSecond();
-    bool frameBuffer = false;
-    client.GetFrameHooks().renderTargets = [&] {
-        RenderTargetOverlayInfo targets;
-        targets.frameBuffer = frameBuffer;
-        targets.width = 1920;
-        targets.height = 1080;
-        targets.depthBits = 24;
-        targets.firstFilterLinear = true;
-        targets.shadowDepthBits = 32;
-        targets.shadowFilterLinear = true;
-        targets.shadowCopyMethod = 1;
-        return targets;
-    };
+    // A 1920 x 1080 window drawn through a frame buffer of the same size
+    // (scale 1), with a 24-bit depth, a linear present and a nearest
+    // texture filter; a 32-bit linear shadow map copied by blitting.
     ClientOptions& options = client.GetOptions();
+    MachineFacts facts;
+    facts.window = [] {
+        WindowFacts window;
+        window.hasWindow = true;
+        window.pixelWidth = 1920;
+        window.pixelHeight = 1080;
+        return window;
+    };
+    options.Load(facts);
+    options.frameBufferScale = 1;
+    FrameBufferSettings& frame = GetFrameBufferSettings();
+    frame.depthFormat = gl_format::kDepth24;
+    frame.presentFilter = gl_format::kLinear;
+    frame.textureFilter = kNearest;
+    ShadowMapSettings& shadow = GetShadowMapSettings();
+    shadow.depthFormat = gl_format::kDepth32F;
+    shadow.filter = gl_format::kLinear;
+    shadow.copyMode = shadow_copy::kBlit;
     const struct {
         std::int32_t mode;
         bool frameBuffer;
@@ -333,7 +348,7 @@ TEST_F(ClientTickTest, OverlayModes) {
         options.overlayMode = c.mode;
         options.antialiasingLevel = c.antialiasing;
         options.shadowsOff = c.shadowsOff;
-        frameBuffer = c.frameBuffer;
+        frame.active = c.frameBuffer ? 1 : 0;
         client.UpdateOverlay();
         EXPECT_EQ(client.GetOverlayText(), c.text) << "mode " << c.mode;
     }

@@ -78,14 +78,11 @@ public:
     void ClearClanQuery() override { calls.push_back("clear clan"); }
     void ClearNationQuery() override { calls.push_back("clear nation"); }
     void HudStopInvitationFlash() override { calls.push_back("stop flash"); }
-    void HudFlashQuestsButton() override { calls.push_back("flash quests"); }
-    bool DialogIsOpen(const char* name) override { return openDialog == name; }
     void RobotSetPartyMark(Entity& robot, bool on) override {
         calls.push_back(std::string(on ? "mark " : "unmark ") + std::to_string(robot.GetServerId()));
     }
     void OpenTradeDialog(std::unique_ptr<TradeSession> session) override { trades.push_back(std::move(session)); }
     void UpgradeRobotReceiveOffer(const RobotUpgradeOffer& offer) override { offers.push_back(offer); }
-    Entity* PlayerRobotWeapon(std::int32_t slotId) override { return slotId == 0 ? firstWeapon : nullptr; }
 
     std::vector<ChatMessage> lines;
     std::vector<MessageBoxRequest> boxes;
@@ -93,8 +90,6 @@ public:
     std::vector<std::string> calls;
     std::vector<std::unique_ptr<TradeSession>> trades;
     std::vector<RobotUpgradeOffer> offers;
-    std::string openDialog;
-    Entity* firstWeapon = nullptr;
 };
 
 class ServerUpdateTest : public ::testing::Test {

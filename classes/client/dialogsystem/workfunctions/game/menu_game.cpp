@@ -1228,6 +1228,13 @@ void MenuGameHeartbeat(Client& client, std::int64_t worldTimeMs) {
     }
 }
 
+void MenuGameFlashQuests(Client& client) {
+    const GameMain& record = client.dialogSystem->GetGameMenuData();
+    if (DialogButton* quests = record.gameRoot != nullptr ? Button(record.hud.items.Quests) : nullptr) {
+        quests->StartFlashing();
+    }
+}
+
 void RegisterGameWorkFunctions(DialogSystem& system) {
     system.AddWorkFunction("Menu_Game", &Menu_Game);
 }

@@ -27,6 +27,9 @@ void CloseParamsHero();
 
 // The server spoke (message 146): the heartbeat's silence starts again.
 void MenuGameHeartbeat(Client& client, std::int64_t worldTimeMs);
+// A new quest: the Quests button flashes until the quest log opens; nothing
+// while the game screen does not exist.
+void MenuGameFlashQuests(Client& client);
 
 // Puts the game screen's functions into the registry.
 void RegisterGameWorkFunctions(DialogSystem& system);

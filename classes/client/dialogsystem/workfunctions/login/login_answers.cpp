@@ -3,14 +3,12 @@
 #include "classes/client/dialogsystem/workfunctions/login/login_answers.h"
 
 #include "classes/client/client.h"
-#include "classes/client/client_seams.h"
 #include "classes/client/dialogsystem/dialog_system.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_button.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_codes.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_list.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_slider.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_text.h"
-#include "classes/client/dialogsystem/workfunctions/game/menu_game.h"
 #include "classes/common/launcher_state.h"
 #include "engine/core/log.h"
 
@@ -42,6 +40,7 @@ const char* const kRegistrationHelpKey = "login_reg_help";
 const char* const kHeroesPanelStatusKey = "login_heroes_panel_status";
 const char* const kHeroSwitch = "-hero:";
 const char* const kNoConnectKey = "login_no_connect";
+const char* const kOnConnectKey = "login_on_connect";
 const char* const kLoginDialog = "Login";
 const char* const kClosingFrame = "End";
 const char* const kOpeningFrame = "Begin";
@@ -384,30 +383,15 @@ void LoginConsolePrintNoConnect(Client& client, const std::string& reasonKey) {
     consolePrint(client, login, kNoConnectKey, {client.GetText(reasonKey)});
 }
 
+void LoginOnConnected(Client& client) {
+    Data& login = client.dialogSystem->GetLoginMenuData().data;
+    login.connected = true;
+    consolePrint(client, login, kOnConnectKey);
+}
+
 // --- installation
 
-namespace {
-
-// The dispatch's seams that the login screen answers.
-class LoginClientSeams : public ClientSeams {
-public:
-    explicit LoginClientSeams(Client& client) : client_(client) {}
-    void LoginSetConnected() override { client_.dialogSystem->GetLoginMenuData().data.connected = true; }
-    void LoginConsolePrint(const char* textKey) override {
-        consolePrint(client_, client_.dialogSystem->GetLoginMenuData().data, textKey != nullptr ? textKey : "");
-    }
-    void OnLoginResponse(const LoginResponse& response) override { ::OnLoginResponse(client_, response); }
-    void HudHeartbeat(std::int64_t worldTimeMs) override { MenuGameHeartbeat(client_, worldTimeMs); }
-
-private:
-    Client& client_;
-};
-
-} // namespace
-
 void InstallLoginAnswers(Client& client) {
-    client.menuSeams = std::make_unique<LoginClientSeams>(client);
-    client.SetSeams(client.menuSeams.get());
     InterfaceServices services = client.gameInterface.GetServices();
     services.loginAnswerShowText = [&client](std::int32_t result, const std::string& worldText) {
         LoginResponse answer;

@@ -33,9 +33,12 @@ const HeroListEntry* FindWantedHero(const LoginResponse& answer, const std::stri
 // line "login_no_connect" with the localized reason.
 void LoginConsolePrintNoConnect(Client& client, const std::string& reasonKey);
 
-// Gives the client's dispatch and interface the login screen's answers:
-// the connection's first line, OnLoginResponse for message 50,
-// LoginAnswer::ShowText for 48 and 49 and LoginConsolePrintNoConnect.
+// The server accepted the connection (library message 16): the login
+// screen is connected and its console says so.
+void LoginOnConnected(Client& client);
+
+// Gives the interface the login screen's answers: LoginAnswer::ShowText
+// for 48 and 49 and LoginConsolePrintNoConnect.
 void InstallLoginAnswers(Client& client);
 
 // A localized template with its "%d" and "%s" (flags, width and precision

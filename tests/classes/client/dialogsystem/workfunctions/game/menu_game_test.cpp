@@ -9,7 +9,9 @@
 #include "classes/client/dialogsystem/dialogitems/dialog_progress.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_text.h"
 #include "classes/client/dialogsystem/workfunctions/game/menu_game.h"
+#include "classes/client/game_messages.h"
 #include "classes/common/game_camera.h"
+#include "classes/common/net_bit_stream.h"
 #include "classes/entities/active.h"
 #include "classes/entities/entity_services.h"
 #include "classes/entities/hero.h"
@@ -112,6 +114,30 @@ protected:
     static bool Visible(const DialogItem* item) { return item != nullptr && item->HasFlag(DialogItemFlag::Visible); }
     static float Bar(DialogItem* item) { return static_cast<DialogProgress*>(item)->GetValue(); }
     Hero& TheHero() { return static_cast<Hero&>(*population.hero); }
+    // The server's message, dispatched as the frame does.
+    void Receive(const NetBitStream& stream) {
+        net::Packet packet;
+        packet.data.assign(stream.GetData(), stream.GetData() + stream.GetNumberOfBytesUsed());
+        packet.bitSize = static_cast<std::uint32_t>(stream.GetNumberOfBitsUsed());
+        client->packetQueue.push_back(QueuedPacket::Make(packet));
+        client->DispatchPackets();
+    }
+    // Message 106: the result notice of a code, without variables, sent
+    // by the player's robot.
+    void ReceiveNotice(std::uint8_t code) {
+        NetBitStream stream;
+        stream.WriteUInt8(MsgChatMessage);
+        stream.WriteInt32(GameWorldPopulation::kRobotServerId);
+        stream.WriteUInt8(ChatMessage::kResultNotice);
+        stream.WriteUInt8(0);
+        stream.WriteBit(false);
+        stream.WriteUInt8(code);
+        stream.WriteUInt8(0);
+        stream.WriteInt32(0);
+        stream.WriteInt32(0);
+        stream.WriteString("");
+        Receive(stream);
+    }
 
     // The centre of the robot's passability cell and the cell's flags.
     engine::Vec3 RobotCellCentre() {
@@ -566,6 +592,26 @@ TEST_F(MenuGameTest, AFreePointChangeFlashesHeroParamsWhileTheHeroWindowIsShut) 
     population.hero->MarkChanged(0x100);
     population.hero->FlushChanges();
     EXPECT_FALSE(heroParams->IsFlashing());
+}
+
+TEST_F(MenuGameTest, ANewQuestFlashesTheQuestsButtonWhileTheQuestLogIsShut) {
+    constexpr std::uint8_t kNewQuestNotice = 22;
+    DialogButton* quests = Items().Quests->AsButton();
+    ASSERT_NE(quests, nullptr);
+    ReceiveNotice(kNewQuestNotice);
+    EXPECT_TRUE(quests->IsFlashing());
+    quests->StopFlashing();
+    ASSERT_TRUE(client->dialogSystem->OpenDialog("Quests"));
+    ReceiveNotice(kNewQuestNotice);
+    EXPECT_FALSE(quests->IsFlashing());
+}
+
+TEST_F(MenuGameTest, TheServersHeartbeatRestartsTheScreensSilence) {
+    Game().hud.lastHeartbeatMs = 0xFFFFFFFFu; // no world time the test reaches
+    NetBitStream heartbeat;
+    heartbeat.WriteUInt8(MsgServerHeartbeat);
+    Receive(heartbeat);
+    EXPECT_EQ(Game().hud.lastHeartbeatMs, static_cast<std::uint32_t>(client->GetWorldClock().steppedTimeMs));
 }
 
 TEST_F(MenuGameTest, ChangesOfTheHerosAutomaticModesAreAnnounced) {

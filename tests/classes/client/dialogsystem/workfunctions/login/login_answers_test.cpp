@@ -10,7 +10,9 @@
 #include "classes/client/dialogsystem/dialogitems/dialog_button.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_list.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_text.h"
+#include "classes/client/game_messages.h"
 #include "classes/common/launcher_state.h"
+#include "classes/common/net_bit_stream.h"
 #include "engine/platform/file_utils.h"
 #include "engine/platform/user_default.h"
 #include "tests/support/temp_dir.h"
@@ -363,14 +365,28 @@ TEST_F(LoginAnswersTest, AnAcceptedLoginIsRememberedOnlyWhenAskedAndForgottenWhe
 
 // --- what the client's dispatch and interface reach
 
-TEST_F(LoginAnswersTest, TheClientsSeamsAndInterfaceReachTheLoginScreen) {
+TEST_F(LoginAnswersTest, TheClientsDispatchAndInterfaceReachTheLoginScreen) {
+    const auto receive = [this](const NetBitStream& stream) {
+        net::Packet packet;
+        packet.data.assign(stream.GetData(), stream.GetData() + stream.GetNumberOfBytesUsed());
+        packet.bitSize = static_cast<std::uint32_t>(stream.GetNumberOfBitsUsed());
+        client->packetQueue.push_back(QueuedPacket::Make(packet));
+        client->DispatchPackets();
+    };
     login->waitingForAnswer = true;
-    client->Seams().OnLoginResponse(accountAnswer(13));
+    NetBitStream info; // the account answer of code 13, without a hero list
+    info.WriteUInt8(MsgConnectionInfo);
+    info.WriteUInt8(13);
+    info.WriteUInt8(0);
+    info.WriteUInt16(0);
+    info.WriteBit(false);
+    receive(info);
     EXPECT_FALSE(login->waitingForAnswer);
 
-    client->Seams().LoginSetConnected();
+    NetBitStream accepted;
+    accepted.WriteUInt8(MsgConnectionRequestAccepted);
+    receive(accepted);
     EXPECT_TRUE(login->connected);
-    client->Seams().LoginConsolePrint("login_on_connect");
     client->gameInterface.OnHeroLoginAnswer(13);
     EXPECT_TRUE(login->heroAccepted);
     client->gameInterface.GetServices().loginConsolePrintNoConnect("disconnect_reason_x");
