@@ -591,8 +591,9 @@ TEST_F(TarnholdProgramTest, SampleLoginLeadsIntoTheWorld) {
 }
 
 TEST_F(TarnholdProgramTest, WorldViewShowsTerrainAndAWalkingRobot) {
-    SKIP_UNTIL_BUILT("no hero can be chosen yet; and in the world the robots and the ground show the stand-in "
-                     "texture, not the sample's colours (\"textures/robots/robot_scout was not found\")");
+    SKIP_UNTIL_BUILT("no hero can be chosen yet; and in the world the robots show the stand-in texture "
+                     "(shaders.all maps \"textures/robots/...\", which the loader looks for under textures/ "
+                     "again) and no ground is drawn (the sample lacks \"terrain/grass_snow\" and \"terrain/rock\")");
     ASSERT_NO_FATAL_FAILURE(bringToWorld());
     Scenario& run = scenario();
     Image world;
@@ -605,8 +606,8 @@ TEST_F(TarnholdProgramTest, WorldViewShowsTerrainAndAWalkingRobot) {
 }
 
 TEST_F(TarnholdProgramTest, WorldLivesAndTheHeroWalksWhereTheGroundIsClicked) {
-    SKIP_UNTIL_BUILT("no hero can be chosen yet; and in the world the walkers and the ground show the stand-in "
-                     "texture, so neither can be found by its colour");
+    SKIP_UNTIL_BUILT("no hero can be chosen yet; and in the world the walkers show the stand-in texture and no "
+                     "ground is drawn, so neither can be found by its colour");
     ASSERT_NO_FATAL_FAILURE(bringToWorld());
     Scenario& run = scenario();
     Image before;
