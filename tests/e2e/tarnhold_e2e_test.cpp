@@ -585,15 +585,13 @@ TEST_F(TarnholdProgramTest, StartMenuIsDrawnAndLogInOpensTheLoginForm) {
 }
 
 TEST_F(TarnholdProgramTest, SampleLoginLeadsIntoTheWorld) {
-    SKIP_UNTIL_BUILT("the hero list's template row (login.xml's UserList/Prototype) stays visible over the first "
-                     "hero and takes its click, so no hero is chosen");
     bringToWorld();
 }
 
 TEST_F(TarnholdProgramTest, WorldViewShowsTerrainAndAWalkingRobot) {
-    SKIP_UNTIL_BUILT("no hero can be chosen yet; and in the world the robots show the stand-in texture "
-                     "(shaders.all maps \"textures/robots/...\", which the loader looks for under textures/ "
-                     "again) and no ground is drawn (the sample lacks \"terrain/grass_snow\" and \"terrain/rock\")");
+    SKIP_UNTIL_BUILT("in the world the robots show the stand-in texture (shaders.all maps \"textures/robots/...\", "
+                     "which the loader looks for under textures/ again) and no ground is drawn (the sample lacks "
+                     "\"terrain/grass_snow\" and \"terrain/rock\")");
     ASSERT_NO_FATAL_FAILURE(bringToWorld());
     Scenario& run = scenario();
     Image world;
@@ -606,8 +604,8 @@ TEST_F(TarnholdProgramTest, WorldViewShowsTerrainAndAWalkingRobot) {
 }
 
 TEST_F(TarnholdProgramTest, WorldLivesAndTheHeroWalksWhereTheGroundIsClicked) {
-    SKIP_UNTIL_BUILT("no hero can be chosen yet; and in the world the walkers show the stand-in texture and no "
-                     "ground is drawn, so neither can be found by its colour");
+    SKIP_UNTIL_BUILT("in the world the walkers show the stand-in texture and no ground is drawn, so neither can "
+                     "be found by its colour");
     ASSERT_NO_FATAL_FAILURE(bringToWorld());
     Scenario& run = scenario();
     Image before;
