@@ -1,0 +1,667 @@
+// The real program, end to end: the built client runs in a copy of the
+// sample data with folders of its own, under the test command's X server,
+// against the scripted world on a free loopback port. The test moves the
+// pointer and types through the X server and reads the window's pixels, as
+// a player's hands and eyes would; it knows the program only through the
+// layouts of data/ and the scenario that the scripted world plays.
+//
+// The cases run in order on one program: each brings the program to the
+// point it needs (start menu, login form, world) from wherever the earlier
+// cases left it, so one case also runs alone (--gtest_filter). The last case
+// closes the window; a later check goes before it.
+
+#include "classes/client/game_messages.h"
+#include "tests/e2e/e2e_support.h"
+#include "tools/scripted_world/scripted_world_scenario.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using e2e::Image;
+using e2e::milliseconds;
+using e2e::Rect;
+using e2e::Rgb;
+
+// ---- limits
+
+// A sanitized program on a software renderer: the first frame comes after a
+// few seconds; these leave room for a loaded machine.
+constexpr milliseconds kWindowTimeout{30000};
+constexpr milliseconds kScreenTimeout{15000};
+constexpr milliseconds kServerStartTimeout{15000};
+constexpr milliseconds kRequestTimeout{15000};
+constexpr milliseconds kWorldTimeout{30000};
+constexpr milliseconds kExitTimeout{20000};
+constexpr milliseconds kServerExitTimeout{5000};
+
+// ---- what the screen shows
+
+// Per channel, between two draws of one flat colour (the software renderer
+// blends and filters the same way each frame; the margin covers dithering).
+constexpr int kFlatTolerance = 12;
+// Pixels of text that tell a caption from the empty background: "Log in" at
+// this scale covers about a tenth of its button.
+constexpr double kMinCaptionShare = 0.02;
+// The background between the buttons: antialiasing of the captions' edges
+// stays inside the buttons' rectangles.
+constexpr double kMinEmptyShare = 0.99;
+constexpr double kMinBackgroundShare = 0.8;
+// A caption is centred in its button: its ink's centre lies this share of
+// the button's height from the button's centre at most, either way (a
+// caption's descenders pull it down by about a twentieth).
+constexpr double kMaxCaptionOffcentre = 0.1;
+// Ink: a pixel this far from the background in some channel (captions are
+// drawn light on the dark background; their antialiased edges are not
+// counted).
+constexpr int kInkTolerance = 48;
+// What counts as drawn surface: pixels of a kind with every neighbour this
+// far away of the same kind (the blend where two other colours meet does
+// not pass for a robot).
+constexpr int kSolidRadius = 2;
+// The ground covers at least this share of the window, the walkers at least
+// this many solid pixels (one walker near the player covers thousands).
+constexpr double kMinGroundShare = 0.2;
+constexpr long long kMinRobotPixels = 300;
+// Between two grabs the walkers have moved when this share of their pixels
+// is not where it was.
+constexpr double kMinWalkerChange = 0.3;
+// A click on the ground lands this many pixels from anything else, near the
+// window's middle column at this share of its height.
+constexpr int kClickClearance = 12;
+constexpr double kClickAim = 0.7;
+
+// The ground's colour under the world's light: green well above red and blue.
+constexpr int kGreenLead = 15;
+constexpr bool IsGroundColour(int red, int green, int blue) {
+    return green >= red + kGreenLead && green >= blue + kGreenLead;
+}
+static_assert(IsGroundColour(scripted_world::kGroundColour[0], scripted_world::kGroundColour[1],
+                             scripted_world::kGroundColour[2]),
+              "the scenario's ground is green");
+bool IsGroundPixel(Rgb pixel) {
+    return IsGroundColour(pixel.r, pixel.g, pixel.b);
+}
+
+bool IsWalkerPixel(Rgb pixel) {
+    return scripted_world::IsWalkerPixel(pixel.r, pixel.g, pixel.b);
+}
+
+e2e::Mask WalkerMask(const Image& shot) {
+    return e2e::Mask(shot, IsWalkerPixel, kSolidRadius);
+}
+
+double groundShare(const Image& shot) {
+    const double all = double(shot.width()) * shot.height();
+    return all > 0 ? double(e2e::Mask(shot, IsGroundPixel, kSolidRadius).count()) / all : 0.0;
+}
+
+// Texts that fail the run when the program writes them.
+const char* const kSanitizerReports[] = {"ERROR: AddressSanitizer", "runtime error:", "LeakSanitizer",
+                                         "ERROR: ThreadSanitizer", "WARNING: ThreadSanitizer"};
+constexpr const char* kUnjoinedServiceLine = "unjoined service";
+// The program's sanitizer settings when the test command sets none: a
+// report ends the program with a failing code.
+constexpr const char* kProgramAsanOptions = "abort_on_error=1:detect_leaks=1:intercept_tls_get_addr=0";
+
+std::string environmentOr(const char* name, const std::string& fallback) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0' ? value : fallback;
+}
+
+// A check whose feature the program does not have yet: skipped with the
+// reason until the feature lands (then the call goes), unless
+// TARNHOLD_E2E_ALL=1 asks to try it anyway.
+bool ShouldSkipUnbuilt() {
+    return environmentOr("TARNHOLD_E2E_ALL", "") != "1";
+}
+#define SKIP_UNTIL_BUILT(reason)                                                                                       \
+    do {                                                                                                               \
+        if (ShouldSkipUnbuilt()) {                                                                                     \
+            GTEST_SKIP() << "not built yet: " << (reason) << " (TARNHOLD_E2E_ALL=1 tries it)";                         \
+        }                                                                                                              \
+    } while (false)
+
+// ---- the scenario: the server, the program and its window
+
+class Scenario {
+public:
+    enum class Stage { StartMenu, LoginForm, World, Closed };
+
+    // Everything up to the program's first frame; false with a reason.
+    bool start(std::string& error);
+    void stop();
+
+    e2e::XWindow& window() { return *window_; }
+    const e2e::FollowedFile& serverLog() const { return *serverLog_; }
+    e2e::Process& program() { return *program_; }
+    Stage stage = Stage::StartMenu;
+    // Why the last attempt to move on to the next stage failed: later cases
+    // fail at once with it instead of trying again.
+    std::string blocked;
+    // The start menu's picture once it was seen as its layout places it.
+    std::optional<Image> startMenu;
+
+    // The window rectangle of a layout's item; fails the test when the
+    // layout has no such item.
+    Rect itemRect(const std::string& layout, const std::string& item, const Image& shot);
+    // Clicks the centre of a layout's item.
+    void clickItem(const std::string& layout, const std::string& item, const Image& shot);
+    const e2e::DialogLayout& layout(const std::string& name);
+    // Grabs the window until a condition holds on a grab; false when the
+    // timeout passes or the program ends first.
+    template <typename Condition>
+    bool waitForScreen(milliseconds timeout, Image& last, Condition condition) {
+        return e2e::WaitForScreen(*window_, timeout, last, condition, program_.get());
+    }
+    // For failure messages: how the program ended, when it did.
+    std::string ending() const;
+    // A grab that fails the test when xwd fails.
+    Image grab();
+    // Keeps a grab beside the test program for a failing check.
+    std::string keep(const Image& image, const std::string& name) const;
+    std::string programErrors() const { return e2e::ReadFile(programErrorPath_); }
+    // The last lines of the program's standard error, for failure messages.
+    std::string programTail(std::size_t count) const;
+    std::string dataFolder() const { return root_ + "/run"; }
+
+private:
+    bool prepareFolders(std::string& error);
+    bool startServer(std::string& error);
+    bool startProgram(std::string& error);
+
+    std::string root_;
+    std::string display_;
+    std::string programErrorPath_;
+    std::uint16_t port_ = 0;
+    std::unique_ptr<e2e::Process> server_;
+    std::unique_ptr<e2e::Process> program_;
+    std::unique_ptr<e2e::FollowedFile> serverLog_;
+    std::optional<e2e::XWindow> window_;
+    std::map<std::string, e2e::DialogLayout> layouts_;
+};
+
+bool Scenario::start(std::string& error) {
+    display_ = environmentOr("TARNHOLD_E2E_DISPLAY", environmentOr("DISPLAY", ""));
+    if (display_.empty()) {
+        error = "no X display: run under xvfb-run (scripts/test does) or set TARNHOLD_E2E_DISPLAY";
+        return false;
+    }
+    return prepareFolders(error) && startServer(error) && startProgram(error);
+}
+
+bool Scenario::prepareFolders(std::string& error) {
+    char pattern[] = "/tmp/tarnhold-e2e-XXXXXX";
+    if (::mkdtemp(pattern) == nullptr) {
+        error = "cannot make a temporary folder";
+        return false;
+    }
+    root_ = pattern;
+    const std::string run = dataFolder();
+    std::filesystem::create_directories(run);
+    for (const char* folder : {"home", "config", "data", "cache", "runtime"}) {
+        std::filesystem::create_directories(root_ + "/" + folder);
+    }
+    // The runtime folder is the user's own, as the XDG rules ask.
+    std::filesystem::permissions(root_ + "/runtime", std::filesystem::perms::owner_all);
+    const std::string source = TARNHOLD_SOURCE_DATA;
+    if (!e2e::CopyTree(source + "/game", run + "/game", error) ||
+        !e2e::CopyTree(source + "/.skip-update", run + "/.skip-update", error)) {
+        return false;
+    }
+    // What an earlier run of the program wrote into the source tree's data
+    // is not the sample's.
+    std::filesystem::remove_all(run + "/game/logs");
+    return true;
+}
+
+bool Scenario::startServer(std::string& error) {
+    const std::optional<std::uint16_t> port = e2e::FreeUdpPort();
+    if (!port) {
+        error = "no free UDP port on 127.0.0.1";
+        return false;
+    }
+    port_ = *port;
+    const std::string config = dataFolder() + "/game/ClientConfig.xml";
+    if (!e2e::SetXmlChildValue(config, "Address", "127.0.0.1:" + std::to_string(port_), error)) {
+        return false;
+    }
+    const std::string logPath = root_ + "/server.log";
+    const std::string outputPath = root_ + "/server.out";
+    // Made now, so that the waits can watch them from the start.
+    std::ofstream(logPath).close();
+    std::ofstream(outputPath).close();
+    e2e::Process::Options options;
+    options.arguments = {TARNHOLD_SCRIPTED_WORLD, "--config", config, "--port",
+                         std::to_string(port_),   "--log",    logPath};
+    options.workingFolder = dataFolder();
+    options.stdoutPath = outputPath;
+    options.stderrPath = root_ + "/server.err";
+    server_ = e2e::Process::Start(options, error);
+    if (!server_) {
+        return false;
+    }
+    serverLog_ = std::make_unique<e2e::FollowedFile>(logPath);
+    const std::string ready = "scripted_world: listening on 127.0.0.1:" + std::to_string(port_);
+    const e2e::FollowedFile output(outputPath);
+    if (!output.waitFor([&](const std::string& line) { return line == ready; }, kServerStartTimeout)) {
+        error = "the scripted world did not say \"" + ready + "\"; it wrote:\n" + output.tail(10) +
+                e2e::ReadFile(options.stderrPath);
+        return false;
+    }
+    return true;
+}
+
+bool Scenario::startProgram(std::string& error) {
+    programErrorPath_ = root_ + "/tarnhold.err";
+    e2e::Process::Options options;
+    options.arguments = {TARNHOLD_PROGRAM};
+    options.workingFolder = dataFolder();
+    options.stdoutPath = root_ + "/tarnhold.out";
+    options.stderrPath = programErrorPath_;
+    options.environment = e2e::EnvironmentWith({
+        "DISPLAY=" + display_,
+        "HOME=" + root_ + "/home",
+        "XDG_CONFIG_HOME=" + root_ + "/config",
+        "XDG_DATA_HOME=" + root_ + "/data",
+        "XDG_CACHE_HOME=" + root_ + "/cache",
+        "XDG_RUNTIME_DIR=" + root_ + "/runtime",
+        "LIBGL_ALWAYS_SOFTWARE=1",
+        "ALSOFT_DRIVERS=null",
+        "TARNHOLD_MESSAGEBOX=log",
+        // A preloaded library comes before the sanitizer's runtime in the
+        // list of libraries, which the runtime would refuse.
+        "LD_PRELOAD=" TARNHOLD_KEEP_LOADED,
+        "ASAN_OPTIONS=" + environmentOr("ASAN_OPTIONS", kProgramAsanOptions) + ":verify_asan_link_order=0",
+    });
+    program_ = e2e::Process::Start(options, error);
+    if (!program_) {
+        return false;
+    }
+    window_ = e2e::XWindow::FindByPid(display_, *program_, kWindowTimeout, error);
+    if (!window_) {
+        error += "\nthe program wrote:\n" + programTail(30);
+        return false;
+    }
+    return true;
+}
+
+void Scenario::stop() {
+    if (program_ && program_->running()) {
+        program_->signal(SIGKILL);
+        program_->waitForExit(kExitTimeout);
+    }
+    if (server_ && server_->running()) {
+        server_->signal(SIGTERM);
+        server_->waitForExit(kServerExitTimeout);
+    }
+    program_.reset();
+    server_.reset();
+    if (!root_.empty() && environmentOr("TARNHOLD_E2E_KEEP", "") != "1") {
+        std::error_code ignored;
+        std::filesystem::remove_all(root_, ignored);
+    }
+}
+
+const e2e::DialogLayout& Scenario::layout(const std::string& name) {
+    auto found = layouts_.find(name);
+    if (found == layouts_.end()) {
+        std::string error;
+        std::optional<e2e::DialogLayout> loaded =
+            e2e::DialogLayout::Load(dataFolder() + "/game/ui/dialogs", name, error);
+        EXPECT_TRUE(loaded) << error;
+        found = layouts_.emplace(name, loaded ? std::move(*loaded) : e2e::DialogLayout()).first;
+    }
+    return found->second;
+}
+
+Rect Scenario::itemRect(const std::string& layoutName, const std::string& item, const Image& shot) {
+    const std::optional<Rect> rect = layout(layoutName).itemRect(item, shot.width(), shot.height());
+    if (!rect) {
+        std::string items;
+        for (const std::string& path : layout(layoutName).itemPaths()) {
+            items += " " + path;
+        }
+        ADD_FAILURE() << layoutName << " has no single item \"" << item << "\"; its items:" << items;
+    }
+    return rect.value_or(Rect{});
+}
+
+void Scenario::clickItem(const std::string& layoutName, const std::string& item, const Image& shot) {
+    const Rect rect = itemRect(layoutName, item, shot);
+    EXPECT_TRUE(window().click(rect.centreX(), rect.centreY())) << window().error();
+}
+
+Image Scenario::grab() {
+    std::optional<Image> shot = window().grab();
+    EXPECT_TRUE(shot) << window().error();
+    return shot.value_or(Image(1, 1));
+}
+
+std::string Scenario::keep(const Image& image, const std::string& name) const {
+    const std::string folder = TARNHOLD_E2E_ARTIFACTS;
+    std::filesystem::create_directories(folder);
+    const std::string path = folder + "/" + name + ".ppm";
+    image.savePpm(path);
+    return path;
+}
+
+std::string Scenario::ending() const {
+    const std::optional<int> code = program_ ? program_->waitForExit(milliseconds(0)) : std::nullopt;
+    if (!code) {
+        return "";
+    }
+    return "; the program ended with code " + std::to_string(*code) + ", its last words:\n" + programTail(30);
+}
+
+std::string Scenario::programTail(std::size_t count) const {
+    return e2e::FollowedFile(programErrorPath_).tail(count);
+}
+
+// ---- the fixture
+
+class TarnholdProgramTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        // Only this run's grabs, so that none is taken for evidence of another.
+        std::error_code ignored;
+        std::filesystem::remove_all(TARNHOLD_E2E_ARTIFACTS, ignored);
+        scenario_ = new Scenario();
+        if (!scenario_->start(startError_)) {
+            scenario_->stop();
+        }
+    }
+
+    static void TearDownTestSuite() {
+        scenario_->stop();
+        delete scenario_;
+        scenario_ = nullptr;
+    }
+
+    void SetUp() override {
+        ASSERT_TRUE(startError_.empty()) << startError_;
+        ASSERT_NE(scenario().stage, Scenario::Stage::Closed) << "the window was closed by an earlier case";
+    }
+
+    Scenario& scenario() { return *scenario_; }
+
+    enum class Caption { Centred, Anywhere };
+    // Ink of a caption in a layout item's rectangle (and centred in it); an
+    // empty text when so, else what is wrong.
+    static std::string captionMismatch(Scenario& run, const Image& shot, const std::string& layout,
+                                       const std::string& item, Rgb background, Caption kind);
+    // The start menu as its layout places it: the background fills the
+    // window, each visible button's caption stands centred in its rectangle,
+    // and nothing else is drawn in the buttons' band.
+    static std::string startMenuMismatch(Scenario& run, const Image& shot);
+    // The login form as its layout places it: the captions of the account
+    // panel and of the main panel in their rectangles.
+    static std::string loginFormMismatch(Scenario& run, const Image& shot);
+
+    // Waits for the start menu's picture (once).
+    void awaitStartMenu(Image& menu);
+    void bringToLoginForm();
+    // Clicks a text field of the login form and types into it.
+    void typeIntoField(const Image& form, const std::string& field, const std::string& text);
+    void bringToWorld();
+
+    static Scenario* scenario_;
+    static std::string startError_;
+};
+
+Scenario* TarnholdProgramTest::scenario_ = nullptr;
+std::string TarnholdProgramTest::startError_;
+
+std::string TarnholdProgramTest::captionMismatch(Scenario& run, const Image& shot, const std::string& layout,
+                                                 const std::string& item, Rgb background, Caption kind) {
+    const Rect rect = run.itemRect(layout, item, shot);
+    const auto isInk = [&](Rgb pixel) { return !e2e::Near(pixel, background, kInkTolerance); };
+    if (shot.shareWhere(rect, isInk) < kMinCaptionShare) {
+        return "no caption in " + layout + "'s " + item + " at " + Describe(rect);
+    }
+    if (kind == Caption::Centred) {
+        // Looked for in a wider area, so that a caption that spills out of
+        // the rectangle moves the centre instead of being cut off.
+        const std::optional<e2e::Point> centre = shot.centroidWhere(rect.inset(-rect.h / 2), isInk, 1);
+        if (!centre || std::abs(centre->x - rect.centreX()) > kMaxCaptionOffcentre * rect.h ||
+            std::abs(centre->y - rect.centreY()) > kMaxCaptionOffcentre * rect.h) {
+            return "the caption of " + layout + "'s " + item + " is not centred in " + Describe(rect);
+        }
+    }
+    return "";
+}
+
+std::string TarnholdProgramTest::startMenuMismatch(Scenario& run, const Image& shot) {
+    const std::string menu = "start_menu.xml";
+    const Rect whole = run.itemRect(menu, "Background", shot);
+    const Rgb background = shot.dominant(whole);
+    if (shot.shareNear(whole, background, kFlatTolerance) < kMinBackgroundShare) {
+        return "the background " + Describe(background) + " does not fill " + Describe(whole);
+    }
+    // The buttons' band across the whole window, with room above and below:
+    // ink only in the rectangles of the visible buttons, each caption
+    // centred in its own.
+    const Rect column = run.itemRect(menu, "Buttons", shot);
+    const Rect band{0, column.y - column.h / 4, shot.width(), column.h + column.h / 2};
+    const auto isInk = [&](Rgb pixel) { return !e2e::Near(pixel, background, kInkTolerance); };
+    long long inkInButtons = 0;
+    int shown = 0;
+    for (const std::string& button : run.layout(menu).childrenOf("Buttons")) {
+        if (!run.layout(menu).isVisible(button)) {
+            continue;
+        }
+        ++shown;
+        const std::string mismatch = captionMismatch(run, shot, menu, button, background, Caption::Centred);
+        if (!mismatch.empty()) {
+            return mismatch;
+        }
+        inkInButtons += shot.countWhere(run.itemRect(menu, button, shot), isInk);
+    }
+    if (shown == 0) {
+        return "the start menu's layout shows no button";
+    }
+    const long long stray = shot.countWhere(band, isInk) - inkInButtons;
+    if (stray > (1.0 - kMinEmptyShare) * band.w * band.h) {
+        return std::to_string(stray) + " pixels drawn in " + Describe(band) + " outside the visible buttons";
+    }
+    return "";
+}
+
+std::string TarnholdProgramTest::loginFormMismatch(Scenario& run, const Image& shot) {
+    const std::string form = "login.xml";
+    const Rgb background = shot.dominant(shot.bounds());
+    // The account panel's title and its button, and the main panel's way
+    // back: both panels have slid into place.
+    const std::pair<const char*, Caption> drawn[] = {{"AuthPanel/Title", Caption::Anywhere},
+                                                     {"AuthPanel/Enter", Caption::Centred},
+                                                     {"MainPanel/Cancel", Caption::Centred}};
+    for (const auto& [item, kind] : drawn) {
+        const std::string mismatch = captionMismatch(run, shot, form, item, background, kind);
+        if (!mismatch.empty()) {
+            return mismatch;
+        }
+    }
+    return "";
+}
+
+void TarnholdProgramTest::awaitStartMenu(Image& menu) {
+    Scenario& run = scenario();
+    ASSERT_EQ(run.stage, Scenario::Stage::StartMenu);
+    if (run.startMenu) {
+        menu = *run.startMenu;
+        return;
+    }
+    // The program draws its own pointer: out of the way, in the window's
+    // bottom right corner, where the menu has nothing.
+    const Image first = run.grab();
+    ASSERT_TRUE(run.window().moveMouse(first.width() - 2, first.height() - 2)) << run.window().error();
+    ASSERT_TRUE(run.waitForScreen(kScreenTimeout, menu,
+                                  [&](const Image& shot) { return startMenuMismatch(run, shot).empty(); }))
+        << startMenuMismatch(run, menu) << "; grab: " << run.keep(menu, "start_menu") << run.ending();
+    run.startMenu = menu;
+}
+
+void TarnholdProgramTest::bringToLoginForm() {
+    Scenario& run = scenario();
+    if (run.stage != Scenario::Stage::StartMenu) {
+        return;
+    }
+    ASSERT_TRUE(run.blocked.empty()) << run.blocked;
+    run.blocked = "the login form was not reached in an earlier case";
+    Image menu;
+    ASSERT_NO_FATAL_FAILURE(awaitStartMenu(menu));
+    run.clickItem("start_menu.xml", "Login", menu);
+    ASSERT_TRUE(run.window().moveMouse(menu.width() - 2, menu.height() - 2)) << run.window().error();
+    Image form;
+    const bool opened = run.waitForScreen(kScreenTimeout, form,
+                                          [&](const Image& shot) { return loginFormMismatch(run, shot).empty(); });
+    ASSERT_TRUE(opened) << loginFormMismatch(run, form) << "; grab: " << run.keep(form, "login_form") << run.ending();
+    run.stage = Scenario::Stage::LoginForm;
+    run.blocked.clear();
+}
+
+void TarnholdProgramTest::typeIntoField(const Image& form, const std::string& field, const std::string& text) {
+    Scenario& run = scenario();
+    run.clickItem("login.xml", field, form);
+    ASSERT_TRUE(run.window().type(text)) << run.window().error();
+}
+
+void TarnholdProgramTest::bringToWorld() {
+    bringToLoginForm();
+    Scenario& run = scenario();
+    if (run.stage != Scenario::Stage::LoginForm) {
+        return;
+    }
+    ASSERT_TRUE(run.blocked.empty()) << run.blocked;
+    run.blocked = "the world was not reached in an earlier case";
+    const e2e::FollowedFile& log = run.serverLog();
+    Image form = run.grab();
+    ASSERT_NO_FATAL_FAILURE(typeIntoField(form, "AuthPanel/Login", scripted_world::kLoginName));
+    ASSERT_NO_FATAL_FAILURE(typeIntoField(form, "AuthPanel/Password", scripted_world::kPassword));
+    run.clickItem("login.xml", "AuthPanel/Enter", form);
+    const std::optional<std::size_t> login = log.waitForRequest(MsgRequestLoginPassword, kRequestTimeout);
+    ASSERT_TRUE(login) << "no login (152) reached the server; it received:\n"
+                       << log.tail(10) << "grab: " << run.keep(run.grab(), "login_sent") << run.ending();
+
+    // The account's one hero stands first in the hero list, once the account
+    // panel that shared its place has gone (its button is no longer drawn).
+    const Rect firstHero = run.itemRect("login.xml", "UserList/Prototype", form);
+    const Rgb background = form.dominant(form.bounds());
+    Image list;
+    const bool listed = run.waitForScreen(kScreenTimeout, list, [&](const Image& shot) {
+        return captionMismatch(run, shot, "login.xml", "UserList/Prototype", background, Caption::Anywhere).empty() &&
+               !captionMismatch(run, shot, "login.xml", "AuthPanel/Enter", background, Caption::Anywhere).empty();
+    });
+    ASSERT_TRUE(listed) << "no hero listed at " << Describe(firstHero)
+                        << " with the account panel gone; grab: " << run.keep(list, "hero_list") << run.ending();
+    ASSERT_TRUE(run.window().click(firstHero.centreX(), firstHero.centreY())) << run.window().error();
+    const std::optional<std::size_t> hero = log.waitForRequest(MsgRequestLogin, kRequestTimeout, *login);
+    ASSERT_TRUE(hero) << "no hero choice (150) reached the server; it received:\n"
+                      << log.tail(10) << "grab: " << run.keep(run.grab(), "hero_chosen") << run.ending();
+    const std::optional<std::size_t> entered = log.waitForRequest(MsgRequestGameEnter, kWorldTimeout, *hero);
+    ASSERT_TRUE(entered) << "the world was not entered (no 200 at the server); it received:\n"
+                         << log.tail(10) << "grab: " << run.keep(run.grab(), "world_entry") << run.ending();
+    run.stage = Scenario::Stage::World;
+    run.blocked.clear();
+}
+
+// ---- the checks
+
+TEST_F(TarnholdProgramTest, StartMenuIsDrawnAndLogInOpensTheLoginForm) {
+    Image menu;
+    ASSERT_NO_FATAL_FAILURE(awaitStartMenu(menu));
+
+    bringToLoginForm();
+}
+
+TEST_F(TarnholdProgramTest, SampleLoginLeadsIntoTheWorld) {
+    bringToWorld();
+}
+
+TEST_F(TarnholdProgramTest, WorldViewShowsTerrainAndAWalkingRobot) {
+    SKIP_UNTIL_BUILT("in the world the robots show the stand-in texture (shaders.all maps \"textures/robots/...\", "
+                     "which the loader looks for under textures/ again) and no ground is drawn (the sample lacks "
+                     "\"terrain/grass_snow\" and \"terrain/rock\")");
+    ASSERT_NO_FATAL_FAILURE(bringToWorld());
+    Scenario& run = scenario();
+    Image world;
+    const bool drawn = run.waitForScreen(kWorldTimeout, world, [&](const Image& shot) {
+        return groundShare(shot) >= kMinGroundShare && WalkerMask(shot).count() >= kMinRobotPixels;
+    });
+    ASSERT_TRUE(drawn) << "ground covers " << groundShare(world) << " of the window (" << kMinGroundShare
+                       << " wanted), walkers " << WalkerMask(world).count() << " pixels (" << kMinRobotPixels
+                       << " wanted); grab: " << run.keep(world, "world") << run.ending();
+}
+
+TEST_F(TarnholdProgramTest, WorldLivesAndTheHeroWalksWhereTheGroundIsClicked) {
+    SKIP_UNTIL_BUILT("in the world the walkers show the stand-in texture and no ground is drawn, so neither can "
+                     "be found by its colour");
+    ASSERT_NO_FATAL_FAILURE(bringToWorld());
+    Scenario& run = scenario();
+    Image before;
+    ASSERT_TRUE(run.waitForScreen(kWorldTimeout, before,
+                                  [&](const Image& shot) { return WalkerMask(shot).count() >= kMinRobotPixels; }))
+        << "no walker on screen; grab: " << run.keep(before, "walkers_before") << run.ending();
+    const e2e::Mask walkersBefore = WalkerMask(before);
+    Image after;
+    const bool moved = run.waitForScreen(kScreenTimeout, after, [&](const Image& shot) {
+        const e2e::Mask walkers = WalkerMask(shot);
+        return walkers.count() >= kMinRobotPixels && walkers.change(walkersBefore) >= kMinWalkerChange;
+    });
+    ASSERT_TRUE(moved) << "the walkers stand still: " << WalkerMask(after).change(walkersBefore)
+                       << " of their pixels changed; grabs: " << run.keep(before, "walkers_before") << ", "
+                       << run.keep(after, "walkers_after") << run.ending();
+
+    // Ground with nothing else around it, nearest to a point below the
+    // window's middle, where the camera looks down on the land.
+    const e2e::Mask clear(after, IsGroundPixel, kClickClearance);
+    const std::optional<e2e::Point> target = clear.nearestTo({after.width() / 2.0, after.height() * kClickAim});
+    ASSERT_TRUE(target) << "no clear ground to click; grab: " << run.keep(after, "no_ground");
+    const std::size_t mark = run.serverLog().lines().size();
+    ASSERT_TRUE(run.window().click(int(target->x), int(target->y))) << run.window().error();
+    EXPECT_TRUE(run.serverLog().waitForRequest(MsgRequestRobotWalk, kRequestTimeout, mark))
+        << "no walk request (201) after a click on the ground at " << target->x << "," << target->y
+        << "; the server received:\n"
+        << run.serverLog().tail(10) << "grab: " << run.keep(after, "ground_clicked") << run.ending();
+}
+
+// Keep this case last: it ends the program.
+TEST_F(TarnholdProgramTest, ClosingTheWindowEndsTheProgramCleanly) {
+    Scenario& run = scenario();
+    ASSERT_TRUE(run.window().requestClose()) << run.window().error();
+    run.stage = Scenario::Stage::Closed;
+    const std::optional<int> code = run.program().waitForExit(kExitTimeout);
+    ASSERT_TRUE(code) << "the program still runs " << kExitTimeout.count() << " ms after the close request";
+    EXPECT_EQ(*code, 0) << "the program's last words:\n" << run.programTail(30);
+
+    const std::string errors = run.programErrors();
+    for (const char* report : kSanitizerReports) {
+        EXPECT_EQ(errors.find(report), std::string::npos) << "a sanitizer report:\n" << run.programTail(60);
+    }
+    // The log goes to standard error; the game's logs/ folder holds the rest.
+    std::string logs = errors;
+    const std::string logFolder = run.dataFolder() + "/game/logs";
+    if (std::filesystem::is_directory(logFolder)) {
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(logFolder)) {
+            if (entry.is_regular_file()) {
+                logs += e2e::ReadFile(entry.path().string());
+            }
+        }
+    }
+    const std::size_t unjoined = logs.find(kUnjoinedServiceLine);
+    EXPECT_EQ(unjoined, std::string::npos)
+        << "a service left unjoined: "
+        << logs.substr(logs.rfind('\n', unjoined) + 1, logs.find('\n', unjoined) - logs.rfind('\n', unjoined));
+}
+
+} // namespace
