@@ -88,6 +88,8 @@ protected:
         PrototypesManager::Instance().Store(std::move(modifier));
     }
     void TearDown() override {
+        // The seams go before the client, whose end still tells them.
+        client.SetSeams(nullptr);
         SetDesktopNoticeHandler(previousNotices);
         client.packetQueue.clear();
         PrototypesManager::Instance().Clear();

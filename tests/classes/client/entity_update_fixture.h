@@ -68,6 +68,8 @@ protected:
         savedSeed = GameRandom::Shared().GetSeed();
     }
     void TearDown() override {
+        // The seams go before the client, whose end still tells them.
+        client.SetSeams(nullptr);
         GameRandom::Shared().Seed(savedSeed);
         client.packetQueue.clear();
         testing_support::UnloadSamplePrototypes();

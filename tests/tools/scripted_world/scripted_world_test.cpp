@@ -7,6 +7,7 @@
 
 #include "classes/client/client.h"
 #include "classes/client/client_seams.h"
+#include "classes/client/dialogsystem/workfunctions/menu_data.h"
 #include "classes/client/game_messages.h"
 #include "classes/entities/entity_services.h"
 #include "classes/entities/robot.h"
@@ -20,6 +21,7 @@
 #include <gtest/gtest.h>
 #include <tinyxml2.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -37,10 +39,8 @@ constexpr float kFrameSeconds = 0.02f;
 
 class RecordingSeams : public ClientSeams {
 public:
-    void OnLoginResponse(const LoginResponse& response) override { responses.push_back(response); }
     void AddChatMessage(const ChatMessage& message) override { chat.push_back(message); }
 
-    std::vector<LoginResponse> responses;
     std::vector<ChatMessage> chat;
 };
 
@@ -68,6 +68,10 @@ protected:
         savedWritablePath = engine::FileUtils::getInstance()->getWritablePath();
         engine::FileUtils::getInstance()->setWritablePath(temp.path() + "/");
         client.SetSeams(&seams);
+        // The login screen's console, where the account answers are told.
+        Login().screen.consolePrint = [this](const std::string& key, const DlgWrk::LoginTextArgs&) {
+            consoleKeys.push_back(key);
+        };
         client.SetMachineId("machine-7");
         InterfaceServices services;
         services.loginAnswerShowText = [this](std::int32_t result, const std::string&) {
@@ -78,6 +82,8 @@ protected:
         client.SetServerAddress("127.0.0.1:" + std::to_string(server.Port()));
     }
     void TearDown() override {
+        client.SetSeams(nullptr);
+        Login().screen = {};
         client.dialogSystem->CloseAllDialogs();
         testing_support::RestoreSearchPaths();
         engine::FileUtils::getInstance()->setWritablePath(savedWritablePath);
@@ -128,14 +134,19 @@ protected:
         }
         client.loginRecord.loginName = name;
         client.SetPasswordHash(password);
+        Login().lastAnswer = {};
+        Login().waitingForAnswer = true;
         client.SendLoginPassword(client.loginRecord);
-        return RunUntil([&] { return !seams.responses.empty(); });
+        return RunUntil([&] { return !Login().waitingForAnswer; });
     }
+
+    // The login screen's state, which keeps an accepted account's answer.
+    DlgWrk::MenuDataLogin::Data& Login() { return client.dialogSystem->GetLoginMenuData().data; }
 
     // From the hero list into the game.
     void ChooseTheHeroAndEnter() {
-        ASSERT_EQ(seams.responses[0].heroes.size(), 1u);
-        client.SendRequestLogin(seams.responses[0].heroes[0]);
+        ASSERT_EQ(Login().lastAnswer.heroes.size(), 1u);
+        client.SendRequestLogin(Login().lastAnswer.heroes[0]);
         ASSERT_TRUE(RunUntil([&] { return worldTask != nullptr; }))
             << client.GetConnectionState() << " " << (heroAnswers.empty() ? -1 : heroAnswers[0]);
         worldTask();
@@ -166,6 +177,7 @@ protected:
     // With the client's built-in proof constant.
     ScriptedWorld world{server, client.GetLoginProofConstant()};
     RecordingSeams seams;
+    std::vector<std::string> consoleKeys;
     std::vector<std::int32_t> heroAnswers;
     std::string layerFile;
     std::string savedWritablePath;
@@ -175,7 +187,7 @@ protected:
 
 TEST_F(ScriptedWorldTest, TheDemoLoginEntersTheSampleWorldWhereTheWalkersGoRoundTheirLoop) {
     ASSERT_TRUE(LogIn(kLoginName, kPassword));
-    const LoginResponse& account = seams.responses[0];
+    const LoginResponse& account = Login().lastAnswer;
     EXPECT_EQ(account.result, login_result::kHeroExist);
     ASSERT_EQ(account.heroes.size(), 1u);
     EXPECT_EQ(account.heroes[0].heroId, static_cast<std::uint32_t>(kHeroServerId));
@@ -240,20 +252,25 @@ TEST_F(ScriptedWorldTest, TheDemoLoginEntersTheSampleWorldWhereTheWalkersGoRound
 }
 
 TEST_F(ScriptedWorldTest, AWrongPasswordOrAnUnknownNameIsRefusedAndGetsNoHero) {
+    // A wrong password is told on the login screen; an unknown name, as the
+    // game does, is not.
     struct Case {
         const char* name;
         const char* password;
-        std::uint8_t result;
+        bool passwordToldWrong;
     };
     const Case cases[] = {
-        {kLoginName, "not-demo", ScriptedWorld::kPasswordWrong},
-        {"someone", kPassword, ScriptedWorld::kLoginUnknown},
+        {kLoginName, "not-demo", true},
+        {"someone", kPassword, false},
     };
     for (const Case& c : cases) {
-        seams.responses.clear();
+        consoleKeys.clear();
         ASSERT_TRUE(LogIn(c.name, c.password)) << c.name;
-        EXPECT_EQ(seams.responses[0].result, c.result) << c.name;
-        EXPECT_TRUE(seams.responses[0].heroes.empty()) << c.name;
+        EXPECT_NE(client.GetConnectionState(), Client::kConnectionInfoReceived) << c.name;
+        EXPECT_TRUE(Login().lastAnswer.heroes.empty()) << c.name;
+        const bool told =
+            std::find(consoleKeys.begin(), consoleKeys.end(), "LGN_RSP_HERO_PWD_WRONG") != consoleKeys.end();
+        EXPECT_EQ(told, c.passwordToldWrong) << c.name;
         // The hero is not given to a client that did not log in.
         heroAnswers.clear();
         HeroListEntry hero;
