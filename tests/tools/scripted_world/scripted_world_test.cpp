@@ -36,6 +36,12 @@ using testing_support::FakeGameServer;
 constexpr auto kWaitLimit = std::chrono::seconds(20);
 constexpr auto kPollSlice = std::chrono::milliseconds(20);
 constexpr float kFrameSeconds = 0.02f;
+// Frames a step's messages get to arrive before the next step, the steps
+// a walk request gets to move the player's robot, and how far (world units)
+// off its cell's centre counts as gone.
+constexpr int kFramesPerStep = 50;
+constexpr int kStepsToLeave = 3;
+constexpr float kLeftCellMargin = 10.0f;
 
 class RecordingSeams : public ClientSeams {
 public:
@@ -234,10 +240,26 @@ TEST_F(ScriptedWorldTest, TheDemoLoginEntersTheSampleWorldWhereTheWalkersGoRound
     ASSERT_NE(client.SendRobotWalkTo(static_cast<std::uint16_t>(asked.column), static_cast<std::uint16_t>(asked.row)),
               0);
     ASSERT_TRUE(server.WaitForMessage(MsgRequestRobotWalk).has_value());
-    ASSERT_TRUE(StepUntilWalking(start + kStepInterval, {kHeroRobotServerId}));
-    const engine::Vec3 next = playerRobot->GetReflex().Vec(Reflex::kTargetX);
-    EXPECT_FLOAT_EQ(next.x, CentreOf({kHeroRobotCell.column + 1, kHeroRobotCell.row - 1}).x);
-    EXPECT_FLOAT_EQ(next.y, CentreOf({kHeroRobotCell.column + 1, kHeroRobotCell.row - 1}).y);
+    // The request may reach the script just after a step: the robot is sent
+    // toward the asked cell at one of the next steps. The client's world then
+    // walks it (and its interface may stop it between frames), so what tells
+    // is that it has left its cell in the asked direction.
+    const engine::Vec3 from = CentreOf(kHeroRobotCell);
+    const auto leftTowardTheAskedCell = [&] {
+        const engine::Vec3 at = playerRobot->GetPosition();
+        return at.x > from.x + kLeftCellMargin && at.y < from.y - kLeftCellMargin;
+    };
+    for (int step = 1; step <= kStepsToLeave && !leftTowardTheAskedCell(); ++step) {
+        world.Step(start + step * kStepInterval);
+        for (int frame = 0; frame < kFramesPerStep && !leftTowardTheAskedCell(); ++frame) {
+            client.Update(kFrameSeconds);
+            if (net::Peer* peer = client.GetPeer()) {
+                peer->WaitForPackets(1, kPollSlice);
+            }
+        }
+    }
+    EXPECT_TRUE(leftTowardTheAskedCell()) << "the player's robot stands at " << playerRobot->GetPosition().x << ", "
+                                          << playerRobot->GetPosition().y << ", from " << from.x << ", " << from.y;
 
     // A walker's chat line once the interval has passed, and the player's
     // line echoed back.
