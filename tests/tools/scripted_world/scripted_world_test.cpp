@@ -7,6 +7,8 @@
 
 #include "classes/client/client.h"
 #include "classes/client/client_seams.h"
+#include "classes/client/dialogsystem/dialog_system.h"
+#include "classes/client/dialogsystem/workfunctions/menu_data.h"
 #include "classes/client/game_messages.h"
 #include "classes/entities/entity_services.h"
 #include "classes/entities/robot.h"
@@ -37,10 +39,8 @@ constexpr float kFrameSeconds = 0.02f;
 
 class RecordingSeams : public ClientSeams {
 public:
-    void OnLoginResponse(const LoginResponse& response) override { responses.push_back(response); }
     void AddChatMessage(const ChatMessage& message) override { chat.push_back(message); }
 
-    std::vector<LoginResponse> responses;
     std::vector<ChatMessage> chat;
 };
 
@@ -68,6 +68,9 @@ protected:
         savedWritablePath = engine::FileUtils::getInstance()->getWritablePath();
         engine::FileUtils::getInstance()->setWritablePath(temp.path() + "/");
         client.SetSeams(&seams);
+        Login().screen.consolePrint = [this](const std::string& key, const DlgWrk::LoginTextArgs&) {
+            consoleKeys.push_back(key);
+        };
         client.SetMachineId("machine-7");
         InterfaceServices services;
         services.loginAnswerShowText = [this](std::int32_t result, const std::string&) {
@@ -128,14 +131,17 @@ protected:
         }
         client.loginRecord.loginName = name;
         client.SetPasswordHash(password);
+        Login().waitingForAnswer = true;
+        Login().lastAnswer = {};
+        consoleKeys.clear();
         client.SendLoginPassword(client.loginRecord);
-        return RunUntil([&] { return !seams.responses.empty(); });
+        return RunUntil([&] { return !Login().waitingForAnswer; });
     }
 
     // From the hero list into the game.
     void ChooseTheHeroAndEnter() {
-        ASSERT_EQ(seams.responses[0].heroes.size(), 1u);
-        client.SendRequestLogin(seams.responses[0].heroes[0]);
+        ASSERT_EQ(Login().lastAnswer.heroes.size(), 1u);
+        client.SendRequestLogin(Login().lastAnswer.heroes[0]);
         ASSERT_TRUE(RunUntil([&] { return worldTask != nullptr; }))
             << client.GetConnectionState() << " " << (heroAnswers.empty() ? -1 : heroAnswers[0]);
         worldTask();
@@ -143,6 +149,10 @@ protected:
         client.SendGameEnter();
         ASSERT_TRUE(RunUntil([&] { return client.GetConnectionState() == Client::kInGame; }));
     }
+
+    // The login screen's state: its last account answer with heroes, whether
+    // it waits for an answer.
+    DlgWrk::MenuDataLogin::Data& Login() { return client.dialogSystem->GetLoginMenuData().data; }
 
     Robot* RobotOf(std::int32_t serverId) { return AsRobot(client.worldManager->GetEntityByNetworkId(serverId)); }
 
@@ -162,11 +172,13 @@ protected:
 
     testing_support::TempDir temp;
     FakeGameServer server;
+    // Before the client, which calls its seams until its destructor ends.
+    RecordingSeams seams;
     Client client;
     // With the client's built-in proof constant.
     ScriptedWorld world{server, client.GetLoginProofConstant()};
-    RecordingSeams seams;
     std::vector<std::int32_t> heroAnswers;
+    std::vector<std::string> consoleKeys;
     std::string layerFile;
     std::string savedWritablePath;
     std::function<void()> worldTask;
@@ -175,7 +187,7 @@ protected:
 
 TEST_F(ScriptedWorldTest, TheDemoLoginEntersTheSampleWorldWhereTheWalkersGoRoundTheirLoop) {
     ASSERT_TRUE(LogIn(kLoginName, kPassword));
-    const LoginResponse& account = seams.responses[0];
+    const LoginResponse& account = Login().lastAnswer;
     EXPECT_EQ(account.result, login_result::kHeroExist);
     ASSERT_EQ(account.heroes.size(), 1u);
     EXPECT_EQ(account.heroes[0].heroId, static_cast<std::uint32_t>(kHeroServerId));
@@ -243,17 +255,18 @@ TEST_F(ScriptedWorldTest, AWrongPasswordOrAnUnknownNameIsRefusedAndGetsNoHero) {
     struct Case {
         const char* name;
         const char* password;
-        std::uint8_t result;
+        std::vector<std::string> console; // the login screen's lines for the account answer
     };
     const Case cases[] = {
-        {kLoginName, "not-demo", ScriptedWorld::kPasswordWrong},
-        {"someone", kPassword, ScriptedWorld::kLoginUnknown},
+        // ScriptedWorld::kPasswordWrong
+        {kLoginName, "not-demo", {"LGN_RSP_HERO_PWD_WRONG"}},
+        // ScriptedWorld::kLoginUnknown: the account answer prints no line for it
+        {"someone", kPassword, {}},
     };
     for (const Case& c : cases) {
-        seams.responses.clear();
         ASSERT_TRUE(LogIn(c.name, c.password)) << c.name;
-        EXPECT_EQ(seams.responses[0].result, c.result) << c.name;
-        EXPECT_TRUE(seams.responses[0].heroes.empty()) << c.name;
+        EXPECT_EQ(consoleKeys, c.console) << c.name;
+        EXPECT_TRUE(Login().lastAnswer.heroes.empty()) << c.name;
         // The hero is not given to a client that did not log in.
         heroAnswers.clear();
         HeroListEntry hero;
