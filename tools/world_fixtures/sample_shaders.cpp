@@ -2,6 +2,7 @@
 
 #include "tools/entity_fixtures/entity_fixtures.h"
 #include "tools/scripted_world/scripted_world_scenario.h"
+#include "tools/world_fixtures/world_fixtures.h"
 
 namespace world_fixtures {
 
@@ -18,7 +19,7 @@ std::vector<SampleFlatShader> SampleFlatShaders() {
     using scripted_world::kGroundColour;
     return {
         {"terrain/grass", "sample_shaders/terrain/grass", kGroundColour},
-        {"terrain/grass_snow", "sample_shaders/terrain/grass_snow", kGroundColour},
+        {"terrain/grass_snow", kSampleGroundSnow, kGroundColour},
         {"terrain/rock", "sample_shaders/terrain/rock", kRock},
         {"objects/pine", "sample_shaders/objects/pine", kPine},
         {"objects/pine_snow", "sample_shaders/objects/pine_snow", kPine},

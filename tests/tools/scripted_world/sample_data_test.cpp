@@ -183,8 +183,8 @@ TEST_F(SampleDataTest, EveryListedShaderOfEitherSeasonMapsAFlatTextureOfTheSameC
     }
 }
 
-// The ground's layer textures, as the terrain loads them (by path), are
-// files of the ground's colour.
+// The ground's layer textures, as the terrain loads them (by path), and its
+// winter snow are files of the ground's colour.
 TEST_F(SampleDataTest, TheSampleWorldsGroundIsPaintedInItsColour) {
     const std::string world = Text(kGame + "worlds/Sample/World.xml");
     const std::string folder = world_fixtures::kSampleGroundTextures;
@@ -198,6 +198,12 @@ TEST_F(SampleDataTest, TheSampleWorldsGroundIsPaintedInItsColour) {
         EXPECT_EQ(PictureColour(path), std::optional<Rgb>(kGroundColour)) << path;
     }
     EXPECT_FALSE(r_TextureFilePath(folder + "/ground_mask", texture_flag::kPath).empty());
+    // The snow the terrain lays over the ground in winter (named below
+    // "textures/") is of the ground's colour too.
+    EXPECT_NE(world.find(std::string("<Texture_Snow Name=\"") + world_fixtures::kSampleGroundSnow + "\"/>"),
+              std::string::npos);
+    const std::string snow = r_TextureFilePath(world_fixtures::kSampleGroundSnow, 0);
+    EXPECT_EQ(PictureColour(snow), std::optional<Rgb>(kGroundColour)) << snow;
 }
 
 // The world view shades a flat colour by its light colour and by ambient
