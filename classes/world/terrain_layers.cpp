@@ -5,9 +5,9 @@
 
 #include "classes/world/terrain.h"
 
+#include "classes/common/client_services.h"
 #include "classes/render/gl_capabilities.h"
 #include "classes/render/render_client_state.h"
-#include "classes/common/client_services.h"
 #include "classes/vantor/renderer/render_layer_state.h"
 #include "classes/vantor/renderer/render_view.h"
 #include "classes/vantor/renderer/shader_program.h"
@@ -356,8 +356,13 @@ std::int32_t Terrain::BindLayerTextures(const ShaderProgram& shader) {
         gl.setUniformInt(location, unit);
         ++unit;
     };
+    // The classic program's samplers without a texture read unit 0, the
+    // base texture. With layers, unit 0 holds the blend mask's array: a
+    // sampler the program declares but this terrain has no texture for (the
+    // snow of a world that names none) gets an empty unit of its own, as two
+    // sampler types on one unit make the draw fail.
     auto take = [&](engine::Texture2D* texture, std::int32_t location) {
-        if (texture != nullptr && location >= 0 && unit < limit)
+        if (location >= 0 && unit < limit && (texture != nullptr || layersOn))
             bindOn(texture, location);
     };
     // One unit per layer. A layer without the texture samples an empty

@@ -3,10 +3,12 @@
 //   make_sample_world GAME_FOLDER
 //
 // GAME_FOLDER/worlds/Sample/ gets "World.xml", the height files, "Layer.kq"
-// and the passive entities; GAME_FOLDER the ground's layer textures and the
-// scripted world's robot models and textures.
+// and the passive entities; GAME_FOLDER the ground's layer textures, the
+// scripted world's robot models and textures and the flat textures of the
+// other shaders the resource lists name.
 
 #include "tools/world_fixtures/sample_robots.h"
+#include "tools/world_fixtures/sample_shaders.h"
 #include "tools/world_fixtures/world_fixtures.h"
 
 #include <cstdio>
@@ -25,6 +27,10 @@ int main(int argc, char** argv) {
     }
     if (!world_fixtures::WriteSampleRobots(argv[1])) {
         std::fprintf(stderr, "make_sample_world: cannot write the robot models under %s\n", argv[1]);
+        return 1;
+    }
+    if (!world_fixtures::WriteSampleFlatShaderTextures(argv[1])) {
+        std::fprintf(stderr, "make_sample_world: cannot write the shader textures under %s\n", argv[1]);
         return 1;
     }
     return 0;

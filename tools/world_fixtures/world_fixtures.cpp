@@ -92,7 +92,10 @@ std::string WorldXml(const WorldOptions& options) {
                        "<v2 X=\"2400\" Y=\"-2600\" Z=\"40\"/><v3 X=\"2000\" Y=\"-2600\" Z=\"40\"/></ChangeIncline>\n"
                        "      <Reset X0=\"-2900\" Y0=\"-2900\" X1=\"-2800\" Y1=\"-2900\" X2=\"-2900\" Y2=\"-2800\"/>\n"
                        "    </HeightChange>\n";
-    text += options.groundLayers ? GroundLayersXml(kSampleGroundTextures, scripted_world::kGroundColour)
+    // The layered ground keeps its colour in winter too: its snow is a
+    // texture of the ground's colour.
+    text += options.groundLayers ? GroundLayersXml(kSampleGroundTextures, scripted_world::kGroundColour) +
+                                       "    <Texture_Snow Name=\"" + kSampleGroundSnow + "\"/>\n"
                                  : "    <Texture Name=\"terrain/ground\"/>\n";
     text += "    <Effect PrototypeID=\"1644\" DeltaZ=\"5\"/>\n"
             "  </Terrain>\n";

@@ -29,6 +29,10 @@ struct WorldOptions {
 // The sample world's ground: its colour (the scripted world's) and the
 // folder of its layer textures in the game folder.
 constexpr const char* kSampleGroundTextures = "textures/sample_ground";
+// The layered ground's snow texture (named below "textures/"), of the
+// ground's colour, so that the ground looks the same in winter: the flat
+// texture of the "terrain/grass_snow" shader (sample_shaders.h).
+constexpr const char* kSampleGroundSnow = "sample_shaders/terrain/grass_snow";
 
 constexpr int kSampleSide = 65;           // samples a side of "Terrain.kq"
 constexpr float kSampleCell = 128.0f;     // world units between samples

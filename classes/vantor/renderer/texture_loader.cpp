@@ -1,8 +1,8 @@
 #include "classes/vantor/renderer/texture_loader.h"
 
-#include "classes/render/render_client_state.h"
 #include "classes/common/client_services.h"
 #include "classes/common/file_helper.h"
+#include "classes/render/render_client_state.h"
 #include "classes/vantor/renderer/upload_account.h"
 #include "engine/core/log.h"
 #include "engine/frame/director.h"
@@ -232,8 +232,7 @@ void uploadDummy(TextureLoadRequest& request) {
 // --- loads from disk ---
 
 std::string resolvePath(const TextureLoadRequest& request) {
-    const bool isPath = (request.flags & texture_flag::kPath) != 0;
-    return FindTexturePath(isPath ? request.name : kTextureFolder + request.name);
+    return r_TextureFilePath(request.name, request.flags);
 }
 
 engine::Image* decode(const std::string& path) {
@@ -334,6 +333,11 @@ void applyLoaded(TextureLoadRequest& request) {
 } // namespace
 
 // --- the public entries ---
+
+std::string r_TextureFilePath(const std::string& name, std::uint32_t flags) {
+    const bool isPath = (flags & texture_flag::kPath) != 0;
+    return FindTexturePath(isPath ? name : kTextureFolder + name);
+}
 
 engine::Texture2D* r_LoadTexture(const std::string& name, std::uint32_t flags) {
     if (name.empty())

@@ -56,6 +56,12 @@ constexpr float kMinAnisotropy = 4.0f;
 // as it is.
 engine::Texture2D* r_LoadTexture(const std::string& name, std::uint32_t flags);
 
+// The file a load of the name with these flags reads: the name below
+// "textures/" unless kPath, through the world's file mapper and the search
+// paths, each image extension tried in turn. Empty when there is none (the
+// load then falls back to the dummy).
+std::string r_TextureFilePath(const std::string& name, std::uint32_t flags);
+
 // Uploads decoded textures, smallest first, while the account's frame budget
 // lasts; the first two loads of a frame (counted in `appliedThisFrame`,
 // shared with the model uploads) go regardless. The budget left is written

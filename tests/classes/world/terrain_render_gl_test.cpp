@@ -96,6 +96,19 @@ protected:
     }
 
     static void StartPrograms() { LoadPrograms(3.3f); }
+    // The same programs as built in the winter season: the terrain's
+    // fragment program then samples a snow texture too.
+    static void StartWinterPrograms() {
+        ShaderStartupSettings settings;
+        settings.glVersion = 3.3f;
+        settings.lightingDisabled = true;
+        settings.shadowsOff = true;
+        settings.gamma = 0.0f;
+        settings.windowWidth = kWidth;
+        settings.windowHeight = kHeight;
+        settings.winter = true;
+        GetShaderProgramManager().LoadBuiltinPrograms(settings);
+    }
 
     void Configure(const std::string& xml, Terrain::LoadSettings settings = {}) {
         settings.lightingDisabled = true;
@@ -228,11 +241,15 @@ TEST_F(TerrainRenderGlTest, TwoLayersPaintTheHalvesTheirMaskWeighs) {
     struct Case {
         const char* name;
         bool atlas; // the albedos stacked into one texture array
+        // Winter programs for a world that names no snow texture: the snow
+        // sampler must not share the blend mask's unit, or nothing draws.
+        bool winter;
         std::array<std::uint8_t, 3> left, right;
     };
     const Case cases[] = {
-        {"separate albedos", false, TwoLayerTerrain::kLayer0, TwoLayerTerrain::kLayer1},
-        {"atlas", true, TwoLayerTerrain::kAtlas0, TwoLayerTerrain::kAtlas1},
+        {"separate albedos", false, false, TwoLayerTerrain::kLayer0, TwoLayerTerrain::kLayer1},
+        {"atlas", true, false, TwoLayerTerrain::kAtlas0, TwoLayerTerrain::kAtlas1},
+        {"winter without snow", false, true, TwoLayerTerrain::kLayer0, TwoLayerTerrain::kLayer1},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
@@ -241,7 +258,10 @@ TEST_F(TerrainRenderGlTest, TwoLayersPaintTheHalvesTheirMaskWeighs) {
         std::string xml = world_fixtures::TwoLayerTerrainXml("terrain");
         if (test.atlas)
             xml.replace(xml.find("<Layers "), 8, R"(<Layers UseAtlas="1" TextureAtlas="terrain/atlas" )");
-        StartPrograms();
+        if (test.winter)
+            StartWinterPrograms();
+        else
+            StartPrograms();
         Configure(xml);
         UploadWholeWindow();
         ASSERT_TRUE(terrain->layersOn);

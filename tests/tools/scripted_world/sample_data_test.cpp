@@ -2,24 +2,31 @@
 // into data/game/: each robot's prototype names its model and shader by
 // their places in the resource lists, the model is a box of the robot's
 // size standing on the ground at the robot's network height, the shader maps
-// the robot's flat texture, the ground is painted in its own colour; and the
+// the robot's flat texture; every other shader the lists name, in summer and
+// winter alike, maps a flat texture that the texture loader finds; the
+// ground is painted in its own colour; and the
 // walkers' colour test tells them from the ground and the player's robot
 // under every light the world view gives.
 
 #include "classes/vantor/renderer/model_reader.h"
+#include "classes/vantor/renderer/shader_scripts.h"
+#include "classes/vantor/renderer/texture_loader.h"
 #include "classes/world/resource_list.h"
+#include "engine/image/image.h"
 #include "engine/platform/file_utils.h"
 #include "tests/support/temp_dir.h"
 #include "tools/entity_fixtures/entity_fixtures.h"
 #include "tools/scripted_world/scripted_world_scenario.h"
 #include "tools/world_fixtures/sample_robots.h"
+#include "tools/world_fixtures/sample_shaders.h"
 #include "tools/world_fixtures/world_fixtures.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
+#include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,27 +46,79 @@ std::string Text(const std::string& path) {
     return {bytes.begin(), bytes.end()};
 }
 
+// The colour of a picture all of whose pixels have the same colour; nullopt
+// for a file that does not decode or holds more than one colour.
+std::optional<Rgb> PictureColour(const std::string& path) {
+    auto* image = new engine::Image();
+    std::optional<Rgb> colour;
+    if (image->initWithImageFileFullPath(path) && image->getWidth() > 0 && image->getHeight() > 0) {
+        const std::int64_t count = std::int64_t(image->getWidth()) * image->getHeight();
+        const std::int64_t stride = image->getDataLen() / count;
+        const std::uint8_t* data = image->getData();
+        colour = Rgb{data[0], data[1], data[2]};
+        for (std::int64_t i = 1; stride >= 3 && i < count && colour; ++i) {
+            if (!std::equal(data + i * stride, data + i * stride + 3, colour->begin())) {
+                colour.reset();
+            }
+        }
+    }
+    image->release();
+    return colour;
+}
+
 std::string RgbText(const Rgb& colour) {
     return std::to_string(colour[0]) + " " + std::to_string(colour[1]) + " " + std::to_string(colour[2]);
 }
 
+// The sample's shader scripts are read as the client reads them; a shader
+// registers as the client registers it, and each texture it loads is looked
+// for as the texture loader looks for it.
 class SampleDataTest : public ::testing::Test {
 protected:
     void SetUp() override {
         files = engine::FileUtils::getInstance();
         savedPaths = files->getSearchPaths();
         files->setSearchPaths({kGame});
+        shader_SetTextureLoader(
+            [this](const std::string& name, std::uint32_t flags) {
+                loads.emplace_back(name, flags);
+                return nullptr;
+            },
+            [](engine::Texture2D*) { return texture_state::kReady; });
+        shader_Read(Text(kGame + "shaders/shaders.all"));
     }
-    void TearDown() override { files->setSearchPaths(savedPaths); }
+    void TearDown() override {
+        shader_FreeAll();
+        shader_SetTextureLoader({}, {});
+        files->setSearchPaths(savedPaths);
+    }
+
+    // The files the shader's registration loads its textures from, in load
+    // order; "(none)" for a texture no file is found for, and nothing at
+    // all for a name without a script.
+    std::vector<std::string> RegisteredTextureFiles(const std::string& shader) {
+        // A shader registers once until a flush: flush, so that it loads again.
+        shader_UnregisterAll();
+        loads.clear();
+        std::vector<std::string> found;
+        if (r_RegisterShader(shader, 0) == 0) {
+            return found;
+        }
+        for (const auto& [name, flags] : loads) {
+            const std::string path = r_TextureFilePath(name, flags);
+            found.push_back(path.empty() ? "(none) " + name : path);
+        }
+        return found;
+    }
 
     engine::FileUtils* files = nullptr;
     std::vector<std::string> savedPaths;
+    std::vector<std::pair<std::string, std::uint32_t>> loads;
 };
 
 TEST_F(SampleDataTest, EachRobotPrototypeNamesItsBoxModelAndFlatShader) {
     Resources resources;
     ASSERT_TRUE(resources.LoadFile(Resources::kFileName, false));
-    const std::string shaderScripts = Text(kGame + "shaders/shaders.all");
     const std::vector<entity_fixtures::PrototypeSpec> prototypes = entity_fixtures::SampleRobotPrototypes();
     const std::vector<world_fixtures::SampleRobotLook> looks = world_fixtures::SampleRobotLooks();
     ASSERT_EQ(prototypes.size(), looks.size());
@@ -74,10 +133,8 @@ TEST_F(SampleDataTest, EachRobotPrototypeNamesItsBoxModelAndFlatShader) {
         ASSERT_NE(shader, nullptr);
         EXPECT_EQ(model->name, "models/" + look.model);
         EXPECT_EQ(shader->name, look.box.name);
-        EXPECT_NE(shaderScripts.find(std::string(look.box.name) +
-                                     "\n{\n    cull back\n    {\n        tex map textures/robots/" + look.model + "\n"),
-                  std::string::npos);
-        EXPECT_TRUE(std::filesystem::exists(kGame + "textures/robots/" + look.model + ".png"));
+        EXPECT_EQ(RegisteredTextureFiles(look.box.name),
+                  std::vector<std::string>{kGame + "textures/robots/" + look.model + ".png"});
 
         // The model: one surface of the shader, as tall as the prototype,
         // centred on its origin in height (a robot's network position stands
@@ -96,14 +153,57 @@ TEST_F(SampleDataTest, EachRobotPrototypeNamesItsBoxModelAndFlatShader) {
     EXPECT_EQ(looks[1].box.colour, kHeroRobotColour);
 }
 
+// Whatever the season: every shader of the lists, summer and winter, has a
+// script whose one texture is a file of a flat colour, and a winter shader
+// has the colour of the summer shader it replaces.
+TEST_F(SampleDataTest, EveryListedShaderOfEitherSeasonMapsAFlatTextureOfTheSameColour) {
+    std::vector<std::optional<Rgb>> summer;
+    for (const bool winter : {false, true}) {
+        Resources resources;
+        ASSERT_TRUE(resources.LoadFile(Resources::kFileName, winter));
+        ASSERT_GT(resources.shaders.Count(), 0);
+        for (std::int32_t i = 1; i <= resources.shaders.Count(); ++i) {
+            const std::string& name = resources.shaders.GetEntry(i)->name;
+            SCOPED_TRACE(name);
+            const std::vector<std::string> textures = RegisteredTextureFiles(name);
+            ASSERT_EQ(textures.size(), 1u);
+            const std::optional<Rgb> colour = PictureColour(textures[0]);
+            EXPECT_TRUE(colour.has_value()) << textures[0];
+            if (!winter) {
+                summer.push_back(colour);
+            } else {
+                EXPECT_EQ(colour, summer[static_cast<std::size_t>(i - 1)]);
+            }
+        }
+    }
+    // The list's generator and the scripts agree.
+    for (const world_fixtures::SampleFlatShader& shader : world_fixtures::SampleFlatShaders()) {
+        EXPECT_EQ(RegisteredTextureFiles(shader.name),
+                  std::vector<std::string>{kGame + "textures/" + shader.texture + ".png"});
+    }
+}
+
+// The ground's layer textures, as the terrain loads them (by path), and its
+// winter snow are files of the ground's colour.
 TEST_F(SampleDataTest, TheSampleWorldsGroundIsPaintedInItsColour) {
     const std::string world = Text(kGame + "worlds/Sample/World.xml");
-    EXPECT_NE(world.find("<Layers BaseRGB=\"" + RgbText(kGroundColour) + "\" TextureMask=\"" +
-                         world_fixtures::kSampleGroundTextures + "/ground_mask\">"),
-              std::string::npos);
-    for (const char* texture : {"ground_0.png", "ground_1.png", "ground_mask.png"}) {
-        EXPECT_TRUE(std::filesystem::exists(kGame + world_fixtures::kSampleGroundTextures + "/" + texture)) << texture;
+    const std::string folder = world_fixtures::kSampleGroundTextures;
+    EXPECT_NE(
+        world.find("<Layers BaseRGB=\"" + RgbText(kGroundColour) + "\" TextureMask=\"" + folder + "/ground_mask\">"),
+        std::string::npos);
+    for (const char* texture : {"ground_0", "ground_1"}) {
+        SCOPED_TRACE(texture);
+        EXPECT_NE(world.find("Texture=\"" + folder + "/" + texture + "\""), std::string::npos);
+        const std::string path = r_TextureFilePath(folder + "/" + texture, texture_flag::kPath);
+        EXPECT_EQ(PictureColour(path), std::optional<Rgb>(kGroundColour)) << path;
     }
+    EXPECT_FALSE(r_TextureFilePath(folder + "/ground_mask", texture_flag::kPath).empty());
+    // The snow the terrain lays over the ground in winter (named below
+    // "textures/") is of the ground's colour too.
+    EXPECT_NE(world.find(std::string("<Texture_Snow Name=\"") + world_fixtures::kSampleGroundSnow + "\"/>"),
+              std::string::npos);
+    const std::string snow = r_TextureFilePath(world_fixtures::kSampleGroundSnow, 0);
+    EXPECT_EQ(PictureColour(snow), std::optional<Rgb>(kGroundColour)) << snow;
 }
 
 // The world view shades a flat colour by its light colour and by ambient
