@@ -39,6 +39,8 @@
 #include "classes/world/world_manager.h"
 #include "classes/world/world_view.h"
 #include "engine/core/log.h"
+#include "engine/frame/director.h"
+#include "engine/platform/gl_view.h"
 #include "engine/platform/gl_view_impl.h"
 
 #include <cmath>
@@ -277,6 +279,17 @@ void JoinInterface(Client& client) {
         WorldViewDraw::GetPassState().environment.lightDirection = direction;
     };
     services.setWindowTitle = [](const std::string& title) { engine::setWindowTitle(title); };
+    // The window as it is now, in pixels; the size the client started with
+    // while there is no view.
+    services.windowSize = [&client](std::int32_t& width, std::int32_t& height) {
+        width = client.GetWindowWidth();
+        height = client.GetWindowHeight();
+        const engine::Director* director = engine::Director::getInstanceIfExists();
+        if (const engine::GLView* view = director != nullptr ? director->getOpenGLView() : nullptr) {
+            width = static_cast<std::int32_t>(view->getFrameSize().width);
+            height = static_cast<std::int32_t>(view->getFrameSize().height);
+        }
+    };
     services.cursorPosition = [&client](float& x, float& y) {
         x = static_cast<float>(client.dialogSystem->cursorX);
         y = static_cast<float>(client.dialogSystem->cursorY);
@@ -369,7 +382,7 @@ public:
 // Not counted: the members whose empty form is the real behaviour (the
 // entity model's local clock and April date, the world's fatal report of a
 // damaged entity file, the world view's engine label layers and GL
-// occlusion answer, the interface's window size, and every member of the
+// occlusion answer, and every member of the
 // skin cache's, the scene back-end's and the particle buffers' hooks but the
 // particle layer's two and the terrain's layers), and the members whose owners the program does not
 // have yet: the interface's chat lines (the log until the chat box lands;
@@ -447,6 +460,7 @@ std::vector<std::string> FindUnjoinedServices() {
         u.Check("InterfaceServices.loginAnswerShowText", i.loginAnswerShowText);
         u.Check("InterfaceServices.setWindowTitle", i.setWindowTitle);
         u.Check("InterfaceServices.cursorPosition", i.cursorPosition);
+        u.Check("InterfaceServices.windowSize", i.windowSize);
     }
 
     const SceneBackendHooks& s = r_GetSceneBackendHooks();

@@ -80,6 +80,8 @@ constexpr double kMinWalkerChange = 0.3;
 // window's middle column at this share of its height.
 constexpr int kClickClearance = 12;
 constexpr double kClickAim = 0.7;
+// The Game layout's panels over the world view that take mouse input.
+constexpr const char* kHudPanels[] = {"MimiMap", "ControlsPanel", "ToolsPanel", "ActionGroup", "Chat", "OpenInvCrg"};
 
 // The ground's colour under the world's light: green well above red and blue.
 constexpr int kGreenLead = 15;
@@ -118,19 +120,6 @@ std::string environmentOr(const char* name, const std::string& fallback) {
     const char* value = std::getenv(name);
     return value != nullptr && *value != '\0' ? value : fallback;
 }
-
-// A check whose feature the program does not have yet: skipped with the
-// reason until the feature lands (then the call goes), unless
-// TARNHOLD_E2E_ALL=1 asks to try it anyway.
-bool ShouldSkipUnbuilt() {
-    return environmentOr("TARNHOLD_E2E_ALL", "") != "1";
-}
-#define SKIP_UNTIL_BUILT(reason)                                                                                       \
-    do {                                                                                                               \
-        if (ShouldSkipUnbuilt()) {                                                                                     \
-            GTEST_SKIP() << "not built yet: " << (reason) << " (TARNHOLD_E2E_ALL=1 tries it)";                         \
-        }                                                                                                              \
-    } while (false)
 
 // ---- the scenario: the server, the program and its window
 
@@ -589,9 +578,6 @@ TEST_F(TarnholdProgramTest, SampleLoginLeadsIntoTheWorld) {
 }
 
 TEST_F(TarnholdProgramTest, WorldViewShowsTerrainAndAWalkingRobot) {
-    SKIP_UNTIL_BUILT("in the world the robots show the stand-in texture (shaders.all maps \"textures/robots/...\", "
-                     "which the loader looks for under textures/ again) and no ground is drawn (the sample lacks "
-                     "\"terrain/grass_snow\" and \"terrain/rock\")");
     ASSERT_NO_FATAL_FAILURE(bringToWorld());
     Scenario& run = scenario();
     Image world;
@@ -604,8 +590,6 @@ TEST_F(TarnholdProgramTest, WorldViewShowsTerrainAndAWalkingRobot) {
 }
 
 TEST_F(TarnholdProgramTest, WorldLivesAndTheHeroWalksWhereTheGroundIsClicked) {
-    SKIP_UNTIL_BUILT("in the world the walkers show the stand-in texture and no ground is drawn, so neither can "
-                     "be found by its colour");
     ASSERT_NO_FATAL_FAILURE(bringToWorld());
     Scenario& run = scenario();
     Image before;
@@ -623,8 +607,19 @@ TEST_F(TarnholdProgramTest, WorldLivesAndTheHeroWalksWhereTheGroundIsClicked) {
                        << run.keep(after, "walkers_after") << run.ending();
 
     // Ground with nothing else around it, nearest to a point below the
-    // window's middle, where the camera looks down on the land.
-    const e2e::Mask clear(after, IsGroundPixel, kClickClearance);
+    // window's middle, where the camera looks down on the land. The HUD's
+    // panels take the clicks over their rectangles even where they draw
+    // nothing, so their ground does not count.
+    Image ground = after;
+    for (const char* panel : kHudPanels) {
+        const e2e::Rect area = after.clip(run.itemRect("game.xml", panel, after));
+        for (int y = area.y; y < area.y + area.h; ++y) {
+            for (int x = area.x; x < area.x + area.w; ++x) {
+                ground.set(x, y, e2e::Rgb{});
+            }
+        }
+    }
+    const e2e::Mask clear(ground, IsGroundPixel, kClickClearance);
     const std::optional<e2e::Point> target = clear.nearestTo({after.width() / 2.0, after.height() * kClickAim});
     ASSERT_TRUE(target) << "no clear ground to click; grab: " << run.keep(after, "no_ground");
     const std::size_t mark = run.serverLog().lines().size();
