@@ -265,6 +265,25 @@ Rect Image::clip(const Rect& area) const {
 
 namespace {
 
+// The mean place of the points added, once there are at least `minimum`.
+struct Centroid {
+    double sumX = 0.0;
+    double sumY = 0.0;
+    long long count = 0;
+
+    void add(int x, int y) {
+        sumX += x;
+        sumY += y;
+        ++count;
+    }
+    std::optional<Point> of(long long minimum) const {
+        if (count == 0 || count < minimum) {
+            return std::nullopt;
+        }
+        return Point{sumX / static_cast<double>(count), sumY / static_cast<double>(count)};
+    }
+};
+
 // Calls `visit` for each pixel of the part of `area` inside the picture;
 // answers how many there were.
 long long forEachPixel(const Image& image, const Rect& area, const std::function<void(int, int, Rgb)>& visit) {
@@ -327,20 +346,13 @@ double Image::shareNear(const Rect& area, Rgb colour, int tolerance) const {
 }
 
 std::optional<Point> Image::centroidWhere(const Rect& area, const PixelTest& test, int minimum) const {
-    double sumX = 0.0;
-    double sumY = 0.0;
-    long long found = 0;
+    Centroid centre;
     forEachPixel(*this, area, [&](int x, int y, Rgb pixel) {
         if (test(pixel)) {
-            sumX += x;
-            sumY += y;
-            ++found;
+            centre.add(x, y);
         }
     });
-    if (found == 0 || found < minimum) {
-        return std::nullopt;
-    }
-    return Point{sumX / static_cast<double>(found), sumY / static_cast<double>(found)};
+    return centre.of(minimum);
 }
 
 double Image::shareChanged(const Image& other, const Rect& area, int tolerance) const {
@@ -408,22 +420,15 @@ long long Mask::count() const {
 }
 
 std::optional<Point> Mask::centroid(long long minimum) const {
-    double sumX = 0.0;
-    double sumY = 0.0;
-    long long found = 0;
+    Centroid centre;
     for (int y = 0; y < height_; ++y) {
         for (int x = 0; x < width_; ++x) {
             if (at(x, y)) {
-                sumX += x;
-                sumY += y;
-                ++found;
+                centre.add(x, y);
             }
         }
     }
-    if (found == 0 || found < minimum) {
-        return std::nullopt;
-    }
-    return Point{sumX / static_cast<double>(found), sumY / static_cast<double>(found)};
+    return centre.of(minimum);
 }
 
 double Mask::change(const Mask& other) const {

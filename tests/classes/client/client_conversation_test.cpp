@@ -201,6 +201,17 @@ protected:
     }
 
     testing_support::TempDir temp;
+    // What the server received with this id, in order.
+    std::vector<FakeGameServer::Message> ReceivedWithId(std::uint8_t id) const {
+        std::vector<FakeGameServer::Message> found;
+        for (const FakeGameServer::Message& message : server.Received()) {
+            if (!message.empty() && message[0] == id) {
+                found.push_back(message);
+            }
+        }
+        return found;
+    }
+
     FakeGameServer server;
     Client client;
     testing_support::GameWorldOptions worldOptions;
@@ -403,15 +414,7 @@ TEST_F(ClientConversationTest, AWeaponUseWaitsForTheServersAnswerBeforeTheNext) 
     EXPECT_EQ(ui.weaponToFire, 2);
     ASSERT_TRUE(server.Send(Hex("7b")));
     ASSERT_TRUE(RunUntil([&] { return ui.weaponToFire == 0; }));
-    const auto uses = [&] {
-        std::vector<FakeGameServer::Message> found;
-        for (const FakeGameServer::Message& message : server.Received()) {
-            if (!message.empty() && message[0] == 202) {
-                found.push_back(message);
-            }
-        }
-        return found;
-    };
+    const auto uses = [&] { return ReceivedWithId(202); };
     ASSERT_TRUE(RunUntil([&] { return uses().size() == 2; }));
     EXPECT_EQ(uses()[1], Hex("ca 00001771 00"));
 }
@@ -429,15 +432,7 @@ TEST_F(ClientConversationTest, AWeaponNamedByItsSlotFiresAgainAfterTheServersCon
     Interface& ui = client.GetInterface();
     ui.SelectObject(population.otherRobot->GetId());
     ui.markerHostile = true;
-    const auto uses = [&] {
-        std::vector<FakeGameServer::Message> found;
-        for (const FakeGameServer::Message& message : server.Received()) {
-            if (!message.empty() && message[0] == 202) {
-                found.push_back(message);
-            }
-        }
-        return found;
-    };
+    const auto uses = [&] { return ReceivedWithId(202); };
     const struct {
         std::int32_t weaponToFire;
         Entity* weapon;
