@@ -7,8 +7,8 @@
 
 #include "classes/vantor/renderer/scene_backend.h"
 #include "bench/support/bench_gl_context.h"
-#include "classes/render/render_client_state.h"
 #include "classes/entities/object.h"
+#include "classes/render/render_client_state.h"
 #include "classes/vantor/renderer/model_cache.h"
 #include "classes/vantor/renderer/occlusion_queries.h"
 #include "classes/vantor/renderer/render_layer_state.h"

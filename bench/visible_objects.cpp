@@ -5,8 +5,8 @@
 // re-filtered. Beside them, a raw loop runs the same five plane tests over
 // a plain vector of the same spheres, with no index, lists or sorting.
 
-#include "classes/render/render_client_state.h"
 #include "classes/entities/object.h"
+#include "classes/render/render_client_state.h"
 #include "classes/vantor/renderer/render_layer_state.h"
 #include "classes/world/world.h"
 #include "tools/world_fixtures/world_fixtures.h"

@@ -1,8 +1,6 @@
 #include "classes/app_delegate.h"
 
 #include "classes/client/commands_manager.h"
-#include "classes/render/gl_capabilities.h"
-#include "classes/render/render_client_state.h"
 #include "classes/common/client_services.h"
 #include "classes/common/engine_helper.h"
 #include "classes/common/file_helper.h"
@@ -15,6 +13,8 @@
 #include "classes/common/update_services.h"
 #include "classes/main_screen.h"
 #include "classes/platforms/platform.h"
+#include "classes/render/gl_capabilities.h"
+#include "classes/render/render_client_state.h"
 #include "classes/self_installer.h"
 #include "classes/vantor/renderer/skin_cache.h"
 #include "engine/core/autorelease_pool.h"

@@ -1,5 +1,5 @@
-#include "classes/vantor/renderer/shader_program_manager.h"
 #include "classes/client/client_login.h"
+#include "classes/vantor/renderer/shader_program_manager.h"
 
 #include "classes/client/client.h"
 #include "classes/client/dialogsystem/workfunctions/login/login_answers.h"

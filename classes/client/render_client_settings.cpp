@@ -1,8 +1,8 @@
 #include "classes/client/render_client_settings.h"
 
 #include "classes/client/client_options.h"
-#include "classes/render/render_client_state.h"
 #include "classes/common/client_services.h"
+#include "classes/render/render_client_state.h"
 
 void PublishRenderClientSettings(const ClientOptions& options) {
     RenderClientState& state = GetRenderClientState();

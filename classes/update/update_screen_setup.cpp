@@ -1,12 +1,12 @@
 // The game data setup of the update scene: the data check, the resume
 // offer, the asset-pack choice, the asset manager's start, the setup archive,
 // the data folder choice and the data wipe.
-#include "classes/render/gl_capabilities.h"
 #include "classes/common/data_folder.h"
 #include "classes/common/file_helper.h"
 #include "classes/common/launcher_state.h"
 #include "classes/common/update_services.h"
 #include "classes/platforms/platform.h"
+#include "classes/render/gl_capabilities.h"
 #include "classes/update/game_data_setup.h"
 #include "classes/update/update_screen.h"
 #include "classes/update/update_screen_version.h"

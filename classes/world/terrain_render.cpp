@@ -5,8 +5,8 @@
 
 #include "classes/world/terrain.h"
 
-#include "classes/render/render_client_state.h"
 #include "classes/common/runtime_assert.h"
+#include "classes/render/render_client_state.h"
 #include "classes/vantor/renderer/render_layer_state.h"
 #include "classes/vantor/renderer/render_view.h"
 #include "classes/vantor/renderer/scene_backend.h"

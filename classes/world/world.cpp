@@ -1,10 +1,10 @@
 #include "classes/world/world.h"
 
-#include "classes/render/render_client_state.h"
 #include "classes/entities/entity.h"
 #include "classes/entities/object.h"
 #include "classes/entities/prototypes_manager.h"
 #include "classes/entities/var_id.h"
+#include "classes/render/render_client_state.h"
 
 #include "engine/core/log.h"
 

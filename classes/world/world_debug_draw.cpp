@@ -1,8 +1,8 @@
 // The world's debug drawings: the boxes of the visible passive objects and a
 // frustum, in lines over the scene with the fixed-function pipeline.
 
-#include "classes/render/render_client_state.h"
 #include "classes/entities/object.h"
+#include "classes/render/render_client_state.h"
 #include "classes/world/world.h"
 
 #include "engine/frame/director.h"

@@ -2,12 +2,12 @@
 // the actives and containers re-filtered a few times a second, the
 // instanced batches, the labels of the actives, and the terrain's depth.
 
-#include "classes/render/gl_capabilities.h"
-#include "classes/render/render_client_state.h"
 #include "classes/common/engine_helper.h"
 #include "classes/entities/entity_services.h"
 #include "classes/entities/object.h"
 #include "classes/entities/robot.h"
+#include "classes/render/gl_capabilities.h"
+#include "classes/render/render_client_state.h"
 #include "classes/world/world.h"
 
 #include "engine/frame/director.h"

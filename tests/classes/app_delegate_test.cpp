@@ -1,9 +1,9 @@
 #include "classes/app_delegate.h"
 
-#include "classes/render/render_client_state.h"
 #include "classes/common/client_services.h"
 #include "classes/common/launcher_state.h"
 #include "classes/common/sound_system.h"
+#include "classes/render/render_client_state.h"
 #include "classes/vantor/renderer/skin_cache.h"
 #include "engine/frame/director.h"
 #include "engine/platform/file_utils.h"

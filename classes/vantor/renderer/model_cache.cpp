@@ -1,9 +1,9 @@
 #include "classes/vantor/renderer/model_cache.h"
 #include "classes/vantor/renderer/common_program.h"
 
-#include "classes/render/render_client_state.h"
 #include "classes/common/client_services.h"
 #include "classes/common/file_helper.h"
+#include "classes/render/render_client_state.h"
 #include "classes/vantor/renderer/model_reader.h"
 #include "classes/vantor/renderer/model_upload.h"
 #include "classes/vantor/renderer/render_layer_state.h"

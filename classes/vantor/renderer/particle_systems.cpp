@@ -1,7 +1,7 @@
 #include "classes/vantor/renderer/particle_systems.h"
 
-#include "classes/render/render_client_state.h"
 #include "classes/common/runtime_assert.h"
+#include "classes/render/render_client_state.h"
 #include "classes/vantor/renderer/render_layer_state.h"
 #include "classes/vantor/renderer/render_state_helpers.h"
 #include "classes/vantor/renderer/scene_backend.h"

@@ -1,8 +1,8 @@
 #include "classes/vantor/renderer/render_settings.h"
 
-#include "classes/render/render_client_state.h"
 #include "classes/entities/entity.h"
 #include "classes/entities/prototypes_manager.h"
+#include "classes/render/render_client_state.h"
 
 #include <tinyxml2.h>
 

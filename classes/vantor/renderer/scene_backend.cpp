@@ -1,9 +1,9 @@
 #include "classes/vantor/renderer/scene_backend.h"
 
-#include "classes/render/gl_capabilities.h"
-#include "classes/render/render_client_state.h"
 #include "classes/entities/entity_services.h"
 #include "classes/entities/object.h"
+#include "classes/render/gl_capabilities.h"
+#include "classes/render/render_client_state.h"
 #include "classes/vantor/renderer/common_program.h"
 #include "classes/vantor/renderer/model_cache.h"
 #include "classes/vantor/renderer/occlusion_queries.h"

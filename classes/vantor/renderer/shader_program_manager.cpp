@@ -1,11 +1,11 @@
 #include "classes/vantor/renderer/shader_program_manager.h"
 
-#include "classes/render/gl_capabilities.h"
-#include "classes/render/render_client_state.h"
 #include "classes/common/client_services.h"
 #include "classes/common/file_helper.h"
 #include "classes/common/text_escape.h"
 #include "classes/common/update_services.h"
+#include "classes/render/gl_capabilities.h"
+#include "classes/render/render_client_state.h"
 #include "classes/vantor/renderer/shader_builtin_sources.h"
 #include "engine/core/base64.h"
 #include "engine/core/log.h"

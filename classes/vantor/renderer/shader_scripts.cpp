@@ -1,7 +1,7 @@
 #include "classes/vantor/renderer/shader_scripts.h"
 
-#include "classes/render/render_client_state.h"
 #include "classes/common/command_buffer.h"
+#include "classes/render/render_client_state.h"
 #include "classes/vantor/renderer/texture_loader.h"
 
 #include <GL/glew.h>

@@ -1,9 +1,9 @@
 #include "classes/vantor/renderer/skin_cache.h"
 
-#include "classes/render/gl_capabilities.h"
-#include "classes/render/render_client_state.h"
 #include "classes/common/string_helper.h"
 #include "classes/platforms/platform.h"
+#include "classes/render/gl_capabilities.h"
+#include "classes/render/render_client_state.h"
 #include "classes/vantor/renderer/render_state_helpers.h"
 
 #include <GL/glew.h>

@@ -2,8 +2,8 @@
 
 #include "classes/client/client.h"
 #include "classes/client/client_options.h"
-#include "classes/render/render_client_state.h"
 #include "classes/common/launcher_state.h"
+#include "classes/render/render_client_state.h"
 #include "engine/frame/director.h"
 #include "engine/platform/file_utils.h"
 #include "tests/support/temp_dir.h"

@@ -1,7 +1,7 @@
 #include "classes/world/render_batches.h"
 
-#include "classes/render/render_client_state.h"
 #include "classes/entities/entity_services.h"
+#include "classes/render/render_client_state.h"
 #include "classes/vantor/renderer/render_layer_state.h"
 #include "classes/vantor/renderer/scene_backend.h"
 #include "classes/world/world.h"

@@ -1,8 +1,8 @@
 #include "classes/world/world_view.h"
 
-#include "classes/render/render_client_state.h"
 #include "classes/entities/entity_services.h"
 #include "classes/entities/prototypes_manager.h"
+#include "classes/render/render_client_state.h"
 #include "classes/vantor/renderer/render_layer_state.h"
 #include "classes/vantor/renderer/scene_backend.h"
 #include "classes/world/world.h"

@@ -1,8 +1,8 @@
 #include "classes/vantor/renderer/particle_systems.h"
 
-#include "classes/render/render_client_state.h"
 #include "classes/entities/object.h"
 #include "classes/entities/var_id.h"
+#include "classes/render/render_client_state.h"
 #include "classes/vantor/renderer/particles.h"
 #include "classes/vantor/renderer/render_layer_state.h"
 #include "tools/render_fixtures/particle_fixtures.h"

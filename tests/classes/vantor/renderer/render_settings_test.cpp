@@ -1,9 +1,9 @@
 #include "classes/vantor/renderer/render_settings.h"
 
-#include "classes/render/render_client_state.h"
 #include "classes/entities/entity.h"
 #include "classes/entities/object.h"
 #include "classes/entities/prototypes_manager.h"
+#include "classes/render/render_client_state.h"
 #include "tools/render_fixtures/render_fixtures.h"
 
 #include <gtest/gtest.h>

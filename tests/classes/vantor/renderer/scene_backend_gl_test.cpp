@@ -1,7 +1,7 @@
 #include "classes/vantor/renderer/scene_backend.h"
 
-#include "classes/render/render_client_state.h"
 #include "classes/entities/robot.h"
+#include "classes/render/render_client_state.h"
 #include "classes/vantor/renderer/common_program.h"
 #include "classes/vantor/renderer/model_cache.h"
 #include "classes/vantor/renderer/occlusion_queries.h"

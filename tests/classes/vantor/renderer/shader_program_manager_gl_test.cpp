@@ -1,7 +1,7 @@
 #include "classes/vantor/renderer/shader_program_manager.h"
 
-#include "classes/render/render_client_state.h"
 #include "classes/common/update_services.h"
+#include "classes/render/render_client_state.h"
 #include "classes/vantor/renderer/render_layer_state.h"
 #include "engine/core/autorelease_pool.h"
 #include "engine/core/base64.h"

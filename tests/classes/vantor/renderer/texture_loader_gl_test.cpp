@@ -1,7 +1,7 @@
 #include "classes/vantor/renderer/texture_loader.h"
 
-#include "classes/render/render_client_state.h"
 #include "classes/common/image_helper.h"
+#include "classes/render/render_client_state.h"
 #include "classes/vantor/renderer/shader_scripts.h"
 #include "classes/vantor/renderer/upload_account.h"
 #include "engine/platform/file_utils.h"

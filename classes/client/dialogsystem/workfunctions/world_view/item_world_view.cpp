@@ -9,11 +9,11 @@
 #include "classes/client/interface/container.h"
 #include "classes/client/interface/interface.h"
 #include "classes/client/interface/interface_observers.h"
-#include "classes/render/render_client_state.h"
 #include "classes/common/runtime_assert.h"
 #include "classes/entities/active.h"
 #include "classes/entities/entity.h"
 #include "classes/entities/entity_services.h"
+#include "classes/render/render_client_state.h"
 
 #include <new>
 #include <unordered_map>
