@@ -461,6 +461,16 @@ std::vector<std::string> FindUnjoinedServices() {
         u.Check("InterfaceServices.setWindowTitle", i.setWindowTitle);
         u.Check("InterfaceServices.cursorPosition", i.cursorPosition);
         u.Check("InterfaceServices.windowSize", i.windowSize);
+
+        const ClientFrameHooks& f = client->GetFrameHooks();
+        u.Check("ClientFrameHooks.dialogSystemUpdate", f.dialogSystemUpdate);
+        u.Check("ClientFrameHooks.dialogSystemDraw", f.dialogSystemDraw);
+        u.Check("ClientFrameHooks.chatHistorySave", f.chatHistorySave);
+        u.Check("ClientFrameHooks.chatHistoryClear", f.chatHistoryClear);
+        u.Check("ClientFrameHooks.purgeWatchList", f.purgeWatchList);
+        u.Check("ClientFrameHooks.purgeSkinCache", f.purgeSkinCache);
+        u.Check("ClientFrameHooks.processLoadedModels", f.processLoadedModels);
+        u.Check("ClientFrameHooks.processLoadedTextures", f.processLoadedTextures);
     }
 
     const SceneBackendHooks& s = r_GetSceneBackendHooks();
@@ -473,17 +483,6 @@ std::vector<std::string> FindUnjoinedServices() {
     u.Check("CameraDistanceServices.maximum", c.maximum);
     u.Check("CameraDistanceServices.store", c.store);
 
-    if (Client* client = GetClient()) {
-        const ClientFrameHooks& f = client->GetFrameHooks();
-        u.Check("ClientFrameHooks.dialogSystemUpdate", f.dialogSystemUpdate);
-        u.Check("ClientFrameHooks.dialogSystemDraw", f.dialogSystemDraw);
-        u.Check("ClientFrameHooks.chatHistorySave", f.chatHistorySave);
-        u.Check("ClientFrameHooks.chatHistoryClear", f.chatHistoryClear);
-        u.Check("ClientFrameHooks.purgeWatchList", f.purgeWatchList);
-        u.Check("ClientFrameHooks.purgeSkinCache", f.purgeSkinCache);
-        u.Check("ClientFrameHooks.processLoadedModels", f.processLoadedModels);
-        u.Check("ClientFrameHooks.processLoadedTextures", f.processLoadedTextures);
-    }
     return u.names;
 }
 
