@@ -552,7 +552,8 @@ void TarnholdProgramTest::bringToWorld() {
                !captionMismatch(run, shot, "login.xml", "AuthPanel/Enter", background, Caption::Anywhere).empty();
     });
     ASSERT_TRUE(listed) << "no hero listed at " << Describe(firstHero)
-                        << " with the account panel gone; grab: " << run.keep(list, "hero_list") << run.ending();
+                        << " with the account panel gone; the server received:\n"
+                        << log.tail(10) << "grab: " << run.keep(list, "hero_list") << run.ending();
     ASSERT_TRUE(run.window().click(firstHero.centreX(), firstHero.centreY())) << run.window().error();
     const std::optional<std::size_t> hero = log.waitForRequest(MsgRequestLogin, kRequestTimeout, *login);
     ASSERT_TRUE(hero) << "no hero choice (150) reached the server; it received:\n"
