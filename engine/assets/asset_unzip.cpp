@@ -169,10 +169,10 @@ private:
             }
             return true;
         }
-        return extractFile(zip, entry, fullPath);
+        return extractFile(zip, entry, fullPath, info.uncompressed_size);
     }
 
-    bool extractFile(unzFile zip, const std::string& entry, const std::string& fullPath) {
+    bool extractFile(unzFile zip, const std::string& entry, const std::string& fullPath, std::uint64_t declared) {
         FileUtils* files = FileUtils::getInstance();
         std::string folder = folderPart(fullPath);
         if (!files->directoryExists(folder) && !files->createDirectory(folder)) {
@@ -183,36 +183,61 @@ private:
         if (result != UNZ_OK) {
             return fail(UnzipErrorKind::EXTRACT_ENTRY, formatString("Can not extract file %s", entry.c_str()), result);
         }
-        bool copied = copyTo(zip, entry, files->toFopenPath(fullPath));
-        unzCloseCurrentFile(zip);
-        return copied;
-    }
-
-    bool copyTo(unzFile zip, const std::string& entry, const std::string& path) {
+        const std::string path = files->toFopenPath(fullPath);
         std::FILE* out = std::fopen(path.c_str(), "wb");
         if (out == nullptr) {
-            return fail(UnzipErrorKind::CREATE_FILE, formatString("Can not create file %s", entry.c_str()), errno);
+            const int openError = errno;
+            unzCloseCurrentFile(zip);
+            return fail(UnzipErrorKind::CREATE_FILE, formatString("Can not create file %s", entry.c_str()), openError);
         }
-        std::vector<char> block(kUnzipBlockBytes);
-        bool ok = true;
-        while (ok) {
-            int read = unzReadCurrentFile(zip, block.data(), static_cast<unsigned>(block.size()));
-            if (read < 0) {
-                ok = fail(UnzipErrorKind::READ_ENTRY, formatString("Can not read compressed file %s", entry.c_str()),
-                          read);
-            } else if (read == 0) {
-                break;
-            } else if (std::fwrite(block.data(), 1, static_cast<std::size_t>(read), out) !=
-                       static_cast<std::size_t>(read)) {
-                ok = fail(UnzipErrorKind::WRITE_FILE, formatString("Can not write uncompressed file %s", entry.c_str()),
-                          errno);
-            }
+        bool ok = copyTo(zip, entry, out, declared);
+        // The checksum is compared when the entry is closed: data that does not
+        // match what the archive declares is no file of it.
+        const int closed = unzCloseCurrentFile(zip);
+        if (ok && closed != UNZ_OK) {
+            ok = fail(UnzipErrorKind::READ_ENTRY, formatString("Can not read compressed file %s", entry.c_str()),
+                      closed);
         }
         if (std::fclose(out) != 0 && ok) {
             ok = fail(UnzipErrorKind::WRITE_FILE, formatString("Can not write uncompressed file %s", entry.c_str()),
                       errno);
         }
+        if (!ok) {
+            // Nothing half-written stays behind in the folder.
+            std::remove(path.c_str());
+        }
         return ok;
+    }
+
+    // Copies at most the size the archive declares for the entry; an entry
+    // whose data inflates past it, or ends short of it, fails.
+    bool copyTo(unzFile zip, const std::string& entry, std::FILE* out, std::uint64_t declared) {
+        std::vector<char> block(kUnzipBlockBytes);
+        std::uint64_t written = 0;
+        while (true) {
+            int read = unzReadCurrentFile(zip, block.data(), static_cast<unsigned>(block.size()));
+            if (read < 0) {
+                return fail(UnzipErrorKind::READ_ENTRY, formatString("Can not read compressed file %s", entry.c_str()),
+                            read);
+            }
+            if (read == 0) {
+                break;
+            }
+            if (static_cast<std::uint64_t>(read) > declared - written) {
+                return fail(UnzipErrorKind::READ_ENTRY, formatString("Can not read compressed file %s", entry.c_str()),
+                            UNZ_BADZIPFILE);
+            }
+            if (std::fwrite(block.data(), 1, static_cast<std::size_t>(read), out) != static_cast<std::size_t>(read)) {
+                return fail(UnzipErrorKind::WRITE_FILE,
+                            formatString("Can not write uncompressed file %s", entry.c_str()), errno);
+            }
+            written += static_cast<std::uint64_t>(read);
+        }
+        if (written != declared) {
+            return fail(UnzipErrorKind::READ_ENTRY, formatString("Can not read compressed file %s", entry.c_str()),
+                        UNZ_BADZIPFILE);
+        }
+        return true;
     }
 
     std::string root_;

@@ -3,6 +3,7 @@
 #include "engine/core/md5.h"
 
 #include <minizip/zip.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -171,6 +172,52 @@ std::string corruptZipBytes() {
     for (std::size_t at = dataStart; at < dataStart + 16 && at < bytes.size(); ++at) {
         bytes[at] = static_cast<char>(0xff);
     }
+    return bytes;
+}
+
+namespace {
+
+// The content as a raw deflate stream, as a zip entry holds it.
+std::string rawDeflated(const std::string& content) {
+    z_stream stream{};
+    constexpr int kRawWindowBits = -MAX_WBITS;
+    constexpr int kMemoryLevel = 8;
+    if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, kRawWindowBits, kMemoryLevel, Z_DEFAULT_STRATEGY) !=
+        Z_OK) {
+        return {};
+    }
+    std::string out(deflateBound(&stream, content.size()), '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(content.data()));
+    stream.avail_in = static_cast<uInt>(content.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    const bool done = deflate(&stream, Z_FINISH) == Z_STREAM_END;
+    out.resize(done ? stream.total_out : 0);
+    deflateEnd(&stream);
+    return out;
+}
+
+} // namespace
+
+std::string misdeclaredZipBytes(const std::string& name, const std::string& content, std::uint64_t declaredSize) {
+    const std::string path =
+        std::filesystem::temp_directory_path() /
+        ("asset-fixture-misdeclared-" + std::to_string(reinterpret_cast<std::uintptr_t>(&name)) + ".zip");
+    const std::string deflated = rawDeflated(content);
+    const uLong checksum = crc32(0L, reinterpret_cast<const Bytef*>(content.data()), static_cast<uInt>(content.size()));
+    zipFile zip = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
+    if (zip == nullptr || deflated.empty()) {
+        return {};
+    }
+    zip_fileinfo info{};
+    constexpr int kRaw = 1;
+    bool ok = zipOpenNewFileInZip2_64(zip, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                                      Z_BEST_COMPRESSION, kRaw, 0) == ZIP_OK &&
+              zipWriteInFileInZip(zip, deflated.data(), static_cast<unsigned>(deflated.size())) == ZIP_OK &&
+              zipCloseFileInZipRaw64(zip, declaredSize, checksum) == ZIP_OK;
+    ok = zipClose(zip, nullptr) == ZIP_OK && ok;
+    const std::string bytes = ok ? readFile(path) : std::string();
+    std::filesystem::remove(path);
     return bytes;
 }
 

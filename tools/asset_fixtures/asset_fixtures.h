@@ -22,6 +22,10 @@ std::string zipBytes(const std::vector<ZipEntry>& entries);
 // An archive whose first entry's compressed data is damaged, so unpacking
 // fails on reading it.
 std::string corruptZipBytes();
+// An archive of one deflated entry whose declared size is not what its data
+// inflates to (its checksum is that of the whole data): more data than
+// declared when declaredSize is smaller than the content, less when larger.
+std::string misdeclaredZipBytes(const std::string& name, const std::string& content, std::uint64_t declaredSize);
 // An archive that tries to write outside its folder, one way per entry.
 std::vector<ZipEntry> traversalEntries();
 // A setup archive: a small game tree with folder entries.

@@ -126,6 +126,39 @@ TEST_F(AssetUnzipTest, ReportsEachFailureWithItsKind) {
     EXPECT_EQ(progress.done.load(), 0);
 }
 
+TEST_F(AssetUnzipTest, AnEntryThatDoesNotInflateToItsDeclaredSizeFailsAndLeavesNothing) {
+    const std::string content(200000, 'z');
+    struct Case {
+        const char* label;
+        std::uint64_t declared;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"inflates past its size", 1000, false},
+        {"inflates past its size by one byte", content.size() - 1, false},
+        {"ends short of its size", content.size() + 5000, false},
+        {"as declared", content.size(), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string bytes = asset_fixtures::misdeclaredZipBytes("big.bin", content, c.declared);
+        ASSERT_FALSE(bytes.empty());
+        asset_fixtures::writeFile(root + "m.zip", bytes);
+        UnzipError error;
+        EXPECT_EQ(decompress(root + "m.zip", &error, &progress), c.ok) << error.message;
+        if (c.ok) {
+            EXPECT_EQ(asset_fixtures::readFile(root + "big.bin"), content);
+            fs::remove(root + "big.bin");
+            continue;
+        }
+        EXPECT_EQ(error.kind, UnzipErrorKind::READ_ENTRY);
+        EXPECT_EQ(error.message, "Can not read compressed file big.bin");
+        EXPECT_TRUE(fs::is_empty(root)) << "nothing half-written is left";
+    }
+    EXPECT_EQ(progress.total.load(), 0);
+    EXPECT_EQ(progress.done.load(), 0);
+}
+
 TEST_F(AssetUnzipTest, UnpacksTheSetupArchive) {
     std::string zip = archive(asset_fixtures::setupEntries(), "setup.zip");
     UnzipError error;
