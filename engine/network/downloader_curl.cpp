@@ -571,7 +571,14 @@ DownloaderCURL::~DownloaderCURL() {
 std::unique_ptr<IDownloadTask> DownloaderCURL::createCoTask(const std::shared_ptr<const DownloadTask>& task) {
     auto state = std::make_unique<DownloadTaskCURL>();
     state->transferSettings = readTransferSettings();
-    state->openStorage(task->storagePath, impl_->config().tempFileSuffix);
+    // Checked before the storage is prepared, so that a refused URL leaves no
+    // temporary file behind.
+    if (urlSchemeAllowed(task->requestURL, state->transferSettings)) {
+        state->openStorage(task->storagePath, impl_->config().tempFileSuffix);
+    } else {
+        state->setError(DownloadTask::ERROR_INVALID_ARGUMENTS, 0,
+                        refusedUrlMessage(task->requestURL, state->transferSettings));
+    }
     impl_->queue(TaskPair{task, state.get()}, state->errorCode != DownloadTask::ERROR_NONE);
     impl_->startWorker(impl_);
     scheduler_->resumeTarget(this);

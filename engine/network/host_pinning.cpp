@@ -5,6 +5,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <map>
 #include <mutex>
@@ -19,9 +20,40 @@ constexpr std::int32_t kHttpsPort = 443;
 constexpr std::int32_t kHttpPort = 80;
 constexpr std::int32_t kMaxPort = 65535;
 
+constexpr const char* kHttpsScheme = "https";
+constexpr const char* kHttpScheme = "http";
+constexpr const char* kHttpsOnly = "https";
+constexpr const char* kHttpsAndHttp = "https,http";
+
 std::string& caFileSeam() {
     static std::string path;
     return path;
+}
+
+bool& plainHttpSeam() {
+    static bool allowed = false;
+    return allowed;
+}
+
+std::string lowerCase(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+// The scheme before "://", in lower case; empty when the URL names none.
+std::string urlScheme(const std::string& url) {
+    const std::size_t end = url.find("://");
+    return end == std::string::npos ? std::string() : lowerCase(url.substr(0, end));
+}
+
+// Plain http is allowed only where the build itself names a plain http server.
+bool buildUsesPlainHttp() {
+    return urlScheme(TARNHOLD_ASSET_SERVER_URL) == kHttpScheme;
+}
+
+const char* allowedSchemes(const TransferSettings& settings) {
+    return settings.plainHttpAllowed ? kHttpsAndHttp : kHttpsOnly;
 }
 
 // Resolve lists by their joined entries; built once and kept for the life of
@@ -89,6 +121,7 @@ const char* assetServerBaseUrl() {
 TransferSettings readTransferSettings() {
     TransferSettings settings;
     settings.caFile = caFileSeam();
+    settings.plainHttpAllowed = buildUsesPlainHttp() || plainHttpSeam();
     UserDefault* store = UserDefault::getInstance();
     if (store == nullptr) {
         return settings;
@@ -104,6 +137,19 @@ TransferSettings readTransferSettings() {
 
 void setTrustedCaFileForTesting(const std::string& path) {
     caFileSeam() = path;
+}
+
+void setPlainHttpAllowedForTesting(bool allowed) {
+    plainHttpSeam() = allowed;
+}
+
+bool urlSchemeAllowed(const std::string& url, const TransferSettings& settings) {
+    const std::string scheme = urlScheme(url);
+    return scheme == kHttpsScheme || (settings.plainHttpAllowed && scheme == kHttpScheme);
+}
+
+std::string refusedUrlMessage(const std::string& url, const TransferSettings& settings) {
+    return "URL refused, only " + std::string(allowedSchemes(settings)) + " may be fetched: " + url;
 }
 
 void initCurlOnce() {
@@ -171,6 +217,9 @@ void applyHostPinning(CURL* handle, const TransferSettings& settings, const std:
     }
     curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(handle, CURLOPT_MAXREDIRS, kMaxRedirects);
+    // A redirect must not lead where the URL itself could not.
+    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, allowedSchemes(settings));
+    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, allowedSchemes(settings));
 }
 
 } // namespace engine::network

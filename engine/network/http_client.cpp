@@ -258,6 +258,11 @@ void HttpClient::dispatchResponse(const std::shared_ptr<ResponseQueue>& queue) {
 void HttpClient::performRequest(HttpResponse* response, const TransferSettings& settings) {
     response->responseCode = -1;
     errorBuffer_[0] = '\0';
+    if (!urlSchemeAllowed(response->request->url, settings)) {
+        response->succeeded = false;
+        response->errorText = refusedUrlMessage(response->request->url, settings);
+        return;
+    }
     CurlHandle handle;
     bool ok = handle.init(response, errorBuffer_, getTimeoutForRead(), getTimeoutForConnect(), settings) &&
               setMethod(handle.get(), response->request);

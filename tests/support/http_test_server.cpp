@@ -241,7 +241,10 @@ bool HttpTestServer::writeConfiguration() const {
          << "    location /noranges/ { max_ranges 0; }\n"
          << "    location /rangesnone/ { max_ranges 0; add_header Accept-Ranges none; }\n"
          << "    location /slow/ { limit_rate " << kSlowBytesPerSecond << "; }\n"
-         << "    location = /hop/0 { return 200 \"landed\"; }\n";
+         << "    location = /hop/0 { return 200 \"landed\"; }\n"
+         << "    location = /redirect/file { return 302 file://" << dir << "/www/redirected.txt; }\n"
+         << "    location = /redirect/ftp { return 302 ftp://127.0.0.1:" << port_ << "/redirected.txt; }\n"
+         << "    location = /redirect/http { return 302 http://127.0.0.1:" << port_ << "/redirected.txt; }\n";
     for (int hop = 1; hop <= kMaxRedirectHops; ++hop) {
         conf << "    location = /hop/" << hop << " { return 302 /hop/" << hop - 1 << "; }\n";
     }

@@ -29,6 +29,7 @@ struct AccessEntry {
 // Besides the files under documentRoot() it answers:
 //   /status/204          204 without a body
 //   /hop/<n>, n <= 12    a redirect to /hop/<n-1>; /hop/0 answers "landed"
+//   /redirect/<scheme>   a redirect to redirected.txt by file, ftp or http
 //   /post                200 "posted" for any method
 //   /noranges/...        files without byte ranges and no "Accept-Ranges"
 //   /rangesnone/...      files without byte ranges and "Accept-Ranges: none"

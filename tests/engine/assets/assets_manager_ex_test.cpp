@@ -298,6 +298,61 @@ TEST_F(AssetsManagerExTest, ABrokenArchiveFailsItsAssetAndStillGoes) {
     EXPECT_FALSE(fs::exists(tempStorage + "pack.zip"));
 }
 
+// Every file below a folder, relative to it.
+std::vector<std::string> filesBelow(const std::string& folder) {
+    std::vector<std::string> found;
+    std::error_code error;
+    for (const auto& entry : fs::recursive_directory_iterator(folder, error)) {
+        if (entry.is_regular_file()) {
+            found.push_back(entry.path().string().substr(folder.size()));
+        }
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+TEST_F(AssetsManagerExTest, AnArchiveEntryThatInflatesPastItsSizeFailsAndLeavesNothing) {
+    AssetFixture pack{.key = "pack.zip",
+                      .content = asset_fixtures::misdeclaredZipBytes("big.bin", std::string(200000, 'z'), 1000),
+                      .compressed = true};
+    publish(manifestOf({pack}, "1.0.1"));
+    makeManager(manifestOf({}));
+    manager->update();
+    ASSERT_TRUE(runToEnd());
+    EXPECT_EQ(codes(), (std::vector<int>{3, 11, 7, 9, 10}));
+    auto decompressFailed = std::find_if(heard.begin(), heard.end(), [](const Heard& h) { return h.code == 10; });
+    ASSERT_NE(decompressFailed, heard.end());
+    EXPECT_EQ(decompressFailed->message, "Can not read compressed file big.bin");
+    EXPECT_EQ(filesBelow(tempStorage), std::vector<std::string>{"project.manifest.temp"});
+    EXPECT_EQ(filesBelow(storage), std::vector<std::string>{});
+}
+
+TEST_F(AssetsManagerExTest, APackageUrlOtherThanHttpsIsRefused) {
+    const std::string local = temp.file("local") + "/";
+    asset_fixtures::writeFile(local + "readme.txt", kReadme.content);
+    const std::vector<std::string> packageUrls = {"file://" + local,
+                                                  "ftp://127.0.0.1:" + std::to_string(server.port()) + "/"};
+    for (const std::string& packageUrl : packageUrls) {
+        SCOPED_TRACE(packageUrl);
+        fs::remove_all(storage);
+        fs::remove_all(tempStorage);
+        ManifestFixture remote = manifestOf({kReadme}, "1.0.1");
+        remote.packageUrl = packageUrl;
+        publish(remote);
+        makeManager(manifestOf({}));
+        manager->update();
+        ASSERT_TRUE(runToEnd());
+        EXPECT_EQ(codes(), (std::vector<int>{3, 7, 9}));
+        auto failed = std::find_if(heard.begin(), heard.end(), [](const Heard& h) { return h.code == 7; });
+        ASSERT_NE(failed, heard.end());
+        EXPECT_EQ(failed->message, "URL refused, only https may be fetched: " + packageUrl + "readme.txt");
+        EXPECT_EQ(filesBelow(tempStorage), std::vector<std::string>{"project.manifest.temp"});
+        EXPECT_EQ(filesBelow(storage), std::vector<std::string>{});
+        dropManager();
+        heard.clear();
+    }
+}
+
 TEST_F(AssetsManagerExTest, OneFailedAssetFailsTheRunAndARetryFetchesOnlyIt) {
     AssetFixture missing{.key = "late.txt", .content = "arrives later"};
     ManifestFixture remote = manifestOf({kReadme, kStone, missing}, "1.0.1");

@@ -244,6 +244,56 @@ TEST_F(DownloaderTest, ArgumentErrorsAreReportedAtOnce) {
     EXPECT_EQ(finished[0].message, "Can't find dirname in storagePath.");
 }
 
+TEST_F(DownloaderTest, OnlyHttpsUrlsAreFetched) {
+    const std::string local = temp.write("local.txt", "a local file");
+    const std::string port = std::to_string(server.port());
+    struct Case {
+        std::string url;
+        bool fileTask;
+    };
+    const Case cases[] = {
+        {"file://" + local, true},
+        {"FILE://" + local, false},
+        {"ftp://127.0.0.1:" + port + "/local.txt", true},
+        // This build's servers speak https only.
+        {"http://" + std::string(engine::network::assetServerHost()) + ":" + port + "/local.txt", true},
+        {"local.txt", false},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        finished.clear();
+        const std::string target = temp.file("refused" + std::to_string(index++) + ".bin");
+        const auto task = c.fileTask ? downloader->createDownloadFileTask(c.url, target, "refused")
+                                     : downloader->createDownloadDataTask(c.url, "refused");
+        EXPECT_NE(task, nullptr);
+        ASSERT_TRUE(waitFinished(1));
+        EXPECT_EQ(finished[0].errorCode, DownloadTask::ERROR_INVALID_ARGUMENTS);
+        EXPECT_EQ(finished[0].message, "URL refused, only https may be fetched: " + c.url);
+        EXPECT_EQ(finished[0].data, "");
+        EXPECT_FALSE(std::filesystem::exists(target));
+        EXPECT_FALSE(std::filesystem::exists(target + ".tmp"));
+    }
+    EXPECT_TRUE(server.accessLog().empty()) << "no refused URL reaches a server";
+}
+
+TEST_F(DownloaderTest, ARedirectToAnotherSchemeIsNotFollowed) {
+    server.writeFile("redirected.txt", "redirected");
+    for (const char* scheme : {"file", "ftp", "http"}) {
+        SCOPED_TRACE(scheme);
+        finished.clear();
+        const std::string target = temp.file(std::string("redirect-") + scheme + ".bin");
+        downloader->createDownloadFileTask(server.url(std::string("/redirect/") + scheme), target, scheme);
+        ASSERT_TRUE(waitFinished(1));
+        EXPECT_EQ(finished[0].errorCode, DownloadTask::ERROR_TRANSFER);
+        EXPECT_EQ(finished[0].internalCode, CURLE_UNSUPPORTED_PROTOCOL) << finished[0].message;
+        EXPECT_FALSE(std::filesystem::exists(target));
+    }
+    for (const AccessEntry& entry : server.accessLog()) {
+        EXPECT_NE(entry.uri, "/redirected.txt") << "the redirect was followed";
+    }
+}
+
 TEST_F(DownloaderTest, ProgressReportsAddUpToTheFile) {
     // The slow location spreads the file over many polls.
     const std::int64_t size = testing_support::HttpTestServer::kSlowBytesPerSecond * 3 / 2;
@@ -334,7 +384,13 @@ class DownloaderFaultTest : public DownloaderTest {
 protected:
     void SetUp() override {
         DownloaderTest::SetUp();
+        // The script speaks plain http only.
+        engine::network::setPlainHttpAllowedForTesting(true);
         ASSERT_TRUE(faults.start());
+    }
+    void TearDown() override {
+        engine::network::setPlainHttpAllowedForTesting(false);
+        DownloaderTest::TearDown();
     }
 
     testing_support::FaultHttpServer faults;

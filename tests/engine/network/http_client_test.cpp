@@ -139,6 +139,33 @@ TEST_F(HttpClientTest, TenRedirectsAreFollowedButNotEleven) {
     }
 }
 
+TEST_F(HttpClientTest, OnlyHttpsIsFetchedAndFollowed) {
+    server.writeFile("redirected.txt", "redirected");
+    const std::string local = temp.write("local.txt", "a local file");
+    const std::string plain =
+        "http://" + std::string(engine::network::assetServerHost()) + ":" + std::to_string(server.port()) + "/x";
+    for (const std::string& url :
+         {"file://" + local, "ftp://127.0.0.1:" + std::to_string(server.port()) + "/x", plain}) {
+        SCOPED_TRACE(url);
+        outcomes.clear();
+        const Outcome outcome = sendAndWait(HttpRequest::Type::GET, url);
+        EXPECT_FALSE(outcome.succeeded);
+        EXPECT_EQ(outcome.code, -1);
+        EXPECT_EQ(outcome.body, "");
+        EXPECT_EQ(outcome.errorText, "URL refused, only https may be fetched: " + url);
+    }
+    EXPECT_TRUE(server.accessLog().empty());
+    for (const char* scheme : {"file", "ftp", "http"}) {
+        SCOPED_TRACE(scheme);
+        outcomes.clear();
+        const Outcome outcome = sendAndWait(HttpRequest::Type::GET, server.url(std::string("/redirect/") + scheme));
+        EXPECT_FALSE(outcome.succeeded);
+        EXPECT_EQ(outcome.code, 302);
+        EXPECT_NE(outcome.body, "redirected");
+        EXPECT_FALSE(outcome.errorText.empty());
+    }
+}
+
 TEST_F(HttpClientTest, DestroyInstanceDropsQueuedRequestsAndUndispatchedResponses) {
     // The slow transfer keeps the worker busy while the second waits.
     server.writeFile("slow/running.bin", std::string(kSlowBytes, 'r'));
