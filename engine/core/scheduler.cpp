@@ -403,4 +403,9 @@ void Scheduler::clearPostedFunctions() {
     }
 }
 
+std::size_t Scheduler::postedFunctionCount() {
+    std::lock_guard<std::mutex> lock(postedMutex_);
+    return postedFunctions_.size();
+}
+
 } // namespace engine

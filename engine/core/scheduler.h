@@ -60,6 +60,8 @@ public:
     void postToMainThread(std::function<void()> function);
     // Any thread: drops every waiting function without running it.
     void clearPostedFunctions();
+    // Any thread: how many posted functions wait for the next update.
+    std::size_t postedFunctionCount();
 
 private:
     struct UpdateEntry;

@@ -139,7 +139,22 @@ void HttpClient::destroyInstance() {
         client->requestQueue_.push_back(Queued{client->endMarker_, {}});
     }
     client->wakeUpWorker();
+    client->dropUndispatchedResponses();
     client->releaseThreadHold();
+}
+
+// Dispatches already posted may still run: the closed queue gives them
+// nothing, so no completion runs once the client has been destroyed.
+void HttpClient::dropUndispatchedResponses() {
+    std::vector<HttpResponse*> dropped;
+    {
+        std::lock_guard<std::mutex> lock(responseQueue_->mutex);
+        responseQueue_->closed = true;
+        dropped.swap(responseQueue_->responses);
+    }
+    for (HttpResponse* response : dropped) {
+        response->release();
+    }
 }
 
 HttpClient::HttpClient() : scheduler_(Director::getInstance()->getScheduler()), endMarker_(new HttpRequest()) {
@@ -219,20 +234,16 @@ void HttpClient::workerThread() {
         performRequest(response, queued.settings);
         {
             std::lock_guard<std::mutex> lock(responseQueue_->mutex);
+            if (responseQueue_->closed) {
+                response->release();
+                continue;
+            }
             responseQueue_->responses.push_back(response);
         }
         std::lock_guard<std::mutex> lock(schedulerMutex_);
         if (scheduler_ != nullptr) {
             scheduler_->postToMainThread([queue = responseQueue_] { dispatchResponse(queue); });
         }
-    }
-    {
-        // Undispatched responses: nothing runs on the main thread any more.
-        std::lock_guard<std::mutex> lock(responseQueue_->mutex);
-        for (HttpResponse* dropped : responseQueue_->responses) {
-            dropped->release();
-        }
-        responseQueue_->responses.clear();
     }
     releaseThreadHold();
 }
@@ -241,7 +252,7 @@ void HttpClient::dispatchResponse(const std::shared_ptr<ResponseQueue>& queue) {
     HttpResponse* response = nullptr;
     {
         std::lock_guard<std::mutex> lock(queue->mutex);
-        if (queue->responses.empty()) {
+        if (queue->closed || queue->responses.empty()) {
             return;
         }
         response = queue->responses.front();

@@ -81,10 +81,12 @@ private:
         TransferSettings settings;
     };
     // Responses waiting for the main thread; shared with the posted dispatch
-    // so that a dispatch that runs after the client has gone finds it alive.
+    // so that a dispatch that runs after the client has gone finds it alive,
+    // and closed by destroyInstance so that it finds nothing to run.
     struct ResponseQueue {
         std::mutex mutex;
         std::vector<HttpResponse*> responses;
+        bool closed = false;
     };
 
     HttpClient();
@@ -94,6 +96,7 @@ private:
     void wakeUpWorker();
     void addThreadHold();
     void releaseThreadHold();
+    void dropUndispatchedResponses();
     void performRequest(HttpResponse* response, const TransferSettings& settings);
     static void dispatchResponse(const std::shared_ptr<ResponseQueue>& queue);
 

@@ -183,6 +183,24 @@ TEST_F(HttpClientTest, DestroyInstanceDropsQueuedRequestsAndUndispatchedResponse
     }
 }
 
+TEST_F(HttpClientTest, ACompletionPostedBeforeDestroyInstanceNeverRuns) {
+    server.writeFile("first.txt", "one");
+    // The worker is busy with it when the main thread runs the posted dispatch.
+    server.writeFile("slow/busy.bin", std::string(kSlowBytes, 'b'));
+    engine::Scheduler* scheduler = engine::Director::getInstance()->getScheduler();
+    const std::size_t postedBefore = scheduler->postedFunctionCount();
+    send(HttpRequest::Type::GET, server.url("/first.txt"), "first");
+    send(HttpRequest::Type::GET, server.url("/slow/busy.bin"), "busy");
+    const auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
+    while (scheduler->postedFunctionCount() == postedBefore && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(kFramePause);
+    }
+    ASSERT_GT(scheduler->postedFunctionCount(), postedBefore) << "the first response was never posted";
+    HttpClient::destroyInstance();
+    pumpFrame();
+    EXPECT_TRUE(outcomes.empty()) << "a completion ran for " << outcomes.front().tag;
+}
+
 TEST(HttpClientLifecycleTest, DestroyWithoutSendAndAgainIsHarmless) {
     HttpClient::getInstance();
     HttpClient::destroyInstance();
