@@ -53,12 +53,18 @@ bool FileUtils::writeToFile(const ValueMap& dict, const std::string& fullPath) {
     return writeValueMapToFile(dict, fullPath);
 }
 
+// A text XML cannot hold is not written; the file keeps everything else, and
+// the answer is false so that the caller knows not all was saved.
 bool FileUtils::writeValueMapToFile(const ValueMap& dict, const std::string& fullPath) {
-    return writeStringToFile(plistTextOfMap(dict), fullPath);
+    bool complete = true;
+    const bool written = writeStringToFile(plistTextOfMap(dict, &complete), fullPath);
+    return written && complete;
 }
 
 bool FileUtils::writeValueVectorToFile(const ValueVector& vecData, const std::string& fullPath) {
-    return writeStringToFile(plistTextOfVector(vecData), fullPath);
+    bool complete = true;
+    const bool written = writeStringToFile(plistTextOfVector(vecData, &complete), fullPath);
+    return written && complete;
 }
 
 } // namespace engine

@@ -88,6 +88,52 @@ TEST_F(FileUtilsPlistTest, MissingEmptyAndUnwritableFilesGiveEmptyResultsOrFalse
     EXPECT_FALSE(files->writeValueVectorToFile(ValueVector(), root + "no/such/folder/x.plist"));
 }
 
+TEST_F(FileUtilsPlistTest, AnswersFalseWhenATextWasNotWrittenAndKeepsTheRest) {
+    ValueMap badKey;
+    badKey[std::string("key\x01")] = Value(1);
+    ValueMap badString;
+    badString["good"] = Value("kept");
+    badString["bell"] = Value("ring\a");
+    ValueMap noElement;
+    noElement["u"] = Value(static_cast<std::uint32_t>(5));
+    noElement["good"] = Value("kept");
+    struct Case {
+        const char* label;
+        Value root; // a map or a vector
+        bool answer;
+    };
+    const Case cases[] = {
+        {"string in a map", Value(badString), false},
+        {"key in a map", Value(badKey), false},
+        {"string in an array", Value(ValueVector{Value("a"), Value("\x1b[2J"), Value("c")}), false},
+        {"key in a map inside an array", Value(ValueVector{Value(badKey)}), false},
+        {"string in an array inside a map", Value(ValueMap{{"list", Value(ValueVector{Value("\x1f")})}}), false},
+        // Kinds without an element are left out by design, not lost.
+        {"a map with an unsigned value", Value(noElement), true},
+        {"an array with a byte", Value(ValueVector{Value(static_cast<std::uint8_t>(65)), Value("x")}), true},
+    };
+    testing::internal::CaptureStderr();
+    int index = 0;
+    for (const Case& c : cases) {
+        const std::string path = root + "case" + std::to_string(index++) + ".plist";
+        const bool answer = c.root.getType() == Value::Type::MAP
+                                ? files->writeValueMapToFile(c.root.asValueMap(), path)
+                                : files->writeValueVectorToFile(c.root.asValueVector(), path);
+        EXPECT_EQ(answer, c.answer) << c.label;
+        EXPECT_TRUE(std::filesystem::exists(path)) << c.label << ": the file keeps what could be written";
+    }
+    testing::internal::GetCapturedStderr();
+
+    const ValueMap map = files->getValueMapFromFile("case0.plist");
+    EXPECT_EQ(map.size(), 1u);
+    EXPECT_EQ(map.at("good").asString(), "kept");
+    const ValueVector vector = files->getValueVectorFromFile("case2.plist");
+    ASSERT_EQ(vector.size(), 3u) << "later items keep their index";
+    EXPECT_EQ(vector[0].asString(), "a");
+    EXPECT_EQ(vector[1].asString(), "");
+    EXPECT_EQ(vector[2].asString(), "c");
+}
+
 TEST_F(FileUtilsPlistTest, DataIsReadFromAPrivateCopy) {
     const std::string text = "<plist><dict><key>a&amp;b</key><integer>12abc</integer></dict></plist>";
     const std::string before = text;

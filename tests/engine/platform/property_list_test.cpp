@@ -143,8 +143,10 @@ TEST(PlistWriterTest, TextsXmlCannotHoldRawAreEscapedOrLeftOut) {
     map["list"] = Value(ValueVector{Value("ok"), Value("\x1f"), Value(" ")});
 
     testing::internal::CaptureStderr();
-    const std::string text = engine::plistTextOfMap(map);
+    bool complete = true;
+    const std::string text = engine::plistTextOfMap(map, &complete);
     const std::string logged = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(complete);
     for (char raw : {'\r', '\a', '\x1b', '\x01', '\x1f', '\0'}) {
         EXPECT_EQ(text.find(raw), std::string::npos) << static_cast<int>(raw);
     }
@@ -159,10 +161,12 @@ TEST(PlistWriterTest, TextsXmlCannotHoldRawAreEscapedOrLeftOut) {
     for (const char* key : {"bell", "escape", "nul", "key\x01"}) {
         EXPECT_EQ(back.count(key), 0u) << key;
     }
+    // The item XML cannot hold is blanked, so that the later ones keep their index.
     const ValueVector& list = back.at("list").asValueVector();
-    ASSERT_EQ(list.size(), 2u);
+    ASSERT_EQ(list.size(), 3u);
     EXPECT_EQ(list[0].asString(), "ok");
-    EXPECT_EQ(list[1].asString(), " ");
+    EXPECT_EQ(list[1].asString(), "");
+    EXPECT_EQ(list[2].asString(), " ");
 }
 
 TEST(PlistWriterTest, LeavesOutKindsWithoutAnElement) {
