@@ -6,6 +6,7 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -102,6 +103,12 @@ int startProcess(const std::string& program, const std::vector<std::string>& arg
 
 int waitForProcess(int processId) {
     return processId > 0 ? waitForExit(processId) : -1;
+}
+
+void reapWhenEnded(int processId) {
+    if (processId > 0) {
+        std::thread([processId] { waitForExit(processId); }).detach();
+    }
 }
 
 int spawnAndWait(const std::string& program, const std::vector<std::string>& arguments, ChildOutput output) {

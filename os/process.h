@@ -30,5 +30,8 @@ int spawnAndWait(const std::string& program, const std::vector<std::string>& arg
 int startProcess(const std::string& program, const std::vector<std::string>& arguments,
                  ChildOutput output = ChildOutput::Inherit);
 int waitForProcess(int processId);
+// For a started child whose end nobody waits for: a thread of its own waits
+// for it, so that it leaves no zombie behind. Does nothing for ids <= 0.
+void reapWhenEnded(int processId);
 
 } // namespace os

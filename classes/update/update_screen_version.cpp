@@ -343,8 +343,9 @@ void UpdateScreen::OnAppUpdateWin32(std::int32_t status, std::int32_t errorCode,
     SetLine(noteLabel_, "");
     SetLine(statusLabel_, GetUiText("status_update_win32_complete"));
     SetLine(progressLabel_, GetUiText("progress_update_win32_start_app"));
-    // With this switch the installer ends at once; whether it ran does not matter.
-    StartInstaller(installerPath_, kExitSwitch);
+    // With this switch the installer ends at once; whether it ran does not
+    // matter, but its end is waited for so that no zombie stays behind.
+    os::reapWhenEnded(StartInstaller(installerPath_, kExitSwitch));
     // 0 stands for "nothing saved": a clock that reads 0 just now counts as 1.
     installerSavedTime_ = std::max<std::uint32_t>(NowMs(), 1);
 }

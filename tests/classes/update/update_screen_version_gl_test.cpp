@@ -423,6 +423,28 @@ TEST_F(AppUpdateTest, AFailedSecondStartShowsTheInstallerFailureOnce) {
     EXPECT_EQ(starts.size(), 2u);
 }
 
+TEST_F(AppUpdateTest, TheInstallerStartedToEndAtOnceLeavesNoZombie) {
+    // Started as the program starts it: nobody here waits for its end.
+    std::vector<int> started;
+    SetInstallerStarterForTesting([&started](const std::string& program, const std::vector<std::string>& arguments) {
+        started.push_back(os::startProcess(program, arguments));
+        return started.back();
+    });
+    startWithClock();
+    deliver(publisher.sign(helperProgram()));
+    ASSERT_EQ(started.size(), 1u);
+    ASSERT_GT(started[0], 0);
+    // A child that has ended but was never waited for keeps its /proc entry.
+    const std::string entry = "/proc/" + std::to_string(started[0]);
+    constexpr auto kReapWaitLimit = std::chrono::seconds(10);
+    constexpr auto kReapPollPause = std::chrono::milliseconds(5);
+    const auto deadline = std::chrono::steady_clock::now() + kReapWaitLimit;
+    while (std::filesystem::exists(entry) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(kReapPollPause);
+    }
+    EXPECT_FALSE(std::filesystem::exists(entry)) << "the installer was left a zombie";
+}
+
 TEST_F(AppUpdateTest, DownloadFailuresReportWithTheInstallerTexts) {
     startWithClock();
     struct Case {
