@@ -13,8 +13,20 @@ namespace {
 // name character, as the record was sized for a pattern of two characters.
 constexpr size_t kPatternChars = 2;
 
+// Room that an entry's path needs beyond the folder path and the name: the
+// "/" between them, the terminating NUL and one more, as the record was sized.
+constexpr size_t kEntryPathExtraChars = 3;
+
 bool isDirectoryMode(mode_t mode) {
     return S_ISDIR(mode);
+}
+
+bool isSpecialMode(mode_t mode) {
+    return S_ISCHR(mode) || S_ISBLK(mode) || S_ISFIFO(mode) || S_ISSOCK(mode);
+}
+
+bool isSpecialType(unsigned char type) {
+    return type == DT_CHR || type == DT_BLK || type == DT_FIFO || type == DT_SOCK;
 }
 
 // Fills the type flags of an entry; d_type is trusted when the file system
@@ -22,6 +34,7 @@ bool isDirectoryMode(mode_t mode) {
 void classifyEntry(DIR* handle, const dirent* entry, DirFindData* data) {
     data->isSymbolicLink = entry->d_type == DT_LNK;
     data->isDirectory = entry->d_type == DT_DIR;
+    data->isSpecial = isSpecialType(entry->d_type);
     if (entry->d_type != DT_UNKNOWN && entry->d_type != DT_LNK) {
         return;
     }
@@ -30,9 +43,11 @@ void classifyEntry(DIR* handle, const dirent* entry, DirFindData* data) {
     if (entry->d_type == DT_UNKNOWN && fstatat(folder, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0) {
         data->isSymbolicLink = S_ISLNK(status.st_mode);
         data->isDirectory = isDirectoryMode(status.st_mode);
+        data->isSpecial = isSpecialMode(status.st_mode);
     }
     if (data->isSymbolicLink && fstatat(folder, entry->d_name, &status, 0) == 0) {
         data->isDirectory = isDirectoryMode(status.st_mode);
+        data->isSpecial = isSpecialMode(status.st_mode);
     }
 }
 
@@ -82,6 +97,38 @@ int DirOpen(DirIterator* dir, const char* path) {
         return -1;
     }
     dir->hasNext = 1;
+    return 0;
+}
+
+int DirReadFile(const DirIterator* dir, DirEntry* entry) {
+    if (entry == nullptr) {
+        errno = EINVAL;
+        return -1;
+    }
+    if (dir->handle == nullptr) {
+        errno = ENOENT;
+        return -1;
+    }
+    const DirFindData& data = dir->findData;
+    size_t pathLength = std::strlen(dir->path);
+    size_t nameLength = strnlen(data.name, kDirNameMax);
+    if (pathLength + nameLength + kEntryPathExtraChars >= static_cast<size_t>(kDirPathMax) ||
+        nameLength >= static_cast<size_t>(kDirNameMax)) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    // The root's path is "/" already: no second separator.
+    bool slash = pathLength == 0 || dir->path[pathLength - 1] != '/';
+    std::memcpy(entry->path, dir->path, pathLength);
+    if (slash) {
+        entry->path[pathLength++] = '/';
+    }
+    std::memcpy(entry->path + pathLength, data.name, nameLength + 1);
+    std::memcpy(entry->name, data.name, nameLength + 1);
+    const char* dot = std::strrchr(entry->name, '.');
+    entry->extensionOffset = static_cast<int32_t>(dot != nullptr ? dot + 1 - entry->name : nameLength);
+    entry->isFolder = data.isDirectory ? 1 : 0;
+    entry->isRegularFile = !data.isDirectory && !data.isSpecial ? 1 : 0;
     return 0;
 }
 

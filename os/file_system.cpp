@@ -106,4 +106,60 @@ bool replaceFile(const std::string& oldPath, const std::string& newPath) {
     return succeededOrRecorded(::rename(oldPath.c_str(), newPath.c_str()));
 }
 
+namespace {
+
+constexpr std::size_t kCopyBlockBytes = 1 << 16;
+
+bool copyBytes(int from, int to) {
+    char block[kCopyBlockBytes];
+    for (;;) {
+        ssize_t got = read(from, block, sizeof block);
+        if (got == 0) {
+            return true;
+        }
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        for (ssize_t done = 0; done < got;) {
+            ssize_t put = write(to, block + done, static_cast<size_t>(got - done));
+            if (put < 0 && errno != EINTR) {
+                return false;
+            }
+            done += put > 0 ? put : 0;
+        }
+    }
+}
+
+} // namespace
+
+bool copyFile(const std::string& source, const std::string& target) {
+    int from = open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat status {};
+    if (from < 0 || fstat(from, &status) != 0 || !S_ISREG(status.st_mode)) {
+        recordErrno();
+        if (from >= 0) {
+            close(from);
+        }
+        return false;
+    }
+    std::string temporary = target + ".XXXXXX";
+    int to = mkstemp(temporary.data());
+    bool copied = to >= 0 && copyBytes(from, to) && fchmod(to, status.st_mode & 07777) == 0;
+    if (!copied) {
+        recordErrno();
+    }
+    close(from);
+    if (to >= 0) {
+        copied = close(to) == 0 && copied;
+        copied = copied && succeededOrRecorded(std::rename(temporary.c_str(), target.c_str()));
+        if (!copied) {
+            unlink(temporary.c_str());
+        }
+    }
+    return copied;
+}
+
 } // namespace os

@@ -42,5 +42,9 @@ bool removeEmptyDirectory(const std::string& path);
 // Moves a file to a new name, replacing an existing target in one step: a
 // failure leaves both the source and the old target as they were.
 bool replaceFile(const std::string& oldPath, const std::string& newPath);
+// Copies a regular file's bytes and permission bits to `target`, replacing an
+// existing target in one step (a running program's file can be replaced
+// under it). A failure leaves no partial target.
+bool copyFile(const std::string& source, const std::string& target);
 
 } // namespace os

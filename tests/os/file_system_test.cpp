@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -66,6 +68,44 @@ TEST_F(FileSystemTest, RemoveFileTakesTheLinkNotItsTarget) {
     EXPECT_FALSE(os::removeEmptyDirectory(temp.file("folder")));
     EXPECT_TRUE(os::removeFile(temp.file("folder/keep")));
     EXPECT_TRUE(os::removeEmptyDirectory(temp.file("folder")));
+}
+
+TEST_F(FileSystemTest, CopyFileKeepsBytesAndModeAndReplacesTheTarget) {
+    const std::string bytes = std::string("\0\x01program", 9) + std::string(100000, 'x');
+    temp.write("program", bytes);
+    ASSERT_EQ(chmod(temp.file("program").c_str(), 0750), 0);
+    temp.write("target", "old");
+    ASSERT_EQ(chmod(temp.file("target").c_str(), 0600), 0);
+
+    EXPECT_TRUE(os::copyFile(temp.file("program"), temp.file("target")));
+    EXPECT_EQ(TempDir::read(temp.file("target")), bytes);
+    struct stat status {};
+    ASSERT_EQ(stat(temp.file("target").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0750u);
+}
+
+TEST_F(FileSystemTest, FailedCopyLeavesNoTarget) {
+    temp.write("folder/inner", "x");
+    struct Case {
+        const char* label;
+        std::string source;
+        std::string target;
+    };
+    const Case cases[] = {
+        {"missing source", temp.file("missing"), temp.file("a")},
+        {"source is a folder", temp.file("folder"), temp.file("b")},
+        {"target folder missing", temp.file("folder/inner"), temp.file("nowhere/c")},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(os::copyFile(c.source, c.target)) << c.label;
+        EXPECT_EQ(os::linkStatus(c.target).kind, os::FileKind::Missing) << c.label;
+    }
+    // Nothing half-written stays beside the targets either.
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(temp.path())) {
+        names.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"folder"});
 }
 
 } // namespace
