@@ -9,6 +9,7 @@
 #include "classes/client/dialogsystem/workfunctions/login/menu_login.h"
 #include "classes/client/dialogsystem/workfunctions/work_function_registry.h"
 #include "classes/client/dialogsystem/workfunctions/world_view/item_world_view.h"
+#include "classes/client/interface/menu_editor_game_clip.h"
 #include "classes/client/render_client_settings.h"
 #include "classes/common/client_services.h"
 #include "classes/common/engine_helper.h"
@@ -62,6 +63,7 @@ void RegisterClientWorkFunctions(DialogSystem& system, bool editorMode) {
         RegisterGameWorkFunctions(system);
         RegisterInGameWorkFunctions(system);
         RegisterWorldViewWorkFunctions(system);
+        RegisterCameraClipWorkFunctions(system);
     }
 }
 

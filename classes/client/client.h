@@ -5,6 +5,7 @@
 #include "classes/client/client_requests.h"
 #include "classes/client/client_seams.h"
 #include "classes/client/client_tick.h"
+#include "classes/client/command_manager.h"
 #include "classes/client/dialogsystem/dialog_system.h"
 #include "classes/client/dialogsystem/localization_table.h"
 #include "classes/client/interface/interface.h"
@@ -517,6 +518,8 @@ public:
     // The interface's player record, filled by the login answers and the
     // game entry.
     PlayerRecord& player = gameInterface.player;
+    // The chat's slash commands.
+    CommandManager commandManager{*this};
 
     // When the game was last entered (client time), and the two counters
     // kept before it, zeroed then.

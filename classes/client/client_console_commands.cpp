@@ -3,22 +3,36 @@
 // cmd_Argv / cmd_ArgvInt / cmd_Args. Sections:
 //   - helpers: the dialog system, the in-game test, the installer tag
 //   - the commands, one function each, in the order of the table
+//   - the system report of "send_stats"
 //   - the table and its registration
-// The table keeps one order; commands whose owners are not built yet have no
-// entry, and a comment marks where each of them belongs.
+// The render commands ("config", "renderer") are in
+// client_render_commands.cpp, "ui", "game" and the terrain editor's saves in
+// client_ui_commands.cpp.
 
 #include "classes/client/client.h"
+#include "classes/client/client_console_command_set.h"
 #include "classes/client/client_requests.h"
+#include "classes/client/client_tick.h"
+#include "classes/client/commands_manager.h"
 #include "classes/client/dialogsystem/dialog_system.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_item.h"
+#include "classes/client/game_messages.h"
 #include "classes/common/command_buffer.h"
 #include "classes/common/engine_helper.h"
 #include "classes/common/launcher_state.h"
+#include "classes/common/net_bit_stream.h"
+#include "classes/common/program_version.h"
 #include "classes/common/string_helper.h"
+#include "classes/entities/hero.h"
 #include "classes/entities/var_id.h"
+#include "classes/platforms/platform.h"
+#include "classes/render/gl_capabilities.h"
+#include "classes/vantor/renderer/frame_buffer_settings.h"
 #include "engine/core/log.h"
 #include "engine/frame/director.h"
 #include "engine/platform/application.h"
+#include "net/peer.h"
+#include "net/statistics.h"
 
 #include <array>
 #include <cstdint>
@@ -29,8 +43,12 @@ namespace {
 // "show_interface" words that hide and show the interface.
 constexpr std::int32_t kHideInterface = 0;
 constexpr std::int32_t kShowInterface = 1;
+constexpr std::int32_t kFirstRenderSwitch = 2;
+constexpr std::int32_t kLastRenderSwitch = 9;
 // "world" sends its text as this chat command.
 constexpr const char* kWorldChatFormat = "/world %s";
+// "addmark" runs as this slash command.
+constexpr const char* kAddMarkFormat = "/addmark %s";
 // Chat messages of the commands go to nobody in particular.
 constexpr std::int32_t kNoAddressee = -1;
 
@@ -122,6 +140,38 @@ void CreateMenu(Client& client) {
     system.OpenDialog(dialog, param1, 0);
 }
 
+void CommandGame(Client& /*client*/) {
+    CommandsManager::Execute(cmd_Argv(1), CommandsManager::kGameGroup);
+}
+
+void CommandChat(Client& /*client*/) {
+    CommandsManager::Execute(cmd_Argv(1), CommandsManager::kChatGroup);
+}
+
+// Drives a scripted camera clip: starts one, or pauses, plays and stops
+// the one that flies.
+void GameClip(Client& client) {
+    CameraClip& clip = client.gameInterface.cameraClip;
+    const std::string& action = cmd_Argv(1);
+    if (action == "start") {
+        if (!cmd_Argv(2).empty()) {
+            clip.PlayClip(cmd_Argv(2), cmd_ArgvInt(3), cmd_ArgvInt(4), cmd_Argv(5));
+        }
+        return;
+    }
+    if (!clip.IsScriptedClip() || clip.GetPlayIndex() < 0) {
+        return;
+    }
+    if (action == "play" || action == "pause") {
+        clip.SetPaused(action == "pause");
+    } else if (action == "stop") {
+        if (!clip.GetPoints().empty() && !clip.GetPoints().back().command.empty()) {
+            cmd_QueueText(clip.GetPoints().back().command);
+        }
+        clip.End();
+    }
+}
+
 // Server scripts send it; the client has nothing to make of it.
 void Create(Client& /*client*/) {}
 
@@ -130,8 +180,20 @@ void ShowInterface(Client& client) {
     if (n == kHideInterface || n == kShowInterface) {
         client.dialogSystem->interfaceHidden = n == kHideInterface;
     }
-    // The render switches 2..9 of administrators join here once heroes
-    // carry their user level.
+    const Interface& ui = client.gameInterface;
+    const auto* hero = dynamic_cast<const Hero*>(ui.GetPlayerEntity());
+    if (ui.IsInGame() == Interface::kNotInGame || ui.GetPlayerServerId() == 0 || hero == nullptr ||
+        hero->GetUserLevel() != CommandManager::kLevelAdmin) {
+        return;
+    }
+    // Administrators switch the parts of the world off and on: 2 and 3 the
+    // terrain, 4 and 5 passive objects, 6 and 7 active ones, 8 and 9 the sky.
+    RenderSwitches& switches = GetRenderSwitches();
+    std::uint8_t* parts[] = {&switches.terrain, &switches.passiveObjects, &switches.activeObjects, &switches.skyBox};
+    if (n >= kFirstRenderSwitch && n <= kLastRenderSwitch) {
+        const auto part = static_cast<std::size_t>((n - kFirstRenderSwitch) / 2);
+        *parts[part] = (n - kFirstRenderSwitch) % 2 == 0 ? 1 : 0;
+    }
 }
 
 void Quest(Client& client) {
@@ -165,6 +227,23 @@ void World(Client& client) {
     client.SendChatMessage(text, kCommandChatChannel, kNoAddressee, false);
 }
 
+// A chat line from a button: a slash command of the client, else chat.
+void ChatCmd(Client& client) {
+    if (!InGame(client)) {
+        return;
+    }
+    const std::string& line = cmd_Args();
+    if (!client.commandManager.ProcessCommand(client.gameInterface.GetHolder(), line.c_str())) {
+        client.SendChatMessage(line, kCommandChatChannel, kNoAddressee, false);
+    }
+}
+
+void AddMark(Client& client) {
+    std::string line;
+    StringFormat(line, kAddMarkFormat, cmd_Args().c_str());
+    client.commandManager.ProcessCommand(client.gameInterface.GetHolder(), line.c_str());
+}
+
 void OpenUrl(Client& /*client*/) {
     OpenAddress(cmd_Args());
 }
@@ -178,6 +257,74 @@ void OpenUrlUtm(Client& /*client*/) {
     OpenAddress(address);
 }
 
+// ---- the system report
+
+// One line of the report, every line break written as a backslash and "n",
+// so that the server logs it as one line.
+std::string OneLine(const std::string& text) {
+    std::string line;
+    for (char c : text) {
+        if (c == '\n') {
+            line += "\\n";
+        } else {
+            line += c;
+        }
+    }
+    return line;
+}
+
+std::string NetworkStatistics(const Client& client) {
+    const net::Peer* peer = client.GetPeer();
+    if (peer == nullptr) {
+        return {};
+    }
+    const std::optional<net::Statistics> statistics = peer->GetStatistics(peer->GetSystemAddressFromIndex(0));
+    return statistics ? net::StatisticsToString(*statistics, 1) : std::string();
+}
+
+std::string SystemReport(Client& client) {
+    const ClientOptions& options = client.GetOptions();
+    Tarnhold::Platform* platform = Tarnhold::Platform::getInstance();
+    std::string part;
+    StringFormat(part, "\n%d.%d.%d OS %s %s %d %s", kProgramVersionMajor, kProgramVersionMinor, kProgramVersionBuild,
+                 platform->getPlatformName().c_str(), platform->getOSVersionName().c_str(), platform->getOSVersion(),
+                 options.languageCode.c_str());
+    StringAppendFormat(part, "\n%s", gl_GetRenderer().c_str());
+    StringAppendFormat(part, " GL=%.2f", static_cast<double>(gl_GetVersion()));
+    StringAppendFormat(part, " SL=%.2f", static_cast<double>(gl_GetShadingLanguageVersion()));
+    StringAppendFormat(part, "\n%dx%d", client.GetWindowWidth(), client.GetWindowHeight());
+    if (options.fullScreen) {
+        StringAppendFormat(part, " FullScreen Monitor #%d", options.monitorNumber);
+    }
+    const FrameStatistics& frames = client.GetFrameStatistics();
+    StringAppendFormat(part, "\nFPS: %.1f min: %.1f", static_cast<double>(frames.currentFps),
+                       static_cast<double>(frames.minimumFps));
+    const net::Peer* peer = client.GetPeer();
+    const net::SystemAddress server = peer != nullptr ? peer->GetSystemAddressFromIndex(0) : net::SystemAddress{};
+    StringAppendFormat(part, "\nPing last: %d avg: %d", peer != nullptr ? peer->GetLastPing(server) : 0,
+                       peer != nullptr ? peer->GetAveragePing(server) : 0);
+    part += FormatRenderTargetLines(options);
+    std::string report = part;
+    const RenderCounters& counters = client.renderCounters;
+    StringAppendFormat(report, "\nPassive: %i around: %i visible: %i cut: %i", counters.worldEntities,
+                       counters.quadtreeHits, counters.visiblePassives, counters.culledPassives);
+    StringAppendFormat(report, "\nActive: %i visible: %i cut: %i shad: %i", counters.activeCandidates,
+                       counters.visibleActives, counters.culledActives, counters.shadowActives);
+    report += "\n" + NetworkStatistics(client);
+    return OneLine(report);
+}
+
+void SendStats(Client& client) {
+    if (!InGame(client)) {
+        return;
+    }
+    NetBitStream stream;
+    stream.WriteUInt8(MsgClientStats);
+    stream.WriteUInt8(0);
+    stream.WriteString(SystemReport(client));
+    client.Send(stream);
+}
+
 // ---- the table
 
 struct ConsoleCommandEntry {
@@ -186,22 +333,37 @@ struct ConsoleCommandEntry {
 };
 
 constexpr std::array kConsoleCommands = {
-    ConsoleCommandEntry{"destroy_game", &DestroyGame}, ConsoleCommandEntry{"delete_all_menu", &DeleteAllMenu},
-    ConsoleCommandEntry{"delete_menu", &DeleteMenu}, ConsoleCommandEntry{"ddgm", &Ddgm},
-    // "command_game", "command_chat": with the context commands' Execute.
-    ConsoleCommandEntry{"timer_set", &TimerSet}, ConsoleCommandEntry{"quit", &Quit},
+    ConsoleCommandEntry{"destroy_game", &DestroyGame},
+    ConsoleCommandEntry{"delete_all_menu", &DeleteAllMenu},
+    ConsoleCommandEntry{"delete_menu", &DeleteMenu},
+    ConsoleCommandEntry{"ddgm", &Ddgm},
+    ConsoleCommandEntry{"command_game", &CommandGame},
+    ConsoleCommandEntry{"command_chat", &CommandChat},
+    ConsoleCommandEntry{"timer_set", &TimerSet},
+    ConsoleCommandEntry{"quit", &Quit},
     ConsoleCommandEntry{"create_menu", &CreateMenu},
-    // "game_clip": with the camera clips' scripted clip.
-    // "save-normal", "save-layers", "save-pass", "save-unity",
-    // "save-from-unity", "save-atlas": with the terrain editor.
-    ConsoleCommandEntry{"create", &Create}, ConsoleCommandEntry{"show_interface", &ShowInterface},
-    ConsoleCommandEntry{"quest", &Quest}, ConsoleCommandEntry{"cd_menu", &CdMenu}, ConsoleCommandEntry{"world", &World},
-    // "chat_cmd": with the chat's slash commands.
-    // "send_stats": with the world counters and performance lines.
-    // "addmark": with the chat's slash commands.
-    ConsoleCommandEntry{"open_url", &OpenUrl}, ConsoleCommandEntry{"open_url_utm", &OpenUrlUtm},
-    // "config", "renderer", "screenshot": with the render and window
-    // commands. "ui", "game": with the interface editor's commands.
+    ConsoleCommandEntry{"game_clip", &GameClip},
+    ConsoleCommandEntry{"save-normal", &console_commands::SaveNormal},
+    ConsoleCommandEntry{"save-layers", &console_commands::SaveLayers},
+    ConsoleCommandEntry{"save-pass", &console_commands::SavePass},
+    ConsoleCommandEntry{"save-unity", &console_commands::SaveUnity},
+    ConsoleCommandEntry{"save-from-unity", &console_commands::SaveFromUnity},
+    ConsoleCommandEntry{"save-atlas", &console_commands::SaveAtlas},
+    ConsoleCommandEntry{"create", &Create},
+    ConsoleCommandEntry{"show_interface", &ShowInterface},
+    ConsoleCommandEntry{"quest", &Quest},
+    ConsoleCommandEntry{"cd_menu", &CdMenu},
+    ConsoleCommandEntry{"world", &World},
+    ConsoleCommandEntry{"chat_cmd", &ChatCmd},
+    ConsoleCommandEntry{"send_stats", &SendStats},
+    ConsoleCommandEntry{"addmark", &AddMark},
+    ConsoleCommandEntry{"open_url", &OpenUrl},
+    ConsoleCommandEntry{"open_url_utm", &OpenUrlUtm},
+    ConsoleCommandEntry{"config", &console_commands::Config},
+    ConsoleCommandEntry{"renderer", &console_commands::Renderer},
+    // "screenshot": with the screenshots.
+    ConsoleCommandEntry{"ui", &console_commands::Ui},
+    ConsoleCommandEntry{"game", &console_commands::Game},
 };
 
 } // namespace

@@ -405,25 +405,31 @@ RenderTargetOverlayInfo ReadRenderTargetOverlayInfo(const ClientOptions& options
     return targets;
 }
 
-void Client::AppendFrameBufferOverlay() {
-    StringFormat(overlayText, "FPS: %.1f", frameStatistics.currentFps);
+std::string FormatRenderTargetLines(const ClientOptions& options) {
+    std::string text;
     const RenderTargetOverlayInfo targets = ReadRenderTargetOverlayInfo(options);
     if (!targets.frameBuffer) {
-        overlayText += "\nFrame no";
+        text += "\nFrame no";
     } else {
-        StringAppendFormat(overlayText, "\nFrame %dx%d d%d b%s t%s", targets.width, targets.height, targets.depthBits,
+        StringAppendFormat(text, "\nFrame %dx%d d%d b%s t%s", targets.width, targets.height, targets.depthBits,
                            filterLetter(targets.firstFilterLinear), filterLetter(targets.secondFilterLinear));
-        overlayText += "\nFilter: ";
-        if (options.antialiasingLevel <= 0) {
-            overlayText += "no";
+        text += "\nFilter: ";
+        if (options.antialiasingLevel == 0) {
+            text += "no";
         } else if (options.antialiasingLevel == 1) {
-            overlayText += "FXAA";
-        } else {
-            StringAppendFormat(overlayText, "MSAA x%d", options.antialiasingLevel);
+            text += "FXAA";
+        } else if (options.antialiasingLevel > 1) {
+            StringAppendFormat(text, "MSAA x%d", options.antialiasingLevel);
         }
     }
     if (!options.shadowsOff) {
-        StringAppendFormat(overlayText, "\nShadow x%d%s: %s", targets.shadowDepthBits,
+        StringAppendFormat(text, "\nShadow x%d%s: %s", targets.shadowDepthBits,
                            filterLetter(targets.shadowFilterLinear), shadowCopyName(targets.shadowCopyMethod));
     }
+    return text;
+}
+
+void Client::AppendFrameBufferOverlay() {
+    StringFormat(overlayText, "FPS: %.1f", frameStatistics.currentFps);
+    overlayText += FormatRenderTargetLines(options);
 }

@@ -85,6 +85,9 @@ class ClientOptions;
 // The render layer's frame buffer and shadow map settings in effect, with
 // the frame buffer's size for the options' scale.
 RenderTargetOverlayInfo ReadRenderTargetOverlayInfo(const ClientOptions& options);
+// Their lines as the overlay and the system report show them: "\nFrame ..."
+// with the filter, then "\nShadow ..." unless shadows are off.
+std::string FormatRenderTargetLines(const ClientOptions& options);
 
 // Calls of Client::Update and Client::Draw into the interface's chat and
 // objects, the dialog system and the render layer, named after what they stand for. Each may be

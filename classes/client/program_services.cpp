@@ -11,6 +11,7 @@
 
 #include "classes/client/background_render.h"
 #include "classes/client/client.h"
+#include "classes/client/client_launcher_services.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_codes.h"
 #include "classes/client/dialogsystem/dialogitems/model_view_scene.h"
 #include "classes/client/dialogsystem/workfunctions/world_view/world_view_pass.h"
@@ -482,6 +483,9 @@ std::vector<std::string> FindUnjoinedServices() {
     u.Check("CameraDistanceServices.minimum", c.minimum);
     u.Check("CameraDistanceServices.maximum", c.maximum);
     u.Check("CameraDistanceServices.store", c.store);
+
+    // The launcher at the top of the game installs it.
+    u.Check("ClientLauncherServices.CreateHeroShortcut", GetClientLauncherServices().CreateHeroShortcut);
 
     return u.names;
 }

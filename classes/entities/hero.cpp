@@ -401,6 +401,7 @@ void Hero::CopyTo(Entity& target) const {
     Person::CopyTo(target);
     auto& copy = static_cast<Hero&>(target);
     copy.level_ = level_;
+    copy.userLevel_ = userLevel_;
     copy.experience_ = experience_;
     copy.nextLevelExperience_ = nextLevelExperience_;
     copy.level2_ = level2_;

@@ -81,6 +81,9 @@ public:
     std::vector<std::uint32_t> CollectStorage(std::int32_t kind) const;
 
     std::uint8_t GetLevel() const { return level_; }
+    // The account's rights: 0 player, 1 prefect, 2 admin, 3 moderator.
+    std::int32_t GetUserLevel() const { return userLevel_; }
+    void SetUserLevel(std::int32_t level) { userLevel_ = level; }
     float GetExperience() const { return experience_; }
     float GetNextLevelExperience() const { return nextLevelExperience_; }
     std::uint8_t GetLevel2() const { return level2_; }
@@ -105,6 +108,7 @@ private:
     std::string text_;
     bool updateFlag_ = false;
     std::uint8_t level_ = 1;
+    std::int32_t userLevel_ = 0;
     float experience_ = 0.0f;
     float nextLevelExperience_ = kDefaultNextLevelExperience;
     std::uint8_t level2_ = 1;

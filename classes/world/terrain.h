@@ -22,6 +22,7 @@ class XMLElement;
 namespace engine {
 class Texture2D;
 }
+class PassabilityGrid;
 class ShaderProgram;
 struct RenderView;
 
@@ -192,6 +193,25 @@ public:
     void ReloadShaderPrograms();
     void UploadLayerUniforms();
 
+    // --- the editor's tools (terrain_editor.cpp), main thread ---
+
+    // The vertex normals of the height file as "<height file>_normal.png".
+    bool BuildNormalMapFromTerrainHeight();
+    // The layers' blend masks ("blends.tga", or the splat maps of
+    // "unity/" for an export) and the low-detail "terrain.tga"; a splat
+    // import (1: into memory, 2 and up: as "mask_as_layer/" pictures) reads
+    // the splat maps first.
+    bool BuildLayerImages(bool noColorImage, bool large, bool exportSplatMaps, std::int32_t splatImport, bool additive);
+    // The layers' albedo, normal and PBR pictures stacked per kind.
+    bool BuildLayerArrays();
+    // "passibility.tga": white where the grid's cell has the bit.
+    bool BuildPassabilityImage(PassabilityGrid& grid, std::int32_t bit, bool inverted);
+    // The live layer editor: releases and reloads textures or changes a
+    // layer's parameters (-1: every layer).
+    void ReloadLayer(const std::string& type, std::int32_t layer, const std::string& parameter);
+    void OnLayerTextureChosen(std::int32_t layer, const std::string& path);
+    void UpdatePbrFlag();
+
     // Computes minHeight and, for a full-grid mesh, the vertex data.
     void BuildPreCalculateData();
     // The mesh data for the upload, or null; published for the loader thread.
@@ -263,6 +283,9 @@ public:
     std::int32_t gridVerticesUploaded = 0;
     std::atomic<std::int32_t> loaderState{kLoaderIdle};
     std::int32_t scale = 1;
+    // The depth pre-pass mode the renderer's debug command steps through
+    // (0, 1, 2).
+    std::int32_t depthPrepassMode = 0;
 
     // --- layers, textures and shading (terrain_layers.cpp) ---
     std::vector<TerrainLayer> layers;
@@ -303,6 +326,12 @@ public:
     static bool& ClipViewShown();
 
 private:
+    // The editor's helpers (terrain_editor.cpp).
+    std::string EditorOutputPath(const std::string& name) const;
+    bool CheckLayerImageMode(bool& noColorImage) const;
+    bool SetLayerScale(const std::string& type, float value, const std::vector<TerrainLayer*>& chosen);
+    void OpenLayerTextureDialog(std::int32_t layer);
+
     void LoaderThread();
     void WakeLoader();
     void BuildWindowVertices();

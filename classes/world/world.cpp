@@ -216,26 +216,39 @@ void World::SetVariable(std::uint32_t id, std::int32_t value) {
 bool World::ApplyObjectGroupMask(std::uint32_t mask) {
     for (Object* object : groupedObjects) {
         const std::int32_t group = GroupOf(*object);
-        if (group == 0) {
-            continue;
-        }
-        const std::uint8_t shown = ((mask >> (group & kGroupBitMask)) & 1u) != 0 ? 1 : 0;
-        RenderEntity& render = object->GetRenderEntity();
-        if ((render.visible != 0 ? 1 : 0) == shown) {
-            continue;
-        }
-        render.visible = shown;
-        if (class_code::IsKindOf(object->GetType(), class_code::kEffect)) {
-            if (shown) {
-                object->Tick();
-            } else if (Services().freeParticleSystem) {
-                Services().freeParticleSystem(*object);
-            }
-        } else {
-            staticSceneryChanged = true;
+        if (group != 0) {
+            ShowGroupedObject(*object, ((mask >> (group & kGroupBitMask)) & 1u) != 0);
         }
     }
     return true;
+}
+
+void World::ShowObjectGroup(std::int32_t group, bool shown) {
+    if (group == 0) {
+        return;
+    }
+    for (Object* object : groupedObjects) {
+        if (GroupOf(*object) == group) {
+            ShowGroupedObject(*object, shown);
+        }
+    }
+}
+
+void World::ShowGroupedObject(Object& object, bool shown) {
+    RenderEntity& render = object.GetRenderEntity();
+    if ((render.visible != 0) == shown) {
+        return;
+    }
+    render.visible = shown ? 1 : 0;
+    if (class_code::IsKindOf(object.GetType(), class_code::kEffect)) {
+        if (shown) {
+            object.Tick();
+        } else if (Services().freeParticleSystem) {
+            Services().freeParticleSystem(object);
+        }
+    } else {
+        staticSceneryChanged = true;
+    }
 }
 
 bool World::TakeStaticSceneryChanged() {

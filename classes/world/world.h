@@ -128,6 +128,8 @@ public:
     // Shows the grouped objects whose group bit is set in the mask and hides
     // the others of a group; true.
     bool ApplyObjectGroupMask(std::uint32_t mask);
+    // Shows or hides every grouped object of one group (0: none).
+    void ShowObjectGroup(std::int32_t group, bool shown);
 
     // Whether the static scenery changed since the render pass last asked;
     // asking clears it.
@@ -289,6 +291,7 @@ private:
     static constexpr std::int32_t kActiveStepsPerSecond = 5;
     static constexpr std::int32_t kContainerStepsPerSecond = 1;
 
+    void ShowGroupedObject(Object& object, bool shown);
     void CollectPassives();
     void CollectPassivesForDebugView();
     struct PassiveLimits {

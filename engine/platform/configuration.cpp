@@ -3,9 +3,11 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace engine {
 
@@ -211,6 +213,20 @@ Value Configuration::getValue(const std::string& key, const Value& defaultValue)
 std::string Configuration::infoText() const {
     ValueMap copy = valueDict_;
     return "\n" + Value::describe(Value(std::move(copy)), 0);
+}
+
+std::string Configuration::entryLines() const {
+    std::vector<std::string> keys;
+    keys.reserve(valueDict_.size());
+    for (const auto& entry : valueDict_) {
+        keys.push_back(entry.first);
+    }
+    std::sort(keys.begin(), keys.end());
+    std::string lines;
+    for (const std::string& key : keys) {
+        lines += key + ": " + valueDict_.at(key).asString() + "\n";
+    }
+    return lines;
 }
 
 } // namespace engine

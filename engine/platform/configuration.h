@@ -42,6 +42,8 @@ public:
     Value getValue(const std::string& key, const Value& defaultValue = Value()) const;
     // A readable dump of every entry, after a line feed.
     std::string infoText() const;
+    // Every entry as "key: value" lines, sorted by key in byte order.
+    std::string entryLines() const;
 
     // The driver's extension text, null before collectGpuInfo or when the
     // driver gave none.

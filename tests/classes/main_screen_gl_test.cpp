@@ -172,6 +172,34 @@ TEST_F(MainScreenTest, TheClientStartsAfterItsLastSheetWithNoneOneOrTwo) {
     }
 }
 
+// Every console command name reaches a handler once the program's own
+// start has run, whatever reached the command table first.
+TEST_F(MainScreenTest, TheStartedClientAnswersEveryConsoleCommandName) {
+    listSheets("0", {});
+    startScreen();
+    ASSERT_TRUE(runUntilStarted());
+    const char* names[] = {
+        "destroy_game", "delete_all_menu", "delete_menu",    "ddgm",        "command_game",
+        "command_chat", "timer_set",       "quit",           "create_menu", "game_clip",
+        "save-normal",  "save-layers",     "save-pass",      "save-unity",  "save-from-unity",
+        "save-atlas",   "create",          "show_interface", "quest",       "cd_menu",
+        "world",        "chat_cmd",        "send_stats",     "addmark",     "open_url",
+        "open_url_utm", "config",          "renderer",       "ui",          "game",
+    };
+    for (const char* name : names) {
+        EXPECT_NE(client->FindConsoleCommand(name), nullptr) << name;
+    }
+    for (const char* unknown : {"", "Quit", "screenshots", "calc"}) {
+        EXPECT_EQ(client->FindConsoleCommand(unknown), nullptr) << unknown;
+    }
+    const auto& slash = client->commandManager.GetCommands();
+    for (const char* word : {"exec", "calc", "addmark", "unlockgm", "unlockadmin", "camera", "showrobots", "/", "clear",
+                             "cls", "down", "cmd", "link", "\xD1\x8F\xD1\x80\xD0\xBB\xD1\x8B\xD0\xBA"}) {
+        EXPECT_EQ(slash.count(word), 1u) << word;
+    }
+    EXPECT_EQ(slash.size(), 14u);
+}
+
 TEST_F(MainScreenTest, InputReachesTheDialogsByStartState) {
     listSheets("0", {});
     startScreen();

@@ -70,8 +70,10 @@ std::string SecondNameText(Entity& robot) {
 
 // ----- life -----
 
-Interface::Interface(Client& client) : cameraClip(camera), client_(client) {
+Interface::Interface(Client& client) : cameraClip(camera, *this), client_(client) {
     temporaryObjects.reserve(kMaxTemporaryObjects);
+    // A clip still loading for an earlier interface is dropped.
+    RaiseClipLoadSerial();
 }
 
 Interface::~Interface() {
@@ -189,6 +191,7 @@ void Interface::Reset() {
     headObjects = client_.GetOptions().showHeadObjects;
     moveType = client_.GetOptions().moveType ? 1 : 0;
     container.Reset();
+    RaiseClipLoadSerial();
     cameraClip.End();
     timers = UpdateTimers{};
 }

@@ -31,10 +31,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
 class Active;
+class ChatWords;
 class Client;
 class Entity;
 class EntityPrototype;
@@ -326,6 +328,11 @@ public:
     void SetMoveType(bool speed);
     bool GetKeyMoveDirection(engine::Vec3& direction, std::int32_t mode);
 
+    // ----- chat commands (interface_chat_commands.cpp)
+    // "/camera" and "/showrobots" with the words behind the command word;
+    // false makes the chat show the command's usage.
+    bool RunChatCommand(Entity* robot, const char* name, ChatWords& words);
+
     // ----- scenery, notices and small operations (interface_scenery.cpp)
     void OnObserverEvent(ObserverEventArgs* record, Observer* observer, std::int32_t event);
     void AddSystemMessage(const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -412,6 +419,8 @@ public:
     RobotUpgradeOffer upgradeOffer;
 
 private:
+    // interface_chat_commands.cpp
+    bool ShowRobots(Entity* robot, std::string_view listWord, ChatWords& words);
     // interface_scenery.cpp
     void AddChatLine(std::int32_t type, const std::string& text);
     void RemoveOldestTemporaryObject();

@@ -825,6 +825,11 @@ bool Interface::OnKeyDown(std::int32_t message, std::int32_t keyCode) {
         return false;
     }
     const bool pressed = static_cast<std::uint32_t>(message) == DialogMessage::KeyDown;
+    const DialogKeyTable& keys = client_.dialogSystem->GetKeyTable();
+    if (pressed && cameraClip.IsCameraMode() && IsKeyDownInTable(keys, DialogKey::LeftCtrl) &&
+        cameraClip.OnHotKey(keyCode, IsKeyDownInTable(keys, DialogKey::LeftShift))) {
+        return true;
+    }
     if (TrackMovementKey(*this, keyCode, pressed)) {
         return true;
     }

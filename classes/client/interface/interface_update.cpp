@@ -411,17 +411,19 @@ bool Interface::StepCamera(float dt) {
     const float lastHeight = camera.eye.z;
     bool moved = false;
     if (cameraClip.IsCameraMode()) {
-        cameraClip.Update(dt);
+        cameraClip.Update(dt, position);
     } else {
         camera.eye = position;
         moved = TurnAndZoom(dt);
     }
+    // The free camera looks at its own target rather than the robot.
+    const engine::Vec3 focus = cameraClip.IsCameraMode() ? cameraClip.GetTarget() : position;
     if (services_.setView) {
         engine::Vec3 direction = Scaled(camera.forward, -1.0f);
         NormalizeIfLong(direction);
-        services_.setView(position, direction);
+        services_.setView(focus, direction);
     }
-    camera.eye = Minus(position, Scaled(camera.forward, GetCameraDistance()));
+    camera.eye = Minus(focus, Scaled(camera.forward, GetCameraDistance()));
     if (!cameraClip.IsCameraMode() && !moved) {
         StepEyeHeight(dt, lastHeight);
     }

@@ -1,0 +1,196 @@
+// The terrain editor's tools: the pictures they write are read back and
+// compared with values computed apart from the code (the normals of a 3 x 3
+// height field by a short script), and their refusals are checked by the
+// robot messages they answer with.
+
+#include "classes/entities/entity_services.h"
+#include "classes/world/passability_grid.h"
+#include "classes/world/terrain.h"
+#include "engine/image/image.h"
+#include "engine/platform/file_utils.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+class TerrainEditorTest : public testing_support::TempDirTest {
+protected:
+    void SetUp() override {
+        EntityServices services;
+        services.addRobotMessage = [this](const std::string& text) { said.push_back(text); };
+        SetEntityServices(std::move(services));
+    }
+    void TearDown() override { SetEntityServices({}); }
+
+    // A 3 x 3 grid of 128-unit cells whose heights the file holds.
+    void WriteHeights(const std::array<std::uint16_t, 9>& raw) {
+        std::string bytes;
+        for (std::uint16_t value : raw) {
+            bytes.push_back(static_cast<char>(value & 0xFF));
+            bytes.push_back(static_cast<char>(value >> 8));
+        }
+        temp.write("Terrain.kq", bytes);
+        terrain.sizeX = 3;
+        terrain.sizeY = 3;
+        terrain.cell = 128.0f;
+        terrain.worldRadius = 256;
+        terrain.heightFilePath = temp.file("Terrain.kq");
+    }
+
+    // The picture at `path`, RGBA or RGB, as rows of pixels.
+    struct Picture {
+        std::int32_t width = 0;
+        std::int32_t height = 0;
+        std::int32_t channels = 0;
+        std::vector<std::uint8_t> bytes;
+        std::array<std::uint8_t, 3> At(std::int32_t x, std::int32_t y) const {
+            const std::uint8_t* p = &bytes[(static_cast<std::size_t>(y) * width + x) * channels];
+            return {p[0], p[1], p[2]};
+        }
+    };
+    Picture Read(const std::string& path) {
+        const engine::Data data = engine::FileUtils::getInstance()->getDataFromFile(path);
+        auto* image = new engine::Image();
+        Picture picture;
+        if (!data.isNull() && image->initWithImageData(data.getBytes(), data.getSize())) {
+            picture.width = image->getWidth();
+            picture.height = image->getHeight();
+            picture.channels = image->getRenderFormat() == engine::PixelFormat::RGBA8888 ? 4 : 3;
+            picture.bytes.assign(image->getData(), image->getData() + image->getDataLen());
+        }
+        image->release();
+        return picture;
+    }
+
+    Terrain terrain;
+    std::vector<std::string> said;
+};
+
+TEST_F(TerrainEditorTest, TheNormalMapHoldsTheVertexNormalsWithRowZeroAtTheBottom) {
+    // Grid rows 0, 1, 2 (row 0 a slope of 1 along x once flattened by 5).
+    WriteHeights({0, 640, 1280, 0, 640, 2000, 500, 640, 1280});
+    ASSERT_TRUE(terrain.BuildNormalMapFromTerrainHeight());
+    const Picture picture = Read(temp.file("Terrain_normal.png"));
+    ASSERT_EQ(picture.width, 3);
+    ASSERT_EQ(picture.height, 3);
+    EXPECT_EQ(picture.channels, 3);
+    // Picture rows from the top, computed by the script in double
+    // precision; the code works in single precision, so a channel may land
+    // one below or above where the product sits next to a whole number.
+    const std::array<std::array<std::array<int, 3>, 3>, 3> expected = {{
+        {{{70, 94, 236}, {46, 157, 221}, {56, 206, 198}}},
+        {{{38, 106, 216}, {36, 106, 214}, {18, 136, 192}}},
+        {{{37, 127, 217}, {37, 127, 217}, {26, 98, 199}}},
+    }};
+    for (std::int32_t y = 0; y < 3; ++y) {
+        for (std::int32_t x = 0; x < 3; ++x) {
+            const auto pixel = picture.At(x, y);
+            for (std::size_t c = 0; c < 3; ++c) {
+                EXPECT_NEAR(pixel[c], expected[y][x][c], 1) << x << "," << y << " channel " << c;
+            }
+        }
+    }
+}
+
+TEST_F(TerrainEditorTest, FlatGroundIsOneColourAndAMissingFileWritesNothing) {
+    WriteHeights({300, 300, 300, 300, 300, 300, 300, 300, 300});
+    ASSERT_TRUE(terrain.BuildNormalMapFromTerrainHeight());
+    const Picture picture = Read(temp.file("Terrain_normal.png"));
+    ASSERT_EQ(picture.width, 3);
+    for (std::int32_t y = 0; y < 3; ++y) {
+        for (std::int32_t x = 0; x < 3; ++x) {
+            EXPECT_EQ(picture.At(x, y), (std::array<std::uint8_t, 3>{127, 127, 255})) << x << "," << y;
+        }
+    }
+    terrain.heightFilePath = temp.file("missing/Terrain.kq");
+    EXPECT_FALSE(terrain.BuildNormalMapFromTerrainHeight());
+    temp.write("Short.kq", "ab");
+    terrain.heightFilePath = temp.file("Short.kq");
+    EXPECT_FALSE(terrain.BuildNormalMapFromTerrainHeight());
+}
+
+TEST_F(TerrainEditorTest, ThePassabilityPictureShowsTheCellsWithTheBit) {
+    WriteHeights({});
+    PassabilityGrid grid;
+    grid.originX = -256;
+    grid.originY = -256;
+    grid.cellSize = 128;
+    grid.columns = 5;
+    grid.rows = 5;
+    grid.extentX = 640;
+    grid.extentY = 640;
+    grid.cells.assign(25, 0x1);
+    const struct {
+        std::int32_t bit;
+        bool inverted;
+        std::uint8_t colour;
+    } cases[] = {{0, false, 255}, {0, true, 0}, {1, false, 0}, {1, true, 255}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(terrain.BuildPassabilityImage(grid, c.bit, c.inverted));
+        const Picture picture = Read(temp.file("passibility.tga"));
+        ASSERT_EQ(picture.width, 16);
+        ASSERT_EQ(picture.height, 16);
+        for (std::int32_t y = 0; y < 16; ++y) {
+            for (std::int32_t x = 0; x < 16; ++x) {
+                ASSERT_EQ(picture.At(x, y)[0], c.colour) << c.bit << " " << c.inverted << " at " << x << "," << y;
+            }
+        }
+    }
+    EXPECT_EQ(said.front().rfind("Build = ", 0), 0u);
+}
+
+TEST_F(TerrainEditorTest, LayerPicturesRefuseTooFewOrTooManyLayers) {
+    WriteHeights({});
+    terrain.layersAllowed = true;
+    const struct {
+        std::size_t layers;
+        const char* answer;
+    } cases[] = {{1, "Доступно только для режима нескольких слоев"}, {17, "На данный момент поддерживаетеся 16 слоев"}};
+    for (const auto& c : cases) {
+        said.clear();
+        terrain.layers.assign(c.layers, TerrainLayer{});
+        EXPECT_FALSE(terrain.BuildLayerImages(true, false, false, 0, false)) << c.layers;
+        ASSERT_FALSE(said.empty());
+        EXPECT_EQ(said.back(), c.answer);
+    }
+    said.clear();
+    terrain.layers.assign(2, TerrainLayer{});
+    EXPECT_FALSE(terrain.BuildLayerImages(false, false, false, 0, false));
+    EXPECT_EQ(said, std::vector<std::string>{
+                        "Построить terrain.tga для слабых устройств можно только в режиме отключенных слоев"});
+    EXPECT_FALSE(engine::FileUtils::getInstance()->fileExists(temp.file("blends.tga")));
+}
+
+TEST_F(TerrainEditorTest, TheLayerEditorChecksItsLayerAndValues) {
+    terrain.layers.assign(8, TerrainLayer{});
+    terrain.layers[2].info = "rock";
+    terrain.layers[2].uvScale = 3.0f;
+    const struct {
+        const char* type;
+        std::int32_t layer;
+        const char* parameter;
+        std::vector<std::string> answers;
+    } cases[] = {
+        {"uvscale", 2, "0", {"Scale должен быть больше 0", "Reload для  слоя #2 'rock' типа 'uvscale'. Param '0'"}},
+        {"uvscale", 9, "2", {"!!!Слоя #9 не существует!!!"}},
+        {"texture", -1, "open", {"Укажите корректный номер слоя"}},
+        {"bogus", 1, "", {"Не корректный тип 'bogus'"}},
+        {"shininess", 2, "4", {"Reload для  слоя #2 'rock' типа 'shininess'. Param '4'"}},
+    };
+    for (const auto& c : cases) {
+        said.clear();
+        terrain.ReloadLayer(c.type, c.layer, c.parameter);
+        EXPECT_EQ(said, c.answers) << c.type << " " << c.layer;
+    }
+    EXPECT_FLOAT_EQ(terrain.layers[2].uvScale, 3.0f);
+    EXPECT_FLOAT_EQ(terrain.layers[2].shininess, 4.0f);
+}
+
+} // namespace
