@@ -15,6 +15,8 @@ using engine::network::HttpResponse;
 
 // Two seconds of the server's slow locations.
 constexpr std::size_t kSlowBytes = 2 * testing_support::HttpTestServer::kSlowBytesPerSecond;
+// Those two seconds with room for a loaded machine.
+constexpr auto kSlowTransferBound = std::chrono::seconds(6);
 
 // What a completion saw, copied out before the response is released.
 struct Outcome {
@@ -172,8 +174,11 @@ TEST_F(HttpClientTest, DestroyInstanceDropsQueuedRequestsAndUndispatchedResponse
     send(HttpRequest::Type::GET, server.url("/slow/running.bin"), "running");
     send(HttpRequest::Type::GET, server.url("/queued.txt"), "queued");
     HttpClient::destroyInstance();
-    // The transfer under way (if it had started) ends; its completion is dropped.
-    pumpUntil([this] { return !server.accessLog().empty(); });
+    // The transfer under way, if the worker had taken it before the
+    // destruction, ends within its two seconds; its completion is dropped. When
+    // the worker had not, nothing ever reaches the server, so the wait is
+    // bounded by the transfer's own length, not by the general limit.
+    pumpUntil([this] { return !server.accessLog().empty(); }, kSlowTransferBound);
     for (int frame = 0; frame < 10; ++frame) {
         pumpFrame();
     }

@@ -34,8 +34,8 @@ protected:
     static void pumpFrame() { engine::Director::getInstance()->getScheduler()->update(kFrameSeconds); }
 
     // Pumps frames until done() holds; false when the limit passed first.
-    static bool pumpUntil(const std::function<bool()>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
+    static bool pumpUntil(const std::function<bool()>& done, std::chrono::steady_clock::duration limit = kWaitLimit) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
         while (!done()) {
             if (std::chrono::steady_clock::now() > deadline) {
                 return false;
