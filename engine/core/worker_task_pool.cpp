@@ -67,12 +67,15 @@ void WorkerTaskPool::TaskQueue::run() {
         if (task) {
             task();
         }
+        // The job goes before its completion is posted: whatever the two
+        // share (a texture's load request) is then let go last on the main
+        // thread, never here after the completion already ran.
+        task = nullptr;
         scheduler_->postToMainThread([callback = std::move(completion.callback), parameter = completion.parameter] {
             if (callback) {
                 callback(parameter);
             }
         });
-        task = nullptr;
     }
 }
 

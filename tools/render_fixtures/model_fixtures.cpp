@@ -321,6 +321,13 @@ std::vector<std::pair<std::string, Bytes>> malformedModels() {
                        writeMdl(withSurfaceChange(skinned, [](MdlSurface& s) { s.weights[7].bone = 2; })));
     cases.emplace_back("weight_counts_short_of_w",
                        writeMdl(withSurfaceChange(skinned, [](MdlSurface& s) { s.weightCounts[5] = 0; })));
+    // Vertices and indices, but not one frame of positions for them.
+    cases.emplace_back("vertices_without_frames", writeMdl(withSurfaceChange(cube, [](MdlSurface& s) {
+                           s.vertexCount = s.VertexCount();
+                           s.frames = 0;
+                           s.positions.clear();
+                           s.normals.clear();
+                       })));
     cases.emplace_back("huge_vertex_count",
                        writeMdl(withSurfaceChange(cube, [](MdlSurface& s) { s.vertexCount = kHugeCount; })));
     cases.emplace_back("vertex_times_frames_overflows_32_bits", writeMdl(withSurfaceChange(cube, [](MdlSurface& s) {

@@ -92,8 +92,9 @@ MdlModel gridModel(int vertices, int lods);
 Bytes truncatedCopy(const Bytes& file, std::size_t length);
 
 // Named malformed files: "MDL2", a file of 3 bytes, LOD count -3, bad
-// indices, bad pose index, bad bone, weight counts not summing to W, and huge
-// counts of V x F, I, W, S x B and surfaces. Each names the case.
+// indices, bad pose index, bad bone, weight counts not summing to W, vertices
+// without a frame, and huge counts of V x F, I, W, S x B and surfaces. Each
+// names the case.
 std::vector<std::pair<std::string, Bytes>> malformedModels();
 // The well-formed files above by name (fuzzing seeds, the sample data).
 std::vector<std::pair<std::string, Bytes>> sampleModels();

@@ -90,12 +90,6 @@ bool isDeleted(const DialogItem* item) {
     return hasFlag(item, DialogItemFlag::Deleted);
 }
 
-// Ids come from layouts and may sit anywhere in the int32 range: sums and
-// differences of ids wrap instead of overflowing.
-std::int32_t wrapAdd(std::int32_t a, std::int32_t b) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
-}
-
 } // namespace
 
 DialogInfo::DialogInfo() = default;
@@ -326,6 +320,7 @@ bool DialogSystem::OpenDialog(const char* name, std::intptr_t param1, std::intpt
     openDialogs_.push_back(info);
     queueCommand(rootElement, DialogTextOrigin::Local);
     tellListeners(name, 1);
+    followCursor();
     return true;
 }
 
@@ -432,8 +427,15 @@ bool DialogSystem::OpenDialogFromText(DialogItem* item, const char* text, bool a
         buildFromText(item, element, attachToRoot);
         built = true;
     }
+    followCursor();
     queueCommand(element, origin);
     return built;
+}
+
+// New items may lie under a cursor that does not move: a move of no
+// distance gives them their hover, MouseEnter and cursor picture now.
+void DialogSystem::followCursor() {
+    DispatchInput(DialogMessage::MouseMove, 0, 0, 0.0f);
 }
 
 DialogItem* DialogSystem::buildFromText(DialogItem* item, const tinyxml2::XMLElement* element, bool attachToRoot) {
@@ -442,7 +444,7 @@ DialogItem* DialogSystem::buildFromText(DialogItem* item, const tinyxml2::XMLEle
         DeleteItem(oldMenu);
     }
     DialogItem* parent = attachToRoot ? root : item;
-    std::int32_t counter = wrapAdd(GetMaxLeafId(root->Id), wrapAdd(~root->Id, 1));
+    std::int32_t counter = WrapIdAdd(GetMaxLeafId(root->Id), WrapIdAdd(~root->Id, 1));
     std::vector<DialogItem*> built;
     std::vector<DialogItem*>* enclosing = builtItems_; // a text nested in a text
     builtItems_ = &built;
@@ -567,10 +569,10 @@ std::int32_t DialogSystem::CreateItem(DialogItem* parent, const tinyxml2::XMLEle
     }
     std::int32_t local = item->Id;
     if (local == -1) {
-        counter = wrapAdd(counter, 1);
+        counter = WrapIdAdd(counter, 1);
         local = counter;
     }
-    item->Id = NewItemId(wrapAdd(idBase, local));
+    item->Id = NewItemId(WrapIdAdd(idBase, local));
     item->ParentId = parent->Id;
     parent->Flags |= DialogItemFlag::HasChildren;
     // Each alignment comes from the item or its nearest ancestor that has
@@ -759,7 +761,7 @@ std::int32_t DialogSystem::GetMaxLeafId(std::int32_t id) const {
 std::int32_t DialogSystem::NewItemId(std::int32_t start) const {
     std::int32_t id = start;
     while (id == 0 || FindItem(id) != nullptr || IsReservedId(id) || undeletedIds_.count(id) != 0) {
-        id = wrapAdd(id, 1);
+        id = WrapIdAdd(id, 1);
     }
     return id;
 }

@@ -58,6 +58,12 @@ struct DialogInfo {
     bool loadFailureLogged = false;
 };
 
+// Ids come from layouts and may sit anywhere in the int32 range: sums and
+// differences of ids wrap instead of overflowing.
+inline std::int32_t WrapIdAdd(std::int32_t a, std::int32_t b) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
+}
+
 // --- configuration records
 
 // A dialog group file read from the configuration; its index in the group
@@ -443,6 +449,7 @@ private:
     void forgetLayout(DialogInfo& info);
     void tellListeners(const std::string& dialogName, std::int32_t state);
     void queueCommand(const tinyxml2::XMLElement* element, DialogTextOrigin origin);
+    void followCursor();
     bool elementFilteredOut(const tinyxml2::XMLElement* element) const;
     void loadLocalization(const tinyxml2::XMLNode& node);
     void forgetTableEntries(DialogItem* item);

@@ -38,6 +38,7 @@
 class Active;
 class ChatWords;
 class Client;
+class DialogItem;
 class Entity;
 class EntityPrototype;
 class Object;
@@ -346,6 +347,16 @@ public:
     void RemoveClickMarker();
     void ClearRouteObjects();
     void SetSkyBox(bool listFlag, std::uint32_t index);
+    // The HUD's chat input field, null without one; a dialog message with
+    // `text` (InsertText, SetText) to it, nothing without one.
+    DialogItem* GetChatField() const;
+    void SendToChatField(std::uint32_t message, const std::string& text);
+    // The file-open chooser for a command file ("*.cmd"); the chosen path
+    // reaches OnCommandFileChosen on the main thread.
+    void SelectCommandFile();
+    // "/exec " and the path (relative to the writable folder when inside
+    // it) become the chat field's text; an empty path does nothing.
+    void OnCommandFileChosen(const std::string& path);
     void CreateSkyObject() {}
     void UpdateSnowObject() {}
     void UpdateWorldCameraObjects() {}
@@ -471,6 +482,9 @@ private:
     InterfaceServices services_;
     std::vector<std::int32_t> missingPrototypesLogged_;
     bool entityServicesInstalled_ = false;
+    // Held by answers that arrive after a call (the file chooser's): an
+    // answer finding it expired finds the interface gone.
+    std::shared_ptr<char> lifeToken_ = std::make_shared<char>();
 };
 
 // ----- free functions -----

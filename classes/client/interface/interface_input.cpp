@@ -9,6 +9,7 @@
 #include "classes/client/dialogsystem/dialog_input_services.h"
 #include "classes/client/dialogsystem/dialog_system.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_codes.h"
+#include "classes/client/dialogsystem/dialogitems/dialog_item.h"
 #include "classes/client/interface/interface.h"
 #include "classes/entities/active.h"
 #include "classes/entities/hero.h"
@@ -26,6 +27,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
 
 namespace {
 
@@ -49,6 +51,7 @@ constexpr std::int32_t OpenBracket = 119;
 constexpr std::int32_t CloseBracket = 121;
 constexpr std::int32_t A = 124;
 constexpr std::int32_t D = 127;
+constexpr std::int32_t F2 = 48;
 constexpr std::int32_t S = 142;
 constexpr std::int32_t W = 146;
 } // namespace Key
@@ -209,6 +212,13 @@ bool IsKeyHeld(const Interface& ui, std::int32_t keyCode) {
     return dialogs != nullptr && keyCode != 0 && dialogs->IsKeyDown(keyCode);
 }
 
+// Shift, Ctrl and Alt (named by their left-hand code) count on either side
+// of the keyboard.
+bool IsModifierHeld(const Interface& ui, std::int32_t leftCode) {
+    const DialogSystem* dialogs = ui.GetClient().dialogSystem.get();
+    return dialogs != nullptr && IsKeyDownInTable(dialogs->GetKeyTable(), leftCode);
+}
+
 bool IsRightButtonPressed(const Interface& ui) {
     const DialogSystem* dialogs = ui.GetClient().dialogSystem.get();
     return dialogs != nullptr && dialogs->rightPressTimeMs != 0;
@@ -276,9 +286,20 @@ bool FindGroundUnderCursor(const Interface& ui, float x, float y, engine::Vec3& 
     return world->terrain.IntersectRay(ui.camera.eye, direction, ground) > 0.0f;
 }
 
+// The name a click with Alt puts into the chat: a player's robot's own, any
+// other robot's prototype's.
+std::string ChatNameOf(const Robot& robot) {
+    if (robot.IsInteractive()) {
+        return robot.GetDisplayName();
+    }
+    const EntityPrototype* prototype = robot.GetPrototype();
+    return prototype != nullptr ? prototype->GetName() : std::string();
+}
+
 void ClickRobot(Interface& ui, Robot& target) {
-    if (IsKeyHeld(ui, DialogKey::LeftAlt)) {
-        // The name goes into the HUD's chat field, once there is one.
+    if (IsModifierHeld(ui, DialogKey::LeftAlt)) {
+        const std::string name = ChatNameOf(target);
+        ui.SendToChatField(DialogMessage::InsertText, name);
         return;
     }
     ui.SetAttackTarget(nullptr);
@@ -289,7 +310,7 @@ void ClickRobot(Interface& ui, Robot& target) {
         ui.markerHostile = !ui.markerHostile;
     }
     ui.PlaceClickMarker(MarkerPoint(target));
-    if (IsKeyHeld(ui, DialogKey::LeftCtrl)) {
+    if (IsModifierHeld(ui, DialogKey::LeftCtrl)) {
         ui.GetClient().SendChatString("/ghp all");
     }
 }
@@ -314,6 +335,10 @@ void OnWorldClick(Interface& ui, float x, float y) {
 void OnLeftUp(Interface& ui, float x, float y) {
     if (ui.InputNowMs() - ui.buttonDownMs < kClickLimitMs) {
         OnWorldClick(ui, x, y);
+        // Typing goes back to where it was before the chat took it.
+        if (DialogItem* field = ui.GetChatField()) {
+            field->ReleaseFocus();
+        }
     }
     ui.buttonDownMs = 0;
     if (!IsRightButtonPressed(ui)) {
@@ -509,7 +534,11 @@ bool RunBinding(Interface& ui, std::int32_t keyCode) {
 
 bool OnBoundKeyPressed(Interface& ui, std::int32_t keyCode) {
     Client& client = ui.GetClient();
-    const bool ctrl = IsKeyHeld(ui, DialogKey::LeftCtrl);
+    if (keyCode == Key::F2) {
+        ui.SelectCommandFile();
+        return true;
+    }
+    const bool ctrl = IsModifierHeld(ui, DialogKey::LeftCtrl);
     const bool dIsMovement = client.GetOptions().controlScheme == ClientOptions::kControlWasd;
     if (keyCode == Key::D && ctrl && !dIsMovement) {
         client.GetOptions().debugEnabled = !client.GetOptions().debugEnabled;

@@ -3,20 +3,29 @@
 // weapon ranges, marker hostility, click and route markers, world-variable
 // ramps and prototype changes.
 //
-// Sections: observer events; chat lines; weapons and markers; timers.
+// Sections: observer events; chat lines; chat input; weapons and markers;
+// timers.
 
 #include "classes/client/interface/interface.h"
 
 #include "classes/client/client.h"
+#include "classes/client/dialogsystem/dialog_system.h"
+#include "classes/client/dialogsystem/dialogitems/dialog_codes.h"
+#include "classes/client/dialogsystem/dialogitems/dialog_item.h"
+#include "classes/client/dialogsystem/workfunctions/menu_data.h"
 #include "classes/entities/active.h"
 #include "classes/entities/robot.h"
+#include "classes/platforms/platform.h"
 #include "classes/world/world.h"
 
 #include "engine/core/log.h"
+#include "engine/platform/file_utils.h"
 
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <memory>
+#include <string>
 
 namespace {
 
@@ -33,6 +42,9 @@ constexpr std::int32_t kSystemChannel = 9;
 constexpr std::uint32_t kTemporaryPrototypeFlag = 0x2000;
 // Parameter of a robot's clan.
 constexpr std::uint32_t kClanParam = 0x10000000u;
+// The chooser's filter of command files, and the chat command that runs one.
+constexpr const char* kCommandFileMask = "*.cmd";
+const std::string kExecCommand = "/exec ";
 
 bool IsActive(const Entity* entity) {
     return entity != nullptr && class_code::IsKindOf(entity->GetType(), class_code::kActive);
@@ -156,6 +168,51 @@ void Interface::AddRobotMessage(const char* format, ...) {
     const std::string line = FormatLine(format, arguments);
     va_end(arguments);
     AddChatLine(2, line);
+}
+
+// ----- chat input -----
+
+DialogItem* Interface::GetChatField() const {
+    DialogSystem* dialogs = client_.dialogSystem.get();
+    if (dialogs == nullptr) {
+        return nullptr;
+    }
+    const std::int32_t id = dialogs->GetGameMenuData().data.chatInputId;
+    return id != 0 ? dialogs->FindItem(id) : nullptr;
+}
+
+void Interface::SendToChatField(std::uint32_t message, const std::string& text) {
+    if (DialogItem* field = GetChatField()) {
+        client_.dialogSystem->CallWorker(field->Id, message, reinterpret_cast<std::intptr_t>(text.c_str()), 0);
+    }
+}
+
+void Interface::SelectCommandFile() {
+    Tarnhold::Platform::GetFileOpenDataIn request;
+    request.title = client_.GetText("interface_select_command_file");
+    request.initialFolder = engine::FileUtils::getInstance()->getWritablePath();
+    request.filters.emplace_back(client_.GetText("interface_select_command_file_mask"), kCommandFileMask);
+    // The chat's "/exec" reads the file; the chooser only names it.
+    request.readContents = false;
+    std::weak_ptr<char> life = lifeToken_;
+    request.callback = [this, life](const Tarnhold::Platform::GetFileOpenDataOut& result) {
+        if (!life.expired()) {
+            OnCommandFileChosen(result.path);
+        }
+    };
+    Tarnhold::Platform::getInstance()->getFileOpen(request);
+}
+
+void Interface::OnCommandFileChosen(const std::string& path) {
+    if (path.empty()) {
+        return;
+    }
+    std::string shown = path;
+    const std::string writable = engine::FileUtils::getInstance()->getWritablePath();
+    if (const std::size_t at = writable.empty() ? std::string::npos : shown.find(writable); at != std::string::npos) {
+        shown.erase(at, writable.size());
+    }
+    SendToChatField(DialogMessage::SetText, kExecCommand + shown);
 }
 
 // ----- weapons and markers -----

@@ -155,6 +155,9 @@ bool readCounts(Parse& p, ModelSurface& surface, std::int32_t& sets) {
     if (surface.vertexCount < 0 || surface.indexCount < 0 || sets < 0 || surface.frameCount < 0 ||
         surface.weightCount < 0)
         return p.Fail("negative surface counts");
+    // Vertices without a frame have no positions: nothing could draw them.
+    if (surface.vertexCount > 0 && surface.frameCount == 0)
+        return p.Fail("vertices without a frame");
     // Every vertex has its word in the file, whatever else it has.
     if (!p.cursor.Fits(surface.vertexCount, kPerVertexWordBytes))
         return p.Fail("vertex count " + std::to_string(surface.vertexCount) + " beyond the end of the file");

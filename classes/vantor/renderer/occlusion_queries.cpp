@@ -1,17 +1,26 @@
 #include "classes/vantor/renderer/occlusion_queries.h"
 
+#include "classes/render/gl_capabilities.h"
 #include "engine/platform/configuration.h"
 #include "engine/renderer/gl_state_cache.h"
 
 #include <GL/glew.h>
 
+#include <memory>
 #include <utility>
 
 OcclusionQueryGl DefaultOcclusionQueryGl() {
     OcclusionQueryGl gl;
     gl.generate = [](std::size_t count, std::uint32_t* names) { glGenQueries(static_cast<GLsizei>(count), names); };
-    gl.begin = [](std::uint32_t name) { glBeginQuery(GL_SAMPLES_PASSED, name); };
-    gl.end = [] { glEndQuery(GL_SAMPLES_PASSED); };
+    // The target the driver's capabilities chose (a sample count or an
+    // any-samples answer: the pool only asks for zero or not). A query ends
+    // on the target it began on.
+    auto begun = std::make_shared<GLenum>(GameGLFunctionTable::kSamplesPassed);
+    gl.begin = [begun](std::uint32_t name) {
+        *begun = GetGameGLFunctionTable().occlusionQueryTarget;
+        glBeginQuery(*begun, name);
+    };
+    gl.end = [begun] { glEndQuery(*begun); };
     gl.resultAvailable = [](std::uint32_t name) {
         GLuint available = 0;
         glGetQueryObjectuiv(name, GL_QUERY_RESULT_AVAILABLE, &available);

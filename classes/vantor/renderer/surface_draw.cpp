@@ -604,8 +604,13 @@ void r_DrawShaderSurface(SurfaceContext& context) {
     r_ResetTextureTransform();
     applyCulling(*shader);
     const bool ownProgram = (shader->flags & shader_flag::kProgram) && !shader->programName.empty();
-    if (ownProgram)
+    if (ownProgram) {
         useShaderOwnProgram(*shader);
+        // Its stages are written for that program: without it (unknown,
+        // or failed to build) the surface is not drawn at all.
+        if (r_CurrentProgram() == nullptr)
+            return;
+    }
     setPositions(context);
     setNormals(context);
     drawStagePasses(context, *shader, ownProgram);
@@ -715,10 +720,21 @@ void drawNormalsView(const SurfaceContext& context) {
     glMatrixMode(GL_MODELVIEW);
 }
 
+// Every pass needs positions and indices to draw from: a surface without
+// either (a damaged model's) would have GL read through a null array.
+bool hasGeometry(const SurfaceContext& context) {
+    const bool indices = context.indices != nullptr || context.buffers.indices != 0 ||
+                         context.stripIndices != nullptr || context.buffers.stripIndices != 0;
+    const bool vertices = context.positions != nullptr || context.buffers.positions != 0;
+    return indices && vertices && context.vertexCount > 0;
+}
+
 } // namespace
 
 void r_DrawSurface(SurfaceContext& context) {
     r_UseProgram(nullptr);
+    if (!hasGeometry(context))
+        return;
     if (context.shader.isTexture())
         r_DrawTextureSurface(context);
     else if (context.shader.isShader())
@@ -795,13 +811,6 @@ SkyColourState& r_SkyColour() {
 // --- shadow and depth passes ---
 
 namespace {
-
-bool hasGeometry(const SurfaceContext& context) {
-    const bool indices = context.indices != nullptr || context.buffers.indices != 0 ||
-                         context.stripIndices != nullptr || context.buffers.stripIndices != 0;
-    const bool vertices = context.positions != nullptr || context.buffers.positions != 0;
-    return indices && vertices && context.vertexCount > 0;
-}
 
 const ShaderStage* firstStage(const SurfaceContext& context) {
     const ShaderScript* shader = shader_GetShader(context.shader.handle());

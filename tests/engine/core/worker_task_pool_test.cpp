@@ -179,6 +179,49 @@ TEST_F(WorkerTaskPoolTest, DestroyingThePoolDropsPendingJobsAndFinishesTheRunnin
     EXPECT_EQ(completed, (std::vector<std::string>{"running"}));
 }
 
+// What a job and its completion share (a texture's load request) is let go
+// on the main thread, after the completion: the worker drops the job before
+// it posts the completion. The job's hold here stalls while the worker lets
+// it go, until the main thread has run every completion posted so far; a
+// completion posted before that would run first and leave the last
+// reference to the worker.
+TEST_F(WorkerTaskPoolTest, WhatAJobSharesWithItsCompletionIsLetGoOnTheMainThread) {
+    struct JobHold {
+        std::shared_ptr<OnDrop> shared;
+        Signal* dropping;
+        Signal* mainRan;
+        ~JobHold() {
+            dropping->raise();
+            mainRan->waitRaised();
+        }
+    };
+    Signal dropping;
+    Signal mainRan;
+    Signal freed;
+    std::thread::id freedOn;
+    bool completionRan = false;
+    auto shared = std::make_shared<OnDrop>([&] {
+        freedOn = std::this_thread::get_id();
+        freed.raise();
+    });
+    // Made in place: a temporary JobHold would stall in its own destructor.
+    auto hold = std::make_shared<JobHold>(shared, &dropping, &mainRan);
+    pool->enqueue(
+        Kind::TEXTURE, [hold] {}, [shared, &completionRan](void*) { completionRan = true; }, nullptr);
+    hold.reset();
+    shared.reset();
+
+    ASSERT_TRUE(dropping.waitRaised());
+    Director::getInstance()->mainLoop();
+    EXPECT_FALSE(completionRan) << "the completion ran while the worker still held the job";
+    mainRan.raise();
+    drain(Kind::TEXTURE);
+    Director::getInstance()->mainLoop();
+    EXPECT_TRUE(completionRan);
+    ASSERT_TRUE(freed.waitRaised());
+    EXPECT_EQ(freedOn, mainThread);
+}
+
 TEST_F(WorkerTaskPoolTest, PausedDirectorHoldsCompletionsBackUntilItResumes) {
     Director* director = Director::getInstance();
     director->pause();

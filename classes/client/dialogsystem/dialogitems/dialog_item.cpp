@@ -404,10 +404,21 @@ void DialogItem::Load(const tinyxml2::XMLElement* element) {
     UpdateScreenRect();
 }
 
-// The named rectangles of "Rect" and "Viewport" belong to the interface
-// configuration, which no dialog system reads yet: every name is unknown
-// and falls back to the single attributes, as an unknown name does.
+// "Rect" and "Viewport" name a rectangle of the interface configuration;
+// an absent or unknown name falls back to the single attributes.
+const NamedRect* DialogItem::FindNamedRect(const tinyxml2::XMLElement& element, const char* attribute) const {
+    const char* name = element.Attribute(attribute);
+    return name != nullptr && system_ != nullptr ? system_->FindRect(name) : nullptr;
+}
+
 void DialogItem::LoadRect(const tinyxml2::XMLElement& element) {
+    if (const NamedRect* named = FindNamedRect(element, "Rect")) {
+        X = named->X;
+        Y = named->Y;
+        W = named->W;
+        H = named->H;
+        return;
+    }
     readInt(element, "X", X);
     readInt(element, "Y", Y);
     readInt(element, "W", W);
@@ -415,8 +426,12 @@ void DialogItem::LoadRect(const tinyxml2::XMLElement& element) {
 }
 
 void DialogItem::LoadViewport(const tinyxml2::XMLElement& element) {
-    const DialogRectF area{readFloat(element, "VpX"), readFloat(element, "VpY"), readFloat(element, "VpW"),
-                           readFloat(element, "VpH")};
+    DialogRectF area{readFloat(element, "VpX"), readFloat(element, "VpY"), readFloat(element, "VpW"),
+                     readFloat(element, "VpH")};
+    if (const NamedRect* named = FindNamedRect(element, "Viewport")) {
+        area = DialogRectF{static_cast<float>(named->X), static_cast<float>(named->Y), static_cast<float>(named->W),
+                           static_cast<float>(named->H)};
+    }
     if (area.w <= 1.0f || area.h <= 1.0f) {
         return;
     }

@@ -14,6 +14,7 @@ class XMLElement;
 
 class DialogSystem;
 class DialogServices;
+struct NamedRect;
 class DialogItem;
 class DialogImage;
 class DialogText;
@@ -211,6 +212,7 @@ private:
     std::int32_t HandleLeftDown();
     std::int32_t HandleHotKey(std::intptr_t key, std::intptr_t param2);
     bool IsModifierSatisfied(std::int32_t keyCtrl) const;
+    const NamedRect* FindNamedRect(const tinyxml2::XMLElement& element, const char* attribute) const;
     void LoadRect(const tinyxml2::XMLElement& element);
     void LoadViewport(const tinyxml2::XMLElement& element);
     void LoadWorkers(const tinyxml2::XMLElement& element);

@@ -179,9 +179,9 @@ std::int32_t DialogList::AddElement(const std::string& text, std::int32_t data, 
 std::int32_t DialogList::NextRowId() const {
     const DialogSystem* system = GetDialogSystem();
     if (rows_.empty()) {
-        return system->NewItemId(system->GetRootId(Id) + kRowIdOffset);
+        return system->NewItemId(WrapIdAdd(system->GetRootId(Id), kRowIdOffset));
     }
-    return system->NewItemId(rows_.back().button->Id + 1);
+    return system->NewItemId(WrapIdAdd(rows_.back().button->Id, 1));
 }
 
 std::int32_t DialogList::AddElementEx(const std::string& text, std::int32_t data, bool enabled, std::int32_t prototype,

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <tinyxml2.h>
 
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <set>
@@ -346,6 +347,40 @@ TEST_F(DialogInputTest, DragKeepsThePressedItemHoveredUnlessTheTargetTakesTheHov
         dialogs.OnMouseButton(0, false);
         EXPECT_EQ(receiversOf(DialogMessage::LeftUp), Names{c.onto});
         EXPECT_EQ(dialogs.GetHoveredId(), IdOf(std::string("Panel::") + c.onto));
+    }
+}
+
+// Items that appear under a cursor at rest are hovered at once: opening a
+// dialog and building items from text end with a move of no distance.
+TEST_F(DialogInputTest, ItemsOpenedUnderAStillCursorAreHoveredAtOnce) {
+    const struct {
+        const char* name;
+        std::int32_t x, y;
+        std::function<void()> open;
+        const char* hovered;
+        std::string path;
+    } cases[] = {
+        {"a dialog", 605, 5, [this] { ASSERT_TRUE(dialogs.OpenDialog("Help")); }, "Help", "Help"},
+        {"items from text", kFarX, kFarY,
+         [this] {
+             ASSERT_TRUE(dialogs.OpenDialogFromText(
+                 dialogs.FindItemByPath("Panel"),
+                 R"(<Item Name="Late" X="690" Y="490" W="20" H="20" Worker="Test_Record"/>)", true));
+         },
+         "Late", "Panel::Late"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MoveTo(c.x, c.y);
+        journal.clear();
+        c.open();
+        EXPECT_EQ(receiversOf(DialogMessage::MouseEnter), Names{c.hovered});
+        const Received* move = firstOf(DialogMessage::MouseMove);
+        ASSERT_NE(move, nullptr);
+        EXPECT_EQ(move->name, c.hovered);
+        ASSERT_TRUE(move->record.has_value());
+        EXPECT_EQ(std::tuple(move->record->value1, move->record->value2), std::tuple(0.0f, 0.0f));
+        EXPECT_EQ(dialogs.GetHoveredId(), IdOf(c.path));
     }
 }
 

@@ -194,7 +194,20 @@ TEST_F(DialogSystemTest, ReopeningDestroysTheOldItemsBeforeCreatingAndTellsTheLi
     ASSERT_TRUE(dialogs.OpenDialog("Order"));
     ASSERT_FALSE(journal.empty());
     EXPECT_EQ(journal.front().message, DialogMessage::Destroy);
-    EXPECT_EQ(journal.back().message, DialogMessage::Loaded);
+    // The building ends with Loaded; only the hover of the item under the
+    // cursor (its mouse messages, and their notices to the parents) follows.
+    std::size_t lastLoaded = 0;
+    for (std::size_t i = 0; i < journal.size(); ++i) {
+        if (journal[i].message == DialogMessage::Loaded) {
+            lastLoaded = i;
+        }
+    }
+    for (std::size_t i = lastLoaded + 1; i < journal.size(); ++i) {
+        const std::uint32_t message = journal[i].message;
+        EXPECT_TRUE(message == DialogMessage::MouseEnter || message == DialogMessage::MouseMove ||
+                    message == DialogMessage::ChildNotify)
+            << journal[i].name << " " << message;
+    }
     const std::vector<std::string> destroyed = namesOf(DialogMessage::Destroy);
     EXPECT_EQ(destroyed, (std::vector<std::string>{"A1", "A", "B1", "B", "R"}));
     std::size_t lastDestroy = 0;

@@ -3,15 +3,30 @@
 
 #include "classes/client/client.h"
 #include "classes/client/dialogsystem/dialog_input_services.h"
+#include "classes/client/dialogsystem/dialog_system.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_codes.h"
+#include "classes/client/dialogsystem/dialogitems/dialog_item.h"
+#include "classes/client/dialogsystem/workfunctions/menu_data.h"
 #include "classes/client/interface/interface.h"
 #include "classes/entities/var_id.h"
+#include "engine/core/scheduler.h"
+#include "engine/core/worker_task_pool.h"
+#include "engine/frame/director.h"
+#include "engine/platform/file_utils.h"
+#include "os/file_chooser.h"
 #include "tests/classes/client/interface/interface_world.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <future>
+#include <memory>
 #include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -375,6 +390,229 @@ TEST_F(InterfaceInWorldTest, AttachAsksOnceAndKeepsOnlyTheLastCrateAskedForWaiti
     EXPECT_EQ(container.GetAttachedEntityId(), first.GetId());
     EXPECT_EQ(container.GetPendingEntityId(), static_cast<std::int32_t>(third.GetId()));
     EXPECT_TRUE(container.GetPendingFlag());
+}
+
+// ----- clicks and keys with the HUD's chat field -----
+
+// The file choosers run on the pool's worker of other tasks and post their
+// answers: once a task queued after them has run, the next scheduler update
+// hands the answers over on this thread.
+void FinishChoosers() {
+    auto ran = std::make_shared<std::promise<void>>();
+    engine::WorkerTaskPool::getInstance()->enqueue(
+        engine::WorkerTaskPool::TaskKind::OTHER, [ran] { ran->set_value(); }, [](void*) {}, nullptr);
+    ASSERT_EQ(ran->get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    engine::Director::getInstance()->getScheduler()->update(0.0f);
+}
+
+// What the chat field heard: InsertText and SetText with their text.
+std::vector<std::pair<std::uint32_t, std::string>>& ChatFieldHeard() {
+    static std::vector<std::pair<std::uint32_t, std::string>> heard;
+    return heard;
+}
+
+std::int32_t ChatFieldWorker(DialogItem* item, std::uint32_t message, std::intptr_t param1, std::intptr_t param2) {
+    if (message == DialogMessage::InsertText || message == DialogMessage::SetText) {
+        ChatFieldHeard().emplace_back(message, reinterpret_cast<const char*>(param1));
+        return kWorkHandled;
+    }
+    return DialogItem::DefaultWorker(item, message, param1, param2);
+}
+
+// The camera looks past the player's robot at another robot standing off to
+// the side; the cursor rests on that robot's middle. The HUD's chat field
+// and another item that had the keyboard focus before it are registered
+// with the client's dialog system.
+class InterfaceClickTest : public InterfaceInWorldTest {
+protected:
+    static constexpr std::int32_t kFieldId = 7001;
+    static constexpr std::int32_t kEarlierFocusId = 7002;
+    static constexpr std::int32_t kF2 = 48;
+
+    void SetUp() override {
+        InterfaceInWorldTest::SetUp();
+        ChatFieldHeard().clear();
+        InterfaceServices services;
+        services.windowSize = [](std::int32_t& width, std::int32_t& height) {
+            width = 800;
+            height = 600;
+        };
+        services.renderViewSize = services.windowSize;
+        services.cursorPosition = [this](float& x, float& y) {
+            x = cursorX;
+            y = cursorY;
+        };
+        ui.SetServices(services);
+        const engine::Vec3 own = InterfaceWorld::CellCentre(5, 5);
+        ui.camera.eye = engine::Vec3(own.x, own.y - 800.0f, 600.0f);
+        ui.camera.LookAt(own);
+        target = &world.AddRobot(InterfaceWorld::CellCentre(8, 8), 6001);
+        target->SetName("Vasya");
+        target->GetPrototype()->SetName("guard");
+        RunFrames(1);
+        engine::Vec3 middle = target->GetPosition();
+        middle.z += 100.0f;
+        float depth = 0.0f;
+        ASSERT_TRUE(ui.WorldToScreen(middle, cursorX, cursorY, depth));
+
+        DialogSystem& dialogs = *client.dialogSystem;
+        earlierFocus = Register(kEarlierFocusId, nullptr);
+        field = Register(kFieldId, &ChatFieldWorker);
+        dialogs.GetGameMenuData().data.chatInputId = kFieldId;
+    }
+    void TearDown() override {
+        client.dialogSystem->GetGameMenuData().data.chatInputId = 0;
+        client.dialogSystem->CloseAllDialogs();
+        ChatFieldHeard().clear();
+    }
+
+    DialogItem* Register(std::int32_t id, WorkFunction worker) {
+        DialogItem* item = client.dialogSystem->GetNewItem(DialogClass::Item);
+        item->Id = id;
+        if (worker != nullptr) {
+            item->Worker = worker;
+        }
+        client.dialogSystem->RegisterItem(item, 0, 0, false);
+        return item;
+    }
+
+    // A left click of 100 ms where the cursor rests.
+    void Click() {
+        DialogInputRecord record;
+        record.x = cursorX;
+        record.y = cursorY;
+        ASSERT_TRUE(ui.OnWorldViewInput(static_cast<std::int32_t>(DialogMessage::LeftDown), &record));
+        nowMs += 100;
+        ASSERT_TRUE(ui.OnWorldViewInput(static_cast<std::int32_t>(DialogMessage::LeftUp), &record));
+    }
+    void Hold(std::int32_t keyCode, bool down) { client.dialogSystem->SetKeyDown(keyCode, down); }
+
+    float cursorX = 0.0f;
+    float cursorY = 0.0f;
+    Robot* target = nullptr;
+    DialogItem* field = nullptr;
+    DialogItem* earlierFocus = nullptr;
+};
+
+// A click on a robot with Alt, either Alt, puts its name into the chat
+// field and selects nothing: a player's robot's own name, another robot's
+// prototype's. Without Alt the click selects the robot.
+TEST_F(InterfaceClickTest, AltClickPutsTheRobotsNameIntoTheChatField) {
+    const struct {
+        const char* name;
+        std::int32_t heldKey;
+        bool pilotable;
+        std::optional<std::string> inserted;
+    } cases[] = {
+        {"left Alt", DialogKey::LeftAlt, false, "guard"},
+        {"right Alt", DialogKey::RightAlt, false, "guard"},
+        {"right Alt, a player's robot", DialogKey::RightAlt, true, "Vasya"},
+        {"no Alt", 0, false, std::nullopt},
+    };
+    EntityPrototype& prototype = *target->GetPrototype();
+    const std::uint32_t flags = prototype.GetFlags();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChatFieldHeard().clear();
+        ui.ClearSelection();
+        prototype.SetFlags(c.pilotable ? flags | prototype_flag::kPilotable : flags);
+        if (c.heldKey != 0) {
+            Hold(c.heldKey, true);
+        }
+        Click();
+        Hold(c.heldKey, false);
+        ASSERT_EQ(ui.GetAimTarget(), target);
+        if (c.inserted) {
+            EXPECT_EQ(ChatFieldHeard(),
+                      (std::vector<std::pair<std::uint32_t, std::string>>{{DialogMessage::InsertText, *c.inserted}}));
+            EXPECT_EQ(ui.GetSelectedObjectId(), 0u);
+        } else {
+            EXPECT_TRUE(ChatFieldHeard().empty());
+            EXPECT_EQ(ui.GetSelectedObjectId(), target->GetId());
+        }
+    }
+    prototype.SetFlags(flags);
+}
+
+// A click in the world gives the keyboard back to what had it before the
+// chat field took it, whether it hit a robot or the ground; a press held
+// too long to be a click leaves the focus.
+TEST_F(InterfaceClickTest, AClickInTheWorldTakesTheFocusFromTheChatField) {
+    const struct {
+        const char* name;
+        float cursorShiftY;
+        std::int32_t heldMs;
+        std::int32_t focus;
+    } cases[] = {
+        {"on the robot", 0.0f, 100, kEarlierFocusId},
+        {"on the ground", 150.0f, 100, kEarlierFocusId},
+        {"held 300 ms", 0.0f, 300, kFieldId},
+    };
+    const float restY = cursorY;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        client.dialogSystem->SetFocus(kEarlierFocusId);
+        field->TakeFocus();
+        ASSERT_EQ(client.dialogSystem->GetFocusId(), kFieldId);
+        cursorY = restY + c.cursorShiftY;
+        DialogInputRecord record;
+        record.x = cursorX;
+        record.y = cursorY;
+        ui.OnWorldViewInput(static_cast<std::int32_t>(DialogMessage::LeftDown), &record);
+        nowMs += c.heldMs;
+        ui.OnWorldViewInput(static_cast<std::int32_t>(DialogMessage::LeftUp), &record);
+        EXPECT_EQ(client.dialogSystem->GetFocusId(), c.focus);
+        ui.moveRequestPending = 0;
+    }
+}
+
+// Ctrl on either side counts for the keys that need it: in the arrow
+// scheme (where D walks nowhere) Ctrl+D switches the debug option.
+TEST_F(InterfaceClickTest, EitherCtrlCountsForCtrlD) {
+    constexpr std::int32_t kD = 127;
+    client.GetOptions().controlScheme = ClientOptions::kControlArrows;
+    for (const std::int32_t ctrl : {DialogKey::LeftCtrl, DialogKey::RightCtrl}) {
+        SCOPED_TRACE(ctrl);
+        const bool before = client.GetOptions().debugEnabled;
+        Hold(ctrl, true);
+        EXPECT_TRUE(ui.OnKeyDown(static_cast<std::int32_t>(DialogMessage::KeyDown), kD));
+        Hold(ctrl, false);
+        EXPECT_NE(client.GetOptions().debugEnabled, before);
+    }
+}
+
+// F2 opens the desktop's file chooser for command files in the writable
+// folder; the chosen file becomes "/exec" with its path in the chat field,
+// relative to the writable folder when inside it.
+TEST_F(InterfaceClickTest, F2PutsTheChosenCommandFileIntoTheChatField) {
+    testing_support::TempDir temp;
+    engine::FileUtils* files = engine::FileUtils::getInstance();
+    const std::string savedWritable = files->getWritablePath();
+    files->setWritablePath(temp.path() + "/");
+    const std::string chosen = temp.write("scripts/walk.cmd", "/calc 1 + 1\n");
+    std::vector<os::FileChooserRequest> asked;
+    os::setFileChooserHandler([&asked, chosen](const os::FileChooserRequest& request) {
+        asked.push_back(request);
+        return chosen;
+    });
+
+    EXPECT_TRUE(ui.OnKeyDown(static_cast<std::int32_t>(DialogMessage::KeyDown), kF2));
+    FinishChoosers();
+
+    os::setFileChooserHandler(nullptr);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].initialFolder, temp.path() + "/");
+    ASSERT_EQ(asked[0].filters.size(), 1u);
+    EXPECT_EQ(asked[0].filters[0].second, "*.cmd");
+    EXPECT_EQ(ChatFieldHeard(),
+              (std::vector<std::pair<std::uint32_t, std::string>>{{DialogMessage::SetText, "/exec scripts/walk.cmd"}}));
+
+    ChatFieldHeard().clear();
+    ui.OnCommandFileChosen("/elsewhere/run.cmd");
+    ui.OnCommandFileChosen("");
+    EXPECT_EQ(ChatFieldHeard(), (std::vector<std::pair<std::uint32_t, std::string>>{
+                                    {DialogMessage::SetText, "/exec /elsewhere/run.cmd"}}));
+    files->setWritablePath(savedWritable);
 }
 
 } // namespace

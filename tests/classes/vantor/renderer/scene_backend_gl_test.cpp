@@ -1,6 +1,7 @@
 #include "classes/vantor/renderer/scene_backend.h"
 
 #include "classes/entities/robot.h"
+#include "classes/render/gl_capabilities.h"
 #include "classes/render/render_client_state.h"
 #include "classes/vantor/renderer/common_program.h"
 #include "classes/vantor/renderer/model_cache.h"
@@ -408,6 +409,73 @@ TEST_F(SceneBackendGlTest, TheFrustumViewOutlinesHiddenBoxesInRedAndAsksNothing)
         for (int x = 18; x < 46; ++x)
             filled += ReadRgb(x, y)[0] > 0 ? 1 : 0;
     EXPECT_LT(filled, 28 * 28 / 2) << "outlined, not filled";
+}
+
+// A shader that brings its own program is written for it: when that
+// program is unknown or fails to build, the surface is not drawn, rather
+// than drawn by a variant of the common program.
+TEST_F(SceneBackendGlTest, AShaderWhoseOwnProgramIsMissingIsNotDrawn) {
+    TARNHOLD_REQUIRE_DISPLAY();
+    shader_Read("cube_surface { glprogramm no_such_program { tex map red } }");
+    RenderEntity cube;
+    RenderInstance instance;
+    Place(cube, instance, LoadCube("cube"), -3.0f);
+    DrawFrame(FrontView(0), {&cube});
+    EXPECT_EQ(r_SurfaceDrawCounters().drawCalls, 0);
+    EXPECT_EQ(ReadRgb(kSize / 2, kSize / 2), (Rgb{0, 0, 0}));
+}
+
+// A surface without positions (a damaged model's) is drawn by no pass: its
+// indices would have GL read the vertices through a null array.
+TEST_F(SceneBackendGlTest, ASurfaceWithoutPositionsIsDrawnByNoPass) {
+    TARNHOLD_REQUIRE_DISPLAY();
+    shader_Read("bare_surface { { tex map red } }");
+    const std::int32_t handle = shader_FindShader("bare_surface");
+    ASSERT_NE(handle, 0);
+    static const std::uint16_t kIndices[] = {0, 1, 2};
+    RenderInstance instance;
+    instance.transform.translate(0, 0, -3.0f);
+    const std::vector<RenderInstance*> instances{&instance};
+    SurfaceContext context;
+    context.vertexCount = 3;
+    context.indexCount = 3;
+    context.indices = kIndices;
+    context.shader = ShaderRef::shader(handle);
+    context.instances = &instances;
+    r_BeginScene(FrontView(0));
+    r_DrawSurface(context);
+    r_DrawDepthSurface(context);
+    r_DrawShadowSurface(context);
+    r_EndScene();
+    EXPECT_EQ(r_SurfaceDrawCounters().drawCalls, 0);
+}
+
+// The pool's queries run on the target the driver's capabilities chose:
+// while one is open it is the current query of that target, and of no
+// other.
+TEST_F(SceneBackendGlTest, OcclusionQueriesUseTheChosenTarget) {
+    TARNHOLD_REQUIRE_DISPLAY();
+    std::vector<GLenum> targets{GL_SAMPLES_PASSED, GL_ANY_SAMPLES_PASSED};
+    if (GLEW_VERSION_4_3 || GLEW_ARB_ES3_compatibility)
+        targets.push_back(GL_ANY_SAMPLES_PASSED_CONSERVATIVE);
+    GameGLFunctionTable& table = GetGameGLFunctionTable();
+    const std::uint32_t saved = table.occlusionQueryTarget;
+    RenderInstance owner;
+    for (const GLenum target : targets) {
+        SCOPED_TRACE(target);
+        table.occlusionQueryTarget = target;
+        OcclusionQueryPool pool(DefaultOcclusionQueryGl());
+        pool.Create();
+        ASSERT_NE(pool.Begin({&owner, 0}), 0);
+        for (const GLenum other : targets) {
+            GLint current = 0;
+            glGetQueryiv(other, GL_CURRENT_QUERY, &current);
+            EXPECT_EQ(current != 0, other == target) << other;
+        }
+        pool.End();
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    }
+    table.occlusionQueryTarget = saved;
 }
 
 } // namespace

@@ -4,12 +4,14 @@
 #include "classes/common/client_services.h"
 #include "classes/common/dialog_services.h"
 #include "classes/common/keyboard_tables.h"
+#include "tests/classes/client/dialogsystem/dialogitems/layout_test_dialog.h"
 
 #include <gtest/gtest.h>
 #include <tinyxml2.h>
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -274,6 +276,46 @@ TEST_F(DialogItemTest, ZeroViewportRemovesItAndThinLoadedViewportsAreIgnored) {
     ASSERT_NE(bordered->GetViewport(), nullptr);
     const DialogRectF& v = bordered->GetViewport()->logical;
     EXPECT_EQ(std::tuple(v.x, v.y, v.w, v.h), std::tuple(12.0f, 24.0f, 96.0f, 42.0f));
+}
+
+// "Rect" and "Viewport" name rectangles of the interface configuration: the
+// named one replaces the single numbers, which count only for a name the
+// configuration lacks. A named viewport too thin to clip clips nothing.
+class NamedRectangleTest : public LayoutDialogTest {};
+
+TEST_F(NamedRectangleTest, RectAndViewportTakeTheirNamedRectangle) {
+    UseRectangles(R"(<Rect Name="Panel" X="40" Y="30" W="200" H="120"/><Rect Name="Thin" X="5" Y="5" W="1" H="90"/>)");
+    Open("Named", 4100, R"(<Named Id="4100" W="800" H="600">
+        <Item Name="ByName" Rect="Panel" X="1" Y="2" W="3" H="4"/>
+        <Item Name="UnknownName" Rect="Nowhere" X="1" Y="2" W="3" H="4"/>
+        <Item Name="Clipped" W="10" H="10" Viewport="Panel" InnerBorderW="2" InnerBorderH="3" VpX="1" VpY="1"
+              VpW="50" VpH="50"/>
+        <Item Name="ClippedUnknown" W="10" H="10" Viewport="Nowhere" VpX="7" VpY="8" VpW="50" VpH="60"/>
+        <Item Name="ClippedThin" W="10" H="10" Viewport="Thin" VpX="7" VpY="8" VpW="50" VpH="60"/>
+    </Named>)");
+    const struct {
+        const char* name;
+        std::tuple<std::int32_t, std::int32_t, std::int32_t, std::int32_t> rect;
+        std::optional<std::tuple<float, float, float, float>> viewport;
+    } cases[] = {
+        {"ByName", {40, 30, 200, 120}, std::nullopt},
+        {"UnknownName", {1, 2, 3, 4}, std::nullopt},
+        // Inside the inner border: 2 across and 3 down on each side.
+        {"Clipped", {0, 0, 10, 10}, std::tuple(42.0f, 33.0f, 196.0f, 114.0f)},
+        {"ClippedUnknown", {0, 0, 10, 10}, std::tuple(7.0f, 8.0f, 50.0f, 60.0f)},
+        {"ClippedThin", {0, 0, 10, 10}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const DialogItem& item = Item(std::string("Named::") + c.name);
+        EXPECT_EQ(std::tuple(item.X, item.Y, item.W, item.H), c.rect) << c.name;
+        ASSERT_EQ(item.GetViewport() != nullptr, c.viewport.has_value()) << c.name;
+        if (c.viewport) {
+            const DialogRectF& v = item.GetViewport()->logical;
+            EXPECT_EQ(std::tuple(v.x, v.y, v.w, v.h), *c.viewport) << c.name;
+        }
+    }
+    // The screen rectangle follows the named one at once.
+    EXPECT_FLOAT_EQ(Item("Named::ByName").GetScreenRect().w, 200.0f);
 }
 
 TEST_F(DialogItemTest, HitTestCountsTheEdgesAsInside) {

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <tinyxml2.h>
 
+#include <climits>
 #include <cmath>
 #include <string>
 #include <utility>
@@ -161,6 +162,43 @@ TEST_F(DialogListTest, RowsAreChildButtonsNumberedFromTheFirstFreeIdPastTheRootI
         EXPECT_EQ(row.Y, list.Y + i * kRowHeight);
     }
     EXPECT_TRUE(Notified(DialogMessage::ListSelectionChanged, list.Id));
+}
+
+// Row ids past the largest int32 wrap around to the smallest, as the
+// dialog system's other ids do.
+TEST_F(DialogListTest, RowIdsWrapPastTheLargestId) {
+    const struct {
+        const char* dialog;
+        std::int32_t rootId;
+        std::vector<std::int32_t> rowIds;
+    } cases[] = {
+        {"LastIsFirstRow", INT32_MAX - DialogList::kRowIdOffset, {INT32_MAX, INT32_MIN}},
+        // 47 + 500 is 452 past the largest id.
+        {"RowsPastTheEnd", INT32_MAX - 47, {INT32_MIN + 452, INT32_MIN + 453}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dialog);
+        const std::string name = c.dialog;
+        const std::string id = std::to_string(c.rootId);
+        temp.write("ui/" + name + ".xml", "<" + name + " Id=\"" + id +
+                                              R"(" W="800" H="600"><List Id="1" Name="Rows" W="200" H="50"/></)" +
+                                              name + ">");
+        tinyxml2::XMLDocument table;
+        ASSERT_EQ(table.Parse(("<DialogsInfo><" + name + " Id=\"" + id + "\"><NameFileDialog Value=\"" + name +
+                               ".xml\"/></" + name + "></DialogsInfo>")
+                                  .c_str()),
+                  tinyxml2::XML_SUCCESS);
+        dialogs.LoadDialogsInfo(table.FirstChildElement("DialogsInfo"), 0);
+        ASSERT_TRUE(dialogs.OpenDialog(name.c_str()));
+        auto* list = static_cast<DialogList*>(dialogs.FindItemByPath(name + "::Rows"));
+        ASSERT_NE(list, nullptr);
+        AddRows(*list, 2);
+        std::vector<std::int32_t> ids;
+        for (const DialogList::Row& row : list->GetRows()) {
+            ids.push_back(row.button->Id);
+        }
+        EXPECT_EQ(ids, c.rowIds);
+    }
 }
 
 TEST_F(DialogListTest, ARowsPressReachesTheParentAsTheListsButARowsDeletionDoesNot) {
