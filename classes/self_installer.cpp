@@ -274,7 +274,9 @@ void createStartMenu(const Run& run) {
     engine::FileUtils* files = engine::FileUtils::getInstance();
     const std::string folder = ShortcutStartMenuFolder();
     SetupLog::Write(kSetupLevelInfo, kSetupTextStartMenuShortcuts, programs);
-    SetupLog::Write(SetupResultLevel(files->removeDirectory(folder)), kSetupTextStartMenuFolderCleared, folder);
+    // A folder that was never there is as gone as a removed one.
+    bool cleared = files->removeDirectory(folder) || !files->directoryExists(folder);
+    SetupLog::Write(SetupResultLevel(cleared), kSetupTextStartMenuFolderCleared, folder);
     SetupLog::Write(SetupResultLevel(files->createDirectory(folder)), kSetupTextStartMenuFolderCreated, folder);
     for (const ShortcutRow& row : kStartMenuRows) {
         std::vector<std::string> arguments;

@@ -8,6 +8,7 @@
 #include "os/dir_iterator.h"
 #include "os/file_system.h"
 #include "os/folders.h"
+#include "os/last_error.h"
 #include "os/user_folders.h"
 
 #include <algorithm>
@@ -89,7 +90,10 @@ std::string ShortcutDesktopFolder() {
     // A desktop without its folder is no desktop to put entries on; the
     // program does not make one.
     std::string folder = os::userFolder(os::UserFolder::Desktop);
-    return os::fileStatus(folder).kind == os::FileKind::Directory ? folder : std::string();
+    bool exists = os::fileStatus(folder).kind == os::FileKind::Directory;
+    // A missing user-dirs file is no failure for the next log line to show.
+    os::clearLastError();
+    return exists ? folder : std::string();
 }
 
 std::string ShortcutProgramsFolder() {
