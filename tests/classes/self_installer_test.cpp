@@ -5,7 +5,9 @@
 #include "classes/common/setup_log.h"
 #include "classes/common/setup_texts.h"
 #include "classes/common/update_services.h"
+#include "classes/launcher.h"
 #include "classes/shell_shortcuts.h"
+#include "classes/uninstaller.h"
 #include "classes/update/ui_texts.h"
 #include "os/desktop_entry.h"
 #include "os/folders.h"
@@ -326,6 +328,36 @@ TEST_F(SelfInstallerTest, HeroShortcutStartsThisProgramWithTheHero) {
 
     fs::remove_all(desktop());
     EXPECT_FALSE(CreateHeroShortcut("Bob", false)) << "no desktop folder";
+}
+
+TEST_F(SelfInstallerTest, AnUnconfirmedUninstallChangesNothing) {
+    InstallSelf();
+    TakePendingInstallTask();
+    SetupLog::ResetForNewProcess();
+    fs::remove(writable() + SetupLog::kFileName);
+    const std::set<std::string> before = namesIn(bin());
+    for (ConfirmAnswer answer : {ConfirmAnswer::No, ConfirmAnswer::CannotAsk}) {
+        LauncherServices services;
+        int questions = 0;
+        services.confirm = [&](const std::string& text, const std::string& caption) {
+            ++questions;
+            EXPECT_EQ(text, GetSetupText(kSetupTextUninstallQuestion));
+            EXPECT_EQ(caption, GetSetupText(kSetupTextUninstallCaption));
+            return answer;
+        };
+        services.openWithShell = [this](const std::string& target) {
+            opened.push_back(target);
+            return true;
+        };
+        UninstallFirstStage(services);
+        SetupLog::Close();
+        EXPECT_EQ(questions, 1);
+    }
+    EXPECT_EQ(namesIn(bin()), before);
+    EXPECT_TRUE(fs::exists(desktop() + "/" + GetLauncherText("app_name") + ".desktop"));
+    EXPECT_TRUE(fs::exists(startMenu()));
+    EXPECT_FALSE(fs::exists(writable() + SetupLog::kFileName));
+    EXPECT_TRUE(opened.empty()) << "no page before a Yes";
 }
 
 #ifdef TARNHOLD_CLIENT
