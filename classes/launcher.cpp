@@ -5,6 +5,7 @@
 #include "classes/common/setup_log.h"
 #include "classes/common/string_helper.h"
 #include "classes/platforms/platform.h"
+#include "classes/uninstaller.h"
 #include "engine/core/log.h"
 #include "engine/platform/file_utils.h"
 #include "engine/platform/user_default.h"
@@ -139,12 +140,6 @@ bool performAction(LauncherAction action, const LauncherServices& services, cons
     return false;
 }
 
-// The uninstaller's stages are built apart; until they are, asking for one
-// ends the process without touching anything.
-void uninstallerMissing() {
-    engine::log("Launcher: the uninstaller is not available in this build");
-}
-
 } // namespace
 
 std::string ConfigSettingsFileName(const std::string& name) {
@@ -172,8 +167,8 @@ LauncherServices DefaultLauncherServices() {
         return ConfirmAnswer::CannotAsk;
     };
     services.applyAfterSetupSettings = [] { ApplyAfterSetupSettings(true); };
-    services.uninstallFirstStage = uninstallerMissing;
-    services.uninstallSecondStage = uninstallerMissing;
+    services.uninstallFirstStage = [] { UninstallFirstStage(DefaultLauncherServices()); };
+    services.uninstallSecondStage = [] { UninstallSecondStage(DefaultLauncherServices()); };
     services.screenshotsFolder = GetScreenshotsFolder;
     return services;
 }

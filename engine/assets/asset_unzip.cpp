@@ -33,6 +33,9 @@ uLong memoryRead(voidpf, voidpf stream, void* buffer, uLong size) {
     auto* archive = static_cast<MemoryArchive*>(stream);
     std::uint64_t left = archive->bytes.size() - std::min<std::uint64_t>(archive->position, archive->bytes.size());
     uLong count = static_cast<uLong>(std::min<std::uint64_t>(left, size));
+    if (count == 0) {
+        return 0; // an empty archive has no bytes to copy from
+    }
     std::memcpy(buffer, archive->bytes.data() + archive->position, count);
     archive->position += count;
     return count;
@@ -118,7 +121,8 @@ bool passesThroughLink(const std::string& root, const std::string& name) {
 
 class Unpacker {
 public:
-    Unpacker(std::string rootPath, UnzipError* error) : root_(std::move(rootPath)), error_(error) {}
+    Unpacker(std::string rootPath, UnzipError* error, std::size_t maxNameBytes = kMaxUnzipNameBytes)
+        : root_(std::move(rootPath)), error_(error), maxNameBytes_(std::min(maxNameBytes, kMaxUnzipNameBytes)) {}
 
     bool fail(UnzipErrorKind kind, std::string message, std::int32_t internal = 0) {
         error_->kind = kind;
@@ -157,7 +161,7 @@ private:
             return fail(UnzipErrorKind::READ_INFO, "Can not read compressed file info", result);
         }
         std::string entry(name, std::min<std::size_t>(info.size_filename, kMaxUnzipNameBytes));
-        if (info.size_filename >= kMaxUnzipNameBytes || std::strlen(name) != entry.size() || !isSafeEntryName(entry) ||
+        if (info.size_filename >= maxNameBytes_ || std::strlen(name) != entry.size() || !isSafeEntryName(entry) ||
             passesThroughLink(root_, entry)) {
             return fail(UnzipErrorKind::EXTRACT_ENTRY, formatString("Can not extract file %s", entry.c_str()));
         }
@@ -242,6 +246,7 @@ private:
 
     std::string root_;
     UnzipError* error_;
+    std::size_t maxNameBytes_;
     std::int32_t doneHere_ = 0;
 };
 
@@ -296,6 +301,16 @@ bool isSafeEntryName(const std::string& name) {
 
 namespace {
 
+// The end record of an archive without entries and nothing before it.
+constexpr std::size_t kEndRecordBytes = 22;
+constexpr unsigned char kEndRecordSignature[] = {'P', 'K', 5, 6};
+constexpr std::size_t kEndRecordEntriesOffset = 10;
+
+bool isEmptyArchive(const unsigned char* bytes, std::size_t size) {
+    return size >= kEndRecordBytes && std::memcmp(bytes, kEndRecordSignature, sizeof kEndRecordSignature) == 0 &&
+           bytes[kEndRecordEntriesOffset] == 0 && bytes[kEndRecordEntriesOffset + 1] == 0;
+}
+
 bool unpackArchive(const std::string& zipPath, const std::string& folder, bool keepArchive, UnzipError* error,
                    UnzipProgress* progress) {
     Unpacker unpacker(folder, error);
@@ -336,6 +351,32 @@ bool decompress(const std::string& zipPath, UnzipError* error, UnzipProgress* pr
 bool decompressInto(const std::string& zipPath, const std::string& folder, UnzipError* error, UnzipProgress* progress) {
     const bool slashed = !folder.empty() && folder.back() == '/';
     return unpackArchive(zipPath, slashed || folder.empty() ? folder : folder + "/", true, error, progress);
+}
+
+bool decompressFromMemory(const unsigned char* bytes, std::size_t size, const std::string& folder,
+                          std::size_t maxNameBytes, UnzipError* error) {
+    Unpacker unpacker(folder, error, maxNameBytes);
+    if (folder.empty()) {
+        return unpacker.fail(UnzipErrorKind::NO_ROOT_PATH, "No root path specified");
+    }
+    // minizip takes an end record at the very start for a missing one, so an
+    // archive of nothing but that record (no entries) is answered here.
+    if (isEmptyArchive(bytes, size)) {
+        return true;
+    }
+    MemoryArchive memory;
+    memory.bytes.assign(bytes, bytes + size);
+    zlib_filefunc64_def functions = memoryFunctions(&memory);
+    unzFile zip = unzOpen2_64("memory", &functions);
+    if (zip == nullptr) {
+        return unpacker.fail(UnzipErrorKind::CANNOT_OPEN, "Can not open the archive in memory");
+    }
+    unz_global_info64 global{};
+    int result = unzGetGlobalInfo64(zip, &global);
+    bool ok = result == UNZ_OK ? unpacker.unpackEntries(zip, global.number_entry, nullptr)
+                               : unpacker.fail(UnzipErrorKind::READ_INFO, "Can not read the archive's info", result);
+    unzClose(zip);
+    return ok;
 }
 
 } // namespace engine::extension

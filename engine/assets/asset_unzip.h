@@ -54,6 +54,12 @@ bool decompress(const std::string& zipPath, UnzipError* error, UnzipProgress* pr
 // archive file where it is.
 bool decompressInto(const std::string& zipPath, const std::string& folder, UnzipError* error, UnzipProgress* progress);
 
+// The same refusals for an archive held in memory, unpacking into `folder`
+// (ending in "/"); entry names of `maxNameBytes` bytes or more are refused
+// too. An archive without entries unpacks to nothing and succeeds.
+bool decompressFromMemory(const unsigned char* bytes, std::size_t size, const std::string& folder,
+                          std::size_t maxNameBytes, UnzipError* error);
+
 // True when an entry name stays below the folder it is unpacked into.
 bool isSafeEntryName(const std::string& name);
 
