@@ -42,6 +42,8 @@ public:
     Value getValue(const std::string& key, const Value& defaultValue = Value()) const;
     // A readable dump of every entry, after a line feed.
     std::string infoText() const;
+    // Every entry, for reports that list them all.
+    const ValueMap& getValues() const { return valueDict_; }
 
     // The driver's extension text, null before collectGpuInfo or when the
     // driver gave none.
