@@ -637,7 +637,7 @@ TEST_F(TarnholdProgramTest, WorldLivesAndTheHeroWalksWhereTheGroundIsClicked) {
 // The screenshots the program wrote anywhere under the run's folders, by
 // their name: the date, the time and the window's size.
 std::vector<std::string> FindScreenshots(const std::string& root) {
-    static const std::regex kShotName(R"(\d{4}\.\d{2}\.\d{2} \d{2}-\d{2}-\d{2} \d+x\d+\.png)");
+    static const std::regex kShotName(R"(\d{4}\.\d{2}\.\d{2} \d{2}-\d{2}-\d{2} \d+x\d+( msaa x\d+)?\.png)");
     std::vector<std::string> shots;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
         if (entry.is_regular_file() && std::regex_match(entry.path().filename().string(), kShotName)) {
@@ -660,8 +660,7 @@ TEST_F(TarnholdProgramTest, PrintScreenWritesAPictureOfTheWindow) {
     });
     ASSERT_TRUE(saved) << FindScreenshots(run.rootFolder()).size() << " screenshots written" << run.ending();
     const std::string name = std::filesystem::path(FindScreenshots(run.rootFolder())[0]).filename().string();
-    EXPECT_NE(name.find(" " + std::to_string(shot.width()) + "x" + std::to_string(shot.height()) + ".png"),
-              std::string::npos)
+    EXPECT_NE(name.find(" " + std::to_string(shot.width()) + "x" + std::to_string(shot.height())), std::string::npos)
         << name << " for a window of " << shot.width() << "x" << shot.height();
 }
 
