@@ -4,6 +4,7 @@
 
 #include "classes/app_delegate.h"
 #include "classes/main_screen.h"
+#include "classes/platforms/crash_reporter.h"
 #include "classes/program_entry.h"
 #include "classes/update/ui_texts.h"
 #include "classes/update/update_launch.h"
@@ -12,6 +13,8 @@
 #include <new>
 
 int main(int argc, char** argv) {
+    // Crash reports cover everything from here on.
+    StartCrashReporter();
     // The launcher looks texts up before anything else runs.
     InstallUiTexts();
     SetUpdateSceneFactory([]() -> engine::Scene* { return new (std::nothrow) UpdateScreen(); });

@@ -3,12 +3,16 @@
 #include "classes/app_delegate.h"
 #include "classes/client/background_render.h"
 #include "classes/client/client.h"
+#include "classes/client/dialogsystem/dialog_system.h"
+#include "classes/client/screenshot.h"
 #include "classes/common/client_services.h"
 #include "classes/common/command_buffer.h"
 #include "classes/common/log_helper.h"
 #include "classes/common/runtime_assert.h"
 #include "classes/common/sound_system.h"
 #include "classes/common/sprite_sheet_manager.h"
+#include "classes/platforms/crash_reporter.h"
+#include "classes/platforms/discord_presence.h"
 #include "classes/platforms/platform.h"
 #include "classes/vantor/renderer/particle_systems.h"
 #include "classes/vantor/renderer/render_layer_state.h"
@@ -34,6 +38,8 @@
 namespace {
 
 constexpr const char* kLogFolder = "logs/";
+// The crash reports' state text while the game starts.
+constexpr const char* kCrashStateInit = "-Init";
 // The dialog system's key states.
 constexpr std::int32_t kKeyPressed = 1;
 constexpr std::int32_t kKeyReleased = 0;
@@ -124,6 +130,10 @@ bool MainScreen::init() {
     if (!r_Init()) {
         RuntimeAssert(kFatalInitRender, __FILE__, __LINE__, "MainScreen::init");
     }
+    CrashReporter::AddConfigurationInfo(kCrashStateInit);
+    if (Client* client = GetClient(); client != nullptr && !client->GetOptions().lastLoginName.empty()) {
+        CrashReporter::AddConfigurationInfo(client->GetOptions().lastLoginName.c_str());
+    }
     StartClient();
     return true;
 }
@@ -140,6 +150,7 @@ void MainScreen::StartClient() {
             SpriteSheetManager* sheets = SpriteSheetManager::getInstance();
             sheets->SetAllLoadedHandler(finishClientStart);
             sheets->LoadAsync();
+            StartDiscordPresenceThread();
         },
         nullptr);
 }
@@ -171,6 +182,13 @@ void MainScreen::draw(engine::Renderer* /*renderer*/, const engine::Mat4& /*tran
     }
     client->Draw();
     ShowDebugText();
+    // The world view takes the shots of request 2 inside its pass; here the
+    // series moves on. Any other request is shot after this frame.
+    if (client->dialogSystem->screenshotRequest != kOwnRenderScreenshotRequest) {
+        TakeScreenshot("", true, true);
+    } else {
+        RunScreenshotSeriesStep();
+    }
 }
 
 void MainScreen::ShowDebugText() {
@@ -179,8 +197,9 @@ void MainScreen::ShowDebugText() {
     }
     Client* client = GetClient();
     const std::string& text = client->GetOverlayText();
-    const bool show =
-        !text.empty() && (client->screenshotRequest == Client::kNoScreenshot || client->screenshotShowsUi);
+    // A shot leaves the debug text out unless it keeps the interface.
+    const bool shotRequested = client->dialogSystem->screenshotRequest != kNoScreenshotRequest;
+    const bool show = !text.empty() && (!shotRequested || client->GetOptions().IsScreenshotFlagSet("ui"));
     if (show) {
         debugLabel_->setString(text);
         const engine::Size label = debugLabel_->getContentSize();
@@ -198,6 +217,7 @@ void MainScreen::onExit() {
     // The client's start may still run on its worker, using the singletons
     // below: shutting the client down waits for it.
     ShutdownClient();
+    ResetScreenshots();
     BackgroundRender::destroyInstance();
     SpriteSheetManager::destroyInstance();
     SoundSystem::destroyInstance();

@@ -78,22 +78,17 @@ constexpr std::int32_t kDefaultCursorIndex = 2;
 // The render debug flag that turns the lighting off.
 constexpr std::size_t kDebugLightOff = 7;
 
-bool screenshotFlag(const ClientOptions& options, std::string_view name) {
-    const auto& names = ClientOptions::kScreenshotFlagNames;
-    const auto found = std::find(names.begin(), names.end(), name);
-    return found != names.end() && options.screenshotFlags[static_cast<std::size_t>(found - names.begin())] != 0;
-}
-
 DialogScreenshotSettings screenshotSettings(const ClientOptions& options) {
     DialogScreenshotSettings settings;
-    settings.keepInterface = screenshotFlag(options, "ui");
-    settings.msaa16 = screenshotFlag(options, "msaa16");
-    settings.msaa8 = screenshotFlag(options, "msaa8");
-    settings.msaa4 = screenshotFlag(options, "msaa4");
-    settings.msaa2 = screenshotFlag(options, "msaa2");
-    settings.scaled = screenshotFlag(options, "x0") || screenshotFlag(options, "x2") || screenshotFlag(options, "x4") ||
-                      screenshotFlag(options, "x8") || screenshotFlag(options, "x16");
-    settings.layers = screenshotFlag(options, "layers");
+    settings.keepInterface = options.IsScreenshotFlagSet("ui");
+    settings.msaa16 = options.IsScreenshotFlagSet("msaa16");
+    settings.msaa8 = options.IsScreenshotFlagSet("msaa8");
+    settings.msaa4 = options.IsScreenshotFlagSet("msaa4");
+    settings.msaa2 = options.IsScreenshotFlagSet("msaa2");
+    settings.scaled = options.IsScreenshotFlagSet("x0") || options.IsScreenshotFlagSet("x2") ||
+                      options.IsScreenshotFlagSet("x4") || options.IsScreenshotFlagSet("x8") ||
+                      options.IsScreenshotFlagSet("x16");
+    settings.layers = options.IsScreenshotFlagSet("layers");
     settings.lightOff = options.debugToggles[kDebugLightOff] != 0;
     settings.antialiasingLevel = options.antialiasingLevel;
     return settings;

@@ -132,11 +132,6 @@ public:
         kSheetsLoaded = 2,
         kStarted = 3,
     };
-    // The screenshot request: none, a shot of the next frame, shots taken
-    // by the world view.
-    static constexpr std::int32_t kNoScreenshot = 0;
-    static constexpr std::int32_t kScreenshotNextFrame = 1;
-    static constexpr std::int32_t kScreenshotByWorldView = 2;
 
     static constexpr const char* kConfigFileName = "ClientConfig.xml";
     static constexpr const char* kPrototypeTableFileName = "worlds/EntityPrototypes.bin";
@@ -257,9 +252,9 @@ public:
     const ConsoleCommandHandler* FindConsoleCommand(const std::string& name) const;
 
     std::atomic<std::int32_t> startState{kConstructed};
-    std::int32_t screenshotRequest = kNoScreenshot;
-    // The screenshot option "ui": interface and debug text in the shot.
-    bool screenshotShowsUi = false;
+    // Set while the screenshot settings panel is open: "screenshot set"
+    // then updates its check buttons.
+    bool screenshotPanelOpen = false;
     // The dialog system's input entry points and cursor, which the main
     // scene feeds.
     std::unique_ptr<DialogSystem> dialogSystem;

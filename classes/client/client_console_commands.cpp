@@ -11,12 +11,14 @@
 
 #include "classes/client/client.h"
 #include "classes/client/client_console_command_set.h"
+#include "classes/client/client_options.h"
 #include "classes/client/client_requests.h"
 #include "classes/client/client_tick.h"
 #include "classes/client/commands_manager.h"
 #include "classes/client/dialogsystem/dialog_system.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_item.h"
 #include "classes/client/game_messages.h"
+#include "classes/client/screenshot_panel.h"
 #include "classes/common/command_buffer.h"
 #include "classes/common/engine_helper.h"
 #include "classes/common/launcher_state.h"
@@ -34,6 +36,7 @@
 #include "net/peer.h"
 #include "net/statistics.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -325,6 +328,81 @@ void SendStats(Client& client) {
     client.Send(stream);
 }
 
+// ---- "screenshot": its options, a shot, the settings panel
+
+// The options that exclude each other: the MSAA group, the file formats,
+// the sizes, each by its first and last name in the flag table.
+struct ScreenshotGroup {
+    const char* first;
+    const char* last;
+};
+constexpr std::array<ScreenshotGroup, 3> kScreenshotGroups = {
+    {{"msaa16", "msaa2"}, {"png", "tgaToPng"}, {"x0", "x16"}}};
+constexpr const char* kScreenshotCheckFormat = "ui check ScreenShot::%s %d;";
+constexpr const char* kScreenshotPanel = "Screenshot";
+
+// The panel's check buttons follow the options at the next frame.
+void QueueScreenshotChecks(Client& client) {
+    const ClientOptions& options = client.GetOptions();
+    for (std::size_t i = 0; i < ClientOptions::kScreenshotFlagCount; ++i) {
+        std::string line;
+        StringFormat(line, kScreenshotCheckFormat, ClientOptions::kScreenshotFlagNames[i],
+                     options.screenshotFlags[i] != 0 ? 1 : 0);
+        cmd_QueueText(line);
+    }
+}
+
+void SetScreenshotOption(Client& client) {
+    ClientOptions& options = client.GetOptions();
+    std::uint8_t* flag = options.FindScreenshotFlag(cmd_Argv(2));
+    if (flag == nullptr) {
+        return;
+    }
+    if (!cmd_Argv(3).empty()) {
+        *flag = cmd_ArgvInt(3) != 0 ? 1 : 0;
+    } else {
+        *flag = *flag != 0 ? 0 : 1;
+        for (const ScreenshotGroup& group : kScreenshotGroups) {
+            std::uint8_t* first = options.FindScreenshotFlag(group.first);
+            std::uint8_t* last = options.FindScreenshotFlag(group.last);
+            if (*flag != 0 && flag >= first && flag <= last) {
+                std::fill(first, last + 1, std::uint8_t{0});
+                *flag = 1;
+            }
+        }
+    }
+    if (client.screenshotPanelOpen) {
+        QueueScreenshotChecks(client);
+    }
+}
+
+// As if the screenshot key went down and up, so that a shot from the
+// console is taken exactly as one from the key.
+void MakeScreenshot(Client& client) {
+    ClientOptions& options = client.GetOptions();
+    if (cmd_Argv(2) == "debug") {
+        options.debugScreenshot = true;
+    }
+    const std::int32_t key = options.keyCodes[kKeyScreenShot];
+    client.dialogSystem->OnKey(key, 1);
+    client.dialogSystem->OnKey(key, 0);
+}
+
+void Screenshot(Client& client) {
+    const std::string& word = cmd_Argv(1);
+    if (word == "set") {
+        SetScreenshotOption(client);
+    } else if (word == "make") {
+        MakeScreenshot(client);
+    } else if (word == "close") {
+        client.screenshotPanelOpen = false;
+    } else if (word.empty()) {
+        client.dialogSystem->ShowInfoPanel(kScreenshotPanel, GetScreenshotPanelLayout());
+        client.screenshotPanelOpen = true;
+        QueueScreenshotChecks(client);
+    }
+}
+
 // ---- the table
 
 struct ConsoleCommandEntry {
@@ -361,7 +439,7 @@ constexpr std::array kConsoleCommands = {
     ConsoleCommandEntry{"open_url_utm", &OpenUrlUtm},
     ConsoleCommandEntry{"config", &console_commands::Config},
     ConsoleCommandEntry{"renderer", &console_commands::Renderer},
-    // "screenshot": with the screenshots.
+    ConsoleCommandEntry{"screenshot", &Screenshot},
     ConsoleCommandEntry{"ui", &console_commands::Ui},
     ConsoleCommandEntry{"game", &console_commands::Game},
 };

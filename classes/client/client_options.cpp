@@ -688,6 +688,26 @@ void SetLiveParticleSystemCount(LiveParticleSystemCount count) {
     liveParticles().count = std::move(count);
 }
 
+std::uint8_t* ClientOptions::FindScreenshotFlag(std::string_view name) {
+    const auto& names = kScreenshotFlagNames;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (name == names[i]) {
+            return &screenshotFlags[i];
+        }
+    }
+    return nullptr;
+}
+
+bool ClientOptions::IsScreenshotFlagSet(std::string_view name) const {
+    const auto& names = kScreenshotFlagNames;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (name == names[i]) {
+            return screenshotFlags[i] != 0;
+        }
+    }
+    return false;
+}
+
 bool ClientOptions::CanShowEffect() {
     if (effectsDisabled) {
         return false;

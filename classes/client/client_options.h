@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The player's options (render quality, sound, chat, controls, window) and
@@ -181,6 +182,9 @@ public:
     std::array<std::uint8_t, kScreenshotFlagCount> screenshotFlags{};
     // Shift with the screenshot key: the next screenshot is a debug one.
     bool debugScreenshot = false;
+    // The screenshot flag of a name (exact bytes); null for no such name.
+    std::uint8_t* FindScreenshotFlag(std::string_view name);
+    bool IsScreenshotFlagSet(std::string_view name) const;
 
     std::int32_t overlayMode = 0;
     bool showHeadObjects = false;

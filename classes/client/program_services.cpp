@@ -15,6 +15,7 @@
 #include "classes/client/dialogsystem/dialogitems/dialog_codes.h"
 #include "classes/client/dialogsystem/dialogitems/model_view_scene.h"
 #include "classes/client/dialogsystem/workfunctions/world_view/world_view_pass.h"
+#include "classes/client/screenshot.h"
 #include "classes/common/client_services.h"
 #include "classes/common/game_camera.h"
 #include "classes/common/sound_system.h"
@@ -23,6 +24,8 @@
 #include "classes/entities/object.h"
 #include "classes/entities/prototypes_manager.h"
 #include "classes/entities/var_map.h"
+#include "classes/platforms/crash_reporter.h"
+#include "classes/platforms/desktop_notice.h"
 #include "classes/vantor/renderer/common_program.h"
 #include "classes/vantor/renderer/model_cache.h"
 #include "classes/vantor/renderer/particle_systems.h"
@@ -238,6 +241,14 @@ void JoinWorld(Client& client) {
     worldView.clearLabelOccupancy = [&client] { client.visibleSystem->GetLabelOccupancy().Clear(); };
     worldView.useAddedLowMap = [] { return CurrentShadowQuality().useAddedLowMap; };
     SetWorldViewServices(std::move(worldView));
+
+    // The world view's own shots (request 2) are saved at once, inside its
+    // pass; its flag picks background saving.
+    WorldViewDraw::PassServices pass = WorldViewDraw::GetPassServices();
+    pass.takeScreenshot = [](bool saveInBackground, const std::string& suffix) {
+        TakeScreenshot(suffix, saveInBackground, false);
+    };
+    WorldViewDraw::SetPassServices(std::move(pass));
 }
 
 // ----- 4. the render layer
@@ -280,6 +291,7 @@ void JoinInterface(Client& client) {
         WorldViewDraw::GetPassState().environment.lightDirection = direction;
     };
     services.setWindowTitle = [](const std::string& title) { engine::setWindowTitle(title); };
+    services.addCrashUserInfo = [](const std::string& text) { CrashReporter::AddConfigurationInfo(text.c_str()); };
     // The window as it is now, in pixels; the size the client started with
     // while there is no view.
     services.windowSize = [&client](std::int32_t& width, std::int32_t& height) {
@@ -320,6 +332,8 @@ void JoinFrame(Client& client) {
         r_ProcessLoadedTextures(appliedThisFrame);
     };
     client.visibleSystem->SetServices(client.MakeVisibleSystemServices());
+    // Notices skip a game in front only while the client exists.
+    SetNotifyClientPresence([] { return GetClient() != nullptr; });
 }
 
 } // namespace
@@ -340,11 +354,15 @@ void JoinProgramServices(Client& client) {
 
 void LeaveProgramServices(Client& client) {
     client.GetFrameHooks() = ClientFrameHooks{};
+    SetNotifyClientPresence(nullptr);
     client.GetInterface().SetServices({});
     WorldViewServices worldView = GetWorldViewServices();
     worldView.clearLabelOccupancy = nullptr;
     worldView.useAddedLowMap = nullptr;
     SetWorldViewServices(std::move(worldView));
+    WorldViewDraw::PassServices pass = WorldViewDraw::GetPassServices();
+    pass.takeScreenshot = nullptr;
+    WorldViewDraw::SetPassServices(std::move(pass));
     SetWorldServices({});
     SetEntityServices({});
     SetModelViewSceneSources({});
@@ -388,10 +406,10 @@ public:
 // particle layer's two and the terrain's layers), and the members whose owners the program does not
 // have yet: the interface's chat lines (the log until the chat box lands;
 // its history goes through the client's seams meanwhile), the location entity's kind, the hero's status,
-// the crash reporter's user text, the sky and snow objects, markers and
-// environments the world view draws with its transition and the screenshot
-// writer, the light values and view of the render layer, and the clan and
-// party relations of the markers.
+// the sky and snow objects, markers and
+// environments the world view draws with its transition, the light values
+// and view of the render layer, and the clan and party relations of the
+// markers.
 std::vector<std::string> FindUnjoinedServices() {
     Unjoined u;
     const EntityServices& e = GetEntityServices();
@@ -440,6 +458,7 @@ std::vector<std::string> FindUnjoinedServices() {
     const WorldViewServices& v = GetWorldViewServices();
     u.Check("WorldViewServices.clearLabelOccupancy", v.clearLabelOccupancy);
     u.Check("WorldViewServices.useAddedLowMap", v.useAddedLowMap);
+    u.Check("PassServices.takeScreenshot", WorldViewDraw::GetPassServices().takeScreenshot);
 
     const ResourceLoaders& r = GetResourceLoaders();
     u.Check("ResourceLoaders.renderStarted", r.renderStarted);
@@ -460,6 +479,7 @@ std::vector<std::string> FindUnjoinedServices() {
         u.Check("InterfaceServices.loginConsolePrintNoConnect", i.loginConsolePrintNoConnect);
         u.Check("InterfaceServices.loginAnswerShowText", i.loginAnswerShowText);
         u.Check("InterfaceServices.setWindowTitle", i.setWindowTitle);
+        u.Check("InterfaceServices.addCrashUserInfo", i.addCrashUserInfo);
         u.Check("InterfaceServices.cursorPosition", i.cursorPosition);
         u.Check("InterfaceServices.windowSize", i.windowSize);
 
@@ -478,6 +498,8 @@ std::vector<std::string> FindUnjoinedServices() {
     u.Check("SceneBackendHooks.drawParticleSystem", s.drawParticleSystem);
     u.Check("SceneBackendHooks.particleShader", s.particleShader);
     u.Check("SceneBackendHooks.terrainLayerCount", s.terrainLayerCount);
+
+    u.Check("NotifyClientPresence", GetNotifyClientPresence());
 
     const CameraDistanceServices& c = GetCameraDistanceServices();
     u.Check("CameraDistanceServices.minimum", c.minimum);

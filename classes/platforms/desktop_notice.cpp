@@ -4,61 +4,156 @@
 #include "classes/common/setup_texts.h"
 #include "classes/common/text_escape.h"
 #include "engine/core/log.h"
+#include "engine/core/md5.h"
+#include "engine/core/scheduler.h"
+#include "engine/frame/director.h"
 #include "engine/platform/file_utils.h"
+#include "engine/platform/gl_view_impl.h"
+#include "os/desktop_notification.h"
 #include "os/message_box.h"
 #include "os/named_mutex.h"
-#include "os/process.h"
 #include "os/shell.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <thread>
 #include <utility>
 
 namespace {
 
-constexpr const char* kNotifyProgram = "notify-send";
-// How long the desktop keeps a notice, as the tray balloon did.
-constexpr const char* kNoticeMilliseconds = "8000";
+constexpr const char* kApplicationName = "Tarnhold";
+
+struct NoticeState {
+    DesktopNoticeHandler handler;
+    NotifyWindow window;
+    NotifyClientPresence clientPresence;
+    std::atomic<std::int32_t> running{0};
+};
+
+NoticeState& notices() {
+    static NoticeState state;
+    return state;
+}
 
 bool boxesAreLogOnly() {
     const char* mode = std::getenv(os::kMessageBoxModeVariable);
     return mode != nullptr && std::strcmp(mode, os::kMessageBoxLogOnly) == 0;
 }
 
-void showDesktopNotice(const std::string& title, const std::string& text) {
-    const std::string program = boxesAreLogOnly() ? std::string() : os::findExecutable(kNotifyProgram);
-    if (!program.empty() && os::spawnAndWait(program, {kNotifyProgram, "-t", kNoticeMilliseconds, "--", title, text},
-                                             os::ChildOutput::Discard) == 0) {
-        return;
+// The click's work, handed from a notice's thread to the main thread.
+void runOnMainThread(std::function<void()> work) {
+    const NotifyWindow& window = notices().window;
+    if (window.runOnMainThread) {
+        window.runOnMainThread(std::move(work));
+    } else if (engine::Director* director = engine::Director::getInstanceIfExists()) {
+        director->getScheduler()->postToMainThread(std::move(work));
     }
-    engine::log("Notice: %s: %s", title.c_str(), text.c_str());
 }
 
-DesktopNoticeHandler& noticeHandler() {
-    static DesktopNoticeHandler handler;
-    return handler;
+bool isMinimised() {
+    const NotifyWindow& window = notices().window;
+    return window.isMinimised ? window.isMinimised() : engine::isWindowIconified();
+}
+
+void bringBack() {
+    const NotifyWindow& window = notices().window;
+    if (isMinimised()) {
+        window.restore ? window.restore() : engine::restoreWindow();
+    } else {
+        window.raise ? window.raise() : engine::focusWindow();
+    }
+}
+
+bool hasView() {
+    const NotifyWindow& window = notices().window;
+    if (window.hasView) {
+        return window.hasView();
+    }
+    engine::Director* director = engine::Director::getInstanceIfExists();
+    return director != nullptr && director->getOpenGLView() != nullptr;
+}
+
+bool gameInFront() {
+    const NoticeState& state = notices();
+    if (!state.clientPresence || !state.clientPresence()) {
+        return false;
+    }
+    const bool front = state.window.isInFront ? state.window.isInFront() : engine::isWindowFocused();
+    return front && !isMinimised();
+}
+
+void requestAttention() {
+    if (notices().window.requestAttention) {
+        notices().window.requestAttention();
+    } else {
+        engine::requestWindowAttention();
+    }
+}
+
+// The notice's own thread: shows it, waits until it is gone and only then
+// lets the title show again.
+void showOnItsThread(std::string title, std::string text, std::unique_ptr<os::NamedMutex> showing) {
+    notices().running.fetch_add(1);
+    std::thread([title = std::move(title), text = std::move(text), showing = std::move(showing)]() mutable {
+        os::DesktopNotification notification{kApplicationName, title, text, kNotifyUserTimeoutMs};
+        const auto onClick = [] { runOnMainThread(bringBack); };
+        if (boxesAreLogOnly()) {
+            engine::log("Notice: %s: %s", title.c_str(), text.c_str());
+        } else if (os::showDesktopNotification(notification, onClick) == os::NotificationOutcome::NoBus) {
+            engine::log("Notice (no session bus): %s: %s", title.c_str(), text.c_str());
+        }
+        showing.reset();
+        notices().running.fetch_sub(1);
+    }).detach();
 }
 
 } // namespace
 
 DesktopNoticeHandler SetDesktopNoticeHandler(DesktopNoticeHandler handler) {
-    return std::exchange(noticeHandler(), std::move(handler));
+    return std::exchange(notices().handler, std::move(handler));
+}
+
+void SetNotifyWindow(NotifyWindow window) {
+    notices().window = std::move(window);
+}
+
+void SetNotifyClientPresence(NotifyClientPresence presence) {
+    notices().clientPresence = std::move(presence);
+}
+
+const NotifyClientPresence& GetNotifyClientPresence() {
+    return notices().clientPresence;
+}
+
+std::int32_t RunningNotifyUserThreads() {
+    return notices().running.load();
+}
+
+std::string NotifyUserMutexName(const std::string& title) {
+    return kNotifyUserMutexPrefix +
+           engine::md5Hex(reinterpret_cast<const std::uint8_t*>(title.data()), static_cast<std::int32_t>(title.size()));
 }
 
 void NotifyUser(const std::string& title, const std::string& text) {
+    if (!hasView() || gameInFront() || title.empty() || text.empty()) {
+        return;
+    }
     os::NamedMutex::Status status = os::NamedMutex::Status::Failed;
-    // Held until the notice is handed over; a copy that finds it held skips.
-    std::unique_ptr<os::NamedMutex> showing = os::NamedMutex::create(kNotifyUserMutexPrefix + title, &status);
+    // Held while the notice shows; a copy that finds it held skips.
+    std::unique_ptr<os::NamedMutex> showing = os::NamedMutex::create(NotifyUserMutexName(title), &status);
     if (status == os::NamedMutex::Status::AlreadyExists) {
         engine::log("Notice skipped, one is showing: %s", title.c_str());
         return;
     }
-    if (const DesktopNoticeHandler& handler = noticeHandler()) {
+    requestAttention();
+    if (const DesktopNoticeHandler& handler = notices().handler) {
         handler(title, text);
         return;
     }
-    showDesktopNotice(title, text);
+    showOnItsThread(title, text, std::move(showing));
 }
 
 std::string SetupCompletePageAddress(float seconds, const std::string& setupData) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -9,11 +10,43 @@
 // Prefix of the named mutex a notice holds while it shows, so that the same
 // notice from another running copy of the program is not shown twice.
 constexpr const char* kNotifyUserMutexPrefix = "Tarnhold-NotifyUser-";
+// How long the desktop keeps a notice, as the tray balloon did.
+constexpr std::int32_t kNotifyUserTimeoutMs = 8000;
 
-// A desktop notice: notify-send when it is installed and boxes are not
-// log-only, else a log line. Skipped while another notice of the same title
-// is showing.
+// The player's news while the game is not in front: the game window asks for
+// attention and a desktop notification shows the title and the text for
+// 8 seconds on a thread of its own; a click on it brings the window back.
+// Nothing without a window, while the game is in front (once the client
+// exists), for an empty title or text, or while a notice of the same title
+// shows. Main thread; returns at once.
 void NotifyUser(const std::string& title, const std::string& text);
+// The named mutex of a title. The title comes from the server and the chat:
+// the name carries its digest, never the text itself.
+std::string NotifyUserMutexName(const std::string& title);
+
+// The game window as notices see it. Every member has the real window's
+// default (engine's window functions, and the restore and raise run on the
+// main thread); tests replace them.
+struct NotifyWindow {
+    std::function<bool()> hasView;
+    std::function<bool()> isInFront;
+    std::function<bool()> isMinimised;
+    std::function<void()> requestAttention;
+    // A click on a notice brings the window back: restored when minimised,
+    // else raised; both on the main thread, which a notice's thread hands
+    // them to.
+    std::function<void()> restore;
+    std::function<void()> raise;
+    std::function<void(std::function<void()> work)> runOnMainThread;
+};
+void SetNotifyWindow(NotifyWindow window);
+// Whether the game's client exists (the game in front only counts then);
+// the client installs it.
+using NotifyClientPresence = std::function<bool()>;
+void SetNotifyClientPresence(NotifyClientPresence presence);
+const NotifyClientPresence& GetNotifyClientPresence();
+// Notices whose thread still runs.
+std::int32_t RunningNotifyUserThreads();
 
 // Opens the setup-complete page with the seconds the setup took and the
 // installer's ".setup-data" text (percent-encoded) in its query.
@@ -21,7 +54,8 @@ void OpenSetupCompletePage(float seconds);
 // The page's address for those seconds and that text.
 std::string SetupCompletePageAddress(float seconds, const std::string& setupData);
 
-// Where notices go: tests record them instead. An empty handler puts the
-// desktop one back; the previous handler is returned.
+// Where notices go: tests record them instead (on the calling thread,
+// without the notice's own thread). An empty handler puts the desktop one
+// back; the previous handler is returned.
 using DesktopNoticeHandler = std::function<void(const std::string& title, const std::string& text)>;
 DesktopNoticeHandler SetDesktopNoticeHandler(DesktopNoticeHandler handler);

@@ -44,6 +44,8 @@ public:
     std::string infoText() const;
     // Every entry as "key: value" lines, sorted by key in byte order.
     std::string entryLines() const;
+    // Every entry, for reports that list them all.
+    const ValueMap& getValues() const { return valueDict_; }
 
     // The driver's extension text, null before collectGpuInfo or when the
     // driver gave none.

@@ -838,6 +838,34 @@ void setWindowTitle(const std::string& title) {
     }
 }
 
+bool isWindowFocused() {
+    GLFWwindow* window = desktopWindow();
+    return window != nullptr && glfwGetWindowAttrib(window, GLFW_FOCUSED) != 0;
+}
+
+bool isWindowIconified() {
+    GLFWwindow* window = desktopWindow();
+    return window != nullptr && glfwGetWindowAttrib(window, GLFW_ICONIFIED) != 0;
+}
+
+void requestWindowAttention() {
+    if (GLFWwindow* window = desktopWindow()) {
+        glfwRequestWindowAttention(window);
+    }
+}
+
+void restoreWindow() {
+    if (GLFWwindow* window = desktopWindow()) {
+        glfwRestoreWindow(window);
+    }
+}
+
+void focusWindow() {
+    if (GLFWwindow* window = desktopWindow()) {
+        glfwFocusWindow(window);
+    }
+}
+
 std::string getClipboardText() {
     GLFWwindow* window = desktopWindow();
     const char* text = window != nullptr ? glfwGetClipboardString(window) : nullptr;

@@ -176,6 +176,16 @@ void setSwapInterval(int interval);
 void setClipboardText(const std::string& text);
 // The main window's title; nothing without a desktop view.
 void setWindowTitle(const std::string& title);
+// The main window's state and the requests the desktop may grant (main
+// thread): whether it has the input focus or is iconified; asking for the
+// player's attention (the task bar flashes until the window comes to the
+// front); restoring it from the task bar; raising it to the front. False or
+// nothing without a desktop view.
+bool isWindowFocused();
+bool isWindowIconified();
+void requestWindowAttention();
+void restoreWindow();
+void focusWindow();
 // The clipboard's text; empty without a desktop window or without text.
 std::string getClipboardText();
 // Moves the window's top-left corner to the screen point when it lies on a

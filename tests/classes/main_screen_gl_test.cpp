@@ -3,12 +3,16 @@
 #include "classes/app_delegate.h"
 #include "classes/client/background_render.h"
 #include "classes/client/client.h"
+#include "classes/client/client_options.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_item.h"
+#include "classes/client/screenshot.h"
 #include "classes/common/client_services.h"
 #include "classes/common/command_buffer.h"
 #include "classes/common/sprite_sheet_manager.h"
 #include "engine/core/event_mouse.h"
 #include "engine/core/scheduler.h"
+#include "engine/platform/file_utils.h"
+#include "engine/scene/event_dispatcher.h"
 #include "engine/scene/sprite.h"
 #include "engine/text/font_freetype.h"
 #include "engine/text/label.h"
@@ -19,6 +23,7 @@
 #include "tools/sample_data/sample_data.h"
 #include "tools/sprite_sheets/sprite_sheet_fixtures.h"
 
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -319,12 +324,12 @@ TEST_F(MainScreenTest, TheOverlayOfTheStatisticsLevelShowsOnItsBackdropUnlessEmp
     };
     // No frame has been measured and no peer exists.
     for (const Case& c :
-         {Case{1, Client::kNoScreenshot, false, "FPS: 0.0"},
-          Case{2, Client::kNoScreenshot, false, "FPS: 0.0   PING: 0"}, Case{0, Client::kNoScreenshot, false, ""},
-          Case{1, Client::kScreenshotNextFrame, false, ""}, Case{1, Client::kScreenshotNextFrame, true, "FPS: 0.0"}}) {
+         {Case{1, kNoScreenshotRequest, false, "FPS: 0.0"}, Case{2, kNoScreenshotRequest, false, "FPS: 0.0   PING: 0"},
+          Case{0, kNoScreenshotRequest, false, ""}, Case{1, kPlainScreenshotRequest, false, ""},
+          Case{1, kPlainScreenshotRequest, true, "FPS: 0.0"}}) {
         client->GetOptions().overlayMode = c.level;
-        client->screenshotRequest = c.screenshot;
-        client->screenshotShowsUi = c.ui;
+        client->dialogSystem->screenshotRequest = c.screenshot;
+        *client->GetOptions().FindScreenshotFlag("ui") = c.ui ? 1 : 0;
         client->Client::Update(0.0f); // the client's own tick, which builds the overlay
         drawScreen();
         const bool shown = *c.text != '\0';
@@ -336,6 +341,56 @@ TEST_F(MainScreenTest, TheOverlayOfTheStatisticsLevelShowsOnItsBackdropUnlessEmp
             EXPECT_FLOAT_EQ(backdrop->getPositionY(), label->getPositionY() - label->getContentSize().height);
         }
     }
+}
+
+TEST_F(MainScreenTest, PrintScreenSavesOneShotOfTheFrameAndTheInterfaceComesBackTheNextFrame) {
+    listSheets("0", {});
+    startScreen();
+    ASSERT_TRUE(runUntilStarted());
+    const std::string shots = temp.path() + "/shots/";
+    ASSERT_TRUE(engine::FileUtils::getInstance()->createDirectory(shots));
+    SetScreenshotEnvironment({nullptr, [&shots] { return shots; }});
+    client->GetOptions().overlayMode = 1;
+    // No MSAA option and none in the frame: a shot of the frame as drawn.
+    client->GetOptions().screenshotFlags.fill(0);
+    client->GetOptions().antialiasingLevel = 0;
+    client->Client::Update(0.0f);
+    // The recording dialogs came after the client joined its own.
+    client->InstallDialogInputServices();
+    const std::int32_t key = client->GetOptions().keyCodes[kKeyScreenShot];
+    DialogSystem& dialogs = *client->dialogSystem;
+    dialogs.DialogSystem::OnKey(key, 1);
+    dialogs.DialogSystem::OnKey(key, 0);
+    ASSERT_EQ(dialogs.screenshotRequest, kPlainScreenshotRequest);
+
+    drawScreen();
+    EXPECT_FALSE(screen->GetDebugLabel()->isVisible()) << "the shot's frame leaves the overlay out";
+    EXPECT_EQ(dialogs.screenshotRequest, kNoScreenshotRequest);
+    director->getEventDispatcher()->dispatchCustomEvent("director_after_draw");
+    // The main scene saves in the background: the worker's completion comes
+    // back through the scheduler.
+    const auto deadline = std::chrono::steady_clock::now() + kStartTimeout;
+    while (IsScreenshotSaving() && std::chrono::steady_clock::now() < deadline) {
+        director->getScheduler()->update(0.0f);
+        std::this_thread::yield();
+    }
+    EXPECT_FALSE(IsScreenshotSaving());
+    drawScreen();
+    director->getEventDispatcher()->dispatchCustomEvent("director_after_draw");
+    EXPECT_TRUE(screen->GetDebugLabel()->isVisible());
+
+    std::vector<std::string> files;
+    if (DIR* dir = opendir(shots.c_str())) {
+        while (dirent* entry = readdir(dir)) {
+            if (entry->d_name[0] != '.') {
+                files.emplace_back(entry->d_name);
+            }
+        }
+        closedir(dir);
+    }
+    ASSERT_EQ(files.size(), 1U);
+    EXPECT_EQ(files[0].substr(files[0].size() - 4), ".png");
+    SetScreenshotEnvironment({});
 }
 
 // --- the client itself, started in a folder of its own

@@ -23,6 +23,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -163,6 +164,8 @@ public:
     // The last lines of the program's standard error, for failure messages.
     std::string programTail(std::size_t count) const;
     std::string dataFolder() const { return root_ + "/run"; }
+    // The run's own home and XDG folders, the data folder among them.
+    std::string rootFolder() const { return root_; }
 
 private:
     bool prepareFolders(std::string& error);
@@ -629,6 +632,36 @@ TEST_F(TarnholdProgramTest, WorldLivesAndTheHeroWalksWhereTheGroundIsClicked) {
         << "no walk request (201) after a click on the ground at " << target->x << "," << target->y
         << "; the server received:\n"
         << run.serverLog().tail(10) << "grab: " << run.keep(after, "ground_clicked") << run.ending();
+}
+
+// The screenshots the program wrote anywhere under the run's folders, by
+// their name: the date, the time and the window's size.
+std::vector<std::string> FindScreenshots(const std::string& root) {
+    static const std::regex kShotName(R"(\d{4}\.\d{2}\.\d{2} \d{2}-\d{2}-\d{2} \d+x\d+( msaa x\d+)?\.png)");
+    std::vector<std::string> shots;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        if (entry.is_regular_file() && std::regex_match(entry.path().filename().string(), kShotName)) {
+            shots.push_back(entry.path().string());
+        }
+    }
+    return shots;
+}
+
+TEST_F(TarnholdProgramTest, PrintScreenWritesAPictureOfTheWindow) {
+    ASSERT_NO_FATAL_FAILURE(bringToWorld());
+    Scenario& run = scenario();
+    ASSERT_TRUE(run.window().key("Print")) << run.window().error();
+    Image shot;
+    // The shot is written once its frame has been drawn; waiting on the
+    // screen keeps the program drawing meanwhile.
+    const bool saved = run.waitForScreen(kScreenTimeout, shot, [&](const Image&) {
+        const std::vector<std::string> shots = FindScreenshots(run.rootFolder());
+        return shots.size() == 1 && std::filesystem::file_size(shots[0]) > 0;
+    });
+    ASSERT_TRUE(saved) << FindScreenshots(run.rootFolder()).size() << " screenshots written" << run.ending();
+    const std::string name = std::filesystem::path(FindScreenshots(run.rootFolder())[0]).filename().string();
+    EXPECT_NE(name.find(" " + std::to_string(shot.width()) + "x" + std::to_string(shot.height())), std::string::npos)
+        << name << " for a window of " << shot.width() << "x" << shot.height();
 }
 
 // Keep this case last: it ends the program.

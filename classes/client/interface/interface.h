@@ -201,7 +201,7 @@ struct InterfaceServices {
     std::function<void(std::int32_t result, const std::string& worldText)> loginAnswerShowText;
     // The window title.
     std::function<void(const std::string& title)> setWindowTitle;
-    // The crash reporter's user text (nothing on this platform).
+    // The crash reports' state text.
     std::function<void(const std::string& text)> addCrashUserInfo;
     // A line for the chat (until the chat box lands: the log).
     std::function<void(std::int32_t type, const std::string& text)> addChatLine;

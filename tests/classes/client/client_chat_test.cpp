@@ -152,6 +152,10 @@ TEST_F(ChatTest, DamageToTheHeroIsFilteredOnlyForSmallHitsOfNonPilotableAttacker
     std::vector<std::string> notices;
     const DesktopNoticeHandler previous = SetDesktopNoticeHandler(
         [&notices](const std::string& title, const std::string& text) { notices.push_back(title + " " + text); });
+    // A window behind others: notices show.
+    NotifyWindow window;
+    window.hasView = [] { return true; };
+    SetNotifyWindow(window);
 
     EXPECT_TRUE(Lines(Notice(14, 1, kRaiderId, 300, "")).empty());
     EXPECT_TRUE(notices.empty());
@@ -163,6 +167,7 @@ TEST_F(ChatTest, DamageToTheHeroIsFilteredOnlyForSmallHitsOfNonPilotableAttacker
     EXPECT_TRUE(Lines(Notice(14, 1, kRaiderId, 99, "")).empty());
 
     SetDesktopNoticeHandler(previous);
+    SetNotifyWindow({});
     client.GetOptions().systemNotifications = false;
 }
 

@@ -1,4 +1,5 @@
 #include "classes/client/client.h"
+#include "classes/client/client_options.h"
 #include "classes/client/dialogsystem/dialog_system.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_item.h"
 #include "classes/common/command_buffer.h"
@@ -255,5 +256,121 @@ INSTANTIATE_TEST_SUITE_P(
                     AddressCase{"NoTagFileLeavesTheSeparatorAlone", "open_url_utm https://a.example/p?x=1",
                                 std::nullopt, "https://a.example/p?x=1&"}),
     [](const testing::TestParamInfo<AddressCase>& info) { return std::string(info.param.name); });
+
+// ---- "screenshot"
+
+// The options that are set, by name, in table order.
+std::vector<std::string> SetScreenshotOptions(const ClientOptions& options) {
+    std::vector<std::string> set;
+    for (std::size_t i = 0; i < ClientOptions::kScreenshotFlagCount; ++i) {
+        if (options.screenshotFlags[i] != 0) {
+            set.emplace_back(ClientOptions::kScreenshotFlagNames[i]);
+        }
+    }
+    return set;
+}
+
+struct ScreenshotSetCase {
+    const char* name;
+    std::vector<std::string> before;
+    const char* lines;
+    std::vector<std::string> after;
+};
+
+void PrintTo(const ScreenshotSetCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ScreenshotSetTest : public ConsoleCommandsTest, public testing::WithParamInterface<ScreenshotSetCase> {};
+
+TEST_P(ScreenshotSetTest, SwitchesOptionsAndClearsTheRestOfAGroup) {
+    ClientOptions& options = client.GetOptions();
+    options.screenshotFlags.fill(0);
+    for (const std::string& name : GetParam().before) {
+        *options.FindScreenshotFlag(name) = 1;
+    }
+    cmd_ExecuteText(GetParam().lines);
+    EXPECT_EQ(SetScreenshotOptions(options), GetParam().after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, ScreenshotSetTest,
+    testing::Values(ScreenshotSetCase{"ASwitchedOnSizeClearsTheOtherSizes",
+                                      {"x2", "x4", "ui"},
+                                      "screenshot set x16",
+                                      {"ui", "x16"}},
+                    ScreenshotSetCase{"EachGroupKeepsOneMember",
+                                      {"msaa4", "png", "x0"},
+                                      "screenshot set msaa16;screenshot set jpg;screenshot set x8",
+                                      {"msaa16", "jpg", "x8"}},
+                    ScreenshotSetCase{"SwitchingOffLeavesTheGroupAlone", {"msaa4"}, "screenshot set msaa4", {}},
+                    ScreenshotSetCase{"AnOptionOutsideTheGroupsTogglesAlone",
+                                      {"layers"},
+                                      "screenshot set layers;screenshot set black",
+                                      {"black"}},
+                    ScreenshotSetCase{"AValueSetsWithoutTouchingTheGroup",
+                                      {"png"},
+                                      "screenshot set tga 1;screenshot set ui 7;screenshot set png 0",
+                                      {"ui", "tga"}},
+                    ScreenshotSetCase{"UnknownAndMissingNamesChangeNothing",
+                                      {"head"},
+                                      "screenshot set Ui;screenshot set;screenshot what",
+                                      {"head"}}),
+    [](const testing::TestParamInfo<ScreenshotSetCase>& info) { return std::string(info.param.name); });
+
+TEST_F(ConsoleCommandsTest, ScreenshotMakePressesTheScreenshotKeyAndDebugAsksForASeries) {
+    ClientOptions& options = client.GetOptions();
+    // No MSAA option and none in the frame: a shot of the frame as drawn.
+    options.screenshotFlags.fill(0);
+    options.antialiasingLevel = 0;
+    options.debugScreenshot = false;
+    DialogSystem& dialogs = *client.dialogSystem;
+    cmd_ExecuteText("screenshot make");
+    EXPECT_EQ(dialogs.screenshotRequest, kPlainScreenshotRequest);
+    EXPECT_FALSE(options.debugScreenshot);
+    dialogs.screenshotRequest = kNoScreenshotRequest;
+    cmd_ExecuteText("screenshot make debug");
+    EXPECT_EQ(dialogs.screenshotRequest, kPlainScreenshotRequest);
+    EXPECT_TRUE(options.debugScreenshot);
+    // A shot that needs its own rendering.
+    dialogs.screenshotRequest = kNoScreenshotRequest;
+    *options.FindScreenshotFlag("layers") = 1;
+    cmd_ExecuteText("screenshot make");
+    EXPECT_EQ(dialogs.screenshotRequest, kOwnRenderScreenshotRequest);
+    dialogs.screenshotRequest = kNoScreenshotRequest;
+}
+
+TEST_F(ConsoleCommandsTest, TheScreenshotPanelShowsEveryOptionAndItsButtonsFollowWhileOpen) {
+    std::vector<std::string> checks;
+    client.RegisterConsoleCommand("ui", [&checks] { checks.push_back(cmd_Args()); });
+    ClientOptions& options = client.GetOptions();
+    options.screenshotFlags.fill(0);
+    *options.FindScreenshotFlag("png") = 1;
+    cmd_ExecuteText("screenshot set jpg");
+    cmd_ExecuteQueued();
+    EXPECT_TRUE(checks.empty()) << "no panel, no button lines";
+
+    cmd_ExecuteText("screenshot");
+    DialogSystem& dialogs = *client.dialogSystem;
+    ASSERT_NE(dialogs.GetInfoPanelRoot()->FindChild("Screenshot"), nullptr);
+    for (const char* option : ClientOptions::kScreenshotFlagNames) {
+        EXPECT_NE(dialogs.FindItemByPath(std::string("ScreenShot::") + option), nullptr) << option;
+    }
+    cmd_ExecuteQueued();
+    ASSERT_EQ(checks.size(), ClientOptions::kScreenshotFlagCount);
+    EXPECT_EQ(checks[10], "check ScreenShot::png 0");
+    EXPECT_EQ(checks[11], "check ScreenShot::jpg 1");
+
+    checks.clear();
+    cmd_ExecuteText("screenshot set black");
+    cmd_ExecuteQueued();
+    ASSERT_EQ(checks.size(), ClientOptions::kScreenshotFlagCount);
+    EXPECT_EQ(checks.back(), "check ScreenShot::black 1");
+
+    checks.clear();
+    cmd_ExecuteText("screenshot close;screenshot set black");
+    cmd_ExecuteQueued();
+    EXPECT_TRUE(checks.empty());
+}
 
 } // namespace

@@ -120,6 +120,10 @@ protected:
         engine::FileUtils::getInstance()->setWritablePath(temp.path() + "/");
         previousNotices = SetDesktopNoticeHandler(
             [this](const std::string&, const std::string& text) { recorded.reasons.push_back(text); });
+        // A window behind others: notices show.
+        NotifyWindow window;
+        window.hasView = [] { return true; };
+        SetNotifyWindow(window);
         client.SetMachineId("machine-1");
         WorldLoadTasks tasks;
         tasks.enqueue = [this](auto, auto task, auto completion, void* parameter) {
@@ -144,6 +148,7 @@ protected:
     }
     void TearDown() override {
         SetDesktopNoticeHandler(previousNotices);
+        SetNotifyWindow({});
         client.dialogSystem->CloseAllDialogs();
         testing_support::RestoreSearchPaths();
         engine::FileUtils::getInstance()->setWritablePath(savedWritablePath);

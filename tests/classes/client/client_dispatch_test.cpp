@@ -81,6 +81,10 @@ protected:
         // console lines are recorded beside them.
         previousNotices = SetDesktopNoticeHandler(
             [this](const std::string&, const std::string& text) { calls.push_back("notice " + text); });
+        // A window behind others: notices show.
+        NotifyWindow window;
+        window.hasView = [] { return true; };
+        SetNotifyWindow(window);
         client.dialogSystem->GetLoginMenuData().data.screen.consolePrint =
             [this](const std::string& key, const DlgWrk::LoginTextArgs&) { calls.push_back("print " + key); };
         auto modifier = std::make_unique<ModifierPrototype>();
@@ -91,6 +95,7 @@ protected:
         // The seams go before the client, whose end still tells them.
         client.SetSeams(nullptr);
         SetDesktopNoticeHandler(previousNotices);
+        SetNotifyWindow({});
         client.packetQueue.clear();
         PrototypesManager::Instance().Clear();
         SetEntityServices({});

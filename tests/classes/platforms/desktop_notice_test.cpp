@@ -21,6 +21,10 @@ protected:
     void SetUp() override {
         SetDesktopNoticeHandler(
             [this](const std::string& title, const std::string& text) { notices.emplace_back(title, text); });
+        NotifyWindow window;
+        window.hasView = [] { return true; };
+        window.requestAttention = [this] { ++attentionRequests; };
+        SetNotifyWindow(window);
         os::setShellOpenHandler([this](const std::string& target) {
             opened.push_back(target);
             return true;
@@ -30,11 +34,13 @@ protected:
     }
     void TearDown() override {
         SetDesktopNoticeHandler(nullptr);
+        SetNotifyWindow({});
         os::setShellOpenHandler(nullptr);
         SetLauncherPaths(savedWritable);
     }
 
     std::vector<std::pair<std::string, std::string>> notices;
+    int attentionRequests = 0;
     std::vector<std::string> opened;
     std::string savedWritable;
 };
@@ -44,12 +50,51 @@ TEST_F(DesktopNoticeTest, ANoticeOfATitleAlreadyShowingIsSkipped) {
     EXPECT_EQ(notices, (std::vector<std::pair<std::string, std::string>>{{"Tarnhold test notice", "ready"}}));
 
     os::NamedMutex::Status status = os::NamedMutex::Status::Failed;
-    auto showing = os::NamedMutex::create(std::string(kNotifyUserMutexPrefix) + "Tarnhold test notice", &status);
+    auto showing = os::NamedMutex::create(NotifyUserMutexName("Tarnhold test notice"), &status);
     ASSERT_NE(showing, nullptr);
     NotifyUser("Tarnhold test notice", "again");
     NotifyUser("Tarnhold other notice", "shown");
     EXPECT_EQ(notices.size(), 2u);
     EXPECT_EQ(notices.back().first, "Tarnhold other notice");
+    EXPECT_EQ(attentionRequests, 2) << "the window flashes once a shown notice";
+}
+
+TEST_F(DesktopNoticeTest, NothingShowsWithoutAWindowOrTextOrWhileTheGameIsInFront) {
+    struct Case {
+        const char* what;
+        bool view;
+        bool client;
+        bool front;
+        bool minimised;
+        const char* text;
+        bool shown;
+    };
+    const Case cases[] = {
+        {"no window", false, true, false, false, "t", false},
+        {"in front with a client", true, true, true, false, "t", false},
+        {"in front but minimised", true, true, true, true, "t", true},
+        {"in front before the client exists", true, false, true, false, "t", true},
+        {"behind another window", true, true, false, false, "t", true},
+        {"an empty text", true, true, false, false, "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        notices.clear();
+        attentionRequests = 0;
+        NotifyWindow window;
+        window.hasView = [&c] { return c.view; };
+        window.isInFront = [&c] { return c.front; };
+        window.isMinimised = [&c] { return c.minimised; };
+        window.requestAttention = [this] { ++attentionRequests; };
+        SetNotifyWindow(window);
+        SetNotifyClientPresence([&c] { return c.client; });
+        NotifyUser("Tarnhold gated notice", c.text);
+        EXPECT_EQ(notices.size(), c.shown ? 1u : 0u);
+        EXPECT_EQ(attentionRequests, c.shown ? 1 : 0);
+    }
+    SetNotifyClientPresence(nullptr);
+    NotifyUser("", "a text without a title");
+    EXPECT_TRUE(notices.empty());
 }
 
 TEST_F(DesktopNoticeTest, ThePageCarriesTheSecondsAndTheSetupDataAsOneQueryValue) {
