@@ -127,10 +127,11 @@ void UiRegisterEvent(Client& client) {
     const std::int32_t value = cmd_ArgvInt(3);
     const bool on = cmd_ArgvInt(4) != 0;
     DialogSystem& dialogs = *client.dialogSystem;
-    for (std::size_t i = 5; !cmd_Argv(i).empty(); ++i) {
+    // The same report the dialog system sends for its listeners.
+    const auto& report = dialogs.GetClientServices().sendScriptAnswer;
+    for (std::size_t i = 5; report && !cmd_Argv(i).empty(); ++i) {
         const std::string& dialog = cmd_Argv(i);
-        client.SendScriptAnswer(static_cast<std::uint32_t>(key), static_cast<std::uint32_t>(value), VarId(dialog).value,
-                                dialogs.IsDialogOpen(dialog.c_str()) ? 1u : 0u);
+        report(key, value, VarId(dialog).value, dialogs.IsDialogOpen(dialog.c_str()) ? 1 : 0);
     }
     if (on) {
         dialogs.SetDialogListener(key, value);

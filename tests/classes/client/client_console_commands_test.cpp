@@ -1,10 +1,14 @@
 #include "classes/client/client.h"
 #include "classes/client/client_options.h"
 #include "classes/client/dialogsystem/dialog_system.h"
+#include "classes/client/dialogsystem/dialogitems/dialog_button.h"
+#include "classes/client/dialogsystem/dialogitems/dialog_codes.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_item.h"
 #include "classes/common/command_buffer.h"
 #include "classes/common/launcher_state.h"
 #include "classes/entities/var_id.h"
+#include "classes/vantor/renderer/frame_buffer_settings.h"
+#include "classes/vantor/renderer/shader_program_manager.h"
 #include "engine/frame/director.h"
 #include "engine/platform/application.h"
 #include "engine/platform/file_utils.h"
@@ -50,7 +54,9 @@ protected:
         engine::FileUtils* files = engine::FileUtils::getInstance();
         savedPaths = files->getSearchPaths();
         files->setSearchPaths({temp.path() + "/"});
-        temp.write("ui/panel.xml", R"(<Panel Id="100" Worker="Recorder"><Text Name="Line"/></Panel>)");
+        temp.write(
+            "ui/panel.xml",
+            R"(<Panel Id="100" Worker="Recorder"><Text Name="Line"/><Button Name="Press" Check="1"/><Item Name="Box"><Text Name="Inner"/></Item></Panel>)");
         temp.write("ui/other.xml", R"(<Other Id="200" Worker="Recorder"/>)");
         DialogSystem& dialogs = *client.dialogSystem;
         dialogs.SetDialogsRootDir("ui/");
@@ -371,6 +377,186 @@ TEST_F(ConsoleCommandsTest, TheScreenshotPanelShowsEveryOptionAndItsButtonsFollo
     cmd_ExecuteText("screenshot close;screenshot set black");
     cmd_ExecuteQueued();
     EXPECT_TRUE(checks.empty());
+
+// ----- the render and window settings
+
+class RenderCommandsTest : public ConsoleCommandsTest {
+protected:
+    void SetUp() override {
+        ConsoleCommandsTest::SetUp();
+        savedFrame = GetFrameBufferSettings();
+        savedShadow = GetShadowMapSettings();
+        GetFrameBufferSettings().rebuild = 0;
+        GetShadowMapSettings().rebuild = 0;
+    }
+    void TearDown() override {
+        cmd_ExecuteText("renderer shader standart");
+        GetFrameBufferSettings() = savedFrame;
+        GetShadowMapSettings() = savedShadow;
+        ConsoleCommandsTest::TearDown();
+    }
+    FrameBufferSettings savedFrame;
+    ShadowMapSettings savedShadow;
+};
+
+TEST_F(RenderCommandsTest, ConfigFrameSetsTheFrameBufferAndAsksForItsRebuild) {
+    const struct {
+        const char* line;
+        std::int32_t scaleBefore;
+        std::int32_t antialiasing;
+        std::int32_t scale;
+        bool rebuild;
+    } cases[] = {
+        {"config frame filter fxaa", 0, 1, 1, true},
+        {"config frame filter fxaa", 5, 1, 5, true},
+        {"config frame filter msaa 8", 3, 8, 3, true},
+        // A sample count the panel does not offer sets nothing but still
+        // rebuilds.
+        {"config frame filter msaa 3", 3, 0, 3, true},
+        {"config frame filter none", 3, 0, 3, true},
+        {"config frame filter blur", 3, 0, 3, false},
+        {"config frame size 11", 3, 0, 11, true},
+        {"config frame size 12", 3, 0, 3, false},
+        {"config frame size -1", 3, 0, 3, false},
+        {"config frame", 3, 0, 3, false},
+    };
+    ClientOptions& options = client.GetOptions();
+    for (const auto& c : cases) {
+        options.frameBufferScale = c.scaleBefore;
+        options.antialiasingLevel = 0;
+        GetFrameBufferSettings().rebuild = 0;
+        cmd_ExecuteText(c.line);
+        EXPECT_EQ(options.antialiasingLevel, c.antialiasing) << c.line;
+        EXPECT_EQ(options.frameBufferScale, c.scale) << c.line;
+        EXPECT_EQ(GetFrameBufferSettings().rebuild != 0, c.rebuild) << c.line;
+    }
+    cmd_ExecuteText("config frame precision 16;config frame filter mag nearest;config frame filter mag tnearest");
+    EXPECT_EQ(GetFrameBufferSettings().depthFormat, gl_format::kDepth16);
+    EXPECT_EQ(GetFrameBufferSettings().presentFilter, gl_format::kNearest);
+    EXPECT_EQ(GetFrameBufferSettings().textureFilter, gl_format::kNearest);
+    cmd_ExecuteText(
+        "config frame shadow copy blit;config frame shadow precision 24;config frame shadow filter nearest");
+    EXPECT_EQ(GetShadowMapSettings().copyMode, shadow_copy::kBlit);
+    EXPECT_EQ(GetShadowMapSettings().depthFormat, gl_format::kDepth24);
+    EXPECT_EQ(GetShadowMapSettings().filter, gl_format::kNearest);
+    EXPECT_NE(GetShadowMapSettings().rebuild, 0);
+}
+
+TEST_F(RenderCommandsTest, TheFrameBufferPanelOpensWithLevelFiveAndGivesBackTheLevelItFound) {
+    ClientOptions& options = client.GetOptions();
+    options.overlayMode = 2;
+    cmd_ExecuteText("config frame");
+    EXPECT_EQ(options.overlayMode, 5);
+    EXPECT_NE(client.dialogSystem->GetInfoPanelRoot()->FindChild("FrameBuffer"), nullptr);
+    cmd_ExecuteText("config frame close");
+    EXPECT_EQ(options.overlayMode, 2);
+    // Opened twice, the second opening keeps the first one's 5.
+    cmd_ExecuteText("config frame;config frame;config frame close");
+    EXPECT_EQ(options.overlayMode, 5);
+}
+
+TEST_F(RenderCommandsTest, ConfigSetsTheCargoViewMoveControlAndAttackRadius) {
+    ClientOptions& options = client.GetOptions();
+    cmd_ExecuteText("config cargo type 2;config move wasd;config attack_radius 1");
+    EXPECT_EQ(options.cargoInventoryType, 2);
+    EXPECT_EQ(options.controlScheme, ClientOptions::kControlWasd);
+    EXPECT_TRUE(options.showAttackRadius);
+    cmd_ExecuteText("config cargo type 4;config move;config attack_radius 0");
+    EXPECT_EQ(options.cargoInventoryType, 2);
+    EXPECT_EQ(options.controlScheme, ClientOptions::kControlMouse);
+    EXPECT_FALSE(options.showAttackRadius);
+}
+
+TEST_F(RenderCommandsTest, DebugViewsToggleAndClearTheirPartners) {
+    auto& flags = client.GetOptions().debugToggles;
+    flags.fill(0);
+    cmd_ExecuteText("renderer debug light-matrix");
+    EXPECT_EQ(flags[3], 1);
+    cmd_ExecuteText("renderer debug light-low-matrix");
+    EXPECT_EQ(flags[4], 1);
+    EXPECT_EQ(flags[3], 0);
+    cmd_ExecuteText("renderer debug light-matrix;renderer debug screenshot-map-matrix");
+    EXPECT_EQ(flags[13], 1);
+    EXPECT_EQ(flags[3], 0);
+    EXPECT_EQ(flags[4], 0);
+    cmd_ExecuteText("renderer debug bbox;renderer debug nothing");
+    EXPECT_EQ(flags[10], 1);
+    cmd_ExecuteText("renderer debug bbox");
+    EXPECT_EQ(flags[10], 0);
+}
+
+TEST_F(RenderCommandsTest, AtMostOneShaderDebugModeIsOn) {
+    const ShaderProgramManager& programs = GetShaderProgramManager();
+    cmd_ExecuteText("renderer shader texture");
+    EXPECT_NE(programs.ConsoleDefines().find("COMPILE_WITH_DEBUG_TEXTURE"), std::string::npos);
+    cmd_ExecuteText("renderer shader diffuse");
+    EXPECT_EQ(programs.ConsoleDefines().find("COMPILE_WITH_DEBUG_TEXTURE"), std::string::npos);
+    EXPECT_NE(programs.ConsoleDefines().find("COMPILE_WITH_DEBUG_DIFFUSE"), std::string::npos);
+    cmd_ExecuteText("renderer shader diffuse");
+    EXPECT_EQ(programs.ConsoleDefines().find("COMPILE_WITH_DEBUG"), std::string::npos);
+    cmd_ExecuteText("renderer shader color;renderer shader standart");
+    EXPECT_EQ(programs.ConsoleDefines().find("COMPILE_WITH_DEBUG"), std::string::npos);
+}
+
+// ----- the interface by name
+
+TEST_F(ConsoleCommandsTest, UiActsOnTheItemsItNamesOfTheirFamilyOnly) {
+    DialogSystem& dialogs = *client.dialogSystem;
+    cmd_ExecuteText("ui open Panel 4 5;ui open Panel 6 7");
+    EXPECT_EQ(rootMessages, std::vector<std::string>{"Create 100 4 5"});
+    DialogButton* button = dialogs.FindItemByPath("Panel::Press")->AsButton();
+    ASSERT_NE(button, nullptr);
+    const struct {
+        const char* line;
+        bool checked;
+    } checks[] = {{"ui check Panel::Press", true},   {"ui check Panel::Press 0", false},
+                  {"ui check Panel::Press 1", true}, {"ui check Panel::Press abc", false},
+                  {"ui check Panel::Line", false},   {"ui check Panel::Missing", false}};
+    for (const auto& c : checks) {
+        cmd_ExecuteText(c.line);
+        EXPECT_EQ(button->IsChecked(), c.checked) << c.line;
+    }
+    DialogItem* box = dialogs.FindItemByPath("Panel::Box");
+    DialogItem* inner = dialogs.FindItemByPath("Panel::Box::Inner");
+    ASSERT_NE(inner, nullptr);
+    cmd_ExecuteText("ui visible Panel::Box 0");
+    EXPECT_FALSE(box->HasFlag(DialogItemFlag::Visible));
+    EXPECT_FALSE(inner->HasFlag(DialogItemFlag::Visible));
+    cmd_ExecuteText("ui visible Panel::Box::Inner");
+    EXPECT_TRUE(inner->HasFlag(DialogItemFlag::Visible));
+    EXPECT_FALSE(box->HasFlag(DialogItemFlag::Visible));
+    cmd_ExecuteText("ui flash Panel::Press");
+    EXPECT_TRUE(button->IsFlashing());
+    cmd_ExecuteText("ui flash Panel::Press stop");
+    EXPECT_FALSE(button->IsFlashing());
+    cmd_ExecuteText("ui close Other;ui close Panel");
+    EXPECT_EQ(OpenDialogs(), std::vector<std::string>{});
+}
+
+TEST_F(ConsoleCommandsTest, RegisterEventReportsTheDialogsAndKeepsOrDropsItsListener) {
+    DialogSystem& dialogs = *client.dialogSystem;
+    std::vector<std::string> reports;
+    DialogClientServices services = dialogs.GetClientServices();
+    services.sendScriptAnswer = [&reports](std::int32_t key, std::int32_t value, std::uint32_t dialog,
+                                           std::int32_t state) {
+        const char* name = dialog == VarId("Panel").value ? "Panel" : dialog == VarId("Other").value ? "Other" : "?";
+        reports.push_back(std::to_string(key) + " " + std::to_string(value) + " " + name + " " + std::to_string(state));
+    };
+    dialogs.SetClientServices(std::move(services));
+    cmd_ExecuteText("ui register_event 7 9 1 Panel Other");
+    EXPECT_EQ(reports, (std::vector<std::string>{"7 9 Panel 0", "7 9 Other 0"}));
+    cmd_ExecuteText("create_menu Panel");
+    EXPECT_EQ(reports.back(), "7 9 Panel 1");
+    // "on" 0 still reports once, then the listener is gone.
+    reports.clear();
+    cmd_ExecuteText("ui register_event 7 9 0 Panel;create_menu Other");
+    EXPECT_EQ(reports, std::vector<std::string>{"7 9 Panel 1"});
+}
+
+TEST_F(ConsoleCommandsTest, GameAndInGameCommandsWaitForTheGame) {
+    client.gameInterface.markerHostile = false;
+    cmd_ExecuteText("game robot target set 5 1;world hello;quest 1 2 3 4;send_stats;chat_cmd /calc 1 + 1");
+    EXPECT_FALSE(client.gameInterface.markerHostile);
 }
 
 } // namespace

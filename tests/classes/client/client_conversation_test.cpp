@@ -5,6 +5,7 @@
 #include "classes/client/dialogsystem/dialogitems/dialog_item.h"
 #include "classes/client/game_messages.h"
 #include "classes/common/client_services.h"
+#include "classes/common/command_buffer.h"
 #include "classes/entities/entity_services.h"
 #include "classes/entities/item.h"
 #include "classes/entities/robot.h"
@@ -395,6 +396,40 @@ TEST_F(ClientConversationTest, AFailedAttemptWithTheLoginOpenPrintsOnTheLoginScr
     EXPECT_FALSE(client.dialogSystem->IsDialogOpen("Disconnect"));
     EXPECT_TRUE(client.dialogSystem->IsDialogOpen("Login"));
     refusing.Stop();
+}
+
+// What the chat commands send: "/exec" the lines of the player's file (its
+// comment left out), an unknown slash line through "chat_cmd" as chat, and
+// "send_stats" the system report as one line.
+TEST_F(ClientConversationTest, ChatCommandsSendTheirLinesAndTheReportToTheServer) {
+    PlayLoginToTheGame();
+    if (HasFatalFailure()) {
+        return;
+    }
+    const auto holds = [](const FakeGameServer::Message& message, const std::string& text) {
+        return std::string(message.begin(), message.end()).find(text) != std::string::npos;
+    };
+    temp.write("lines.txt", "// not sent\nfirst line\r\nsecond line");
+    EXPECT_TRUE(client.commandManager.ProcessCommand(client.gameInterface.GetHolder(), "/exec lines.txt"));
+    ASSERT_TRUE(RunUntil([&] { return ReceivedWithId(203).size() == 2; }));
+    EXPECT_TRUE(holds(ReceivedWithId(203)[0], "first line"));
+    EXPECT_FALSE(holds(ReceivedWithId(203)[0], "\r"));
+    EXPECT_TRUE(holds(ReceivedWithId(203)[1], "second line"));
+
+    client.RegisterConsoleCommands();
+    client.startState.store(Client::kInitialized);
+    cmd_ExecuteText("chat_cmd /nosuch 1;chat_cmd /calc 1 + 1");
+    ASSERT_TRUE(RunUntil([&] { return ReceivedWithId(203).size() == 3; }));
+    EXPECT_TRUE(holds(ReceivedWithId(203)[2], "/nosuch 1"));
+
+    cmd_ExecuteText("send_stats");
+    ASSERT_TRUE(RunUntil([&] { return ReceivedWithId(245).size() == 1; }));
+    const FakeGameServer::Message report = ReceivedWithId(245)[0];
+    ASSERT_GE(report.size(), 2u);
+    EXPECT_EQ(report[1], 0);
+    EXPECT_TRUE(holds(report, "4.0.10 OS "));
+    EXPECT_TRUE(holds(report, "\\nFPS: "));
+    EXPECT_FALSE(holds(report, "\n"));
 }
 
 TEST_F(ClientConversationTest, AWeaponUseWaitsForTheServersAnswerBeforeTheNext) {

@@ -45,7 +45,8 @@ protected:
 };
 
 TEST_F(ProgramServicesTest, TheClientJoinsEveryServiceAndTakesThemAlongWhenItGoes) {
-    EXPECT_EQ(FindUnjoinedServices(), std::vector<std::string>{});
+    // The launcher's part is joined by the program above the client.
+    EXPECT_EQ(FindUnjoinedServices(), std::vector<std::string>{"ClientLauncherServices.CreateHeroShortcut"});
     ShutdownClient();
     const std::vector<std::string> left = FindUnjoinedServices();
     for (const char* name :

@@ -42,6 +42,8 @@ using DlgWrk::HudItems;
 using DlgWrk::HudState;
 
 constexpr const char* kBeginFrame = "Begin";
+// Typed chat lines go to nobody in particular.
+constexpr std::int32_t kNoChatAddressee = -1;
 constexpr const char* kEndFrame = "End";
 constexpr const char* kCargoDialog = "InvCargo";
 constexpr const char* kInvInstDialog = "InvInst";
@@ -898,6 +900,19 @@ std::int32_t ToolTip(GameMain& game, Client& client, std::intptr_t textItem, std
 
 // ----- child notices and observer events
 
+// A typed line: the client's own slash command, else chat for the server.
+void SendChatInput(Client& client, DialogTextField* field) {
+    if (field == nullptr) {
+        return;
+    }
+    const std::string line = field->GetText();
+    field->SetTextFormat("%s", "");
+    if (line.empty() || client.commandManager.ProcessCommand(client.gameInterface.GetHolder(), line.c_str())) {
+        return;
+    }
+    client.SendChatMessage(line, kCommandChatChannel, kNoChatAddressee, false);
+}
+
 std::int32_t OnChildNotify(GameMain& game, Client& client, std::intptr_t code, std::intptr_t childId) {
     HudItems& items = game.hud.items;
     DialogItem* child = game.dialogSystem->FindItem(static_cast<std::int32_t>(childId));
@@ -918,6 +933,8 @@ std::int32_t OnChildNotify(GameMain& game, Client& client, std::intptr_t code, s
         if (DialogTextField* field = child->AsTextField()) {
             field->SetTextFormat("%s", "");
         }
+    } else if (code == DialogMessage::TextFieldEnter && child == items.ChatInput) {
+        SendChatInput(client, child->AsTextField());
     }
     return kWorkNotHandled;
 }
