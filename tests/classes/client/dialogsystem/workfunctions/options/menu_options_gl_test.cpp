@@ -218,6 +218,23 @@ TEST_F(OptionsMenuTest, SwitchesAndTheirRules) {
     }
 }
 
+TEST_F(OptionsMenuTest, VerticalSyncActsOnTheWindowAtOnce) {
+    options().vsyncDisabled = false;
+    options().fullScreen = false;
+    ASSERT_TRUE(Open());
+    Click("DisableVSync");
+    EXPECT_TRUE(options().vsyncDisabled);
+    EXPECT_EQ(engine::getSwapInterval(), 0);
+    EXPECT_FALSE(Shown("NeedRestart"));
+    Click("DisableVSync");
+    EXPECT_EQ(engine::getSwapInterval(), 1);
+    Click("WindowMode"); // full screen: vertical sync on
+    EXPECT_EQ(engine::getSwapInterval(), 1);
+    Click("WindowMode"); // a window: off
+    EXPECT_EQ(engine::getSwapInterval(), 0);
+    EXPECT_TRUE(Checked("DisableVSync"));
+}
+
 TEST_F(OptionsMenuTest, ReinstallClickedTwiceLeavesNoMarker) {
     ASSERT_TRUE(Open());
     const std::string marker = options_menu::ReinstallMarkerPath();
