@@ -5,8 +5,11 @@
 #include "classes/client/background_render.h"
 #include "classes/client/dialogsystem/workfunctions/game/menu_game.h"
 #include "classes/client/dialogsystem/workfunctions/game/menu_in_game.h"
+#include "classes/client/dialogsystem/workfunctions/help/menu_help.h"
+#include "classes/client/dialogsystem/workfunctions/inventory/menu_inventory.h"
 #include "classes/client/dialogsystem/workfunctions/login/login_answers.h"
 #include "classes/client/dialogsystem/workfunctions/login/menu_login.h"
+#include "classes/client/dialogsystem/workfunctions/options/menu_options.h"
 #include "classes/client/dialogsystem/workfunctions/work_function_registry.h"
 #include "classes/client/dialogsystem/workfunctions/world_view/item_world_view.h"
 #include "classes/client/interface/menu_editor_game_clip.h"
@@ -64,6 +67,9 @@ void RegisterClientWorkFunctions(DialogSystem& system, bool editorMode) {
         RegisterInGameWorkFunctions(system);
         RegisterWorldViewWorkFunctions(system);
         RegisterCameraClipWorkFunctions(system);
+        RegisterInventoryWorkFunctions(system);
+        RegisterOptionsWorkFunctions(system);
+        RegisterHelpWorkFunctions(system);
     }
 }
 

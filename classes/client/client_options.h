@@ -105,6 +105,7 @@ enum KeyBindingIndex : std::size_t {
     kKeyInvCargo = 9,
     kKeyInvInst = 10,
     kKeyStop = 11,
+    kKeyAttachContainer = 13,
     kKeyEditChat = 14,
     kKeyNextBullets1 = 15,
     kKeyNextBullets2 = 16,

@@ -135,5 +135,7 @@ void GetDefaultWindowSize(std::int32_t& width, std::int32_t& height);
 // The default asks the X display; the window layer or a test may replace it.
 using PrimaryScreenSizeSource = std::function<bool(std::int32_t& width, std::int32_t& height)>;
 void SetPrimaryScreenSizeSource(PrimaryScreenSizeSource source);
+// The primary screen's size in pixels from that source; false when unknown.
+bool GetPrimaryScreenSize(std::int32_t& width, std::int32_t& height);
 // The running kernel's version as "major.minor.patch"; empty when unknown.
 std::string GetKernelVersionText();

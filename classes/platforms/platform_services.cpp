@@ -98,6 +98,10 @@ void SetPrimaryScreenSizeSource(PrimaryScreenSizeSource source) {
     screenSource().source = std::move(source);
 }
 
+bool GetPrimaryScreenSize(std::int32_t& width, std::int32_t& height) {
+    return primaryScreenSize(width, height);
+}
+
 void GetDefaultWindowSize(std::int32_t& width, std::int32_t& height) {
     std::int32_t screenWidth = 0;
     std::int32_t screenHeight = 0;

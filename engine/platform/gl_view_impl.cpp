@@ -820,10 +820,20 @@ void withdrawWindowClose(GLFWwindow* window) {
     }
 }
 
+namespace {
+// GLFW does not tell the interval back: the last one set is kept here.
+int lastSwapInterval = -1;
+} // namespace
+
 void setSwapInterval(int interval) {
     if (desktopWindow() != nullptr) {
         glfwSwapInterval(interval);
+        lastSwapInterval = interval;
     }
+}
+
+int getSwapInterval() {
+    return desktopWindow() != nullptr ? lastSwapInterval : -1;
 }
 
 void setClipboardText(const std::string& text) {

@@ -173,6 +173,9 @@ WindowCloseCallback setWindowCloseCallback(WindowCloseCallback callback);
 void withdrawWindowClose(GLFWwindow* window);
 // Vertical sync for the current context: 0 off, 1 on.
 void setSwapInterval(int interval);
+// The interval last set on the main window's context; -1 before any (or
+// without a window).
+int getSwapInterval();
 void setClipboardText(const std::string& text);
 // The main window's title; nothing without a desktop view.
 void setWindowTitle(const std::string& title);

@@ -114,6 +114,11 @@ struct HudState {
     float compassAngle = kNoCompassAngle;
     float robotX = kNoRobotPosition;
     float robotY = kNoRobotPosition;
+    // The open flags of the item windows that the cargo window's buttons
+    // show: kInstalledWindowFlag ("InvInst") and kContainerWindowFlag
+    // ("InvContainer").
+    static constexpr std::size_t kInstalledWindowFlag = 0;
+    static constexpr std::size_t kContainerWindowFlag = 1;
     std::array<bool, 2> inventoryFlags{};
 };
 

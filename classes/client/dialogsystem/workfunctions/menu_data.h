@@ -2,6 +2,7 @@
 
 #include "classes/client/dialogsystem/menu_animation.h"
 #include "classes/client/dialogsystem/workfunctions/hud_state.h"
+#include "classes/client/dialogsystem/workfunctions/inventory_records.h"
 #include "classes/common/login_records.h"
 #include "classes/entities/observers.h"
 
@@ -80,20 +81,94 @@ public:
     Data data;
 };
 class MenuDataHistoryChatMain : public MenuSingleton<MenuDataHistoryChatMain> {};
+// The container window (dialog "InvContainer"): the loot of the container
+// attached to the player's robot.
 class MenuDataInvContainerMain : public MenuSingleton<MenuDataInvContainerMain> {
 public:
     struct Data : DialogData {};
+
+    DialogSystem* dialogSystem = nullptr;
+    DialogItem* root = nullptr;
+    DialogItem* MainPanel = nullptr;
+    DialogItem* ToolTips = nullptr;
+    DialogItem* RootCargo = nullptr;
+    DialogItem* Prev = nullptr;
+    DialogItem* Next = nullptr;
+    DialogItem* PickAll = nullptr;
+    DialogItem* Weight = nullptr;
+    DialogItem* Pages = nullptr;
     Data data;
+    // observers[0] watches the interface's container.
+    InventoryViewState view;
+    std::unique_ptr<ObserverDestroy> heroObserver;
+    bool refreshPending = false;
+    bool openedCargo = false;
 };
+// The cargo window (dialog "InvCargo"): the robot's hold, a page at a time.
 class MenuDataInvCargoMain : public MenuSingleton<MenuDataInvCargoMain> {
 public:
-    struct Data : DialogData {};
+    // The container button's state.
+    static constexpr std::int32_t kContainerUnknown = 0;
+    static constexpr std::int32_t kNoContainerInReach = 1;
+    static constexpr std::int32_t kContainerInReach = 2;
+
+    struct Data : DialogData {
+        // The page the window showed when it last closed.
+        std::int32_t savedPage = 0;
+    };
+
+    DialogSystem* dialogSystem = nullptr;
+    DialogItem* root = nullptr;
+    DialogItem* MainPanel = nullptr;
+    DialogItem* ToolTips = nullptr;
+    DialogItem* Next = nullptr;
+    DialogItem* Prev = nullptr;
+    DialogItem* OutAll = nullptr;
+    DialogItem* OpenInvInst = nullptr;
+    DialogItem* OpenContainer = nullptr;
+    DialogItem* OpenContainerDisable = nullptr;
+    DialogItem* CloseInvCargo = nullptr;
+    DialogItem* ProgressCapacity = nullptr;
+    DialogItem* ToolTipsCapacity = nullptr;
+    DialogItem* RootCargo = nullptr;
+    DialogItem* Weight = nullptr;
+    DialogItem* Pages = nullptr;
     Data data;
+    InventoryViewState view;
+    std::unique_ptr<ObserverDestroy> heroObserver;
+    std::unique_ptr<ObserverDestroy> robotObserver;
+    bool refreshPending = false;
+    // The capacity last shown (carried, maximum); -1 before the first.
+    float shownCarried = -1.0f;
+    float shownMaximum = -1.0f;
+    // The HUD's open flags of the installed and container windows as the
+    // buttons last showed them.
+    bool shownInstalledOpen = false;
+    bool shownContainerOpen = false;
+    std::int32_t containerState = kContainerUnknown;
+    // When and where the container check last ran.
+    std::int32_t containerCheckMs = 0;
+    std::int32_t containerCheckCellX = -1;
+    std::int32_t containerCheckCellY = -1;
 };
+// The installed-equipment window (dialog "InvInst"): one slot per robot
+// slot.
 class MenuDataInvInstMain : public MenuSingleton<MenuDataInvInstMain> {
 public:
     struct Data : DialogData {};
+
+    DialogSystem* dialogSystem = nullptr;
+    DialogItem* root = nullptr;
+    DialogItem* MainPanel = nullptr;
+    DialogItem* ToolTips = nullptr;
+    // The slots in robot slot order, with their backgrounds and labels.
+    DialogItem* RootCargo = nullptr;
+    DialogItem* RootCargoImageSlot = nullptr;
+    DialogItem* RootCargoInfo = nullptr;
     Data data;
+    // observers[0] watches the robot.
+    InventoryViewState view;
+    bool openedCargo = false;
 };
 class MenuDataRepairMain : public MenuSingleton<MenuDataRepairMain> {
 public:

@@ -142,8 +142,15 @@ TEST_F(LoginMenuHeadlessTest, TheStartMenuLeadsToTheLoginFormOrQuitsByButtonAndK
         EXPECT_EQ(dialogs.IsDialogOpen("StartMenu"), !c.loginOpens);
         EXPECT_EQ(quits, c.loginOpens ? 0 : 1);
     }
-    // Options waits for its dialog: hidden, out of the mouse's reach.
-    EXPECT_FALSE(dialogs.FindItemByPath("StartMenu::Buttons::Options")->HasFlag(DialogItemFlag::Visible));
+    // Options opens the options dialog over the start menu.
+    dialogs.CloseAllDialogs();
+    ASSERT_TRUE(dialogs.OpenDialog("StartMenu"));
+    DialogItem* options = dialogs.FindItemByPath("StartMenu::Buttons::Options");
+    EXPECT_TRUE(options->HasFlag(DialogItemFlag::Visible));
+    Click(options);
+    cmd_ExecuteQueued();
+    EXPECT_TRUE(dialogs.IsDialogOpen("Options"));
+    EXPECT_TRUE(dialogs.IsDialogOpen("StartMenu"));
 }
 
 TEST_F(LoginMenuHeadlessTest, TheConnectThreadSlidesTheMainPanelInAndClosingJoinsIt) {

@@ -1,0 +1,12 @@
+#pragma once
+
+// The dialog "ItemsAmount": asks how much of a stack to move, throw away or
+// hand to the caller. Param1 of its opening is a DlgWrk::MenuItemsAmountData
+// (copied); OK calls the record's result function when it has one, else it
+// sends the drop (207) or the move (218) itself.
+
+#include <cstdint>
+
+class DialogItem;
+
+std::int32_t Menu_ItemsAmount(DialogItem* item, std::uint32_t message, std::intptr_t param1, std::intptr_t param2);
