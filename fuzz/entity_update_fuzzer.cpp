@@ -1,19 +1,29 @@
 // libFuzzer target over the entity model's network readers. The first byte
-// picks the reader (Entity, Object, Active, Person, Hero, Robot or Item ReadUpdate
-// followed by Refresh and a few world steps, or the ReadBits of VarMap,
-// TextMap, HeroStats and GameEntrySettings), the second byte is the update
-// mask, and the rest is the message.
+// picks the reader (Entity, Object, Active, Person, Hero, Robot, Item,
+// Deposit, Location, Quest or one of the object kinds' ReadUpdate followed by
+// Refresh and a few world steps, or the ReadBits of VarMap, TextMap,
+// HeroStats and GameEntrySettings), the second byte is the update mask, and
+// the rest is the message.
 
 #include "classes/common/net_bit_stream.h"
 #include "classes/entities/active.h"
+#include "classes/entities/deposit.h"
+#include "classes/entities/effect.h"
+#include "classes/entities/emitter.h"
 #include "classes/entities/entity_services.h"
 #include "classes/entities/entity_world.h"
+#include "classes/entities/flare.h"
 #include "classes/entities/game_entry_settings.h"
+#include "classes/entities/group.h"
 #include "classes/entities/hero.h"
 #include "classes/entities/hero_levels.h"
 #include "classes/entities/hero_stats.h"
 #include "classes/entities/item.h"
+#include "classes/entities/light.h"
+#include "classes/entities/location.h"
+#include "classes/entities/object_composite.h"
 #include "classes/entities/person.h"
+#include "classes/entities/quest.h"
 #include "classes/entities/robot.h"
 #include "classes/entities/var_id.h"
 #include "classes/entities/var_map.h"
@@ -167,6 +177,57 @@ void ReadItemUpdate(std::uint8_t mask, NetBitStream& stream, EntityWorld& world)
     Require(item.IsSameAs(item) || item.GetItemClass() != item_class::kWeapon);
 }
 
+// A deposit, a city or a quest after its update, and a few steps.
+void ReadActiveKindUpdate(std::uint8_t which, std::uint8_t mask, NetBitStream& stream, EntityWorld& world) {
+    static DepositPrototype deposit;
+    static LocationPrototype city;
+    static QuestPrototype quest;
+    city.locationKind = location_kind::kCity;
+    ActivePrototype* prototypes[] = {&deposit, &city, &quest};
+    ActivePrototype& prototype = *prototypes[which % 3];
+    std::unique_ptr<Entity> entity(prototype.CreateEntity());
+    auto& active = static_cast<Active&>(*entity);
+    active.SetWorld(&world);
+    prototype.InitEntity(active, 0);
+    active.ReadUpdate(stream, mask);
+    active.Refresh();
+    for (int step = 0; step < kStepsAfterUpdate; ++step) {
+        active.Tick();
+    }
+    if (auto* field = dynamic_cast<Deposit*>(&active)) {
+        Require(field->GetAmount() <= field->GetMaxAmount() || field->GetAmount() == 0);
+    }
+}
+
+// An effect, light, emitter, group, composite or flare (by the mask) after
+// an update and a few steps; the world deletes nothing, so every kind may
+// remove itself.
+void ReadObjectKindUpdate(std::uint8_t mask, NetBitStream& stream, EntityWorld& world) {
+    static EffectPrototype effect;
+    static LightPrototype light;
+    static EmitterPrototype emitter;
+    static GroupPrototype group;
+    static ObjectCompositePrototype composite;
+    static FlarePrototype flare;
+    light.values.lightKind = LightValues::kFading;
+    light.values.periodMs = 100;
+    emitter.emitPrototypeId = 1;
+    emitter.maxAlive = 3;
+    ObjectPrototype* prototypes[] = {&effect, &light, &emitter, &group, &composite, &flare};
+    ObjectPrototype& prototype = *prototypes[(mask >> 4) % 6];
+    std::unique_ptr<Entity> entity(prototype.CreateEntity());
+    auto& object = static_cast<Object&>(*entity);
+    object.SetWorld(&world);
+    prototype.InitEntity(object, 0);
+    object.OnCreated();
+    object.ReadUpdate(stream, mask);
+    object.Refresh();
+    for (int step = 0; step < kStepsAfterUpdate; ++step) {
+        object.Tick();
+    }
+    object.LeaveWorld();
+}
+
 void ReadEntityUpdate(std::uint8_t which, std::uint8_t mask, NetBitStream& stream) {
     static GridWorld world;
     std::unique_ptr<Entity> entity;
@@ -204,7 +265,7 @@ extern "C" int ENTITY_FUZZ_ENTRY(const std::uint8_t* data, std::size_t size) {
     if (size < 2) {
         return 0;
     }
-    const std::uint8_t which = data[0] % 11;
+    const std::uint8_t which = data[0] % 15;
     const std::uint8_t mask = data[1];
     NetBitStream stream(data + 2, size - 2, true);
     switch (which) {
@@ -242,6 +303,18 @@ extern "C" int ENTITY_FUZZ_ENTRY(const std::uint8_t* data, std::size_t size) {
     case 10: {
         static GridWorld world;
         ReadItemUpdate(mask, stream, world);
+        break;
+    }
+    case 11:
+    case 12:
+    case 13: {
+        static GridWorld world;
+        ReadActiveKindUpdate(which, mask, stream, world);
+        break;
+    }
+    case 14: {
+        static GridWorld world;
+        ReadObjectKindUpdate(mask, stream, world);
         break;
     }
     default: {

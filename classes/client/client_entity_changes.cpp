@@ -7,6 +7,8 @@
 
 #include "classes/client/client.h"
 #include "classes/common/checked_format.h"
+#include "classes/entities/location.h"
+#include "classes/entities/quest.h"
 #include "classes/entities/robot.h"
 
 #include "engine/core/log.h"
@@ -268,11 +270,15 @@ private:
             entity_.MarkChanged(field.parameter);
             break;
         case FieldKind::QuestText:
-            client_.Seams().QuestSetText(entity_, text);
+            if (auto* quest = dynamic_cast<Quest*>(&entity_)) {
+                quest->SetDescription(std::move(text));
+            }
             entity_.MarkChanged(field.parameter);
             break;
         case FieldKind::LocationText:
-            client_.Seams().LocationSetText(entity_, text);
+            if (auto* location = dynamic_cast<Location*>(&entity_)) {
+                location->SetText(std::move(text));
+            }
             entity_.MarkChanged(field.parameter);
             break;
         default:

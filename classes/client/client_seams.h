@@ -2,9 +2,8 @@
 
 // What the network client's handlers call in the parts of the game that
 // are not built yet: the chat box and history, the invitation panels, the
-// message box, the trade, upgrade, teleport and craft windows, the texts of
-// quests and locations, and the robot's own state, teleport effect and
-// party mark. Each call is named as its owner names it; the base does
+// message box, the trade, upgrade, teleport and craft windows, and the
+// robot's own state, teleport effect and party mark. Each call is named as its owner names it; the base does
 // nothing (the chat line goes to the log), and the change that builds an
 // owner calls it directly and removes its seam here. Tests record them.
 
@@ -42,9 +41,6 @@ public:
     // The prototype index of the teleport effect a robot's prototype names,
     // 0 for none.
     virtual std::int32_t RobotTeleportEffect(Entity& /*robot*/) { return 0; }
-    // The texts of quests and locations, which keep them as their own.
-    virtual void QuestSetText(Entity& /*quest*/, const std::string& /*text*/) {}
-    virtual void LocationSetText(Entity& /*location*/, const std::string& /*text*/) {}
     // A robot's party mark, which the interface's marker colours read.
     virtual void RobotSetPartyMark(Entity& /*robot*/, bool /*on*/) {}
 

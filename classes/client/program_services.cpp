@@ -184,6 +184,12 @@ void JoinEntityModel(Client& client) {
         client.dialogSystem->CallWorker(info->rootItem->Id, DialogMessage::Refresh, 0, 0);
         return true;
     };
+    // The trafaret's alpha limit and colour factors are the outline
+    // settings of "RobotTrafaret".
+    services.trafaretCorrection = [&client] {
+        const ColorRGBA colour = client.visibleSystem->settings.outlineColour;
+        return trafaret::Correction{colour.a, colour.r, colour.g, colour.b};
+    };
     services.shaderName = [](std::int32_t handle) {
         const ShaderScript* shader = shader_GetShader(handle);
         return shader != nullptr ? shader->name : std::string();
@@ -405,7 +411,7 @@ public:
 // skin cache's, the scene back-end's and the particle buffers' hooks but the
 // particle layer's two and the terrain's layers), and the members whose owners the program does not
 // have yet: the interface's chat lines (the log until the chat box lands;
-// its history goes through the client's seams meanwhile), the location entity's kind, the hero's status,
+// its history goes through the client's seams meanwhile), the hero's status,
 // the sky and snow objects, markers and
 // environments the world view draws with its transition, the light values
 // and view of the render layer, and the clan and party relations of the
@@ -443,6 +449,14 @@ std::vector<std::string> FindUnjoinedServices() {
     u.Check("EntityServices.modelLevelCount", e.modelLevelCount);
     u.Check("EntityServices.isModelLoaded", e.isModelLoaded);
     u.Check("EntityServices.shaderName", e.shaderName);
+    u.Check("EntityServices.startParticleSystem", e.startParticleSystem);
+    u.Check("EntityServices.updateParticleSystem", e.updateParticleSystem);
+    u.Check("EntityServices.freeParticleSystem", e.freeParticleSystem);
+    u.Check("EntityServices.addFrameLight", e.addFrameLight);
+    u.Check("EntityServices.createTrafaretTexture", e.createTrafaretTexture);
+    u.Check("EntityServices.releaseTrafaretTexture", e.releaseTrafaretTexture);
+    u.Check("EntityServices.loadTrafaretIcon", e.loadTrafaretIcon);
+    u.Check("EntityServices.trafaretCorrection", e.trafaretCorrection);
     u.Check("EntityServices.getTextWithVars", e.getTextWithVars);
     u.Check("EntityServices.getPrototypeDescription", e.getPrototypeDescription);
     u.Check("EntityServices.sendReplaceItem", e.sendReplaceItem);

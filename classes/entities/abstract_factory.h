@@ -7,9 +7,9 @@ class Entity;
 class EntityPrototype;
 class PrototypesManager;
 
-// Makes empty prototypes and entities from their class codes. Each class
-// has its row here once it exists; a code without a row gives null, and the
-// caller reports the damaged file.
+// Makes empty prototypes and entities from their class codes, one row for
+// each of the 17 classes; any other code gives null, and the caller reports
+// the damaged file.
 class AbstractFactory {
 public:
     static AbstractFactory& Instance();

@@ -68,19 +68,6 @@ constexpr std::int32_t kInvisibleForDisguise = 2;
 // Stat summed over the children.
 constexpr std::int32_t kChildSumStat = 56;
 
-std::int32_t SaturatingInt(float value) {
-    if (!(value == value)) {
-        return 0;
-    }
-    if (value >= 2147483520.0f) {
-        return 2147483647;
-    }
-    if (value <= -2147483648.0f) {
-        return static_cast<std::int32_t>(0x80000000u);
-    }
-    return static_cast<std::int32_t>(value);
-}
-
 std::int32_t DrawScaled(std::int32_t scale) {
     return static_cast<std::int32_t>(static_cast<std::int64_t>(GameRandom::Shared().NextDraw()) * scale /
                                      GameRandom::kMaxDraw);
@@ -104,6 +91,19 @@ bool IsPerson(const Entity& entity) {
 }
 
 } // namespace
+
+std::int32_t SaturatingInt(float value) {
+    if (!(value == value)) {
+        return 0;
+    }
+    if (value >= 2147483520.0f) {
+        return 2147483647;
+    }
+    if (value <= -2147483648.0f) {
+        return static_cast<std::int32_t>(0x80000000u);
+    }
+    return static_cast<std::int32_t>(value);
+}
 
 std::int32_t MotionKindOfName(const std::string& name) {
     for (std::int32_t kind = 0; kind < kMotionKindCount; ++kind) {

@@ -204,8 +204,41 @@ bool GetPrototypeDescription(const EntityPrototype& prototype, std::string& text
     return Installed().getPrototypeDescription ? Installed().getPrototypeDescription(prototype, text) : false;
 }
 
-std::int32_t GetLocationKind(const Entity& location) {
-    return Installed().getLocationKind ? Installed().getLocationKind(location) : 0;
+ParticleSystemHandle StartParticleSystem(std::int32_t slot, const Object* effect) {
+    return Installed().startParticleSystem ? Installed().startParticleSystem(slot, effect) : ParticleSystemHandle{};
+}
+
+bool UpdateParticleSystem(ParticleSystemHandle handle, std::int32_t elapsedMs, const float* emitter, bool stop) {
+    return Installed().updateParticleSystem ? Installed().updateParticleSystem(handle, elapsedMs, emitter, stop)
+                                            : false;
+}
+
+void FreeParticleSystem(ParticleSystemHandle handle) {
+    if (Installed().freeParticleSystem) {
+        Installed().freeParticleSystem(handle);
+    }
+}
+
+bool AddFrameLight(const FrameLightRecord& record) {
+    return Installed().addFrameLight ? Installed().addFrameLight(record) : false;
+}
+
+std::intptr_t CreateTrafaretTexture(const std::string& name, const std::uint8_t* pixels) {
+    return Installed().createTrafaretTexture ? Installed().createTrafaretTexture(name, pixels) : 0;
+}
+
+void ReleaseTrafaretTexture(std::intptr_t texture) {
+    if (Installed().releaseTrafaretTexture) {
+        Installed().releaseTrafaretTexture(texture);
+    }
+}
+
+bool LoadTrafaretIcon(const std::string& path, trafaret::Icon& icon) {
+    return Installed().loadTrafaretIcon ? Installed().loadTrafaretIcon(path, icon) : false;
+}
+
+trafaret::Correction TrafaretCorrection() {
+    return Installed().trafaretCorrection ? Installed().trafaretCorrection() : trafaret::Correction{};
 }
 
 void SendReplaceItem(std::uint32_t itemId, std::int32_t amount, const SlotRecord& from, const SlotRecord& to) {

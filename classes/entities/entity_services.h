@@ -1,7 +1,11 @@
 #pragma once
 
+#include "classes/entities/render_entity.h"
+#include "classes/entities/trafaret_texture.h"
+
 #include "engine/core/vec.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -58,6 +62,11 @@ struct EntityInterfaceView {
     std::uint32_t selectedObjectId = 0;
     bool inGame = false; // attached to the player's hero
 };
+
+// One light of the frame: position x, y, z, 1, three floats the renderer
+// keeps as they are, range, red, green, blue, 1, three attenuation terms.
+inline constexpr std::size_t kFrameLightRecordFloats = 15;
+using FrameLightRecord = std::array<float, kFrameLightRecordFloats>;
 
 // The values a text's placeholders are filled from, by variable id.
 using VarSource = std::function<std::int32_t(std::uint32_t varId)>;
@@ -116,14 +125,36 @@ struct EntityServices {
     std::function<bool(std::int32_t modelHandle)> isModelLoaded;
     // The name of a shader handle (or a texture's cached file path).
     std::function<std::string(std::int32_t shaderHandle)> shaderName;
+    // The particle systems of effects: start one from a particle script slot
+    // (none when it does not start), advance it by some milliseconds with
+    // the emitter moved to (x, y, z, stop word) when given (false once it
+    // has ended), free it.
+    std::function<ParticleSystemHandle(std::int32_t slot, const Object* effect)> startParticleSystem;
+    std::function<bool(ParticleSystemHandle handle, std::int32_t elapsedMs, const float* emitter, bool stop)>
+        updateParticleSystem;
+    std::function<void(ParticleSystemHandle handle)> freeParticleSystem;
+    // Appends a light to the frame's light list; false when the list is
+    // full.
+    std::function<bool(const FrameLightRecord& record)> addFrameLight;
+    // The robot trafaret: a picture made into a texture under a name (0 when
+    // it cannot be), and one let go.
+    std::function<std::intptr_t(const std::string& name, const std::uint8_t* pixels)> createTrafaretTexture;
+    std::function<void(std::intptr_t texture)> releaseTrafaretTexture;
+
+    // World.
+    // An icon's 32-bit RGBA picture through the world's image cache; false
+    // when it is missing or has no alpha.
+    std::function<bool(const std::string& path, trafaret::Icon& icon)> loadTrafaretIcon;
+
+    // Client.
+    // The render settings' correction of the finished trafaret.
+    std::function<trafaret::Correction()> trafaretCorrection;
 
     // Items and robots.
     // Client::GetText with a source of variable values for its placeholders.
     std::function<std::string(const char* key, const VarSource& vars)> getTextWithVars;
     // The prototype's description text; false when it has none.
     std::function<bool(const EntityPrototype& prototype, std::string& text)> getPrototypeDescription;
-    // A location's kind (2: a shop); 0 for anything else.
-    std::function<std::int32_t(const Entity& location)> getLocationKind;
     // The request to move an amount of an item from one place to another.
     std::function<void(std::uint32_t itemId, std::int32_t amount, const SlotRecord& from, const SlotRecord& to)>
         sendReplaceItem;
@@ -168,10 +199,19 @@ void GetModelShaders(std::int32_t modelHandle, std::vector<std::int32_t>& shader
 std::int32_t ModelLevelCount(std::int32_t modelHandle);
 bool IsModelLoaded(std::int32_t modelHandle);
 std::string ShaderName(std::int32_t shaderHandle);
+// Without a render layer no system starts and an advance reports the end.
+ParticleSystemHandle StartParticleSystem(std::int32_t slot, const Object* effect);
+bool UpdateParticleSystem(ParticleSystemHandle handle, std::int32_t elapsedMs, const float* emitter, bool stop);
+void FreeParticleSystem(ParticleSystemHandle handle);
+bool AddFrameLight(const FrameLightRecord& record);
+std::intptr_t CreateTrafaretTexture(const std::string& name, const std::uint8_t* pixels);
+void ReleaseTrafaretTexture(std::intptr_t texture);
+bool LoadTrafaretIcon(const std::string& path, trafaret::Icon& icon);
+// The defaults without a client.
+trafaret::Correction TrafaretCorrection();
 // Without a client: the text of the key alone (the key when there is none).
 std::string GetTextWithVars(const char* key, const VarSource& vars);
 bool GetPrototypeDescription(const EntityPrototype& prototype, std::string& text);
-std::int32_t GetLocationKind(const Entity& location);
 void SendReplaceItem(std::uint32_t itemId, std::int32_t amount, const SlotRecord& from, const SlotRecord& to);
 
 } // namespace entity_services

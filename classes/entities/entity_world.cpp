@@ -1,5 +1,27 @@
 #include "classes/entities/entity_world.h"
 
+#include "classes/entities/entity.h"
+#include "classes/entities/entity_services.h"
+
+namespace {
+
+constexpr std::uint32_t kGlobalIdBit = 0x80000000u;
+
+} // namespace
+
+Entity* FindEntityOfWorld(const EntityWorld* world, std::uint32_t id) {
+    if (id == 0) {
+        return nullptr;
+    }
+    Entity* entity = nullptr;
+    if ((id & kGlobalIdBit) != 0) {
+        entity = entity_services::GetEntityById(id);
+    } else if (world != nullptr) {
+        entity = world->FindOwnEntity(id);
+    }
+    return entity != nullptr && !entity->IsDeleted() ? entity : nullptr;
+}
+
 std::uint16_t* CellGrid::CellAtIndex(std::int32_t column, std::int32_t row) {
     if (column < 0 || row < 0 || column >= columns || row >= rows) {
         return nullptr;

@@ -68,6 +68,13 @@ public:
         return static_cast<std::int32_t>(out.size());
     }
 
+    // The entity of an id in the world's own table (bit 31 clear); null for
+    // none, an empty place or a removed entity.
+    virtual Entity* FindOwnEntity(std::uint32_t id) const {
+        (void)id;
+        return nullptr;
+    }
+
     // Whether a point lies in one of the world's enabled zones.
     virtual bool IsInEnabledZone(const engine::Vec3& point) const {
         (void)point;
@@ -85,3 +92,8 @@ public:
     // +y in turn.
     static GridCell SpiralCell(GridCell centre, std::int32_t i);
 };
+
+// An id as entities keep the ids of entities they made: with bit 31 it names
+// one of the world manager's table, else one of `world`'s own table. Null for
+// 0, for none and for a removed entity.
+Entity* FindEntityOfWorld(const EntityWorld* world, std::uint32_t id);

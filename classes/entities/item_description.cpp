@@ -5,6 +5,7 @@
 #include "classes/common/client_services.h"
 #include "classes/common/world_steps.h"
 #include "classes/entities/entity_services.h"
+#include "classes/entities/location.h"
 #include "classes/entities/var_id.h"
 
 #include <algorithm>
@@ -35,7 +36,6 @@ constexpr std::int32_t kLabelColor = 10;
 
 constexpr std::size_t kMaxValueChars = 2047;
 constexpr std::int32_t kLineBreakChars = 2;
-constexpr std::int32_t kShopLocationKind = 2;
 constexpr std::int32_t kMinShownHeroLevel = 2;
 constexpr float kHeldRobotPriceShare = 0.25f;
 constexpr float kTradeRange = 255.0f;
@@ -394,7 +394,7 @@ void AppendPrices(DescriptionText& text, Item& item, std::uint32_t amount) {
         price = static_cast<float>(sale);
     }
     AppendCostLine(text, price, "game_item_cost", seller, amount);
-    if (!seller.location || entity_services::GetLocationKind(*seller.holder) != kShopLocationKind) {
+    if (!seller.location || LocationKindOf(*seller.holder) != location_kind::kShop) {
         return;
     }
     std::int32_t jet = Int(item.GetStat(stat_id::kJetPrice, 0.0f, true));

@@ -5,6 +5,7 @@
 #include "classes/entities/entity_services.h"
 #include "classes/entities/entity_world.h"
 #include "classes/entities/file_read.h"
+#include "classes/entities/group.h"
 #include "classes/entities/prototypes_manager.h"
 #include "classes/entities/var_id.h"
 
@@ -221,9 +222,55 @@ void Person::ReadTrafaretParts(NetBitStream& stream) {
     trafaretParts_ = std::move(parts);
 }
 
-void Person::ComposeTexture(bool) {
-    // The trafaret picture is composed by the robot trafaret work; until it
-    // lands a robot draws without one.
+void Person::ReleaseTrafaret() {
+    if (trafaretTexture_ != 0) {
+        entity_services::ReleaseTrafaretTexture(trafaretTexture_);
+    }
+    trafaretTexture_ = 0;
+    render_.trafaretTexture = 0;
+}
+
+void Person::ComposeTexture(bool force) {
+    const EntityInterfaceView view = entity_services::GetInterfaceView();
+    const bool colored = !entity_services::GetOptions().disableColor || IsPlayerRobot();
+    if ((!render_.built && !force) || trafaretParts_.empty() || !view.inGame || !colored) {
+        ReleaseTrafaret();
+        return;
+    }
+    std::vector<std::uint8_t> picture = trafaret::EmptyPicture();
+    bool painted = false;
+    for (TrafaretPart& part : trafaretParts_) {
+        const auto* prototype = part.prototypeId != 0
+                                    ? dynamic_cast<const ActivePrototype*>(GetPrototypeByIndex(part.prototypeId))
+                                    : nullptr;
+        if (part.prototypeId == 0) {
+            continue;
+        }
+        const ResourceEntry* entry =
+            prototype != nullptr ? entity_services::GetResource(ResourceKind::Models, prototype->icon) : nullptr;
+        trafaret::Icon icon;
+        if (!entity_services::LoadTrafaretIcon(trafaret::IconPath(entry != nullptr ? entry->name : "", part.count),
+                                               icon)) {
+            continue;
+        }
+        trafaret::PaintPart(part, icon, picture);
+        painted = true;
+    }
+    if (!painted) {
+        return;
+    }
+    trafaret::Correct(entity_services::TrafaretCorrection(), picture);
+    std::string name = name_;
+    if (name.empty() && prototype_ != nullptr) {
+        name = entity_services::GetPrototypeName(*prototype_);
+    }
+    const std::intptr_t texture =
+        entity_services::CreateTrafaretTexture("person/" + name + "_" + std::to_string(id_), picture.data());
+    if (texture != trafaretTexture_) {
+        ReleaseTrafaret();
+    }
+    trafaretTexture_ = texture;
+    render_.trafaretTexture = texture;
 }
 
 void Person::ReadUpdate(NetBitStream& stream, std::uint8_t mask) {
@@ -271,18 +318,25 @@ void Person::OnCreated() {
 }
 
 void Person::CreateAttached(std::int32_t prototypeId) {
-    EntityPrototype* attached = GetPrototypeByIndex(prototypeId);
-    if (attached == nullptr || class_code::IsKindOf(attached->GetType(), kGroupPrototypeCode)) {
-        // A group of prototypes is made by the group's own work.
+    EntityPrototype* attached = PrototypesManager::Instance().GetPrototypeForRecord(prototypeId);
+    if (attached == nullptr) {
         return;
     }
-    EntityWorld* world = entity_services::GetFirstWorld();
-    Entity* entity = world != nullptr ? world->CreateEntityFromPrototypeIndex(prototypeId) : nullptr;
-    if (entity == nullptr) {
-        return;
+    std::vector<Entity*> created;
+    if (class_code::IsKindOf(attached->GetType(), kGroupPrototypeCode)) {
+        // The members of a group, made in the person's own world.
+        if (world_ != nullptr) {
+            CreateGroupMembers(static_cast<const GroupPrototype&>(*attached), *world_, created);
+        }
+    } else if (EntityWorld* world = entity_services::GetFirstWorld()) {
+        if (Entity* entity = world->CreateEntityFromPrototypeIndex(prototypeId)) {
+            created.push_back(entity);
+        }
     }
-    attachedIds_.push_back(entity->GetId());
-    attachedWatchers_.push_back(std::make_unique<ObserverEntity>(entity, this));
+    for (Entity* entity : created) {
+        attachedIds_.push_back(entity->GetId());
+        attachedWatchers_.push_back(std::make_unique<ObserverEntity>(entity, this));
+    }
 }
 
 void Person::OnObserverEvent(std::int32_t event, ObserverEventArgs* args) {
@@ -310,9 +364,7 @@ Object* Person::AttachedObject(std::uint32_t id) const {
 }
 
 void Person::LeaveWorld() {
-    ComposeTexture(false);
-    trafaretTexture_ = 0;
-    render_.trafaretTexture = 0;
+    ReleaseTrafaret();
     attachedWatchers_.clear();
     for (std::uint32_t id : attachedIds_) {
         Entity* entity = id != 0 ? entity_services::GetEntityById(id) : nullptr;

@@ -3,25 +3,12 @@
 #include "classes/entities/active.h"
 #include "classes/entities/order.h"
 #include "classes/entities/reflex.h"
+#include "classes/entities/trafaret_texture.h"
 
 #include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
-
-// One icon of a robot's trafaret: painted tinted through its alpha into the
-// composed picture.
-struct TrafaretPart {
-    std::int32_t prototypeId = 0; // 0: skipped
-    std::uint8_t tintR = 0;
-    std::uint8_t tintG = 0;
-    std::uint8_t tintB = 0;
-    std::int16_t x = 0;
-    std::int16_t y = 0;
-    std::uint8_t turns = 0; // quarter turns
-    std::uint8_t count = 1; // 1: the plain icon, else the variant for the count
-    bool operator==(const TrafaretPart&) const = default;
-};
 
 class PersonPrototype : public ActivePrototype {
 public:
@@ -97,7 +84,9 @@ public:
     virtual void MarkStatsStale() {}
     // The trafaret's wire form: uint8 n, then n parts.
     void ReadTrafaretParts(NetBitStream& stream);
-    // Builds or releases the composed trafaret.
+    // Builds or releases the composed trafaret: only for a built render
+    // entity (or when forced) in the game, and with colours off only for the
+    // player's robot.
     void ComposeTexture(bool force);
 
     PersonPrototype* GetPersonPrototype() const;
@@ -118,6 +107,7 @@ public:
 
 protected:
     float GetMoveSpeed() const override;
+    void ReleaseTrafaret();
     // Whether a robot out of hit points comes back without dying first.
     virtual bool RestoresWithoutDeath() const { return IsAlwaysRestoreNoDeath(); }
     // Whether the own group's colour tints it (robots of the player's group).

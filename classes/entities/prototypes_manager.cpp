@@ -4,6 +4,7 @@
 #include "classes/entities/abstract_factory.h"
 #include "classes/entities/entity.h"
 #include "classes/entities/file_read.h"
+#include "classes/entities/group.h"
 
 #include "engine/core/log.h"
 
@@ -135,6 +136,19 @@ PrototypeTableResult PrototypesManager::Load(FileReader& reader) {
 void PrototypesManager::ApplyCorrections() {
     if (EntityPrototype* immobile = GetPrototypeByIndex(kImmobileFixIndex)) {
         immobile->SetFlags(immobile->GetFlags() | kImmobileFlag);
+    }
+    // Groups make no lights: a member entry naming one is dropped.
+    const std::uint32_t groupCode = class_code::PrototypeCodeOf(class_code::kGroup);
+    const std::uint32_t lightCode = class_code::PrototypeCodeOf(class_code::kLight);
+    for (const auto& slot : slots_) {
+        if (!slot || !class_code::IsKindOf(slot->GetType(), groupCode)) {
+            continue;
+        }
+        std::vector<GroupMember>& members = static_cast<GroupPrototype&>(*slot).members;
+        std::erase_if(members, [&](const GroupMember& member) {
+            const EntityPrototype* named = member.prototypeId != 0 ? GetPrototypeByIndex(member.prototypeId) : nullptr;
+            return named != nullptr && class_code::IsKindOf(named->GetType(), lightCode);
+        });
     }
 }
 

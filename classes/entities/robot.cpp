@@ -106,16 +106,6 @@ std::int32_t VarOr(std::int32_t value, std::int32_t fallback) {
     return value != 0 ? value : fallback;
 }
 
-std::int32_t SaturatingInt(float value) {
-    if (!(value > -2147483648.0f)) {
-        return value != value ? 0 : INT32_MIN;
-    }
-    if (!(value < 2147483648.0f)) {
-        return INT32_MAX;
-    }
-    return static_cast<std::int32_t>(value);
-}
-
 } // namespace
 
 Robot* AsRobot(Entity* entity) {

@@ -34,6 +34,12 @@ void RemoveSceneServices() {
     EntityServices services = GetEntityServices();
     services.updateOcclusion = nullptr;
     services.addModelToScene = nullptr;
+    services.startParticleSystem = nullptr;
+    services.updateParticleSystem = nullptr;
+    services.freeParticleSystem = nullptr;
+    services.addFrameLight = nullptr;
+    services.createTrafaretTexture = nullptr;
+    services.releaseTrafaretTexture = nullptr;
     services.addToWorldBatch = nullptr;
     SetEntityServices(std::move(services));
     Terrain::SetCurrentViewMatrixSource(nullptr);

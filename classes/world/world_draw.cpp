@@ -4,6 +4,7 @@
 
 #include "classes/common/engine_helper.h"
 #include "classes/entities/entity_services.h"
+#include "classes/entities/location.h"
 #include "classes/entities/object.h"
 #include "classes/entities/robot.h"
 #include "classes/render/gl_capabilities.h"
@@ -24,8 +25,6 @@ constexpr float kShadowRangeMargin = 400.0f;
 // Only on this world do robots outside the zones stay hidden from a player
 // whose robot stands in one.
 constexpr std::int32_t kZoneRuleWorldId = 2;
-// A location of this kind is drawn even with the container flag.
-constexpr std::int32_t kDrawnLocationKind = 1;
 
 bool OcclusionSupported() {
     const WorldViewServices& services = GetWorldViewServices();
@@ -43,10 +42,11 @@ Robot* AsRobotEntity(Entity* entity) {
     return dynamic_cast<Robot*>(entity);
 }
 
+// A city is drawn even with the container flag.
 bool IsContainerLocation(const Object& object) {
     return class_code::IsKindOf(object.GetType(), class_code::kLocation) && object.GetPrototype() != nullptr &&
            object.GetPrototype()->HasFlag(prototype_flag::kPlainWhileFree) &&
-           entity_services::GetLocationKind(object) != kDrawnLocationKind;
+           LocationKindOf(object) != location_kind::kCity;
 }
 
 } // namespace

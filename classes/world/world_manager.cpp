@@ -1,5 +1,6 @@
 #include "classes/world/world_manager.h"
 
+#include "classes/common/image_helper.h"
 #include "classes/common/world_services.h"
 #include "classes/common/xml_helper.h"
 #include "classes/entities/entity.h"
@@ -7,6 +8,7 @@
 #include "classes/entities/environment.h"
 
 #include "engine/core/log.h"
+#include "engine/image/image.h"
 
 #include <tinyxml2.h>
 
@@ -79,6 +81,7 @@ void WorldManager::Init() {
     services.getEntityByNetworkId = [this](std::int32_t serverId) { return GetEntityByNetworkId(serverId); };
     services.forgetEntityNetworkId = [this](std::int32_t serverId) { ForgetEntityNetworkId(serverId); };
     services.getFirstWorld = [this]() -> EntityWorld* { return GetCurrentWorld(); };
+    services.loadTrafaretIcon = [this](const std::string& path, trafaret::Icon& icon) { return LoadIcon(path, icon); };
     SetEntityServices(std::move(services));
     servicesInstalled_ = true;
 }
@@ -90,6 +93,7 @@ void WorldManager::Release() {
         services.getEntityByNetworkId = nullptr;
         services.forgetEntityNetworkId = nullptr;
         services.getFirstWorld = nullptr;
+        services.loadTrafaretIcon = nullptr;
         SetEntityServices(std::move(services));
         servicesInstalled_ = false;
     }
@@ -106,6 +110,24 @@ PrototypeTableResult WorldManager::LoadPrototypes(const std::string& path) {
         }
     }
     return result;
+}
+
+bool WorldManager::LoadIcon(const std::string& path, trafaret::Icon& icon) {
+    const ImageHelper* helper = images.addImage(path);
+    const engine::Image* image = helper != nullptr ? helper->GetImage() : nullptr;
+    // Only 32-bit pictures with alpha paint: the icon's alpha is its shape.
+    if (image == nullptr || image->getRenderFormat() != engine::PixelFormat::RGBA8888 || image->getData() == nullptr) {
+        return false;
+    }
+    const std::size_t bytes = static_cast<std::size_t>(image->getWidth()) *
+                              static_cast<std::size_t>(image->getHeight()) * trafaret::kPixelBytes;
+    if (image->getWidth() <= 0 || image->getHeight() <= 0 || static_cast<std::size_t>(image->getDataLen()) < bytes) {
+        return false;
+    }
+    icon.width = image->getWidth();
+    icon.height = image->getHeight();
+    icon.rgba.assign(image->getData(), image->getData() + bytes);
+    return true;
 }
 
 Entity* WorldManager::GetEntityById(std::int32_t id) const {
@@ -228,7 +250,7 @@ void WorldManager::Step() {
 }
 
 void WorldManager::LoadNations() {
-    if (nationCount_ != 0) {
+    if (nations.Size() != 0) {
         return;
     }
     tinyxml2::XMLDocument document;
@@ -240,8 +262,8 @@ void WorldManager::LoadNations() {
     if (list == nullptr) {
         list = document.RootElement() != nullptr ? document.RootElement()->FirstChildElement("NationList") : nullptr;
     }
-    if (list != nullptr && nationListReader_) {
-        nationCount_ = nationListReader_(*list);
+    if (list != nullptr) {
+        nations.Load(*list);
     }
 }
 

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "classes/common/image_helper.h"
 #include "classes/entities/clan_dispatcher.h"
 #include "classes/entities/entity_storage.h"
 #include "classes/entities/game_entry_settings.h"
+#include "classes/entities/nation.h"
 #include "classes/entities/observers.h"
 #include "classes/entities/prototypes_manager.h"
+#include "classes/entities/trafaret_texture.h"
 #include "classes/world/world.h"
 
 #include "engine/core/worker_task_pool.h"
@@ -63,10 +66,6 @@ struct WorldLoadTasks {
     Enqueue enqueue;
 };
 
-// Reads a "NationList" element into the nation list; the number of nations
-// read.
-using NationListReader = std::function<std::size_t(const tinyxml2::XMLElement& nationList)>;
-
 // What outlives a single world: the active entities and their server ids,
 // the prototype table, the environments, the game rules and the current
 // world. One instance, owned by the client and reached through Current().
@@ -117,12 +116,18 @@ public:
 
     World* GetCurrentWorld() const { return worlds.empty() ? nullptr : worlds.front().world.get(); }
     void SetLoadTasks(WorldLoadTasks tasks) { loadTasks_ = std::move(tasks); }
-    void SetNationListReader(NationListReader reader) { nationListReader_ = std::move(reader); }
-    std::size_t NationCount() const { return nationCount_; }
+    std::size_t NationCount() const { return nations.Size(); }
+    // An icon's 32-bit RGBA picture from the image cache; false when it is
+    // missing or has no alpha.
+    bool LoadIcon(const std::string& path, trafaret::Icon& icon);
 
     GameEntrySettings rules;
     // The clans the server told of, by id.
     ClanDispatcher clans;
+    // The nations of "worlds/Nations.xml", by position.
+    NationList nations;
+    // The pictures painted into trafarets, decoded once.
+    ImageHelperCache images;
     PrototypesManager* prototypes = nullptr;
     std::vector<std::unique_ptr<Environment>> environments; // [0] night, [1] sky box
     EntityStorage entities;
@@ -138,8 +143,6 @@ private:
     bool IsListedWorld(const World* world) const;
 
     WorldLoadTasks loadTasks_;
-    NationListReader nationListReader_;
-    std::size_t nationCount_ = 0;
     // Completions still queued when the manager goes find it expired.
     std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
     bool servicesInstalled_ = false;

@@ -38,6 +38,15 @@ std::int32_t RecordingEntityWorld::GetActivesInRect(const engine::Vec3& a, const
     return static_cast<std::int32_t>(out.size());
 }
 
+Entity* RecordingEntityWorld::FindOwnEntity(std::uint32_t id) const {
+    for (const auto& [key, entity] : ownEntities) {
+        if (key == id && !entity->IsDeleted()) {
+            return entity;
+        }
+    }
+    return nullptr;
+}
+
 float RecordingEntityWorld::GetTerrainHeight(float, float) {
     return terrainHeight;
 }

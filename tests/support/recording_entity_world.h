@@ -30,6 +30,8 @@ public:
     bool IsInView(std::int32_t prototypeIndex, const engine::Vec3& point) override;
     float GetTerrainHeight(float x, float y) override;
     CellGrid* GetPassabilityGrid() override { return hasGrid ? &grid : nullptr; }
+    // Answers from `ownEntities`, as a world answers from its own table.
+    Entity* FindOwnEntity(std::uint32_t id) const override;
     float GetRange() const override { return range; }
     // Answers with `activesInRect`, recording the rectangle.
     std::int32_t GetActivesInRect(const engine::Vec3& a, const engine::Vec3& b,
@@ -52,7 +54,10 @@ public:
     bool moveAccepted = true;
     // Made by CreateEntityFromPrototypeIndex; the test owns nothing of them.
     std::function<Entity*(std::int32_t index)> createEntity;
+    // The world manager's table: looked up by index, bit 31 ignored.
     std::vector<std::pair<std::uint32_t, Entity*>> entitiesById;
+    // The world's own table (ids without bit 31).
+    std::vector<std::pair<std::uint32_t, Entity*>> ownEntities;
     std::vector<std::pair<std::int32_t, Entity*>> entitiesByServerId;
     std::vector<std::int32_t> forgottenServerIds;
     std::vector<Object*> activesInRect;

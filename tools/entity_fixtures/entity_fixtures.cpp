@@ -63,6 +63,77 @@ void WriteItemFields(ByteWriter& writer, const PrototypeSpec& spec) {
     }
 }
 
+void WriteLight(ByteWriter& writer, const LightSpec& light) {
+    writer.I32(light.kind);
+    writer.U8(light.flag);
+    WriteFloats(writer, light.color, 3);
+    writer.F32(light.range);
+    WriteFloats(writer, light.attenuation, 3);
+    writer.I32(light.periodMs);
+    writer.I32(light.flareIndex);
+}
+
+// The fields of the object kinds below Object that are no actives; false
+// for any other class.
+bool WriteObjectKindFields(ByteWriter& writer, const PrototypeSpec& spec) {
+    using class_code::IsKindOf;
+    using class_code::PrototypeCodeOf;
+    if (IsKindOf(spec.classCode, PrototypeCodeOf(class_code::kFlare))) {
+        writer.I32(spec.flareIndex);
+    } else if (IsKindOf(spec.classCode, PrototypeCodeOf(class_code::kEffect))) {
+        writer.I32(spec.effectBits);
+        writer.I32(spec.effectIndex);
+        writer.I32(spec.lifeMs);
+    } else if (IsKindOf(spec.classCode, PrototypeCodeOf(class_code::kLight))) {
+        WriteLight(writer, spec.light);
+    } else if (IsKindOf(spec.classCode, PrototypeCodeOf(class_code::kEmitter))) {
+        writer.I32(spec.emitPrototypeId);
+        writer.I32(spec.scatterRadius);
+        writer.I32(spec.emitReserved);
+        writer.I32(spec.maxAlive);
+        writer.F32(spec.onMs);
+        writer.F32(spec.offMs);
+        writer.I32(spec.countPerCycle);
+        writer.I32(spec.cycles);
+    } else if (IsKindOf(spec.classCode, PrototypeCodeOf(class_code::kObjectComposite))) {
+        writer.I32(static_cast<std::int32_t>(spec.parts.size()));
+        for (const CompositePartSpec& part : spec.parts) {
+            writer.I32(part.prototypeId);
+            writer.I32(static_cast<std::int32_t>(part.placements.size()));
+            for (const std::vector<float>& placement : part.placements) {
+                WriteFloats(writer, placement.data(), static_cast<int>(placement.size()));
+            }
+        }
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// The fields of the active kinds other than persons and items.
+void WriteActiveKindFields(ByteWriter& writer, const PrototypeSpec& spec) {
+    using class_code::IsKindOf;
+    using class_code::PrototypeCodeOf;
+    if (IsKindOf(spec.classCode, PrototypeCodeOf(class_code::kLocation))) {
+        writer.String(spec.locationKindName);
+    } else if (IsKindOf(spec.classCode, PrototypeCodeOf(class_code::kDeposit))) {
+        writer.I32(spec.depositKind);
+        for (int i = 0; i < 3; ++i) {
+            writer.I32(0);
+        }
+    } else if (IsKindOf(spec.classCode, PrototypeCodeOf(class_code::kGroup))) {
+        writer.I32(static_cast<std::int32_t>(spec.groupMembers.size()));
+        for (const GroupMemberSpec& member : spec.groupMembers) {
+            writer.I32(member.prototypeId);
+            writer.I32(member.amount);
+            writer.I32(member.valueC);
+            writer.U8(member.valueD);
+        }
+    } else if (IsKindOf(spec.classCode, PrototypeCodeOf(class_code::kQuest))) {
+        writer.I32(spec.questKind);
+    }
+}
+
 void WriteModifierFields(ByteWriter& writer, const PrototypeSpec& spec) {
     writer.I32(static_cast<std::int32_t>(spec.effects.size()));
     for (const EffectSpec& effect : spec.effects) {
@@ -115,7 +186,7 @@ void WritePrototypeRecord(ByteWriter& writer, const PrototypeSpec& spec) {
         WriteFloats(writer, spec.size, 3);
         WriteFloats(writer, spec.scale, 3);
     }
-    if (!class_code::IsKindOf(spec.classCode, 0x11100000u)) {
+    if (WriteObjectKindFields(writer, spec) || !class_code::IsKindOf(spec.classCode, 0x11100000u)) {
         return;
     }
     writer.I32(spec.maxHitPoints);
@@ -145,6 +216,7 @@ void WritePrototypeRecord(ByteWriter& writer, const PrototypeSpec& spec) {
         return;
     }
     if (!class_code::IsKindOf(spec.classCode, 0x11110000u)) {
+        WriteActiveKindFields(writer, spec);
         return;
     }
     writer.F32(spec.speed);
@@ -196,6 +268,35 @@ std::vector<std::uint8_t> RobotRecord(const RobotRecordSpec& robot) {
     return w.Bytes();
 }
 
+namespace {
+
+void WriteObjectEntityFields(ByteWriter& writer, const EntitySpec& spec) {
+    using class_code::IsKindOf;
+    if (IsKindOf(spec.classCode, class_code::kEffect)) {
+        WriteFloats(writer, spec.startPosition, 3);
+        WriteFloats(writer, spec.lastPosition, 3);
+        writer.I32(spec.lifeSteps);
+    } else if (IsKindOf(spec.classCode, class_code::kEmitter)) {
+        writer.F32(spec.spawnCredit);
+        writer.I32(spec.emitterValueA);
+        writer.I32(spec.emitterStepCount);
+        writer.I32(spec.emitterValueB);
+        writer.I32(spec.emitterValueC);
+        writer.I32(spec.emitterValueE);
+        writer.I32(static_cast<std::int32_t>(spec.savedIds.size()));
+        for (std::int32_t id : spec.savedIds) {
+            writer.I32(id);
+        }
+        writer.I32(0);
+    } else if (IsKindOf(spec.classCode, class_code::kFlare)) {
+        writer.I32(spec.flareIndex);
+    } else if (IsKindOf(spec.classCode, class_code::kLight)) {
+        WriteLight(writer, spec.light);
+    }
+}
+
+} // namespace
+
 void WriteEntityRecord(ByteWriter& writer, const EntitySpec& spec) {
     const std::uint32_t flags = spec.flags | (spec.vars.empty() ? 0u : entity_flag::kOwnVars);
     writer.String(spec.name);
@@ -220,6 +321,7 @@ void WriteEntityRecord(ByteWriter& writer, const EntitySpec& spec) {
         writer.U8(spec.hideMask);
     }
     if (!class_code::IsKindOf(spec.classCode, class_code::kActive)) {
+        WriteObjectEntityFields(writer, spec);
         return;
     }
     writer.I32(spec.nation);

@@ -54,6 +54,33 @@ struct EffectSpec {
     float value = 0.0f;
 };
 
+// A member entry of a group prototype.
+struct GroupMemberSpec {
+    std::int32_t prototypeId = 0;
+    std::int32_t amount = -1;
+    std::int32_t valueC = 0;
+    std::uint8_t valueD = 0;
+};
+
+// The fields a light and its prototype share, with a new prototype's
+// defaults.
+struct LightSpec {
+    std::int32_t kind = 1;
+    std::uint8_t flag = 0;
+    float color[3] = {1.0f, 1.0f, 1.0f};
+    float range = 1000.0f;
+    float attenuation[3] = {0.0f, 0.02f, 0.0001f};
+    std::int32_t periodMs = 0;
+    std::int32_t flareIndex = 0;
+};
+
+// A part of a composite: its prototype and its placements (three axis rows,
+// then the position row).
+struct CompositePartSpec {
+    std::int32_t prototypeId = 0;
+    std::vector<std::vector<float>> placements; // 12 floats each
+};
+
 // A prototype record; the fields past the class's level are not written.
 struct PrototypeSpec {
     std::uint32_t classCode = 0x11000000u; // 0 writes an empty table entry
@@ -106,6 +133,33 @@ struct PrototypeSpec {
     std::vector<std::int32_t> builtInModifiers;
     // ModifierPrototype
     std::vector<EffectSpec> effects;
+    // LocationPrototype
+    std::string locationKindName = "none";
+    // DepositPrototype (three further values written as 0)
+    std::int32_t depositKind = 0;
+    // GroupPrototype
+    std::vector<GroupMemberSpec> groupMembers;
+    // QuestPrototype
+    std::int32_t questKind = 0;
+    // EffectPrototype
+    std::int32_t effectBits = 0; // bit 0: the particles move with the effect
+    std::int32_t effectIndex = 0;
+    std::int32_t lifeMs = 5000;
+    // EmitterPrototype
+    std::int32_t emitPrototypeId = 0;
+    std::int32_t scatterRadius = 200;
+    std::int32_t emitReserved = 200;
+    std::int32_t maxAlive = 1;
+    float onMs = 1.0f;
+    float offMs = 0.0f;
+    std::int32_t countPerCycle = 1;
+    std::int32_t cycles = 0;
+    // FlarePrototype
+    std::int32_t flareIndex = 0;
+    // LightPrototype
+    LightSpec light;
+    // ObjectCompositePrototype
+    std::vector<CompositePartSpec> parts;
 };
 
 // An entity record; the fields past the class's level are not written.
@@ -135,6 +189,22 @@ struct EntitySpec {
     // Person (not Hero): the order kind and record words, as for prototypes.
     std::int32_t orderKind = 0;
     std::vector<std::uint32_t> orderRecord;
+    // Effect
+    float startPosition[3] = {0.0f, 0.0f, 0.0f};
+    float lastPosition[3] = {0.0f, 0.0f, 0.0f};
+    std::int32_t lifeSteps = -1;
+    // Emitter: the kept values, then saved ids that the reader drops
+    float spawnCredit = 0.0f;
+    std::int32_t emitterValueA = 0;
+    std::int32_t emitterStepCount = 0;
+    std::int32_t emitterValueB = -1;
+    std::int32_t emitterValueC = 0;
+    std::int32_t emitterValueE = 100;
+    std::vector<std::int32_t> savedIds;
+    // Flare
+    std::int32_t flareIndex = 0;
+    // Light
+    LightSpec light;
 };
 
 // The robot prototype's own fields: the named ones given, the kept ones 0,

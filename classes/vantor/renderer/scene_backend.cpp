@@ -7,6 +7,7 @@
 #include "classes/vantor/renderer/common_program.h"
 #include "classes/vantor/renderer/model_cache.h"
 #include "classes/vantor/renderer/occlusion_queries.h"
+#include "classes/vantor/renderer/particle_systems.h"
 #include "classes/vantor/renderer/render_layer_state.h"
 #include "classes/vantor/renderer/render_math.h"
 #include "classes/vantor/renderer/render_state_helpers.h"
@@ -14,6 +15,7 @@
 #include "classes/vantor/renderer/shader_scripts.h"
 #include "classes/vantor/renderer/skinning.h"
 #include "classes/vantor/renderer/surface_draw.h"
+#include "classes/vantor/renderer/texture_loader.h"
 #include "engine/frame/director.h"
 #include "engine/renderer/gl_program.h"
 #include "engine/renderer/gl_state_cache.h"
@@ -801,10 +803,43 @@ bool IsRobot(const Object& object) {
 
 // --- the entities' render seam ---
 
+namespace {
+
+// The floats of a light record that the entity does not write.
+constexpr std::size_t kFrameLightKeptFirst = 4;
+constexpr std::size_t kFrameLightKeptLast = 6;
+
+} // namespace
+
 void r_InstallEntityRenderServices(EntityServices& services) {
     services.updateOcclusion = [](RenderEntity& render, std::int32_t mode, const engine::Vec3& position) {
         if (RenderInstance* own = render.OwnInstance())
             r_UpdateOcclusion(*own, mode, position);
     };
     services.addModelToScene = [](RenderEntity& render) { r_AddModelToScene(render); };
+    services.startParticleSystem = ps_StartParticleSystem;
+    services.updateParticleSystem = ps_UpdateParticleSystem;
+    services.freeParticleSystem = ps_FreeParticleSystem;
+    services.createTrafaretTexture = [](const std::string& name, const std::uint8_t* pixels) {
+        return reinterpret_cast<std::intptr_t>(r_CreateTextureFromPixels(name, pixels));
+    };
+    services.releaseTrafaretTexture = [](std::intptr_t texture) {
+        r_ReleaseTexture(reinterpret_cast<engine::Texture2D*>(texture));
+    };
+    services.addFrameLight = [](const FrameLightRecord& record) {
+        static_assert(kFrameLightRecordFloats == kFrameLightFloats);
+        FrameLightList& lights = r_FrameLights();
+        if (lights.count < 0 || static_cast<std::size_t>(lights.count) >= kMaxFrameLights) {
+            return false;
+        }
+        // Floats 4 to 6 are the renderer's own and stay as they are.
+        std::array<float, kFrameLightFloats>& slot = lights.records[static_cast<std::size_t>(lights.count)];
+        for (std::size_t i = 0; i < kFrameLightFloats; ++i) {
+            if (i < kFrameLightKeptFirst || i > kFrameLightKeptLast) {
+                slot[i] = record[i];
+            }
+        }
+        ++lights.count;
+        return true;
+    };
 }

@@ -85,7 +85,7 @@ TEST(EntityFuzzEntryTest, UpdatesOfEveryReaderWithEveryTruncation) {
     update.WriteInt32(static_cast<std::int32_t>(vars::active_change_motion1.value));
     update.WriteInt32(0x01050001);
     const std::vector<std::uint8_t> message(update.GetData(), update.GetData() + update.GetNumberOfBytesUsed());
-    for (std::uint8_t reader = 0; reader < 11; ++reader) {
+    for (std::uint8_t reader = 0; reader < 15; ++reader) {
         std::vector<std::uint8_t> input{reader, 0x1F};
         input.insert(input.end(), message.begin(), message.end());
         FeedAllPrefixes(EntityUpdateFuzzEntry, input);
@@ -130,6 +130,44 @@ TEST(EntityFuzzEntryTest, RobotAndItemUpdatesWithEveryTruncation) {
         input.insert(input.end(), stream->GetData(), stream->GetData() + stream->GetNumberOfBytesUsed());
         FeedAllPrefixes(EntityUpdateFuzzEntry, input);
         input[1] = 0x09; // ammunition for the item reader
+        FeedAllPrefixes(EntityUpdateFuzzEntry, input);
+    }
+}
+
+TEST(EntityFuzzEntryTest, DepositCityQuestAndObjectKindUpdatesWithEveryTruncation) {
+    constexpr std::uint8_t kDepositReader = 11;
+    constexpr std::uint8_t kCityReader = 12;
+    constexpr std::uint8_t kQuestReader = 13;
+    constexpr std::uint8_t kObjectKindReader = 14;
+    NetBitStream deposit;
+    deposit.WriteUInt8(2);    // nation
+    deposit.WriteInt32(50);   // maximum
+    deposit.WriteUInt16(900); // an amount above it
+    NetBitStream city;
+    city.WriteUInt8(3);
+    city.WriteInt32(40);
+    city.WriteString("Port"); // the city's text
+    city.WriteInt32(-7);      // parameter 512
+    city.WriteInt32(0x7FFFFFFF);
+    city.WriteInt32(0x80); // flags
+    NetBitStream quest;
+    quest.WriteUInt8(1);
+    quest.WriteInt32(40);
+    quest.WriteString("Find the well");
+    quest.WriteString("It lies east");
+    const std::pair<std::uint8_t, NetBitStream*> messages[] = {
+        {kDepositReader, &deposit}, {kCityReader, &city}, {kQuestReader, &quest}};
+    for (const auto& [reader, stream] : messages) {
+        std::vector<std::uint8_t> input{reader, 0x00};
+        input.insert(input.end(), stream->GetData(), stream->GetData() + stream->GetNumberOfBytesUsed());
+        FeedAllPrefixes(EntityUpdateFuzzEntry, input);
+    }
+    // Each object kind in turn (the mask's upper bits pick it), with a name.
+    NetBitStream named;
+    named.WriteShortString("Flame");
+    for (std::uint8_t kind = 0; kind < 6; ++kind) {
+        std::vector<std::uint8_t> input{kObjectKindReader, static_cast<std::uint8_t>(kind << 4 | 0x01)};
+        input.insert(input.end(), named.GetData(), named.GetData() + named.GetNumberOfBytesUsed());
         FeedAllPrefixes(EntityUpdateFuzzEntry, input);
     }
 }

@@ -1,5 +1,6 @@
 #include "classes/entities/description_text.h"
 #include "classes/entities/item.h"
+#include "classes/entities/location.h"
 #include "classes/entities/robot.h"
 #include "classes/entities/var_id.h"
 #include "tests/classes/entities/item_test_support.h"
@@ -52,12 +53,6 @@ public:
     std::vector<std::pair<std::uint32_t, float>> params;
 };
 
-// A location: only its class code and server variables matter here.
-class FakeLocation : public Active {
-public:
-    std::uint32_t GetType() const override { return class_code::kLocation; }
-};
-
 const char* const kLabel = "\\c<220 220 220>";
 
 std::string Line(const std::string& key, const std::string& color, const std::string& value, bool lineBreak = true) {
@@ -77,7 +72,6 @@ protected:
                 text = "entity_description_" + std::to_string(p.GetId());
                 return true;
             };
-            s.getLocationKind = [this](const Entity&) { return locationKind; };
             s.getPlayerHolder = [this]() -> Entity* { return playerRobot; };
             s.getTextWithVars = [](const char* key, const VarSource& vars) {
                 return std::string(key) + "(" + std::to_string(vars(VarId("CraftLevel"))) + ")";
@@ -96,7 +90,6 @@ protected:
 
     std::vector<std::unique_ptr<Item>> items;
     std::int32_t describedId = 0;
-    std::int32_t locationKind = 0;
     Entity* playerRobot = nullptr;
 };
 
@@ -184,7 +177,9 @@ TEST_F(ItemDescriptionTest, PricesWhereTheItemIsForSale) {
 
     // In a location that is no shop: the price and the old price, never the
     // jet lines.
-    FakeLocation location;
+    LocationPrototype locationPrototype;
+    Location location;
+    location.SetPrototype(&locationPrototype);
     location.SetId(60);
     location.SetServerVar(vars::sale_cost_money, 300, false);
     location.SetServerVar(vars::sale_cost_money1, 9, false);
@@ -192,14 +187,14 @@ TEST_F(ItemDescriptionTest, PricesWhereTheItemIsForSale) {
     Item& offered = NewItem(ItemSpec(84, item_class::kArmour, IntBlock({30}, {0})));
     offered.SetSlot(SlotRecord{0, 0, 0, 60});
     offered.SetParam(param_id::kAmount, 2, 0);
-    locationKind = 1;
+    locationPrototype.locationKind = location_kind::kCity;
     std::string text = Describe(offered);
     EXPECT_NE(text.find(Line("game_item_cost_old", kValue, " 400/800") + Line("game_item_cost", kValue, " 300/600")),
               std::string::npos)
         << text;
     EXPECT_EQ(text.find("game_item_cost_jet"), std::string::npos);
     // A shop adds them: 7 per unit, the sale value as the new one.
-    locationKind = 2;
+    locationPrototype.locationKind = location_kind::kShop;
     text = Describe(offered);
     EXPECT_NE(text.find(Line("game_item_cost_jet_old", kValue, " 7/14") + Line("game_item_cost_jet", kValue, " 9/18")),
               std::string::npos)

@@ -265,18 +265,15 @@ TEST_F(WorldManagerTest, LoadPrototypesLooksUpTheRulesPrototypes) {
 TEST_F(WorldManagerTest, NationsAreReadOnceFromTheirListAndRetriedWhileMissing) {
     testing_support::TempDir dir;
     engine::FileUtils::getInstance()->setSearchPaths({dir.path()});
-    int reads = 0;
-    manager->SetNationListReader([&](const tinyxml2::XMLElement&) {
-        ++reads;
-        return std::size_t{2};
-    });
     manager->LoadNations();
     EXPECT_EQ(manager->NationCount(), 0u);
-    dir.write("worlds/Nations.xml", "<NationList><Nation Id=\"1\"/><Nation Id=\"2\"/></NationList>");
+    dir.write("worlds/Nations.xml", "<NationList><Nation Id=\"1\" Name=\"A\"/><Nation Id=\"2\"/></NationList>");
     manager->LoadNations();
+    dir.write("worlds/Nations.xml", "<NationList><Nation Id=\"7\" Name=\"B\"/></NationList>");
     manager->LoadNations();
-    EXPECT_EQ(reads, 1);
-    EXPECT_EQ(manager->NationCount(), 2u);
+    ASSERT_EQ(manager->NationCount(), 2u);
+    EXPECT_EQ(manager->nations.GetNation(0)->name, "A");
+    EXPECT_EQ(manager->nations.GetNation(1)->id, 2);
     engine::FileUtils::destroyInstance();
 }
 

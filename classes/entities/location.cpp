@@ -1,0 +1,110 @@
+#include "classes/entities/location.h"
+
+#include "classes/common/net_bit_stream.h"
+#include "classes/common/net_string_helper.h"
+#include "classes/entities/file_read.h"
+
+#include <array>
+#include <new>
+
+namespace location_kind {
+
+std::int32_t OfName(const std::string& name) {
+    static const std::array<const char*, 8> kNames = {"none",       "City",     "Shop",     "Empty",
+                                                      "Government", "ShopBody", "Teleport", "OutOfGame"};
+    for (std::size_t kind = 0; kind < kNames.size(); ++kind) {
+        if (name == kNames[kind]) {
+            return static_cast<std::int32_t>(kind);
+        }
+    }
+    return kOther;
+}
+
+} // namespace location_kind
+
+void LocationPrototype::Load(FileReader& reader) {
+    ActivePrototype::Load(reader);
+    locationKind = location_kind::OfName(ReadRecordString(reader));
+}
+
+Entity* LocationPrototype::CreateEntity() {
+    return new (std::nothrow) Location();
+}
+
+std::int32_t Location::GetLocationKind() const {
+    const auto* prototype = PrototypeAs<LocationPrototype>(*this, class_code::PrototypeCodeOf(class_code::kLocation));
+    return prototype != nullptr ? prototype->locationKind : location_kind::kNone;
+}
+
+bool Location::TestHolderChain() const {
+    const std::int32_t kind = GetLocationKind();
+    return kind == location_kind::kCity || kind == location_kind::kTeleport || kind == location_kind::kOutOfGame;
+}
+
+float Location::GetParam(std::uint32_t id) const {
+    if (id == kValueParam) {
+        return static_cast<float>(value512_);
+    }
+    if (id == kHighValueParam) {
+        return static_cast<float>(valueHigh_);
+    }
+    return Active::GetParam(id);
+}
+
+void Location::SetParam(std::uint32_t id, float value, std::uint8_t notify) {
+    std::int32_t* field = id == kValueParam ? &value512_ : id == kHighValueParam ? &valueHigh_ : nullptr;
+    if (field == nullptr) {
+        Active::SetParam(id, value, notify);
+        return;
+    }
+    // Compared before the conversion: a value with a fraction never equals
+    // what is stored and marks the parameter each time.
+    if (static_cast<float>(*field) == value) {
+        return;
+    }
+    *field = SaturatingInt(value);
+    if (notify != 0) {
+        changed_ |= id;
+    }
+}
+
+void Location::ReadUpdate(NetBitStream& stream, std::uint8_t mask) {
+    Active::ReadUpdate(stream, mask);
+    if (stream.IsFailed()) {
+        return;
+    }
+    if (GetLocationKind() == location_kind::kCity) {
+        std::string text;
+        ReadBitStreamString(stream, text, true);
+        if (stream.IsFailed()) {
+            return;
+        }
+        locationText_ = std::move(text);
+        changed_ |= kTextParam;
+    }
+    std::int32_t value = 0;
+    if (!stream.ReadInt32(value)) {
+        return;
+    }
+    SetParam(kValueParam, static_cast<float>(value), 0);
+    if (!stream.ReadInt32(value)) {
+        return;
+    }
+    SetParam(kHighValueParam, static_cast<float>(value), 0);
+    if (stream.ReadInt32(value)) {
+        locationFlags_ = value;
+    }
+}
+
+void Location::CopyTo(Entity& target) const {
+    Active::CopyTo(target);
+    auto& copy = static_cast<Location&>(target);
+    copy.value512_ = value512_;
+    copy.valueHigh_ = valueHigh_;
+    copy.locationValues = locationValues;
+}
+
+std::int32_t LocationKindOf(const Entity& entity) {
+    const auto* location = dynamic_cast<const Location*>(&entity);
+    return location != nullptr ? location->GetLocationKind() : location_kind::kNone;
+}
