@@ -3,6 +3,7 @@
 #include "classes/client/client_login.h"
 #include "classes/client/client_requests.h"
 #include "classes/client/game_messages.h"
+#include "classes/entities/robot.h"
 #include "tools/scripted_world/server_messages.h"
 
 #include <algorithm>
@@ -74,6 +75,9 @@ void ScriptedWorld::Install() {
                           [this](const net::SystemAddress& from, const Message&) { return EnterGame(from); });
     server_.OnMessageFrom(MsgRequestRobotWalk,
                           [this](const net::SystemAddress& from, const Message& m) { return AnswerWalk(from, m); });
+    server_.OnMessageFrom(MsgRequestReplaceItem, [this](const net::SystemAddress& from, const Message& m) {
+        return AnswerReplaceItem(from, m);
+    });
     server_.OnMessage(MsgRequestChatMessage, [this](const Message& m) { return EchoChat(m); });
 }
 
@@ -172,6 +176,16 @@ std::vector<ScriptedWorld::Message> ScriptedWorld::EnterGame(const net::SystemAd
         entry.push_back(server_messages::RobotCreated(
             RobotOn(WalkerServerId(i), kWalkerPrototype, WalkerName(i), WalkerCell(i, loopStep_))));
     }
+    player->items.assign(kHeroItems.begin(), kHeroItems.end());
+    for (const HeroItem& item : player->items) {
+        server_messages::ItemState state;
+        state.serverId = item.serverId;
+        state.prototype = static_cast<std::uint16_t>(kItemPrototype);
+        state.holder = kHeroRobotServerId;
+        state.placeKind = item.placeKind;
+        state.index = item.index;
+        entry.push_back(server_messages::ItemCreated(state));
+    }
     entry.push_back(server_messages::GameEntered(kHeroServerId, {}, kVisionRange));
     for (const Message& message : entry) {
         server_.SendTo(from, message);
@@ -214,6 +228,57 @@ std::vector<ScriptedWorld::Message> ScriptedWorld::EchoChat(const Message& reque
         return {};
     }
     return {server_messages::ChatLine(kHeroServerId, channel, text)};
+}
+
+// ----- the items -----
+
+std::vector<ScriptedWorld::Message> ScriptedWorld::AnswerReplaceItem(const net::SystemAddress& from,
+                                                                     const Message& request) {
+    NetBitStream stream = Reader(request);
+    std::uint32_t holder = 0;
+    std::uint8_t placeKind = 0;
+    std::uint16_t slot = 0;
+    std::uint32_t itemId = 0;
+    std::uint32_t amount = 0;
+    stream.ReadUInt32(holder);
+    stream.ReadByte(placeKind);
+    stream.ReadUInt16(slot);
+    stream.ReadUInt32(itemId);
+    stream.ReadUInt32(amount);
+    const std::vector<Message> refused = {server_messages::ItemReplaced(kItemNotMoved)};
+    std::lock_guard lock(mutex_);
+    Player* player = Find(from);
+    if (stream.IsFailed() || player == nullptr || !player->inGame || holder != kHeroRobotServerId || amount == 0) {
+        return refused;
+    }
+    std::vector<HeroItem>& items = player->items;
+    const auto moved = std::find_if(items.begin(), items.end(), [&](const HeroItem& item) {
+        return item.serverId == static_cast<std::int32_t>(itemId);
+    });
+    const auto placeTaken = [&](std::uint8_t kind, std::int32_t index) {
+        return std::any_of(items.begin(), items.end(), [&](const HeroItem& item) {
+            return item.placeKind == kind && item.index == index && item.serverId != moved->serverId;
+        });
+    };
+    if (moved == items.end() || (placeKind != kCargoPlace && placeKind != kInstalledPlace)) {
+        return refused;
+    }
+    // Index 0 asks for any free place: the cargo's first one. A slot is
+    // always named; it must be one of the robot's and free.
+    std::int32_t index = static_cast<std::int32_t>(slot) - 1;
+    if (index < 0 && placeKind == kCargoPlace) {
+        index = 0;
+        while (placeTaken(kCargoPlace, index)) {
+            ++index;
+        }
+    }
+    if (index < 0 || (placeKind == kInstalledPlace && index >= kRobotSlotCount) || placeTaken(placeKind, index)) {
+        return refused;
+    }
+    moved->placeKind = placeKind;
+    moved->index = index;
+    return {server_messages::EntityReplaced(moved->serverId, kHeroRobotServerId, placeKind, index),
+            server_messages::ItemReplaced(kItemMoved)};
 }
 
 // ----- the steps -----

@@ -16,7 +16,9 @@ namespace scripted_world {
 // server: the sample login, one hero, the game entry with the player's robot
 // and the walkers, then steps that walk the walkers round their loop and the
 // player's robot toward the cell it was asked for, a chat line now and then,
-// and chat lines echoed back. No game logic beyond the script.
+// and chat lines echoed back. The hero's robot carries a few items, which
+// move between its cargo and its slots as the client asks. No game logic
+// beyond the script.
 class ScriptedWorld {
 public:
     // Results of message 50 that refuse a login (the login table's codes).
@@ -24,6 +26,10 @@ public:
     static constexpr std::uint8_t kPasswordWrong = 10; // the proof does not match
     // Result of message 48 for a hero that is not offered.
     static constexpr std::uint8_t kWrongHero = 15;
+    // Codes of message 114: the item moved, or the request was refused (a
+    // code on which the client's item windows stay as they are).
+    static constexpr std::uint8_t kItemMoved = 0;
+    static constexpr std::uint8_t kItemNotMoved = 1;
 
     // Plays on `server` (not started yet) with the login proof constant the
     // clients use.
@@ -45,6 +51,7 @@ private:
         bool inGame = false;
         Cell robotCell = kHeroRobotCell;
         std::optional<Cell> target;
+        std::vector<HeroItem> items;
     };
     using Message = testing_support::FakeGameServer::Message;
 
@@ -55,6 +62,7 @@ private:
     std::vector<Message> EnterGame(const net::SystemAddress& from);
     std::vector<Message> AnswerWalk(const net::SystemAddress& from, const Message& request);
     std::vector<Message> EchoChat(const Message& request);
+    std::vector<Message> AnswerReplaceItem(const net::SystemAddress& from, const Message& request);
     void SendToPlayers(const Message& message);
     Player* Find(const net::SystemAddress& address);
 

@@ -75,6 +75,26 @@ inline constexpr int kWalkerCount = 3;
 // Walker i starts this many cells along the loop after walker i - 1.
 inline constexpr int kWalkerSpacing = kLoopLength / kWalkerCount;
 
+// ----- the hero's items -----
+
+// The sample table's weapon (item category 1), the one item prototype the
+// hero carries.
+inline constexpr std::int32_t kItemPrototype = 1654;
+// Where an item lies: in the robot's cargo list (place kind 0) or in one of
+// its installed slots (place kind 1), at an index of that list or table.
+inline constexpr std::uint8_t kCargoPlace = 0;
+inline constexpr std::uint8_t kInstalledPlace = 1;
+struct HeroItem {
+    std::int32_t serverId = 0;
+    std::uint8_t placeKind = kCargoPlace;
+    std::int32_t index = 0;
+};
+// Two weapons in the cargo and one installed in the first weapon slot; the
+// second weapon slot (kFreeWeaponSlot) stays free for a drop.
+inline constexpr std::array<HeroItem, 3> kHeroItems = {HeroItem{7001, kCargoPlace, 0}, HeroItem{7002, kCargoPlace, 1},
+                                                       HeroItem{7101, kInstalledPlace, 8}};
+inline constexpr std::int32_t kFreeWeaponSlot = 9;
+
 // ----- the rhythm -----
 
 // Every walker takes one cell a step; the player's robot takes one cell a

@@ -17,6 +17,12 @@ constexpr std::uint8_t kMaskShortHitPoints = 0x08;
 // The slot block's flags: kind 0 (0x08) and a byte-sized index (0x80),
 // the holder given by its server id.
 constexpr std::uint8_t kSlotOfHolderKindZeroByteIndex = 0x88;
+// Kind 1 (0x10) and a byte-sized index.
+constexpr std::uint8_t kSlotOfHolderKindOneByteIndex = 0x90;
+// The item block's flag of an amount in one byte, and the charge of a weapon.
+constexpr std::uint8_t kItemAmount8 = 0x08;
+constexpr std::uint16_t kItemCharge = 30;
+constexpr std::int32_t kItemHitPoints = 100;
 constexpr std::uint8_t kNation = 2; // the sample world's nation
 constexpr std::uint8_t kPilotLevel = 1;
 constexpr std::int32_t kHeroHitPoints = 100;
@@ -172,6 +178,39 @@ Bytes HeroCreated(std::int32_t serverId, std::uint16_t prototype, const std::str
     stream.WriteUInt8(0);  // no extra stats
     stream.WriteUInt32(0); // premium minutes
     stream.WriteUInt8(0);  // premium kind
+    return Of(stream);
+}
+
+Bytes ItemCreated(const ItemState& item) {
+    NetBitStream stream = Created(item.serverId, item.prototype, kMaskSlot);
+    stream.WriteUInt8(kNation);
+    stream.WriteInt32(kItemHitPoints);
+    stream.WriteUInt8(item.placeKind == 0 ? kSlotOfHolderKindZeroByteIndex : kSlotOfHolderKindOneByteIndex);
+    stream.WriteInt32(item.holder);
+    stream.WriteUInt8(static_cast<std::uint8_t>(item.index + 1));
+    stream.WriteUInt8(kItemAmount8);
+    stream.WriteUInt8(item.amount);
+    if (item.charged) {
+        stream.WriteUInt16(kItemCharge);
+    }
+    return Of(stream);
+}
+
+Bytes EntityReplaced(std::int32_t serverId, std::int32_t holder, std::uint8_t placeKind, std::int32_t index) {
+    NetBitStream stream;
+    stream.WriteUInt8(MsgEntityReplaced);
+    stream.WriteInt32(serverId);
+    stream.WriteInt32(holder);
+    stream.WriteUInt8(placeKind);
+    stream.WriteInt32(0); // the place's value
+    stream.WriteUInt16(static_cast<std::uint16_t>(index + 1));
+    return Of(stream);
+}
+
+Bytes ItemReplaced(std::uint8_t code) {
+    NetBitStream stream;
+    stream.WriteUInt8(MsgItemReplaced);
+    stream.WriteUInt8(code);
     return Of(stream);
 }
 

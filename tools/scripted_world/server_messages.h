@@ -82,6 +82,27 @@ Bytes HeroCreated(std::int32_t serverId, std::uint16_t prototype, const std::str
 // world units (and 255ths) per world step.
 Bytes RobotWalk(std::int32_t serverId, std::uint8_t direction, std::uint8_t units, std::uint8_t fraction);
 
+// An item (101) of `amount` held by `holder` at `index` of its place
+// `placeKind` (0 the item list, 1 the installed slots).
+struct ItemState {
+    std::int32_t serverId = 0;
+    std::uint16_t prototype = 0;
+    std::int32_t holder = 0;
+    std::uint8_t placeKind = 0;
+    std::int32_t index = 0;
+    std::uint8_t amount = 1;
+    // A weapon or ammunition item carries its charge.
+    bool charged = true;
+};
+Bytes ItemCreated(const ItemState& item);
+
+// Message 108: an entity moves to `index` of the place `placeKind` of
+// `holder`.
+Bytes EntityReplaced(std::int32_t serverId, std::int32_t holder, std::uint8_t placeKind, std::int32_t index);
+
+// Message 114, the answer to a replace-item request, with its result code.
+Bytes ItemReplaced(std::uint8_t code);
+
 // ----- chat -----
 
 // Message 106, a plain chat line of a sender on a channel.

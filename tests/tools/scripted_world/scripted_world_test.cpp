@@ -10,6 +10,7 @@
 #include "classes/client/dialogsystem/workfunctions/menu_data.h"
 #include "classes/client/game_messages.h"
 #include "classes/entities/entity_services.h"
+#include "classes/entities/item.h"
 #include "classes/entities/robot.h"
 #include "classes/world/world.h"
 #include "engine/platform/file_utils.h"
@@ -42,6 +43,8 @@ constexpr float kFrameSeconds = 0.02f;
 constexpr int kFramesPerStep = 50;
 constexpr int kStepsToLeave = 3;
 constexpr float kLeftCellMargin = 10.0f;
+// The slot index of a replace request that asks for any free place.
+constexpr std::uint16_t kAnyPlace = 0xFFFF;
 
 class RecordingSeams : public ClientSeams {
 public:
@@ -271,6 +274,58 @@ TEST_F(ScriptedWorldTest, TheDemoLoginEntersTheSampleWorldWhereTheWalkersGoRound
     ASSERT_TRUE(RunUntil([&] { return seams.chat.size() == 2; }));
     EXPECT_EQ(seams.chat[1].text, "hello loop");
     EXPECT_EQ(seams.chat[1].channel, 3);
+}
+
+TEST_F(ScriptedWorldTest, TheHerosItemsArriveInPlaceAndMoveWhereAReplaceRequestPutsThemWhenThePlaceIsFree) {
+    ASSERT_TRUE(LogIn(kLoginName, kPassword));
+    ChooseTheHeroAndEnter();
+    if (HasFatalFailure()) {
+        return;
+    }
+    Robot* robot = client.GetInterface().GetPlayerRobot();
+    ASSERT_NE(robot, nullptr);
+    const auto itemOf = [&](std::int32_t serverId) {
+        return AsItem(client.worldManager->GetEntityByNetworkId(serverId));
+    };
+    const auto placeOf = [&](std::int32_t serverId) {
+        const Item* item = itemOf(serverId);
+        return item != nullptr ? std::make_pair(item->GetSlot().kind, item->GetSlot().index) : std::make_pair(-1, -1);
+    };
+    for (const HeroItem& item : kHeroItems) {
+        const Item* entity = itemOf(item.serverId);
+        ASSERT_NE(entity, nullptr) << item.serverId;
+        EXPECT_EQ(entity->GetPrototype()->GetId(), kItemPrototype) << item.serverId;
+        EXPECT_EQ(entity->GetSlot().GetHolder(), robot) << item.serverId;
+        EXPECT_EQ(placeOf(item.serverId), std::make_pair(std::int32_t{item.placeKind}, item.index)) << item.serverId;
+    }
+    const std::int32_t installed = kHeroItems[2].serverId;
+    EXPECT_EQ(robot->GetSlotItem(kHeroItems[2].index), itemOf(installed)->GetId());
+
+    const auto replace = [&](std::int32_t serverId, std::uint8_t kind, std::uint16_t index) {
+        const ItemSlot from{static_cast<std::int32_t>(robot->GetId()), 0, 0};
+        const ItemSlot to{static_cast<std::int32_t>(robot->GetId()), kind, index};
+        client.SendReplaceItem(from, to, static_cast<std::int32_t>(itemOf(serverId)->GetId()), 1);
+    };
+    // Refused: a slot another item holds, and a slot the robot does not
+    // have. The answers come in order, so once the later move has arrived
+    // the refused items have stayed where they were.
+    const std::int32_t second = kHeroItems[1].serverId;
+    replace(second, kInstalledPlace, static_cast<std::uint16_t>(kHeroItems[2].index));
+    replace(second, kInstalledPlace, static_cast<std::uint16_t>(kRobotSlotCount));
+    const std::int32_t first = kHeroItems[0].serverId;
+    replace(first, kInstalledPlace, static_cast<std::uint16_t>(kFreeWeaponSlot));
+    ASSERT_TRUE(RunUntil([&] { return placeOf(first).first == kInstalledPlace; }));
+    EXPECT_EQ(placeOf(first), std::make_pair(std::int32_t{kInstalledPlace}, kFreeWeaponSlot));
+    EXPECT_EQ(robot->GetSlotItem(kFreeWeaponSlot), itemOf(first)->GetId());
+    EXPECT_EQ(placeOf(second), std::make_pair(std::int32_t{kCargoPlace}, kHeroItems[1].index));
+    EXPECT_EQ(robot->GetSlotItem(kHeroItems[2].index), itemOf(installed)->GetId());
+
+    // Taken out to any place of the cargo: the first free one, which the
+    // moved item left.
+    replace(installed, kCargoPlace, kAnyPlace);
+    ASSERT_TRUE(RunUntil([&] { return placeOf(installed).first == kCargoPlace; }));
+    EXPECT_EQ(placeOf(installed), std::make_pair(std::int32_t{kCargoPlace}, kHeroItems[0].index));
+    EXPECT_EQ(robot->GetSlotItem(kHeroItems[2].index), 0u);
 }
 
 TEST_F(ScriptedWorldTest, AWrongPasswordOrAnUnknownNameIsRefusedAndGetsNoHero) {
