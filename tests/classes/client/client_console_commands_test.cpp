@@ -377,6 +377,7 @@ TEST_F(ConsoleCommandsTest, TheScreenshotPanelShowsEveryOptionAndItsButtonsFollo
     cmd_ExecuteText("screenshot close;screenshot set black");
     cmd_ExecuteQueued();
     EXPECT_TRUE(checks.empty());
+}
 
 // ----- the render and window settings
 
