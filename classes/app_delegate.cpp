@@ -1,5 +1,6 @@
 #include "classes/app_delegate.h"
 
+#include "classes/client/client_launcher_services.h"
 #include "classes/client/commands_manager.h"
 #include "classes/common/client_services.h"
 #include "classes/common/engine_helper.h"
@@ -16,6 +17,7 @@
 #include "classes/render/gl_capabilities.h"
 #include "classes/render/render_client_state.h"
 #include "classes/self_installer.h"
+#include "classes/shell_shortcuts.h"
 #include "classes/vantor/renderer/skin_cache.h"
 #include "engine/core/autorelease_pool.h"
 #include "engine/core/event_listener_custom.h"
@@ -200,7 +202,9 @@ void MapMissingGameFonts() {
 
 AppDelegate::AppDelegate() = default;
 
-AppDelegate::~AppDelegate() = default;
+AppDelegate::~AppDelegate() {
+    SetClientLauncherServices({});
+}
 
 void AppDelegate::setupGLContextAttributes() {
     CommandsManager::RegisterCommands();
@@ -294,6 +298,9 @@ void AppDelegate::StartUp() {
     MapMissingGameFonts();
     std::vector<std::string> paths = engine::FileUtils::getInstance()->getSearchPaths();
     engine::log("Start by resource path: %s", paths.empty() ? "" : paths.front().c_str());
+    // The client's folder lies below the launcher's files and reaches them
+    // through this service only.
+    SetClientLauncherServices({&CreateHeroShortcut});
     InstallSelf();
 }
 

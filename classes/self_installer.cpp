@@ -6,6 +6,7 @@
 #include "classes/common/setup_log.h"
 #include "classes/common/text_escape.h"
 #include "classes/common/update_services.h"
+#include "classes/platforms/crash_reporter.h"
 #include "classes/shell_shortcuts.h"
 #include "engine/assets/asset_unzip.h"
 #include "engine/core/log.h"
@@ -217,13 +218,14 @@ void unpackArchive(const Run& run) {
     if (!extracted) {
         return;
     }
-    const std::string library = run.versionFolder + kCrashReportLibraryName;
+    const std::string library = run.versionFolder + CrashReportLibraryName();
     bool present = engine::FileUtils::getInstance()->fileExists(library);
     SetupLog::Write(SetupResultLevel(present), kSetupTextCrashReportFileFound);
     static bool reporterTried = false;
-    if (present && !reporterTried && run.seams.startInstalledCrashReporter) {
+    if (present && !reporterTried) {
         reporterTried = true;
-        bool initialised = run.seams.startInstalledCrashReporter(library);
+        const auto& start = run.seams.startInstalledCrashReporter;
+        bool initialised = start ? start(library) : StartInstalledCrashReporter(library);
         SetupLog::Write(SetupResultLevel(initialised), kSetupTextCrashReporterLoaded);
     }
 }

@@ -27,8 +27,6 @@ constexpr const char* kNoSetupData = "none";
 // The folder of the bin folder that downloaded program updates wait in; the
 // clean-up leaves it.
 constexpr const char* kBinTmpFolderName = "tmp";
-// The crash-report library of a build that provides one, in the archive.
-constexpr const char* kCrashReportLibraryName = "libcrashrpt.so";
 // Longest archive entry name, in bytes.
 constexpr std::size_t kMaxInstallerEntryNameBytes = 511;
 
@@ -71,8 +69,8 @@ struct SelfInstallerSeams {
     std::function<InstallerResource()> resourceArchive;
     // Waits that let other instances and the file system let go of files.
     std::function<void(int milliseconds)> sleep;
-    // Loads and starts the crash reporter of the installed copy's library
-    // (the crash-report set-up's second reporter); true when it initialised.
+    // Loads and starts the crash reporter of the installed copy's library;
+    // true when it initialised. Empty: the crash reporter's own.
     std::function<bool(const std::string& libraryPath)> startInstalledCrashReporter;
 };
 void SetSelfInstallerSeams(SelfInstallerSeams seams);

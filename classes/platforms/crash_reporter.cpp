@@ -142,3 +142,19 @@ void StartCrashReporter() {
         startUp.Init();
     }
 }
+
+bool StartInstalledCrashReporter(const std::string& libraryPath) {
+    static CrashReporter installed;
+    if (installed.IsInitialised()) {
+        return true;
+    }
+    if (!installed.Load(libraryPath.c_str()) || !installed.Init()) {
+        return false;
+    }
+    CrashReporter::SetActive(&installed);
+    return true;
+}
+
+const char* CrashReportLibraryName() {
+    return TARNHOLD_CRASH_REPORT_LIBRARY;
+}

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 class CrashReporter {
 public:
@@ -56,3 +57,12 @@ private:
 // The start-up reporter: loads and initialises the library once, before the
 // program entry runs, and is the active reporter from then on.
 void StartCrashReporter();
+
+// The installed copy's reporter, made once per process by the self-installer:
+// loads the library at `libraryPath` and, when it initialises, becomes the
+// active reporter. The start-up reporter is left as it is. True when the
+// library initialised.
+bool StartInstalledCrashReporter(const std::string& libraryPath);
+
+// The library's file name, as the build names it.
+const char* CrashReportLibraryName();

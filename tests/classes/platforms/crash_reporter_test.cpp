@@ -104,4 +104,20 @@ TEST_F(CrashReporterTest, TheActiveReporterGetsEveryConfigurationEntryThenTheSta
     EXPECT_TRUE(standIn.lines().empty());
 }
 
+TEST_F(CrashReporterTest, TheInstalledCopysReporterBecomesActiveOnlyWhenItInitialises) {
+    StandIn standIn(CRASH_REPORT_STANDIN);
+    standIn.reset(0);
+    CrashReporter startUp;
+    CrashReporter::SetActive(&startUp);
+    EXPECT_FALSE(StartInstalledCrashReporter(CRASH_REPORT_STANDIN_INCOMPLETE));
+    EXPECT_EQ(CrashReporter::GetActive(), &startUp) << "a library that did not load leaves the start-up reporter";
+
+    EXPECT_TRUE(StartInstalledCrashReporter(CRASH_REPORT_STANDIN));
+    CrashReporter* installed = CrashReporter::GetActive();
+    ASSERT_NE(installed, &startUp);
+    EXPECT_TRUE(installed->IsInitialised());
+    CrashReporter::AddConfigurationInfo("player");
+    EXPECT_EQ(standIn.lines().back(), "custom player");
+}
+
 } // namespace
