@@ -7,12 +7,11 @@
 #include "classes/common/text_escape.h"
 #include "classes/common/update_services.h"
 #include "classes/platforms/crash_reporter.h"
+#include "classes/platforms/desktop_notice.h"
 #include "classes/shell_shortcuts.h"
 #include "engine/assets/asset_unzip.h"
 #include "engine/core/log.h"
-#include "engine/frame/director.h"
 #include "engine/platform/file_utils.h"
-#include "engine/platform/gl_view_impl.h"
 #include "os/dir_iterator.h"
 #include "os/file_system.h"
 #include "os/folders.h"
@@ -20,8 +19,6 @@
 #include "os/last_error.h"
 #include "os/named_mutex.h"
 #include "os/shell.h"
-
-#include <GLFW/glfw3.h>
 
 #include <array>
 #include <chrono>
@@ -43,7 +40,6 @@ namespace {
 
 constexpr int kRetryWaitMs = 100;
 constexpr int kSettleWaitMs = 200;
-constexpr int kForegroundWaitMs = 1000;
 constexpr int kVersionFolderNumbers = 9999;
 constexpr double kMicrosecondsPerSecond = 1'000'000.0;
 constexpr const char* kUpdateSwitch = "-updateApp";
@@ -421,16 +417,6 @@ void stopAfterFailure(Run& run) {
 
 // --- the after-install action ---------------------------------------------------
 
-void bringGameWindowForward() {
-    engine::Director* director = engine::Director::getInstanceIfExists();
-    auto* view = dynamic_cast<engine::GLViewImpl*>(director != nullptr ? director->getOpenGLView() : nullptr);
-    if (view == nullptr || view->getWindow() == nullptr) {
-        return;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(kForegroundWaitMs));
-    glfwFocusWindow(view->getWindow());
-}
-
 } // namespace
 
 void SetSelfInstallerSeams(SelfInstallerSeams seams) {
@@ -487,7 +473,7 @@ std::string InstallerPageAddress(bool firstInstall, std::int32_t major, std::int
 void InstallerAction(bool firstInstall, std::int32_t major, std::int32_t minor, std::int32_t patch,
                      const std::string& setupData) {
     os::openWithDesktop(InstallerPageAddress(firstInstall, major, minor, patch, setupData));
-    bringGameWindowForward();
+    BringGameWindowForwardAfterPause();
 }
 
 void SetAfterInstallAction(bool firstInstall, std::int32_t major, std::int32_t minor, std::int32_t patch,

@@ -15,6 +15,7 @@
 #include "os/shell.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +26,8 @@
 namespace {
 
 constexpr const char* kApplicationName = "Tarnhold";
+// How long the browser is given to open a page before the window comes back.
+constexpr int kForegroundWaitMs = 1000;
 
 struct NoticeState {
     DesktopNoticeHandler handler;
@@ -156,19 +159,30 @@ void NotifyUser(const std::string& title, const std::string& text) {
     showOnItsThread(title, text, std::move(showing));
 }
 
-std::string SetupCompletePageAddress(float seconds, const std::string& setupData) {
+std::string DataSetupPageAddress(float seconds, const std::string& setupData) {
     char time[64];
     std::snprintf(time, sizeof time, "?time=%.2f&", static_cast<double>(seconds));
     // The installer's text is outside input: it stays one value of the query.
     return std::string(GetSetupText(kWebPageDataSetupHelp)) + time + PercentEncode(setupData);
 }
 
-void OpenSetupCompletePage(float seconds) {
+void OpenDataSetupPage(float seconds) {
     const std::string setupDataFile = GetLauncherPaths().setupDataFile;
     engine::FileUtils* files = engine::FileUtils::getInstance();
     const std::string setupData = files->fileExists(setupDataFile) ? files->getStringFromFile(setupDataFile) : "";
-    const std::string address = SetupCompletePageAddress(seconds, setupData);
+    const std::string address = DataSetupPageAddress(seconds, setupData);
     if (!os::openWithDesktop(address)) {
         engine::log("The setup-complete page could not be opened: %s", address.c_str());
     }
+    BringGameWindowForwardAfterPause();
+}
+
+void BringGameWindowForwardAfterPause() {
+    engine::Director* director = engine::Director::getInstanceIfExists();
+    auto* view = dynamic_cast<engine::GLViewImpl*>(director != nullptr ? director->getOpenGLView() : nullptr);
+    if (view == nullptr || view->getWindow() == nullptr) {
+        return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(kForegroundWaitMs));
+    engine::focusWindow();
 }

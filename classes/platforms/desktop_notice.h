@@ -48,11 +48,15 @@ const NotifyClientPresence& GetNotifyClientPresence();
 // Notices whose thread still runs.
 std::int32_t RunningNotifyUserThreads();
 
-// Opens the setup-complete page with the seconds the setup took and the
-// installer's ".setup-data" text (percent-encoded) in its query.
-void OpenSetupCompletePage(float seconds);
+// Opens the data set-up page with the seconds the setup took and the
+// installer's ".setup-data" text (percent-encoded) in its query, then brings
+// the game window forward again.
+void OpenDataSetupPage(float seconds);
+// When the game window exists: waits a second, so that the browser opening a
+// page has taken the front, then brings the window forward.
+void BringGameWindowForwardAfterPause();
 // The page's address for those seconds and that text.
-std::string SetupCompletePageAddress(float seconds, const std::string& setupData);
+std::string DataSetupPageAddress(float seconds, const std::string& setupData);
 
 // Where notices go: tests record them instead (on the calling thread,
 // without the notice's own thread). An empty handler puts the desktop one

@@ -261,7 +261,7 @@ void UpdateScreen::OnUpdateFinished() {
     NotifyUser(GetUiText("notification_title"), GetUiText("notification_message_setup_complete"));
     const auto elapsed =
         std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - startTime_);
-    OpenSetupCompletePage(static_cast<float>(static_cast<double>(elapsed.count()) / kMicrosecondsPerSecond));
+    OpenDataSetupPage(static_cast<float>(static_cast<double>(elapsed.count()) / kMicrosecondsPerSecond));
     // The request to start a manager stands: the next frame makes a new one
     // over the installed data, whose check ends in the launch menu.
 }

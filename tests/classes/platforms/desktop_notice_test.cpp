@@ -117,7 +117,7 @@ TEST_F(DesktopNoticeTest, ThePageCarriesTheSecondsAndTheSetupDataAsOneQueryValue
             temp.write("bin/.setup-data", c.setupData);
         }
         opened.clear();
-        OpenSetupCompletePage(c.seconds);
+        OpenDataSetupPage(c.seconds);
         EXPECT_EQ(opened, std::vector<std::string>{c.address});
     }
 }
