@@ -5,6 +5,7 @@
 #include "classes/client/background_render.h"
 #include "classes/client/dialogsystem/workfunctions/game/menu_game.h"
 #include "classes/client/dialogsystem/workfunctions/game/menu_in_game.h"
+#include "classes/client/dialogsystem/workfunctions/game/menu_painting_robot.h"
 #include "classes/client/dialogsystem/workfunctions/login/login_answers.h"
 #include "classes/client/dialogsystem/workfunctions/login/menu_login.h"
 #include "classes/client/dialogsystem/workfunctions/work_function_registry.h"
@@ -64,6 +65,7 @@ void RegisterClientWorkFunctions(DialogSystem& system, bool editorMode) {
         RegisterInGameWorkFunctions(system);
         RegisterWorldViewWorkFunctions(system);
         RegisterCameraClipWorkFunctions(system);
+        RegisterPaintingWorkFunctions(system);
     }
 }
 
