@@ -7,6 +7,7 @@
 #include "classes/client/dialogsystem/workfunctions/game/menu_in_game.h"
 #include "classes/client/dialogsystem/workfunctions/help/menu_help.h"
 #include "classes/client/dialogsystem/workfunctions/inventory/menu_inventory.h"
+#include "classes/client/dialogsystem/workfunctions/game/menu_painting_robot.h"
 #include "classes/client/dialogsystem/workfunctions/login/login_answers.h"
 #include "classes/client/dialogsystem/workfunctions/login/menu_login.h"
 #include "classes/client/dialogsystem/workfunctions/options/menu_options.h"
@@ -70,6 +71,7 @@ void RegisterClientWorkFunctions(DialogSystem& system, bool editorMode) {
         RegisterInventoryWorkFunctions(system);
         RegisterOptionsWorkFunctions(system);
         RegisterHelpWorkFunctions(system);
+        RegisterPaintingWorkFunctions(system);
     }
 }
 

@@ -493,6 +493,8 @@ void Person::ApplyColors() {
     for (std::size_t slot = 0; slot < kPersonColorSlots; ++slot) {
         SetColorSlot(slot, colorOverrides_[slot]);
     }
+    nameColor1_ = textColor_;
+    nameColor2_ = textOutlineColor_;
     TextColorChanged(textColor_);
     OutlineColorChanged(textOutlineColor_);
 }
@@ -531,9 +533,11 @@ void Person::OnVarChanged(std::uint32_t id, std::int32_t value) {
     if (id == vars::color_text_rgba) {
         TextColorChanged(textColor_);
         textColor_ = v;
+        nameColor1_ = v;
     } else if (id == vars::color_text_rgba_outline) {
         OutlineColorChanged(textOutlineColor_);
         textOutlineColor_ = v;
+        nameColor2_ = v;
     }
 }
 

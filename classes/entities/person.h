@@ -29,6 +29,12 @@ public:
 
 // The model colour slots a person overrides, in slot order.
 inline constexpr std::size_t kPersonColorSlots = 6;
+inline constexpr std::size_t kColorSlotEmission = 0;
+inline constexpr std::size_t kColorSlotPbr = 1;
+inline constexpr std::size_t kColorSlotMetal = 2;
+inline constexpr std::size_t kColorSlotMain = 3;
+inline constexpr std::size_t kColorSlotDeco1 = 4;
+inline constexpr std::size_t kColorSlotDeco2 = 5;
 
 // An active that acts on its own: a standing order and the reflex it is
 // carrying out now, colours from its server variables, and entities created
@@ -78,8 +84,20 @@ public:
     bool SetOrder(const Order& order);
     bool SetReflex(const Reflex& reflex);
     bool SetReflexKind(std::int32_t kind);
+    // Recomputes the drawn colours and the name colours from what the
+    // server sent, else the variables: undoes every preview below.
     void ApplyColors();
     void ApplyTint();
+    // The drawn colour of one kind, for a preview; 0 takes the variable.
+    void SetMainColor(std::uint32_t value) { SetColorSlot(kColorSlotMain, value); }
+    void SetMetalColor(std::uint32_t value) { SetColorSlot(kColorSlotMetal, value); }
+    void SetPbrScale(std::uint32_t value) { SetColorSlot(kColorSlotPbr, value); }
+    void SetEmissionColor(std::uint32_t value) { SetColorSlot(kColorSlotEmission, value); }
+    void SetDeco1Color(std::uint32_t value) { SetColorSlot(kColorSlotDeco1, value); }
+    void SetDeco2Color(std::uint32_t value) { SetColorSlot(kColorSlotDeco2, value); }
+    std::uint32_t GetCurrentColor(std::size_t slot) const { return render_.colorSlots[slot]; }
+    std::uint32_t GetNameColor1() const { return nameColor1_; }
+    std::uint32_t GetNameColor2() const { return nameColor2_; }
     // Robots rebuild their stats when told; other persons keep none.
     virtual void MarkStatsStale() {}
     // The trafaret's wire form: uint8 n, then n parts.
@@ -138,6 +156,10 @@ protected:
     std::array<std::uint32_t, kPersonColorSlots> colorOverrides_{};
     std::uint32_t textColor_ = 0;
     std::uint32_t textOutlineColor_ = 0;
+    // The name label's colours as shown; a preview may differ from the
+    // two above until ApplyColors.
+    std::uint32_t nameColor1_ = 0;
+    std::uint32_t nameColor2_ = 0;
 };
 
 // The person of an entity, or null for any other class.

@@ -849,3 +849,19 @@ void Robot::TextColorChanged(std::uint32_t) {
 void Robot::OutlineColorChanged(std::uint32_t) {
     labelStale_ = true;
 }
+
+void Robot::SetNameColor1(std::uint32_t value) {
+    const std::uint32_t old = nameColor1_;
+    nameColor1_ = value;
+    if ((old == 0) != (value == 0)) {
+        TextColorChanged(old);
+    }
+}
+
+void Robot::SetNameColor2(std::uint32_t value) {
+    const std::uint32_t old = nameColor2_;
+    nameColor2_ = value;
+    if ((old == 0) != (value == 0)) {
+        OutlineColorChanged(old);
+    }
+}

@@ -129,6 +129,10 @@ public:
     void MarkStatsStale() override { statsStale_ = true; }
     void TextColorChanged(std::uint32_t oldValue) override;
     void OutlineColorChanged(std::uint32_t oldValue) override;
+    // The name label's two colours (0: none); the label is made anew when
+    // one switches between none and a colour.
+    virtual void SetNameColor1(std::uint32_t value);
+    virtual void SetNameColor2(std::uint32_t value);
 
     RobotPrototype* GetRobotPrototype() const;
     // The installed item of a slot, else the override one; 0 when empty.
