@@ -457,7 +457,7 @@ bool Active::IsDead() const {
 }
 
 bool Active::IsAlwaysRestoreNoDeath() const {
-    return GetVar(vars::always_restore_no_death) != 0;
+    return serverVars_.Get(vars::always_restore_no_death) != 0 || GetVar(vars::always_restore_no_death) != 0;
 }
 
 bool Active::IsInteractive() const {

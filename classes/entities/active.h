@@ -164,7 +164,9 @@ public:
     void ApplyScaleVariable(bool force);
     void BuildMotionOverrides();
     bool IsDead() const;
-    bool IsAlwaysRestoreNoDeath() const;
+    // Whether the server, or for robots the prototype, has the entity
+    // restored rather than killed.
+    virtual bool IsAlwaysRestoreNoDeath() const;
     // A pilotable robot of a playing nation (the two neutral ones excluded):
     // the pilot, cooling and label rules of players apply to it.
     bool IsInteractive() const;

@@ -106,7 +106,10 @@ void ModifierPrototype::AppendEffects(std::vector<EffectRecord>& list, std::int3
         level = kMaxModifierLevel;
     }
     for (const EffectRecord& record : effects) {
-        const auto at = std::lower_bound(list.begin(), list.end(), record, EffectOrdersBefore);
+        // A linear search: lists built by level 1 keep their own order and
+        // need not be sorted, where a binary search has no defined answer.
+        const auto at = std::find_if(list.begin(), list.end(),
+                                     [&](const EffectRecord& present) { return !EffectOrdersBefore(present, record); });
         list.insert(at, static_cast<std::size_t>(level), record);
     }
 }

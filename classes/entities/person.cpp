@@ -356,8 +356,8 @@ void Person::OnObserverEvent(std::int32_t event, ObserverEventArgs* args) {
 }
 
 Object* Person::AttachedObject(std::uint32_t id) const {
-    Entity* entity = id != 0 ? entity_services::GetEntityById(id) : nullptr;
-    if (entity == nullptr || entity->IsDeleted() || !class_code::IsKindOf(entity->GetType(), class_code::kObject)) {
+    Entity* entity = FindEntityOfWorld(world_, id);
+    if (entity == nullptr || !class_code::IsKindOf(entity->GetType(), class_code::kObject)) {
         return nullptr;
     }
     return static_cast<Object*>(entity);
@@ -367,8 +367,8 @@ void Person::LeaveWorld() {
     ReleaseTrafaret();
     attachedWatchers_.clear();
     for (std::uint32_t id : attachedIds_) {
-        Entity* entity = id != 0 ? entity_services::GetEntityById(id) : nullptr;
-        if (entity != nullptr && !entity->IsDeleted() && entity->GetWorld() != nullptr) {
+        Entity* entity = FindEntityOfWorld(world_, id);
+        if (entity != nullptr && entity->GetWorld() != nullptr) {
             entity->GetWorld()->RemoveEntity(*entity);
         }
     }
@@ -385,8 +385,7 @@ void Person::Die() {
 void Person::EnterWorld() {
     if (!IsHero()) {
         for (std::uint32_t id : attachedIds_) {
-            Entity* entity = id != 0 ? entity_services::GetEntityById(id) : nullptr;
-            if (entity != nullptr && !entity->IsDeleted()) {
+            if (Entity* entity = FindEntityOfWorld(world_, id)) {
                 entity->EnterWorld();
             }
         }
@@ -401,6 +400,10 @@ void Person::EnterWorld() {
         }
     }
     Active::EnterWorld();
+}
+
+void Person::OnDeathSettled() {
+    reflex_ = Reflex{};
 }
 
 void Person::Refresh() {

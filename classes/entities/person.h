@@ -126,6 +126,8 @@ public:
 protected:
     float GetMoveSpeed() const override;
     void ReleaseTrafaret();
+    // A dead person that stays (it has a server id) stops acting.
+    void OnDeathSettled() override;
     // Whether a robot out of hit points comes back without dying first.
     virtual bool RestoresWithoutDeath() const { return IsAlwaysRestoreNoDeath(); }
     // Whether the own group's colour tints it (robots of the player's group).

@@ -29,6 +29,10 @@ namespace {
 constexpr std::uint32_t kRobotKindMask = 0xFFFFF000u;
 constexpr std::uint32_t kHeroKindMask = 0xFFFFF000u;
 constexpr std::int32_t kDiscardedEntryBytes = 4;
+// Robots lower than this (world units) that are pilotable or carry a big
+// label sink by this fraction of their height a step.
+constexpr float kSlowSinkHeight = 500.0f;
+constexpr float kSlowSinkDivisor = 500.0f;
 constexpr std::int32_t kSlotKindHeldByVehicle = 4;
 constexpr std::int32_t kFirstExtraSlot = 32;
 constexpr std::int32_t kLastExtraSlot = 41;
@@ -193,13 +197,30 @@ bool Robot::KeepsCell() const {
 }
 
 bool Robot::RestoresWithoutDeath() const {
-    const RobotPrototype* prototype = GetRobotPrototype();
-    return IsAlwaysRestoreNoDeath() || (prototype != nullptr && prototype->restoreWithoutDeath != 0);
+    return IsAlwaysRestoreNoDeath();
 }
 
 std::int32_t Robot::GetInvisibleShaderIndex() const {
     const RobotPrototype* prototype = GetRobotPrototype();
     return prototype != nullptr ? prototype->invisibleShader : 0;
+}
+
+bool Robot::IsAlwaysRestoreNoDeath() const {
+    const RobotPrototype* prototype = GetRobotPrototype();
+    return Active::IsAlwaysRestoreNoDeath() || (prototype != nullptr && prototype->restoreWithoutDeath != 0);
+}
+
+void Robot::OnHitPointsChanging(std::int32_t change, bool toZero, std::uint8_t notify) {
+    if (notify == 1) {
+        ShowDamageText(change, toZero);
+    }
+}
+
+float Robot::GetSinkDivisor() const {
+    const RobotPrototype* prototype = GetRobotPrototype();
+    const bool slow = prototype != nullptr && GetHeightExtent() < kSlowSinkHeight &&
+                      (prototype->HasFlag(prototype_flag::kPilotable) || prototype->labelSize > 1);
+    return slow ? kSlowSinkDivisor : Active::GetSinkDivisor();
 }
 
 bool Robot::TestHolderChain() const {

@@ -156,6 +156,7 @@ public:
     bool IsHiddenFromPlayer() const;
     // Inside an enabled zone of the world, or on a cell marked as one.
     bool IsInZone();
+    bool IsAlwaysRestoreNoDeath() const override;
     // 2 when either colour is unknown, else 0 for equal and 1 for different.
     std::int32_t CompareColorWithPlayer() const;
     void RecomputeStats();
@@ -179,6 +180,10 @@ public:
 
 protected:
     bool RestoresWithoutDeath() const override;
+    // A change notified once shows as a damage text.
+    void OnHitPointsChanging(std::int32_t change, bool toZero, std::uint8_t notify) override;
+    // Low pilotable robots and those of big labels sink ten times slower.
+    float GetSinkDivisor() const override;
     bool IsOwnGroup() const override { return ownGroup_; }
     void MarkLabelStale() override { labelStale_ = true; }
     std::int32_t GetInvisibleShaderIndex() const override;

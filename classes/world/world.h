@@ -107,6 +107,7 @@ public:
     // Index 0 stands for the default prototype; null for an empty slot.
     Entity* CreateEntityFromPrototypeIndex(std::int32_t index) override;
     Entity* FindOwnEntity(std::uint32_t id) const override { return entities.Find(id); }
+    bool IsInEnabledZone(const engine::Vec3& point) const override;
     // Takes the entity out and queues it for deletion by its storage; an
     // entity already removed is left alone.
     void RemoveEntity(Entity& entity) override;

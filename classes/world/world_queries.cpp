@@ -132,3 +132,14 @@ float World::PickRobotsOnRay(const engine::Vec3& from, const engine::Vec3& to, s
     }
     return hits.empty() ? 0.0f : hits.begin()->first;
 }
+
+bool World::IsInEnabledZone(const engine::Vec3& point) const {
+    const auto x = static_cast<std::int32_t>(point.x);
+    const auto y = static_cast<std::int32_t>(point.y);
+    for (const auto& zone : zones.GetZones()) {
+        if (zone->enabled && zone->Contains(x, y)) {
+            return true;
+        }
+    }
+    return false;
+}

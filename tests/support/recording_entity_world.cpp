@@ -65,8 +65,10 @@ EntityServices RecordingEntityWorld::MakeServices() {
     EntityServices services;
     services.getFirstWorld = [this] { return this; };
     services.getEntityById = [this](std::uint32_t id) -> Entity* {
+        // As the world manager's table: by index, bit 31 ignored.
+        const std::uint32_t index = id & 0x7FFFFFFFu;
         for (const auto& [key, entity] : entitiesById) {
-            if (key == id && !entity->IsDeleted()) {
+            if (index != 0 && (key & 0x7FFFFFFFu) == index && !entity->IsDeleted()) {
                 return entity;
             }
         }

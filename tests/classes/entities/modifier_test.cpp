@@ -110,3 +110,31 @@ TEST(EffectRecordTest, ApplyAndFormat) {
 }
 
 } // namespace
+
+namespace {
+
+// A list built by level 1 keeps the order of its records, so it need not be
+// sorted; a record of another level goes before the first record that does
+// not sort before it.
+TEST(ModifierInsertTest, RecordsGoInFrontOfTheFirstThatDoesNotSortBeforeThem) {
+    ModifierPrototype modifier;
+    modifier.effects = {{30, 1, 1.0f}};
+    const struct {
+        std::vector<EffectRecord> list;
+        std::size_t at;
+    } cases[] = {
+        {{{50, 1, 0.0f}, {10, 1, 0.0f}}, 0},
+        {{{10, 1, 0.0f}, {50, 1, 0.0f}, {20, 1, 0.0f}}, 1},
+        {{{10, 1, 0.0f}, {20, 1, 0.0f}, {5, 1, 0.0f}, {7, 1, 0.0f}}, 4},
+        {{}, 0},
+    };
+    for (const auto& c : cases) {
+        std::vector<EffectRecord> list = c.list;
+        modifier.AppendEffects(list, 2);
+        std::vector<EffectRecord> expected = c.list;
+        expected.insert(expected.begin() + static_cast<std::ptrdiff_t>(c.at), 2, EffectRecord{30, 1, 1.0f});
+        EXPECT_EQ(list, expected) << c.at;
+    }
+}
+
+} // namespace

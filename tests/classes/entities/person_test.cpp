@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 using entity_fixtures::EntitySpec;
@@ -393,6 +395,49 @@ TEST_F(PersonTest, AFlashWithoutWeightKeepsTheColour) {
     person->SetServerVar(vars::color_rgba, 0, true);
     person->Draw(0, 0);
     EXPECT_EQ(person->GetRenderEntity().color, 0x0000FF00u) << "the flash alone shows at no strength";
+}
+
+} // namespace
+
+namespace {
+
+// Attached entities that are not global live in the person's world's own
+// table, whose ids may equal the index of a global entity.
+TEST_F(AttachedTest, AnAttachedObjectIsLookedUpInItsOwnTableNotAmongTheGlobalOnes) {
+    // The attached object is made in the world's own table as entity 3; the
+    // world manager's table holds another active at index 3.
+    constexpr std::uint32_t kOwnId = 3;
+    world.createEntity = [this](std::int32_t index) -> Entity* { return Own(*GetPrototypeByIndex(index), kOwnId); };
+    Active global;
+    global.SetId(0x80000000u | kOwnId);
+    world.entitiesById.emplace_back(global.GetId(), &global);
+    Person* person = MakePerson(110);
+    ASSERT_EQ(person->GetAttachedIds(), (std::vector<std::uint32_t>{kOwnId}));
+    auto* attached = static_cast<Object*>(world.FindOwnEntity(kOwnId));
+    ASSERT_NE(attached, nullptr);
+
+    person->SetPosition({300, 400, 0}, false);
+    EXPECT_FLOAT_EQ(attached->GetStoredPosition().x, 300.0f);
+    EXPECT_FLOAT_EQ(global.GetStoredPosition().x, 0.0f);
+    person->LeaveWorld();
+    EXPECT_TRUE(attached->IsDeleted());
+    EXPECT_FALSE(global.IsDeleted());
+}
+
+// The active's hook after a death with a server id, reached from outside.
+class SettledProbe : public Person {
+public:
+    using Person::OnDeathSettled;
+};
+
+TEST_F(PersonTest, ADeadPersonsReflexIsClearedWhenItsDeathSettles) {
+    AddPrototype(PersonSpec(120));
+    SettledProbe person;
+    GetPrototypeByIndex(120)->InitEntity(person, 0);
+    person.SetReflex(Reflex::Move({10.0f, 0.0f, 0.0f}, 1.0f, 0.0f));
+    ASSERT_NE(person.GetReflex(), Reflex{});
+    person.OnDeathSettled();
+    EXPECT_EQ(person.GetReflex(), Reflex{});
 }
 
 } // namespace

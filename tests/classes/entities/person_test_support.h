@@ -67,6 +67,9 @@ protected:
         prototype.InitEntity(*raw, 0);
         owned.push_back(std::move(entity));
         world.entitiesById.push_back({id, raw});
+        if ((id & 0x80000000u) == 0) {
+            world.ownEntities.push_back({id, raw}); // made in the world's own table
+        }
         raw->OnCreated();
         return raw;
     }

@@ -620,3 +620,57 @@ TEST_F(RobotTest, TeleportationCloudComesAndGoesWithTheState) {
 }
 
 } // namespace
+
+namespace {
+
+// The robot's hooks of the active's steps, reached from outside.
+class HookProbe : public Robot {
+public:
+    using Robot::GetSinkDivisor;
+};
+
+TEST_F(RobotTest, AHitPointChangeNotifiedOnceShowsItsDamageText) {
+    SmallFontDialog dialog;
+    SetDialogServices(&dialog);
+    robot->SetParam(param_id::kHitPoints, 500.0f, 0);
+    ASSERT_TRUE(robot->GetDamageTexts().empty()) << "an update's value shows nothing";
+    robot->SetParam(param_id::kHitPoints, 380.0f, 1);
+    ASSERT_EQ(robot->GetDamageTexts().size(), 1u);
+    EXPECT_EQ(robot->GetDamageTexts().front().text, "-120");
+    robot->SetParam(param_id::kHitPoints, 300.0f, 2);
+    EXPECT_EQ(robot->GetDamageTexts().size(), 1u) << "only a notify of exactly 1 shows the change";
+    SetDialogServices(nullptr);
+}
+
+TEST_F(RobotTest, LowPilotableAndBigLabelRobotsSinkTenTimesSlower) {
+    const struct {
+        bool pilotable;
+        std::int32_t labelSize;
+        float height;
+        float divisor;
+    } cases[] = {{true, 0, 300.0f, 500.0f},
+                 {false, 2, 300.0f, 500.0f},
+                 {false, 1, 300.0f, 50.0f},
+                 {true, 0, 500.0f, 50.0f},
+                 {false, 0, 100.0f, 50.0f}};
+    for (const auto& c : cases) {
+        RobotPrototype prototype;
+        prototype.SetFlags(c.pilotable ? prototype_flag::kPilotable : 0);
+        prototype.labelSize = c.labelSize;
+        prototype.size = {100.0f, 100.0f, c.height};
+        HookProbe probe;
+        prototype.InitEntity(probe, 0);
+        EXPECT_EQ(probe.GetSinkDivisor(), c.divisor) << c.pilotable << " " << c.labelSize << " " << c.height;
+    }
+}
+
+TEST_F(RobotTest, RobotsRestoreWithoutDeathByTheirPrototypeOrTheServersWord) {
+    EXPECT_FALSE(robot->IsAlwaysRestoreNoDeath());
+    robot->SetServerVar(vars::always_restore_no_death, 1, false);
+    EXPECT_TRUE(robot->IsAlwaysRestoreNoDeath());
+    robot->SetServerVar(vars::always_restore_no_death, 0, false);
+    robotPrototype.restoreWithoutDeath = 1;
+    EXPECT_TRUE(robot->IsAlwaysRestoreNoDeath());
+}
+
+} // namespace

@@ -5,6 +5,7 @@
 #include "tests/classes/world/world_test_support.h"
 
 #include <gtest/gtest.h>
+#include <tinyxml2.h>
 
 #include <list>
 
@@ -225,6 +226,27 @@ TEST_F(WorldTest, TheActiveEntitiesDieWithTheWorld) {
     EXPECT_EQ(worldEvents.GetSubject(), nullptr);
     EXPECT_EQ(worldEvents.Ids(), (std::vector<std::int32_t>{kEventEntityRemoved, kEventDestroyed}));
     EXPECT_EQ(actives.Size(), 0u);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(WorldTest, APointInAnEnabledZoneOfTheWorldIsInAZone) {
+    tinyxml2::XMLDocument document;
+    ASSERT_EQ(document.Parse(R"(<Zones><Zone Type="None" X1="0" Y1="0" X2="100" Y2="100"/>
+        <Zone Type="Influence" X1="200" Y1="0" X2="300" Y2="100"/>
+        <Zone Type="None" Enable="0" X1="400" Y1="0" X2="500" Y2="100"/></Zones>)"),
+              tinyxml2::XML_SUCCESS);
+    world->zones.Load(document.FirstChildElement("Zones"));
+    const std::pair<engine::Vec3, bool> cases[] = {{{50.0f, 50.0f, 0.0f}, true},
+                                                   {{250.0f, 99.5f, 0.0f}, true},
+                                                   {{450.0f, 50.0f, 0.0f}, false},
+                                                   {{150.0f, 50.0f, 0.0f}, false},
+                                                   {{100.0f, 50.0f, 0.0f}, false}};
+    for (const auto& [point, inside] : cases) {
+        EXPECT_EQ(world->IsInEnabledZone(point), inside) << point.x << "," << point.y;
+    }
 }
 
 } // namespace
