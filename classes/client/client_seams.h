@@ -47,8 +47,11 @@ public:
     // The interface's chat: the line goes to the chat history and window
     // (until they land: the log).
     virtual void AddChatMessage(const ChatMessage& message) {
+        // A robot message keeps its text where a private line keeps its
+        // sender's.
+        const bool secondTextShown = message.type == ChatMessage::kPrivate && !message.secondText.empty();
         engine::log("Chat [%d]: %s", message.channel,
-                    message.type == ChatMessage::kPrivate ? message.secondText.c_str() : message.text.c_str());
+                    secondTextShown ? message.secondText.c_str() : message.text.c_str());
     }
     // The interface's chat history: its periodic save, its clearing when the
     // connection ends, and the opening of a hero's history (named after its
