@@ -834,6 +834,13 @@ bool XWindow::click(int x, int y, int button) {
     return moveMouse(x, y) && xdotool({"click", std::to_string(button)});
 }
 
+bool XWindow::drag(int fromX, int fromY, int toX, int toY) {
+    // Each step its own request, so that the program sees the press, a move
+    // and the release in separate frames, as a hand's drag gives them.
+    return moveMouse(fromX, fromY) && xdotool({"mousedown", "1"}) && moveMouse((fromX + toX) / 2, (fromY + toY) / 2) &&
+           moveMouse(toX, toY) && xdotool({"mouseup", "1"});
+}
+
 bool XWindow::type(const std::string& text) {
     return focus() && xdotool({"type", "--delay", kTypeDelayMs, "--", text});
 }

@@ -244,6 +244,9 @@ public:
     // Moves the pointer to a window position and clicks a button there.
     bool click(int x, int y, int button = 1);
     bool moveMouse(int x, int y);
+    // Presses the left button at one window position, moves the pointer to
+    // another by way of their middle and lets the button go there.
+    bool drag(int fromX, int fromY, int toX, int toY);
     // Types text into the window with the keyboard (focus first).
     bool type(const std::string& text);
     // Presses one key by its X key name ("Return", "Escape", "Tab").

@@ -10,6 +10,7 @@
 // cases left it, so one case also runs alone (--gtest_filter). The last case
 // closes the window; a later check goes before it.
 
+#include "classes/client/client_requests.h"
 #include "classes/client/game_messages.h"
 #include "tests/e2e/e2e_support.h"
 #include "tools/scripted_world/scripted_world_scenario.h"
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -107,6 +109,15 @@ e2e::Mask WalkerMask(const Image& shot) {
 double groundShare(const Image& shot) {
     const double all = double(shot.width()) * shot.height();
     return all > 0 ? double(e2e::Mask(shot, IsGroundPixel, kSolidRadius).count()) / all : 0.0;
+}
+
+// A slot that holds a stack shows its amount in light text over its
+// corner: some pixels there are near white (the ground, the robots and the
+// walkers all have a channel well below it).
+constexpr int kMinCountInk = 6;
+bool IsCountInk(Rgb pixel) {
+    constexpr int kLight = 200;
+    return pixel.r >= kLight && pixel.g >= kLight && pixel.b >= kLight;
 }
 
 // Texts that fail the run when the program writes them.
@@ -662,6 +673,75 @@ TEST_F(TarnholdProgramTest, PrintScreenWritesAPictureOfTheWindow) {
     const std::string name = std::filesystem::path(FindScreenshots(run.rootFolder())[0]).filename().string();
     EXPECT_NE(name.find(" " + std::to_string(shot.width()) + "x" + std::to_string(shot.height())), std::string::npos)
         << name << " for a window of " << shot.width() << "x" << shot.height();
+}
+
+TEST_F(TarnholdProgramTest, CargoShowsTheHerosItemsAndAStackDraggedToAFreeWeaponSlotIsInstalled) {
+    ASSERT_NO_FATAL_FAILURE(bringToWorld());
+    Scenario& run = scenario();
+    using scripted_world::kFreeWeaponSlot;
+    using scripted_world::kHeroItems;
+    const std::string cargo = "inv_cargo.xml";
+    const std::string installed = "inv_inst.xml";
+    const auto slot = [](std::int32_t index) { return "RootCargo/Slot" + std::to_string(index); };
+    const auto count = [&](std::int32_t index) { return slot(index) + "/Count"; };
+    const auto showsCount = [&](const Image& shot, const std::string& layout, const std::string& item) {
+        return shot.countWhere(shot.clip(run.itemRect(layout, item, shot)), IsCountInk) >= kMinCountInk;
+    };
+    // The game opens the cargo as it starts: the hero's two stacks in its
+    // first two slots, the third empty.
+    const scripted_world::HeroItem& dragged = kHeroItems[0];
+    Image hold;
+    ASSERT_TRUE(run.waitForScreen(kScreenTimeout, hold,
+                                  [&](const Image& shot) {
+                                      return showsCount(shot, cargo, count(dragged.index)) &&
+                                             showsCount(shot, cargo, count(kHeroItems[1].index)) &&
+                                             !showsCount(shot, cargo, count(kHeroItems[1].index + 1));
+                                  }))
+        << "the cargo does not show the hero's two stacks; grab: " << run.keep(hold, "cargo") << run.ending();
+
+    // The installed equipment opens from the cargo's button; the first stack
+    // dragged onto its free weapon slot asks for the amount, the whole stack
+    // preselected, and the picker's OK asks the server to put it there.
+    run.clickItem(cargo, "OpenInvInst", hold);
+    const Rect from = run.itemRect(cargo, slot(dragged.index), hold);
+    const Rect to = run.itemRect(installed, slot(kFreeWeaponSlot), hold);
+    const std::size_t mark = run.serverLog().lines().size();
+    ASSERT_TRUE(run.window().drag(from.centreX(), from.centreY(), to.centreX(), to.centreY())) << run.window().error();
+    Image picker;
+    ASSERT_TRUE(run.waitForScreen(kScreenTimeout, picker,
+                                  [&](const Image& shot) {
+                                      return shot.countWhere(shot.clip(run.itemRect("items_amount.xml", "Ok", shot)),
+                                                             IsCountInk) >= kMinCountInk;
+                                  }))
+        << "no amount picker after the drag; grab: " << run.keep(picker, "dragged") << run.ending();
+    run.clickItem("items_amount.xml", "Ok", picker);
+    const std::optional<std::size_t> request =
+        run.serverLog().waitForRequest(MsgRequestReplaceItem, kRequestTimeout, mark);
+    ASSERT_TRUE(request) << "no replace request (218) after the amount was taken; the server received:\n"
+                         << run.serverLog().tail(10) << "grab: " << run.keep(run.grab(), "amount_taken")
+                         << run.ending();
+    const NetBitStream expected = BuildReplaceItemMessage(
+        scripted_world::kHeroRobotServerId, scripted_world::kInstalledPlace,
+        static_cast<std::uint16_t>(kFreeWeaponSlot), static_cast<std::uint32_t>(dragged.serverId), dragged.amount);
+    std::string hex;
+    for (std::size_t i = 0; i < expected.GetNumberOfBytesUsed(); ++i) {
+        char byte[3];
+        std::snprintf(byte, sizeof byte, "%02x", static_cast<unsigned>(expected.GetData()[i]));
+        hex += byte;
+    }
+    EXPECT_EQ(run.serverLog().lines()[*request], "recv " + std::to_string(MsgRequestReplaceItem) + " " +
+                                                     std::to_string(expected.GetNumberOfBytesUsed()) + " " + hex);
+
+    // The server's answer installs the stack: its amount shows in the weapon
+    // slot and no longer in the cargo.
+    Image moved;
+    EXPECT_TRUE(run.waitForScreen(kScreenTimeout, moved,
+                                  [&](const Image& shot) {
+                                      return showsCount(shot, installed, count(kFreeWeaponSlot)) &&
+                                             !showsCount(shot, cargo, count(dragged.index));
+                                  }))
+        << "the dragged stack is not shown installed; grab: " << run.keep(moved, "installed_after_drag")
+        << run.ending();
 }
 
 // Keep this case last: it ends the program.

@@ -184,6 +184,7 @@ std::vector<ScriptedWorld::Message> ScriptedWorld::EnterGame(const net::SystemAd
         state.holder = kHeroRobotServerId;
         state.placeKind = item.placeKind;
         state.index = item.index;
+        state.amount = item.amount;
         entry.push_back(server_messages::ItemCreated(state));
     }
     entry.push_back(server_messages::GameEntered(kHeroServerId, {}, kVisionRange));
@@ -248,7 +249,7 @@ std::vector<ScriptedWorld::Message> ScriptedWorld::AnswerReplaceItem(const net::
     const std::vector<Message> refused = {server_messages::ItemReplaced(kItemNotMoved)};
     std::lock_guard lock(mutex_);
     Player* player = Find(from);
-    if (stream.IsFailed() || player == nullptr || !player->inGame || holder != kHeroRobotServerId || amount == 0) {
+    if (stream.IsFailed() || player == nullptr || !player->inGame || holder != kHeroRobotServerId) {
         return refused;
     }
     std::vector<HeroItem>& items = player->items;
@@ -260,7 +261,8 @@ std::vector<ScriptedWorld::Message> ScriptedWorld::AnswerReplaceItem(const net::
             return item.placeKind == kind && item.index == index && item.serverId != moved->serverId;
         });
     };
-    if (moved == items.end() || (placeKind != kCargoPlace && placeKind != kInstalledPlace)) {
+    // Whole stacks only: the script splits none.
+    if (moved == items.end() || amount != moved->amount || (placeKind != kCargoPlace && placeKind != kInstalledPlace)) {
         return refused;
     }
     // Index 0 asks for any free place: the cargo's first one. A slot is

@@ -88,11 +88,13 @@ struct HeroItem {
     std::int32_t serverId = 0;
     std::uint8_t placeKind = kCargoPlace;
     std::int32_t index = 0;
+    std::uint8_t amount = 1;
 };
-// Two weapons in the cargo and one installed in the first weapon slot; the
-// second weapon slot (kFreeWeaponSlot) stays free for a drop.
-inline constexpr std::array<HeroItem, 3> kHeroItems = {HeroItem{7001, kCargoPlace, 0}, HeroItem{7002, kCargoPlace, 1},
-                                                       HeroItem{7101, kInstalledPlace, 8}};
+// Two stacks of weapons in the cargo (a stack shows its amount in its slot)
+// and one weapon installed in the first weapon slot; the second weapon slot
+// (kFreeWeaponSlot) stays free for a drop.
+inline constexpr std::array<HeroItem, 3> kHeroItems = {
+    HeroItem{7001, kCargoPlace, 0, 2}, HeroItem{7002, kCargoPlace, 1, 3}, HeroItem{7101, kInstalledPlace, 8, 1}};
 inline constexpr std::int32_t kFreeWeaponSlot = 9;
 
 // ----- the rhythm -----

@@ -297,32 +297,35 @@ TEST_F(ScriptedWorldTest, TheHerosItemsArriveInPlaceAndMoveWhereAReplaceRequestP
         EXPECT_EQ(entity->GetPrototype()->GetId(), kItemPrototype) << item.serverId;
         EXPECT_EQ(entity->GetSlot().GetHolder(), robot) << item.serverId;
         EXPECT_EQ(placeOf(item.serverId), std::make_pair(std::int32_t{item.placeKind}, item.index)) << item.serverId;
+        EXPECT_EQ(entity->GetParam(param_id::kAmount), item.amount) << item.serverId;
     }
     const std::int32_t installed = kHeroItems[2].serverId;
     EXPECT_EQ(robot->GetSlotItem(kHeroItems[2].index), itemOf(installed)->GetId());
 
-    const auto replace = [&](std::int32_t serverId, std::uint8_t kind, std::uint16_t index) {
+    const auto replace = [&](const HeroItem& item, std::uint8_t kind, std::uint16_t index, std::uint32_t amount) {
         const ItemSlot from{static_cast<std::int32_t>(robot->GetId()), 0, 0};
         const ItemSlot to{static_cast<std::int32_t>(robot->GetId()), kind, index};
-        client.SendReplaceItem(from, to, static_cast<std::int32_t>(itemOf(serverId)->GetId()), 1);
+        client.SendReplaceItem(from, to, static_cast<std::int32_t>(itemOf(item.serverId)->GetId()), amount);
     };
-    // Refused: a slot another item holds, and a slot the robot does not
-    // have. The answers come in order, so once the later move has arrived
-    // the refused items have stayed where they were.
-    const std::int32_t second = kHeroItems[1].serverId;
-    replace(second, kInstalledPlace, static_cast<std::uint16_t>(kHeroItems[2].index));
-    replace(second, kInstalledPlace, static_cast<std::uint16_t>(kRobotSlotCount));
+    // Refused: a slot another item holds, a slot the robot does not have,
+    // and a part of a stack (the script splits none). The answers come in
+    // order, so once the later move has arrived the refused items have
+    // stayed where they were.
+    const HeroItem& second = kHeroItems[1];
+    replace(second, kInstalledPlace, static_cast<std::uint16_t>(kHeroItems[2].index), second.amount);
+    replace(second, kInstalledPlace, static_cast<std::uint16_t>(kRobotSlotCount), second.amount);
+    replace(second, kInstalledPlace, static_cast<std::uint16_t>(kFreeWeaponSlot), second.amount - 1u);
     const std::int32_t first = kHeroItems[0].serverId;
-    replace(first, kInstalledPlace, static_cast<std::uint16_t>(kFreeWeaponSlot));
+    replace(kHeroItems[0], kInstalledPlace, static_cast<std::uint16_t>(kFreeWeaponSlot), kHeroItems[0].amount);
     ASSERT_TRUE(RunUntil([&] { return placeOf(first).first == kInstalledPlace; }));
     EXPECT_EQ(placeOf(first), std::make_pair(std::int32_t{kInstalledPlace}, kFreeWeaponSlot));
     EXPECT_EQ(robot->GetSlotItem(kFreeWeaponSlot), itemOf(first)->GetId());
-    EXPECT_EQ(placeOf(second), std::make_pair(std::int32_t{kCargoPlace}, kHeroItems[1].index));
+    EXPECT_EQ(placeOf(second.serverId), std::make_pair(std::int32_t{kCargoPlace}, second.index));
     EXPECT_EQ(robot->GetSlotItem(kHeroItems[2].index), itemOf(installed)->GetId());
 
     // Taken out to any place of the cargo: the first free one, which the
     // moved item left.
-    replace(installed, kCargoPlace, kAnyPlace);
+    replace(kHeroItems[2], kCargoPlace, kAnyPlace, kHeroItems[2].amount);
     ASSERT_TRUE(RunUntil([&] { return placeOf(installed).first == kCargoPlace; }));
     EXPECT_EQ(placeOf(installed), std::make_pair(std::int32_t{kCargoPlace}, kHeroItems[0].index));
     EXPECT_EQ(robot->GetSlotItem(kHeroItems[2].index), 0u);

@@ -116,3 +116,30 @@ TEST_F(ItemsAmountTest, OkSendsTheChosenAmountAndNothingForZero) {
 }
 
 } // namespace
+
+namespace {
+
+// The picker that a dropped stack opens while the item windows are open
+// beside it: its OK, clicked with the mouse, moves the whole stack. Each
+// window's items must keep ids of their own, or the click lands on an item
+// of another window and nothing is sent.
+TEST_F(ItemsAmountTest, OkOfThePickerThatADropOpensBesideTheItemWindowsMovesTheWholeStack) {
+    constexpr std::int32_t kShieldCategory = 4; // the category of installed slot 0
+    Item& plates = MakeItem({13, kShieldCategory}, 3, &robot(), 0, 0);
+    ASSERT_TRUE(dialogs().OpenDialog("InvCargo"));
+    ASSERT_TRUE(dialogs().OpenDialog("InvInst"));
+    Drag(Slot("InvCargo", 0), Find("InvInst", "Slot0"));
+    ASSERT_TRUE(dialogs().IsDialogOpen("ItemsAmount"));
+    Frame();
+    DialogItem* ok = Find("ItemsAmount", "Ok");
+    ASSERT_NE(ok, nullptr);
+    const std::size_t before = Requests().size();
+    MouseOn(ok);
+    dialogs().OnMouseButton(inventory_testing::kLeftButton, true);
+    dialogs().OnMouseButton(inventory_testing::kLeftButton, false);
+    std::vector<Message> sent = Requests();
+    sent.erase(sent.begin(), sent.begin() + static_cast<std::ptrdiff_t>(before));
+    EXPECT_EQ(sent, (std::vector<Message>{ReplaceItem(kRobotServerId, 1, 0 + 1, plates.GetServerId(), 3)}));
+}
+
+} // namespace
