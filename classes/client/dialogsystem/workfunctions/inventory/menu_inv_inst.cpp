@@ -20,7 +20,6 @@ namespace {
 using Installed = DlgWrk::MenuDataInvInstMain;
 using DlgWrk::HudState;
 
-constexpr const char* kDialog = "InvInst";
 constexpr std::size_t kSlotCount = 44;
 // The slot category of each robot slot.
 constexpr std::array<std::int32_t, kSlotCount> kSlotCategories = {
