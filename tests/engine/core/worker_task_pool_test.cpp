@@ -206,10 +206,15 @@ TEST_F(WorkerTaskPoolTest, WhatAJobSharesWithItsCompletionIsLetGoOnTheMainThread
     });
     // Made in place: a temporary JobHold would stall in its own destructor.
     auto hold = std::make_shared<JobHold>(shared, &dropping, &mainRan);
+    // The job waits until this thread has let go of its own references, so
+    // that the worker's is the last one of the hold.
+    Signal released;
     pool->enqueue(
-        Kind::TEXTURE, [hold] {}, [shared, &completionRan](void*) { completionRan = true; }, nullptr);
+        Kind::TEXTURE, [hold, &released] { released.waitRaised(); },
+        [shared, &completionRan](void*) { completionRan = true; }, nullptr);
     hold.reset();
     shared.reset();
+    released.raise();
 
     ASSERT_TRUE(dropping.waitRaised());
     Director::getInstance()->mainLoop();
