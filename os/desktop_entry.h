@@ -5,7 +5,7 @@
 #include <vector>
 
 // Shortcuts of the freedesktop desktops: application entries (".desktop"
-// files) as the Desktop Entry Specification describes them.
+// files) in the format freedesktop.org sets for them.
 namespace os {
 
 constexpr const char* kDesktopEntryExtension = "desktop";
@@ -20,7 +20,7 @@ struct DesktopEntry {
     std::string icon;                   // Icon= (a theme icon name); left out when empty
 };
 
-// The file's text. Every argument is quoted and escaped as the specification
+// The file's text. Every argument is quoted and escaped as that format
 // asks, so that a blank, a quote or a "%" in it reaches the program as it is
 // and no desktop reads it as a field code.
 std::string desktopEntryText(const DesktopEntry& entry);

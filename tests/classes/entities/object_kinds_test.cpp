@@ -42,7 +42,7 @@ protected:
             return &entity;
         };
     }
-    // An entity of the spec's prototype, loaded into the table on first use.
+    // An entity of the described prototype, loaded into the table on first use.
     template <typename Kind>
     std::unique_ptr<Kind> Make(const PrototypeSpec& spec) {
         EntityPrototype* prototype = GetPrototypeByIndex(spec.id);
