@@ -220,8 +220,7 @@ void unpackArchive(const Run& run) {
     static bool reporterTried = false;
     if (present && !reporterTried) {
         reporterTried = true;
-        const auto& start = run.seams.startInstalledCrashReporter;
-        bool initialised = start ? start(library) : StartInstalledCrashReporter(library);
+        bool initialised = StartInstalledCrashReporter(library);
         SetupLog::Write(SetupResultLevel(initialised), kSetupTextCrashReporterLoaded);
     }
 }

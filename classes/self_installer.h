@@ -69,8 +69,5 @@ struct SelfInstallerSeams {
     std::function<InstallerResource()> resourceArchive;
     // Waits that let other instances and the file system let go of files.
     std::function<void(int milliseconds)> sleep;
-    // Loads and starts the crash reporter of the installed copy's library;
-    // true when it initialised. Empty: the crash reporter's own.
-    std::function<bool(const std::string& libraryPath)> startInstalledCrashReporter;
 };
 void SetSelfInstallerSeams(SelfInstallerSeams seams);
