@@ -123,11 +123,7 @@ void Create(DialogItem* root) {
         window->heroObserver = std::make_unique<ObserverDialog>(hero, root->Id, &system);
     }
     HudOf(system).inventoryFlags[HudState::kContainerWindowFlag] = true;
-    if (DialogItem* button = system.FindItemByPath("InvCargo::MainPanel::OpenContainer")) {
-        if (DialogButton* asButton = button->AsButton()) {
-            asButton->StopFlashing();
-        }
-    }
+    StopButtonFlashing(system, "InvCargo::MainPanel::OpenContainer");
     Refresh(*window);
 }
 

@@ -4,7 +4,6 @@
 
 #include "classes/client/client.h"
 #include "classes/client/dialogsystem/dialog_system.h"
-#include "classes/client/dialogsystem/dialogitems/dialog_button.h"
 #include "classes/client/dialogsystem/workfunctions/inventory/item_slots.h"
 #include "classes/client/dialogsystem/workfunctions/inventory/menu_inventory.h"
 #include "classes/client/interface/interface.h"
@@ -82,11 +81,7 @@ void Create(DialogItem* root) {
         installed->openedCargo = system.OpenDialog("InvCargo");
     }
     HudOf(system).inventoryFlags[HudState::kInstalledWindowFlag] = true;
-    if (DialogItem* button = system.FindItemByPath("InvCargo::MainPanel::OpenInvInst")) {
-        if (DialogButton* asButton = button->AsButton()) {
-            asButton->StopFlashing();
-        }
-    }
+    StopButtonFlashing(system, "InvCargo::MainPanel::OpenInvInst");
     Refresh(*installed);
 }
 

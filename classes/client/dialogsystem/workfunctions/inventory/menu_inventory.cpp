@@ -384,6 +384,13 @@ void RelinkInventoryWindows(DialogSystem& system, DlgWrk::InventoryViewState& st
     }
 }
 
+void StopButtonFlashing(DialogSystem& system, const char* path) {
+    DialogItem* item = system.FindItemByPath(path);
+    if (DialogButton* button = item != nullptr ? item->AsButton() : nullptr) {
+        button->StopFlashing();
+    }
+}
+
 void CollectSlotItems(DialogSystem& system, const DialogItem* slotParent, DlgWrk::InventoryViewState& state) {
     state.slotItems.clear();
     if (slotParent != nullptr) {

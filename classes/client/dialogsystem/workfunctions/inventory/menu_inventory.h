@@ -32,6 +32,9 @@ void SetInventoryViewState(const DialogItem* root, DlgWrk::InventoryViewState* s
 void LinkInventoryWindows(DialogSystem& system, DlgWrk::InventoryViewState& state,
                           std::initializer_list<const char*> names);
 void RelinkInventoryWindows(DialogSystem& system, DlgWrk::InventoryViewState& state);
+// The button at `path` stops flashing (the cargo's buttons flash until the
+// window they open has been seen); nothing when there is no such button.
+void StopButtonFlashing(DialogSystem& system, const char* path);
 // The children of `slotParent`, in order, become the window's slots.
 void CollectSlotItems(DialogSystem& system, const DialogItem* slotParent, DlgWrk::InventoryViewState& state);
 
