@@ -402,6 +402,9 @@ protected:
     int runClient() {
         testing_support::ScopedEnv dataHome("XDG_DATA_HOME", temp.file("xdg"));
         testing_support::ScopedEnv home("HOME", temp.path());
+        // Its named mutexes are its own: an update mutex another test's
+        // installer holds meanwhile would make it end at once.
+        testing_support::ScopedEnv runtime("XDG_RUNTIME_DIR", temp.path());
         char previous[4096];
         if (getcwd(previous, sizeof previous) == nullptr || chdir(temp.file("run").c_str()) != 0) {
             return -1;

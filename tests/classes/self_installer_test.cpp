@@ -133,6 +133,9 @@ protected:
     ScopedEnv home{"HOME", temp.file("home")};
     ScopedEnv dataHome{"XDG_DATA_HOME", temp.file("data")};
     ScopedEnv configHome{"XDG_CONFIG_HOME", temp.file("config")};
+    // The update mutex the installer holds is this tree's own, so that a
+    // program another test starts meanwhile does not find it held.
+    ScopedEnv runtime{"XDG_RUNTIME_DIR", temp.path()};
     std::string previousWritable = GetLauncherPaths().writableFolder;
     std::string program;
     std::vector<std::string> opened;
@@ -413,11 +416,9 @@ private:
 };
 
 TEST_F(SelfInstallerTest, TheRealProgramUninstallsItselfInTwoStages) {
-    ScopedEnv runtime("XDG_RUNTIME_DIR", temp.file("runtime"));
     ScopedEnv tmp("TMPDIR", temp.file("tmp"));
     ScopedEnv display("DISPLAY", ":99");
     ScopedEnv boxes("TARNHOLD_MESSAGEBOX", std::nullopt);
-    fs::create_directories(temp.file("runtime"));
     fs::create_directories(temp.file("tmp"));
     // The desktop's helpers: a question box that answers Yes and an opener
     // that tells the test what it was asked to open.
