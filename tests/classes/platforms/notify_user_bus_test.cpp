@@ -253,6 +253,9 @@ protected:
     std::string address;
     int daemon = -1;
     testing_support::ScopedEnv noLogBoxes{"TARNHOLD_MESSAGEBOX", std::nullopt};
+    // The per-title locks are this test's own: the other shards of this
+    // program show notices of the same titles at the same time.
+    testing_support::ScopedEnv runtime{"XDG_RUNTIME_DIR", temp.path()};
     std::mutex mutex;
     std::vector<std::string> windowCalls;
     std::deque<std::function<void()>> mainThreadWork;
