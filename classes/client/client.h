@@ -596,6 +596,7 @@ private:
     void LoadPrototypeTable();
     void StartSound();
     void BuildKeyNameTexts();
+    void ShowDownloadInfo();
 
     std::string GetTextAt(const std::string& key, const VarMap* source, TextScan& scan);
     bool ExpandTextAt(std::string& text, const VarMap* source, TextScan& scan);
@@ -700,7 +701,7 @@ std::int32_t GetTerrainLayerCountForRender();
 // installs it.
 using RenderCacheRelease = std::function<void()>;
 void SetRenderCacheRelease(RenderCacheRelease release);
-// Closes the client: a ready client saves its options first (and closes
-// its dialogs, with the dialog system); then it is deleted, the pointer cleared and the render
-// caches released.
+// Closes the client: a ready client leaves the game, closes its dialogs
+// and saves its options first; then it is deleted, the pointer cleared and
+// the render caches released.
 void ShutdownClient();
