@@ -365,6 +365,8 @@ public:
     const WorldClock& GetWorldClock() const { return worldClock; }
     const StepAccumulator& GetStepAccumulator() const { return stepAccumulator; }
     const FrameStatistics& GetFrameStatistics() const { return frameStatistics; }
+    // A new world starts a new lowest frame rate.
+    void ResetLowestFrameRate() { frameStatistics.minimumFps = FrameStatistics::kNoMinimumYet; }
     // The frame-rate overlay: the main scene's debug text.
     const std::string& GetOverlayText() const { return overlayText; }
     const std::string& GetTextLine(std::size_t line) const { return textLines[line]; }
