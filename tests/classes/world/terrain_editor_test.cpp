@@ -6,6 +6,7 @@
 #include "classes/entities/entity_services.h"
 #include "classes/world/passability_grid.h"
 #include "classes/world/terrain.h"
+#include "classes/world/terrain_layers.h"
 #include "engine/image/image.h"
 #include "engine/platform/file_utils.h"
 #include "tests/support/temp_dir.h"
@@ -15,6 +16,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -54,6 +56,9 @@ protected:
             const std::uint8_t* p = &bytes[(static_cast<std::size_t>(y) * width + x) * channels];
             return {p[0], p[1], p[2]};
         }
+        std::uint8_t Alpha(std::int32_t x, std::int32_t y) const {
+            return bytes[(static_cast<std::size_t>(y) * width + x) * channels + 3];
+        }
     };
     Picture Read(const std::string& path) {
         const engine::Data data = engine::FileUtils::getInstance()->getDataFromFile(path);
@@ -69,9 +74,64 @@ protected:
         return picture;
     }
 
+    // An uncompressed 32-bit TGA written by hand (origin bottom-left, so the
+    // last row goes first), `alpha` given from the top row, left to right;
+    // the colour channels hold grey 77.
+    void WriteMask(const std::string& name, std::int32_t width, std::int32_t height,
+                   const std::vector<std::uint8_t>& alpha) {
+        constexpr std::uint8_t kUncompressedTrueColour = 2;
+        constexpr std::uint8_t kAlphaBits = 8;
+        constexpr std::uint8_t kGrey = 77;
+        std::string bytes(18, '\0');
+        bytes[2] = static_cast<char>(kUncompressedTrueColour);
+        bytes[12] = static_cast<char>(width & 0xFF);
+        bytes[13] = static_cast<char>(width >> 8);
+        bytes[14] = static_cast<char>(height & 0xFF);
+        bytes[15] = static_cast<char>(height >> 8);
+        bytes[16] = 32;
+        bytes[17] = static_cast<char>(kAlphaBits);
+        for (std::int32_t row = height - 1; row >= 0; --row) {
+            for (std::int32_t x = 0; x < width; ++x) {
+                bytes.append(3, static_cast<char>(kGrey));
+                bytes.push_back(static_cast<char>(alpha[static_cast<std::size_t>(row * width + x)]));
+            }
+        }
+        temp.write(name, bytes);
+    }
+
     Terrain terrain;
     std::vector<std::string> said;
 };
+
+// Five layers over a 2 x 2 mask; each mask's weights from the top row, left
+// to right. Top left: layer 1 is opaque and hides layer 0. Top right: five
+// weights for four places; layers 0 and 3 tie for the last one, and the
+// lower index takes it. Bottom left: layer 4 alone. Bottom right: layer 0
+// alone.
+constexpr std::size_t kLayers = 5;
+const std::array<std::vector<std::uint8_t>, kLayers> kMaskWeights = {{
+    {10, 50, 0, 255},
+    {255, 80, 0, 0},
+    {40, 80, 0, 0},
+    {0, 50, 0, 0},
+    {0, 80, 255, 0},
+}};
+// What the blend picture holds, worked out by hand from the rule above:
+// per slice (four layers each, slice 1 below slice 0) and pixel, the RGBA
+// weights of layers 4s .. 4s + 3.
+using Weights = std::array<std::uint8_t, 4>;
+const std::array<std::array<Weights, 4>, 2> kBlends = {{
+    {{{0, 255, 40, 0}, {50, 80, 80, 0}, {0, 0, 0, 0}, {255, 0, 0, 0}}},
+    {{{0, 0, 0, 0}, {80, 0, 0, 0}, {255, 0, 0, 0}, {0, 0, 0, 0}}},
+}};
+// The splat-import markers of layers 0 .. 4.
+const std::array<std::array<std::uint8_t, 3>, kLayers> kMarkers = {{
+    {255, 255, 0},
+    {255, 0, 255},
+    {0, 255, 255},
+    {0, 255, 0},
+    {0, 0, 255},
+}};
 
 TEST_F(TerrainEditorTest, TheNormalMapHoldsTheVertexNormalsWithRowZeroAtTheBottom) {
     // Grid rows 0, 1, 2 (row 0 a slope of 1 along x once flattened by 5).
@@ -191,6 +251,76 @@ TEST_F(TerrainEditorTest, TheLayerEditorChecksItsLayerAndValues) {
     }
     EXPECT_FLOAT_EQ(terrain.layers[2].uvScale, 3.0f);
     EXPECT_FLOAT_EQ(terrain.layers[2].shininess, 4.0f);
+}
+
+TEST_F(TerrainEditorTest, TheBlendPictureKeepsTheTopFourVisibleWeightsOfEachPixel) {
+    WriteHeights({});
+    terrain.layers.assign(kLayers, TerrainLayer{});
+    terrain.maskSlices = MaskSlicesForLayers(kLayers);
+    for (std::size_t k = 0; k < kLayers; ++k) {
+        WriteMask("mask_as_layer/layer_" + std::to_string(k) + ".tga", 2, 2, kMaskWeights[k]);
+    }
+    ASSERT_TRUE(terrain.BuildLayerImages(true, false, false, 0, false));
+    const Picture blends = Read(temp.file("blends.tga"));
+    ASSERT_EQ(blends.width, 2);
+    ASSERT_EQ(blends.height, 4) << "two slices stacked";
+    ASSERT_EQ(blends.channels, 4);
+    for (std::int32_t slice = 0; slice < 2; ++slice) {
+        for (std::int32_t pixel = 0; pixel < 4; ++pixel) {
+            const std::int32_t x = pixel % 2;
+            const std::int32_t y = slice * 2 + pixel / 2;
+            const auto rgb = blends.At(x, y);
+            const Weights got{rgb[0], rgb[1], rgb[2], blends.Alpha(x, y)};
+            EXPECT_EQ(got, kBlends[static_cast<std::size_t>(slice)][static_cast<std::size_t>(pixel)])
+                << "slice " << slice << " pixel " << pixel;
+        }
+    }
+    EXPECT_FALSE(engine::FileUtils::getInstance()->fileExists(temp.file("terrain.tga")))
+        << "no colour picture while layers are on";
+}
+
+TEST_F(TerrainEditorTest, SplatMapsExportedAndImportedGiveEachLayerItsMarkerAndWeights) {
+    WriteHeights({});
+    terrain.layers.assign(kLayers, TerrainLayer{});
+    terrain.maskSlices = MaskSlicesForLayers(kLayers);
+    for (std::size_t k = 0; k < kLayers; ++k) {
+        WriteMask("mask_as_layer/layer_" + std::to_string(k) + ".tga", 2, 2, kMaskWeights[k]);
+    }
+    // The export writes one picture per slice, as the blend picture's
+    // slices, into the folder the designer keeps for them.
+    std::filesystem::create_directories(temp.file("unity"));
+    ASSERT_TRUE(terrain.BuildLayerImages(true, false, true, 0, false));
+    for (std::int32_t slice = 0; slice < 2; ++slice) {
+        const Picture splat = Read(temp.file("unity/Terrain_splatmap_" + std::to_string(slice) + ".tga"));
+        ASSERT_EQ(splat.width, 2) << slice;
+        ASSERT_EQ(splat.height, 2) << slice;
+        ASSERT_EQ(splat.channels, 4) << slice;
+        for (std::int32_t pixel = 0; pixel < 4; ++pixel) {
+            const auto rgb = splat.At(pixel % 2, pixel / 2);
+            const Weights got{rgb[0], rgb[1], rgb[2], splat.Alpha(pixel % 2, pixel / 2)};
+            EXPECT_EQ(got, kBlends[static_cast<std::size_t>(slice)][static_cast<std::size_t>(pixel)])
+                << "slice " << slice << " pixel " << pixel;
+        }
+    }
+    // The import makes each layer's mask again from its channel: the
+    // layer's marker colour with the exported weight (a hidden or dropped
+    // weight comes back as 0).
+    said.clear();
+    ASSERT_TRUE(terrain.BuildLayerImages(true, false, false, 2, false));
+    for (std::size_t k = 0; k < kLayers; ++k) {
+        const Picture mask = Read(temp.file("mask_as_layer/layer_" + std::to_string(k) + ".tga"));
+        ASSERT_EQ(mask.width, 2) << k;
+        ASSERT_EQ(mask.height, 2) << k;
+        ASSERT_EQ(mask.channels, 4) << k;
+        for (std::int32_t pixel = 0; pixel < 4; ++pixel) {
+            const std::int32_t x = pixel % 2;
+            const std::int32_t y = pixel / 2;
+            EXPECT_EQ(mask.At(x, y), kMarkers[k]) << "layer " << k << " pixel " << pixel;
+            EXPECT_EQ(mask.Alpha(x, y), kBlends[k / 4][static_cast<std::size_t>(pixel)][k % 4])
+                << "layer " << k << " pixel " << pixel;
+        }
+    }
+    EXPECT_EQ(said.front().rfind("LoadSplats = ", 0), 0u);
 }
 
 } // namespace
