@@ -75,13 +75,11 @@ protected:
     }
 
     // An uncompressed 32-bit TGA written by hand (origin bottom-left, so the
-    // last row goes first), `alpha` given from the top row, left to right;
-    // the colour channels hold grey 77.
-    void WriteMask(const std::string& name, std::int32_t width, std::int32_t height,
-                   const std::vector<std::uint8_t>& alpha) {
+    // last row goes first), `pixels` RGBA from the top row, left to right.
+    void WritePicture(const std::string& name, std::int32_t width, std::int32_t height,
+                      const std::vector<std::array<std::uint8_t, 4>>& pixels) {
         constexpr std::uint8_t kUncompressedTrueColour = 2;
         constexpr std::uint8_t kAlphaBits = 8;
-        constexpr std::uint8_t kGrey = 77;
         std::string bytes(18, '\0');
         bytes[2] = static_cast<char>(kUncompressedTrueColour);
         bytes[12] = static_cast<char>(width & 0xFF);
@@ -92,11 +90,23 @@ protected:
         bytes[17] = static_cast<char>(kAlphaBits);
         for (std::int32_t row = height - 1; row >= 0; --row) {
             for (std::int32_t x = 0; x < width; ++x) {
-                bytes.append(3, static_cast<char>(kGrey));
-                bytes.push_back(static_cast<char>(alpha[static_cast<std::size_t>(row * width + x)]));
+                const auto& p = pixels[static_cast<std::size_t>(row * width + x)];
+                for (const std::uint8_t channel : {p[2], p[1], p[0], p[3]}) { // stored as BGRA
+                    bytes.push_back(static_cast<char>(channel));
+                }
             }
         }
         temp.write(name, bytes);
+    }
+    // A layer's mask: grey 77 with the weights as alpha.
+    void WriteMask(const std::string& name, std::int32_t width, std::int32_t height,
+                   const std::vector<std::uint8_t>& alpha) {
+        constexpr std::uint8_t kGrey = 77;
+        std::vector<std::array<std::uint8_t, 4>> pixels;
+        for (const std::uint8_t weight : alpha) {
+            pixels.push_back({kGrey, kGrey, kGrey, weight});
+        }
+        WritePicture(name, width, height, pixels);
     }
 
     Terrain terrain;
@@ -321,6 +331,58 @@ TEST_F(TerrainEditorTest, SplatMapsExportedAndImportedGiveEachLayerItsMarkerAndW
         }
     }
     EXPECT_EQ(said.front().rfind("LoadSplats = ", 0), 0u);
+}
+
+TEST_F(TerrainEditorTest, TheColourPictureLaysTheLayersOverEachOtherByTheirWeights) {
+    // Layer 0 red, its low colour (0, 200, 0) at alpha 102 (0.4) mixed in:
+    // (153, 80, 0); opaque everywhere. Layer 1 blue, weights 0, 128, 255
+    // and 64 over the picture's quarters (top left, top right, bottom left,
+    // bottom right); where it is opaque it hides layer 0.
+    WriteHeights({});
+    terrain.layersAllowed = false;
+    terrain.layers.assign(2, TerrainLayer{});
+    WritePicture("red.tga", 1, 1, {{255, 0, 0, 255}});
+    WritePicture("blue.tga", 1, 1, {{0, 0, 255, 255}});
+    terrain.layers[0].albedoName = temp.file("red");
+    terrain.layers[1].albedoName = temp.file("blue");
+    const std::uint8_t low[4] = {0, 200, 0, 102};
+    std::copy(std::begin(low), std::end(low), terrain.layers[0].lowColorBytes);
+    WriteMask("mask_as_layer/layer_0.tga", 2, 2, {255, 255, 255, 255});
+    WriteMask("mask_as_layer/layer_1.tga", 2, 2, {0, 128, 255, 64});
+    using Rgb = std::array<int, 3>;
+    const struct {
+        const char* what;
+        bool additive;
+        std::array<Rgb, 4> quarters;
+    } cases[] = {
+        // Over black: layer 0, then blue at w / 255 over it.
+        {"laid over", false, {{{153, 80, 0}, {76, 39, 128}, {0, 0, 255}, {114, 59, 64}}}},
+        // From the base colour (10, 20, 30) up, each layer's share added;
+        // a sum past 255 keeps its low 8 bits (30 + 255 = 285 gives 29).
+        {"added", true, {{{163, 100, 30}, {163, 100, 158}, {10, 20, 29}, {163, 100, 94}}}},
+    };
+    terrain.baseColor[0] = 10;
+    terrain.baseColor[1] = 20;
+    terrain.baseColor[2] = 30;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(terrain.BuildLayerImages(false, false, false, 0, c.additive));
+        const Picture picture = Read(temp.file("terrain.tga"));
+        ASSERT_EQ(picture.width, 2048);
+        ASSERT_EQ(picture.height, 2048);
+        EXPECT_EQ(picture.channels, 3);
+        const std::int32_t corners[4][2] = {{0, 0}, {2047, 0}, {0, 2047}, {2047, 2047}};
+        for (std::size_t q = 0; q < 4; ++q) {
+            const auto pixel = picture.At(corners[q][0], corners[q][1]);
+            for (std::size_t channel = 0; channel < 3; ++channel) {
+                // The code works in single precision: a product next to a
+                // whole number may land one below it.
+                EXPECT_NEAR(pixel[channel], c.quarters[q][channel], 1) << "quarter " << q << " channel " << channel;
+            }
+        }
+    }
+    EXPECT_FALSE(engine::FileUtils::getInstance()->fileExists(temp.file("blends.tga")))
+        << "no blend picture while layers are off";
 }
 
 } // namespace
