@@ -9,6 +9,7 @@
 #include "classes/world/terrain_layers.h"
 #include "engine/image/image.h"
 #include "engine/platform/file_utils.h"
+#include "tests/classes/world/editor_pictures.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -46,63 +47,17 @@ protected:
         terrain.heightFilePath = temp.file("Terrain.kq");
     }
 
-    // The picture at `path`, RGBA or RGB, as rows of pixels.
-    struct Picture {
-        std::int32_t width = 0;
-        std::int32_t height = 0;
-        std::int32_t channels = 0;
-        std::vector<std::uint8_t> bytes;
-        std::array<std::uint8_t, 3> At(std::int32_t x, std::int32_t y) const {
-            const std::uint8_t* p = &bytes[(static_cast<std::size_t>(y) * width + x) * channels];
-            return {p[0], p[1], p[2]};
-        }
-        std::uint8_t Alpha(std::int32_t x, std::int32_t y) const {
-            return bytes[(static_cast<std::size_t>(y) * width + x) * channels + 3];
-        }
-    };
-    Picture Read(const std::string& path) {
-        const engine::Data data = engine::FileUtils::getInstance()->getDataFromFile(path);
-        auto* image = new engine::Image();
-        Picture picture;
-        if (!data.isNull() && image->initWithImageData(data.getBytes(), data.getSize())) {
-            picture.width = image->getWidth();
-            picture.height = image->getHeight();
-            picture.channels = image->getRenderFormat() == engine::PixelFormat::RGBA8888 ? 4 : 3;
-            picture.bytes.assign(image->getData(), image->getData() + image->getDataLen());
-        }
-        image->release();
-        return picture;
-    }
-
-    // An uncompressed 32-bit TGA written by hand (origin bottom-left, so the
-    // last row goes first), `pixels` RGBA from the top row, left to right.
+    using Picture = editor_pictures::Picture;
+    static Picture Read(const std::string& path) { return editor_pictures::ReadPicture(path); }
     void WritePicture(const std::string& name, std::int32_t width, std::int32_t height,
-                      const std::vector<std::array<std::uint8_t, 4>>& pixels) {
-        constexpr std::uint8_t kUncompressedTrueColour = 2;
-        constexpr std::uint8_t kAlphaBits = 8;
-        std::string bytes(18, '\0');
-        bytes[2] = static_cast<char>(kUncompressedTrueColour);
-        bytes[12] = static_cast<char>(width & 0xFF);
-        bytes[13] = static_cast<char>(width >> 8);
-        bytes[14] = static_cast<char>(height & 0xFF);
-        bytes[15] = static_cast<char>(height >> 8);
-        bytes[16] = 32;
-        bytes[17] = static_cast<char>(kAlphaBits);
-        for (std::int32_t row = height - 1; row >= 0; --row) {
-            for (std::int32_t x = 0; x < width; ++x) {
-                const auto& p = pixels[static_cast<std::size_t>(row * width + x)];
-                for (const std::uint8_t channel : {p[2], p[1], p[0], p[3]}) { // stored as BGRA
-                    bytes.push_back(static_cast<char>(channel));
-                }
-            }
-        }
-        temp.write(name, bytes);
+                      const std::vector<editor_pictures::Rgba>& pixels) {
+        temp.write(name, editor_pictures::TgaBytes(width, height, pixels));
     }
     // A layer's mask: grey 77 with the weights as alpha.
     void WriteMask(const std::string& name, std::int32_t width, std::int32_t height,
                    const std::vector<std::uint8_t>& alpha) {
         constexpr std::uint8_t kGrey = 77;
-        std::vector<std::array<std::uint8_t, 4>> pixels;
+        std::vector<editor_pictures::Rgba> pixels;
         for (const std::uint8_t weight : alpha) {
             pixels.push_back({kGrey, kGrey, kGrey, weight});
         }
