@@ -42,6 +42,7 @@ public:
     std::int32_t now = 0;
     int dialogUpdates = 0;
     int worldSteps = 0;
+    int chatSaves = 0;
 };
 
 class ClientTickTest : public ::testing::Test {
@@ -188,8 +189,10 @@ TEST_F(ClientTickTest, UpdateMakesTheStatisticsLinesOnlyAfterTenSeconds) {
 }
 
 TEST_F(ClientTickTest, ChatIsSavedEveryPeriodWhileInGame) {
-    int saves = 0;
-    client.GetFrameHooks().chatHistorySave = [&] { ++saves; };
+    // The client's end (its disconnect) saves once more, after this body has
+    // returned: the count lives as long as the client.
+    int& saves = client.chatSaves;
+    client.GetFrameHooks().chatHistorySave = [counter = &client.chatSaves] { ++*counter; };
     client.GetOptions().chatAutoSaveSeconds = 5;
     client.SetInGame(true);
     const struct {
