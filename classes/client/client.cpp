@@ -3,6 +3,7 @@
 #include "classes/client/program_services.h"
 
 #include "classes/client/background_render.h"
+#include "classes/client/dialogsystem/workfunctions/game/menu_color.h"
 #include "classes/client/dialogsystem/workfunctions/game/menu_game.h"
 #include "classes/client/dialogsystem/workfunctions/game/menu_in_game.h"
 #include "classes/client/dialogsystem/workfunctions/game/menu_painting_robot.h"
@@ -72,6 +73,7 @@ void RegisterClientWorkFunctions(DialogSystem& system, bool editorMode) {
         RegisterOptionsWorkFunctions(system);
         RegisterHelpWorkFunctions(system);
         RegisterPaintingWorkFunctions(system);
+        RegisterColorWorkFunctions(system);
     }
 }
 

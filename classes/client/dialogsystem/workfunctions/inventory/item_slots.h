@@ -53,3 +53,6 @@ const DlgWrk::DragState* FindDragState(const DialogItem* dragImage);
 // The icon of an entity's prototype shown in an image, from the client's
 // icon list; 0 (or no client) clears the image.
 void ShowEntityIcon(DialogItem* image, std::int32_t entityId);
+// Entry `icon` (from 1) of the client's picture list in an image; 0, an
+// index outside or no client clears the image.
+void ShowShaderIcon(DialogItem* image, std::int32_t icon);
