@@ -389,6 +389,19 @@ DialogInfo* DialogSystem::GetDialogInfo(const char* name) {
     return found != dialogs_.end() ? found->second.get() : nullptr;
 }
 
+std::vector<DialogInfo*> DialogSystem::GetDialogsOfGroup(std::int32_t groupIndex) const {
+    std::vector<DialogInfo*> found;
+    for (const auto& [name, info] : dialogs_) {
+        if (info->groupIndex == groupIndex) {
+            found.push_back(info.get());
+        }
+    }
+    std::sort(found.begin(), found.end(), [](const DialogInfo* a, const DialogInfo* b) {
+        return a->Id != b->Id ? a->Id < b->Id : a->name < b->name;
+    });
+    return found;
+}
+
 void DialogSystem::tellListeners(const std::string& dialogName, std::int32_t state) {
     if (listeners_.empty() || !client_.sendScriptAnswer) {
         return;

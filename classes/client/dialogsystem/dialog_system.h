@@ -237,6 +237,8 @@ public:
     void CloseAllDialogs();
     bool IsDialogOpen(const char* name) const;
     DialogInfo* GetDialogInfo(const char* name);
+    // The dialogs a group file declared, by root id and then by name.
+    std::vector<DialogInfo*> GetDialogsOfGroup(std::int32_t groupIndex) const;
     // The DialogData element of a dialog's layout file (read and kept on
     // first use); null for an unknown dialog, an unreadable file or a file
     // without one.
