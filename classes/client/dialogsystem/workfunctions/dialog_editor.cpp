@@ -4,8 +4,10 @@
 #include "classes/client/dialogsystem/dialog_system.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_button.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_codes.h"
+#include "classes/client/dialogsystem/dialogitems/dialog_image.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_item.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_list.h"
+#include "classes/client/dialogsystem/dialogitems/dialog_slider.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_text.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_text_field.h"
 #include "classes/common/client_services.h"
@@ -96,6 +98,10 @@ struct Controls {
     DialogButton* checkShowTools = nullptr;
     std::array<DialogButton*, kTypeTabs> typeTabs{};
     DialogButton* supportPlatform = nullptr;
+    DialogTextField* shader = nullptr;
+    DialogText* shaderName = nullptr;
+    DialogTextField* angle = nullptr;
+    DialogTextField* scrollSize = nullptr;
     std::map<std::string, DialogItem*> pages;
 };
 
@@ -119,6 +125,8 @@ struct State {
     std::set<std::int32_t> pickedIds;
     // The names behind the rows of "DialogList".
     std::vector<std::string> dialogNames;
+    // The page each class tab shows.
+    std::array<std::string, kTypeTabs> tabPages{"Item"};
 };
 
 State& TheState() {
@@ -318,46 +326,71 @@ void ShowPage(const char* page) {
     }
 }
 
-// The class tabs: "Item" always; the class's own pages after it.
+// The class tabs: "Item" always; the class's own pages after it, each tab
+// with its caption and the page it shows.
+struct TypeTab {
+    const char* caption;
+    const char* page;
+};
+
 void SetupTypeTabs(const DialogItem& item) {
-    Controls& c = TheState().c;
+    State& state = TheState();
+    Controls& c = state.c;
     ShowPage(nullptr);
     struct Tabs {
         std::uint32_t code;
-        const char* pages[3];
+        TypeTab tabs[3];
     };
     static const Tabs kTabs[] = {
-        {DialogClass::Image, {"Image", nullptr, nullptr}},
-        {DialogClass::List, {"Text", "List", nullptr}},
-        {DialogClass::Slider, {"Text", "Button", "Slider"}},
-        {DialogClass::Button, {"Text", "Button", nullptr}},
-        {DialogClass::Text, {"Text", nullptr, nullptr}},
-        {DialogClass::Model, {"Model", nullptr, nullptr}},
-        {DialogClass::ToolTips, {"ToolTips", nullptr, nullptr}},
-        {DialogClass::TextField, {"Text", "EditText", nullptr}},
+        {DialogClass::Image, {{"Image", "Image"}, {}, {}}},
+        {DialogClass::Progress, {{"Image", "Image"}, {"Progress", "Progress"}, {}}},
+        {DialogClass::ProgressControl,
+         {{"Image", "Image"}, {"Progress", "Progress"}, {"ProgressContro", "ProgressControl"}}},
+        {DialogClass::List, {{"Text", "Text"}, {"List", "List"}, {}}},
+        {DialogClass::Text, {{"Text", "Text"}, {}, {}}},
+        {DialogClass::Button, {{"Text", "Text"}, {"Button", "Button"}, {}}},
+        {DialogClass::Slider, {{"Text", "Text"}, {"Button", "Button"}, {"Slider", "Slider"}}},
+        {DialogClass::Model, {{"Mode", "Model"}, {}, {}}},
+        {DialogClass::ToolTips, {{"ToolTips", "ToolTips"}, {}, {}}},
+        {DialogClass::TextField, {{"Text", "Text"}, {"EditText", "EditText"}, {}}},
     };
-    const char* pages[kTypeTabs] = {"Item", nullptr, nullptr, nullptr};
-    for (const Tabs& tabs : kTabs) {
-        if (item.GetType() == tabs.code) {
-            std::copy(std::begin(tabs.pages), std::end(tabs.pages), pages + 1);
+    TypeTab tabs[kTypeTabs] = {{"Item", "Item"}, {}, {}, {}};
+    for (const Tabs& entry : kTabs) {
+        if (item.GetType() == entry.code) {
+            std::copy(std::begin(entry.tabs), std::end(entry.tabs), tabs + 1);
             break;
         }
     }
     for (std::size_t i = 0; i < kTypeTabs; ++i) {
+        state.tabPages[i] = tabs[i].page != nullptr ? tabs[i].page : "";
         DialogButton* tab = c.typeTabs[i];
         if (tab == nullptr) {
             continue;
         }
-        if (pages[i] == nullptr) {
+        if (tabs[i].page == nullptr) {
             tab->Suspend();
             continue;
         }
         tab->Restore();
-        tab->SetText(pages[i]);
+        tab->SetText(tabs[i].caption);
         tab->RebuildText(true);
-        tab->UserData = static_cast<std::int32_t>(i);
     }
     Check(c.supportPlatform, false);
+}
+
+// Images, progress bars and progress controls show a picture of their own.
+DialogImage* PictureOf(DialogItem* item) {
+    if (item == nullptr) {
+        return nullptr;
+    }
+    const std::uint32_t type = item->GetType();
+    const bool picture =
+        type == DialogClass::Image || type == DialogClass::Progress || type == DialogClass::ProgressControl;
+    return picture ? item->AsImage() : nullptr;
+}
+
+DialogSlider* SliderOf(DialogItem* item) {
+    return item != nullptr && DialogClass::IsSlider(item->GetType()) ? static_cast<DialogSlider*>(item) : nullptr;
 }
 
 void SelectItem(DialogItem* item) {
@@ -373,6 +406,14 @@ void SelectItem(DialogItem* item) {
         item->Flags |= DialogItemFlag::EditorSelected;
     }
     FillItemPanel(*item);
+    if (const DialogImage* image = PictureOf(item)) {
+        Show(state.c.shader, std::to_string(image->Shader));
+        Show(state.c.shaderName, image->GetShaderRecordCopy().name);
+        Show(state.c.angle, std::to_string(static_cast<std::int32_t>(image->Angle)));
+    }
+    if (const DialogSlider* slider = SliderOf(item)) {
+        Show(state.c.scrollSize, std::to_string(slider->ScrollSize));
+    }
 }
 
 void RefreshItemLook(DialogItem* item) {
@@ -935,6 +976,10 @@ void Bind(DialogItem* root) {
         c.typeTabs[i] = ButtonOf(Deep(types, kTypeTabNames[i]));
     }
     c.supportPlatform = ButtonOf(Deep(types, "SupportPlatform"));
+    c.shader = FieldOf(Deep(panel1, "Shader"));
+    c.shaderName = TextOf(Deep(panel1, "NameShader"));
+    c.angle = FieldOf(Deep(panel1, "Angle"));
+    c.scrollSize = FieldOf(Deep(panel1, "ScrollSize"));
     for (const char* name : kPageNames) {
         if (DialogItem* found = panel1 != nullptr ? panel1->FindChild(name) : nullptr) {
             c.pages[name] = found;
@@ -976,9 +1021,9 @@ void InstallHooks() {
     OnClick(Deep(c.panels[0], "SaveSetting"), [](DialogButton&) { ApplyAndSave(false); });
     OnClick(Deep(c.panels[0], "SaveAndShildrenSetting"), [](DialogButton&) { ApplyAndSave(true); });
     for (std::size_t i = 0; i < kTypeTabs; ++i) {
-        OnClick(c.typeTabs[i], [](DialogButton& tab) {
-            const std::string page = tab.GetText();
-            ShowPage(tab.IsChecked() ? page.c_str() : nullptr);
+        OnClick(c.typeTabs[i], [i](DialogButton& tab) {
+            const std::string page = TheState().tabPages[i];
+            ShowPage(tab.IsChecked() && !page.empty() ? page.c_str() : nullptr);
         });
     }
     OnClick(c.supportPlatform, [](DialogButton& tab) { ShowPage(tab.IsChecked() ? "Platform" : nullptr); });
@@ -1012,6 +1057,39 @@ void InstallHooks() {
             });
         }
     }
+    const auto onEnter = [](DialogTextField* field, std::function<void()> action) {
+        if (field != nullptr) {
+            field->SetHookEventFunc(DialogHook::TextFieldEnter,
+                                    [action = std::move(action)](DialogItem*, std::int32_t) { action(); });
+        }
+    };
+    onEnter(c.shader, [] {
+        DialogItem* item = Selected();
+        if (DialogImage* image = PictureOf(item)) {
+            const std::int32_t index = NumberOf(TheState().c.shader);
+            if (index != image->Shader) {
+                image->Shader = index;
+                image->SetShader(index);
+            }
+            SelectItem(item);
+        }
+    });
+    onEnter(c.angle, [] {
+        DialogItem* item = Selected();
+        if (DialogImage* image = PictureOf(item)) {
+            const float angle = std::strtof(TextOfField(TheState().c.angle).c_str(), nullptr);
+            if (angle != image->Angle) {
+                image->Angle = angle;
+                image->UpdateGeometry();
+            }
+        }
+    });
+    onEnter(c.scrollSize, [] {
+        if (DialogSlider* slider = SliderOf(Selected())) {
+            slider->ScrollSize = NumberOf(TheState().c.scrollSize);
+            slider->SetPosition(slider->GetPosition());
+        }
+    });
     OnClick(c.checkMoving, [](DialogButton& box) {
         if (DialogItem* item = Selected()) {
             box.IsChecked() ? item->Flags |= DialogItemFlag::Movable : item->Flags &= ~DialogItemFlag::Movable;

@@ -9,6 +9,7 @@
 
 #include "classes/client/dialogsystem/dialog_system.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_button.h"
+#include "classes/client/dialogsystem/dialogitems/dialog_image.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_item.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_list.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_text_field.h"
@@ -234,6 +235,24 @@ TEST_F(DialogEditorTest, ALayoutNamedOutsideTheDialogsFolderIsNotWritten) {
     EXPECT_EQ(testing_support::TempDir::read(folder.file("outside.xml")), "<Disconnect/>");
     EXPECT_EQ(testing_support::TempDir::read(LayoutFile()), before);
     EXPECT_EQ(Edited("Frame")->X, 251) << "the edit stays in the live item";
+}
+
+TEST_F(DialogEditorTest, AnImageShowsItsPictureAndTakesANewAngleAndPicture) {
+    OpenEdited();
+    auto* frame = static_cast<DialogImage*>(Edited("Frame"));
+    frame->Angle = 12.75f;
+    Pick(frame, 260.0f, 350.0f);
+    auto* shader = static_cast<DialogTextField*>(Editor("Panel1::Image::Shader"));
+    auto* angle = static_cast<DialogTextField*>(Editor("Panel1::Image::Angle"));
+    EXPECT_EQ(shader->GetText(), "0");
+    EXPECT_EQ(angle->GetText(), "12") << "shown truncated";
+    angle->SetTextFormat("%s", "30.5");
+    angle->CallHookEvent(DialogHook::TextFieldEnter, 0);
+    EXPECT_FLOAT_EQ(frame->Angle, 30.5f);
+    shader->SetTextFormat("%s", "3");
+    shader->CallHookEvent(DialogHook::TextFieldEnter, 0);
+    EXPECT_EQ(frame->Shader, 3);
+    EXPECT_EQ(frame->GetShaderRecordCopy().name, "interface/frame");
 }
 
 TEST_F(DialogEditorTest, SavingWithChildrenWritesEveryDescendant) {
