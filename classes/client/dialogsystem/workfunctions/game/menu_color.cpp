@@ -481,9 +481,10 @@ void OnDelete() {
 
 void OnCancel() {
     State& state = TheState();
-    if (state.selected >= 0 && static_cast<std::size_t>(state.selected) < state.entries.size()) {
-        state.entries[static_cast<std::size_t>(state.selected)] = state.saved;
+    if (state.selected < 0 || static_cast<std::size_t>(state.selected) >= state.entries.size()) {
+        return;
     }
+    state.entries[static_cast<std::size_t>(state.selected)] = state.saved;
     if (state.controls.changeWindow != nullptr) {
         state.controls.changeWindow->Suspend();
     }

@@ -327,6 +327,39 @@ TEST_F(MenuColorTest, TheTintWindowSetsTheSelectedDecalAndCancelRestoresIt) {
     EXPECT_FALSE(window->HasFlag(DialogItemFlag::Visible));
 }
 
+TEST_F(MenuColorTest, DraggingTheFrameMovesTheSelectedDecalAndStaysOnThePicture) {
+    GiveRobotDecals({{kDecalPrototype, 0, 0, 0, 40, 50, 0, 1}});
+    ASSERT_TRUE(Open());
+    DialogItem* frame = Path({"ModelCurrentBlendLight"});
+    const DialogItem* area = Path({"ModelTexture"});
+    DialogSystem& system = *client->dialogSystem;
+    // Held at the frame's corner, then the cursor moves 10 right, 3 down.
+    frame->Flags |= DialogItemFlag::Dragging;
+    frame->DragAnchorX = frame->X;
+    frame->DragAnchorY = frame->Y;
+    system.leftPressTimeMs = 1;
+    system.logicalX = static_cast<float>(frame->X + 10);
+    system.logicalY = static_cast<float>(frame->Y + 3);
+    frame->WorkerLoop(frame);
+    EXPECT_EQ(Entry(0).x, 50);
+    EXPECT_EQ(Entry(0).y, 53);
+    EXPECT_EQ(frame->X, area->X + 50 - 4);
+    // Far off to the left and above: the frame stops at the picture's edge.
+    system.logicalX = -500.0f;
+    system.logicalY = -500.0f;
+    frame->WorkerLoop(frame);
+    EXPECT_EQ(frame->X, area->X);
+    EXPECT_EQ(frame->Y, area->Y);
+    EXPECT_EQ(Entry(0).x, 4);
+    EXPECT_EQ(Entry(0).y, 4);
+    // Released: the drag ends and nothing moves.
+    system.leftPressTimeMs = 0;
+    system.logicalX = 700.0f;
+    frame->WorkerLoop(frame);
+    EXPECT_FALSE(frame->HasFlag(DialogItemFlag::Dragging));
+    EXPECT_EQ(Entry(0).x, 4);
+}
+
 TEST_F(MenuColorTest, TheRobotsNewDecalListReplacesTheWorkingList) {
     ASSERT_TRUE(Open());
     Drop(NewItem(kDecalPrototype));
