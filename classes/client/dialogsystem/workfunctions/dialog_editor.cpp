@@ -235,13 +235,25 @@ bool ViewportMode() {
     return Checked(TheState().c.viewportMode) && !Checked(TheState().c.textureMode);
 }
 
-std::array<std::int32_t, 4> ShownRect(const DialogItem& item) {
+// Buttons and sliders: the texture mode edits their texture's size.
+DialogButton* TextureOwner(DialogItem* item) {
+    return item != nullptr && DialogClass::IsButtonFamily(item->GetType()) ? item->AsButton() : nullptr;
+}
+
+bool TextureMode(DialogItem* item) {
+    return Checked(TheState().c.textureMode) && TextureOwner(item) != nullptr;
+}
+
+std::array<std::int32_t, 4> ShownRect(DialogItem& item) {
     Controls& c = TheState().c;
-    // Only buttons and sliders have a texture size; the editor edits the
-    // item's rectangle for them too.
-    if (Checked(c.textureMode)) {
+    DialogButton* owner = TextureOwner(&item);
+    SetItemVisible(c.textureMode, owner != nullptr);
+    if (Checked(c.textureMode) && owner == nullptr) {
         Check(c.textureMode, false);
         Check(c.rectMode, true);
+    }
+    if (Checked(c.textureMode)) {
+        return {item.X, item.Y, owner->TextureW, owner->TextureH};
     }
     if (Checked(c.viewportMode)) {
         if (const ItemViewport* viewport = item.GetViewport()) {
@@ -643,7 +655,11 @@ void EditValue(std::size_t which, std::int32_t value) {
     if (item == nullptr) {
         return;
     }
-    if (ViewportMode()) {
+    if (which >= 2 && TextureMode(item)) {
+        DialogButton* owner = TextureOwner(item);
+        (which == 2 ? owner->TextureW : owner->TextureH) = value;
+        item->UpdateGeometry();
+    } else if (ViewportMode()) {
         std::array<float, 4> rect{static_cast<float>(item->X), static_cast<float>(item->Y), static_cast<float>(item->W),
                                   static_cast<float>(item->H)};
         if (const ItemViewport* viewport = item->GetViewport()) {
@@ -664,6 +680,10 @@ std::int32_t CurrentValue(std::size_t which) {
     DialogItem* item = Selected();
     if (item == nullptr) {
         return 0;
+    }
+    if (which >= 2 && TextureMode(item)) {
+        const DialogButton* owner = TextureOwner(item);
+        return which == 2 ? owner->TextureW : owner->TextureH;
     }
     if (ViewportMode()) {
         if (const ItemViewport* viewport = item->GetViewport()) {

@@ -255,6 +255,25 @@ TEST_F(DialogEditorTest, AnImageShowsItsPictureAndTakesANewAngleAndPicture) {
     EXPECT_EQ(frame->GetShaderRecordCopy().name, "interface/frame");
 }
 
+TEST_F(DialogEditorTest, TheTextureModeEditsAButtonsTextureSizeAndFallsBackForOtherItems) {
+    OpenEdited();
+    auto* ok = static_cast<DialogButton*>(Edited("Ok"));
+    ok->TextureW = 40;
+    Pick(ok, 400.0f, 330.0f);
+    Click(Editor("Panel1::Item::Rects::texture"));
+    auto* width = static_cast<DialogTextField*>(Editor("Panel1::Item::TargetW"));
+    EXPECT_EQ(width->GetText(), "40");
+    Click(Editor("Panel1::Item::TargetWInc"));
+    EXPECT_EQ(ok->TextureW, 41);
+    EXPECT_EQ(ok->W, 100) << "the item's own width stays";
+
+    // An image has no texture size: the rectangle is edited.
+    Pick(Edited("Frame"), 260.0f, 350.0f);
+    EXPECT_FALSE(Editor("Panel1::Item::Rects::texture")->AsButton()->IsChecked());
+    EXPECT_TRUE(Editor("Panel1::Item::Rects::rect")->AsButton()->IsChecked());
+    EXPECT_EQ(width->GetText(), "300");
+}
+
 TEST_F(DialogEditorTest, SavingWithChildrenWritesEveryDescendant) {
     OpenEdited();
     Pick(nullptr, 10.0f, 10.0f);
