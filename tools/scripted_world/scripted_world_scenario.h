@@ -83,10 +83,10 @@ inline constexpr std::int32_t kWalkerClanFlags = 1;
 // ----- the sample world's places and things -----
 // The passive entities of the sample world (tools/world_fixtures) hold one
 // entity of each further kind, with their prototypes in the sample table
-// (tools/entity_fixtures): a city inside the walkers' loop, whose floating
-// name the player sees, a deposit with its amount label south of it, and a
-// group, a quest, an effect, an emitter, a flare, a light and a composite
-// around it. The teleport cloud is the group prototype 1707 of one effect.
+// (tools/entity_fixtures): a city beside the walkers' loop and a deposit
+// across from it, whose floating labels the player sees ahead, and a group,
+// a quest, an effect, an emitter, a flare, a light and a composite behind
+// the player's robot. The teleport cloud is the group prototype 1707 of one effect.
 inline constexpr std::int32_t kCityPrototype = 1670;
 inline constexpr std::int32_t kDepositPrototype = 1671;
 inline constexpr std::int32_t kGroupPrototype = 1672;
@@ -99,9 +99,9 @@ inline constexpr std::int32_t kCompositePrototype = 1678;
 inline constexpr std::int32_t kTeleportCloudPrototype = 1707;
 inline constexpr const char* kCityName = "Vardo";
 inline constexpr const char* kDepositName = "Ore";
-inline constexpr Cell kCityCell{17, 30};
-inline constexpr Cell kDepositCell{16, 26};
-inline constexpr Cell kThingsCell{14, 33}; // the effect, emitter, light, ...
+inline constexpr Cell kCityCell{14, 32};
+inline constexpr Cell kDepositCell{13, 28};
+inline constexpr Cell kThingsCell{10, 33}; // the effect, emitter, light, ...
 
 // ----- the hero's items -----
 

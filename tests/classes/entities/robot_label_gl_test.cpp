@@ -281,6 +281,23 @@ TEST_F(RobotLabelTest, RobotNotAimedShowsNoBarUnlessItIsThePlayers) {
 // from the top left: white text in the rows just below it.
 class PlaceLabelTest : public RobotLabelTest {
 protected:
+    // The white pixels' share of the box around them: glyphs leave most of
+    // their box empty, a block fills it.
+    double WhiteShareOfInkBox() const {
+        int left = kSide, right = -1, bottom = kSide, top = -1, count = 0;
+        for (int y = 0; y < kSide; ++y) {
+            for (int x = 0; x < kSide; ++x) {
+                if (Near(readPixel(x, y), kWhite, 8)) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                    bottom = std::min(bottom, y);
+                    top = std::max(top, y);
+                    ++count;
+                }
+            }
+        }
+        return right < left ? 0.0 : double(count) / double((right - left + 1) * (top - bottom + 1));
+    }
     int CountWhiteBelowAnchor() const {
         int count = 0;
         for (int y = kSide - 148; y < kSide - static_cast<int>(kAnchor); ++y) {
@@ -320,6 +337,9 @@ TEST_F(PlaceLabelTest, CityShowsItsNameUpTo5000AndNotInsideTheLocationScreen) {
         });
         EXPECT_EQ(location->IsLabelShown(), c.shown) << c.what;
         EXPECT_EQ(CountWhiteBelowAnchor() > 10, c.shown) << c.what;
+        if (c.shown) {
+            EXPECT_LT(WhiteShareOfInkBox(), 0.6) << c.what << ": letters, not blocks";
+        }
     }
 }
 
