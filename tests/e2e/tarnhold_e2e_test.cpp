@@ -648,6 +648,49 @@ TEST_F(TarnholdProgramTest, WorldLivesAndTheHeroWalksWhereTheGroundIsClicked) {
         << run.serverLog().tail(10) << "grab: " << run.keep(after, "ground_clicked") << run.ending();
 }
 
+// A robot's name label is light text in a dark outline (its bar sits on a
+// dark background): light ink with a dark pixel this close. The interface's
+// captions have no outline and nothing else in the world is near black;
+// only the pointer's few pixels pass without a label.
+constexpr int kOutlineReach = 2;
+constexpr long long kMinOutlinedInk = 120;
+
+bool IsOutlinePixel(Rgb pixel) {
+    constexpr int kDark = 60;
+    return pixel.r < kDark && pixel.g < kDark && pixel.b < kDark;
+}
+
+long long OutlinedLabelInk(const Image& shot) {
+    long long ink = 0;
+    for (int y = kOutlineReach; y < shot.height() - kOutlineReach; ++y) {
+        for (int x = kOutlineReach; x < shot.width() - kOutlineReach; ++x) {
+            if (!IsCountInk(shot.at(x, y))) {
+                continue;
+            }
+            bool outlined = false;
+            for (int dy = -kOutlineReach; dy <= kOutlineReach && !outlined; ++dy) {
+                for (int dx = -kOutlineReach; dx <= kOutlineReach && !outlined; ++dx) {
+                    outlined = IsOutlinePixel(shot.at(x + dx, y + dy));
+                }
+            }
+            ink += outlined ? 1 : 0;
+        }
+    }
+    return ink;
+}
+
+TEST_F(TarnholdProgramTest, RobotsCarryOutlinedNameLabels) {
+    ASSERT_NO_FATAL_FAILURE(bringToWorld());
+    Scenario& run = scenario();
+    Image shot;
+    const bool labelled = run.waitForScreen(kWorldTimeout, shot, [&](const Image& grab) {
+        return WalkerMask(grab).count() >= kMinRobotPixels && OutlinedLabelInk(grab) >= kMinOutlinedInk;
+    });
+    ASSERT_TRUE(labelled) << OutlinedLabelInk(shot) << " pixels of outlined light ink (" << kMinOutlinedInk
+                          << " wanted), walkers " << WalkerMask(shot).count()
+                          << " pixels; grab: " << run.keep(shot, "robot_labels") << run.ending();
+}
+
 // The screenshots the program wrote anywhere under the run's folders, by
 // their name: the date, the time and the window's size.
 std::vector<std::string> FindScreenshots(const std::string& root) {
