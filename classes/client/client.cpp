@@ -4,6 +4,7 @@
 
 #include "classes/client/background_render.h"
 #include "classes/client/dialogsystem/workfunctions/game/menu_game.h"
+#include "classes/client/dialogsystem/workfunctions/game/menu_history_chat.h"
 #include "classes/client/dialogsystem/workfunctions/game/menu_in_game.h"
 #include "classes/client/dialogsystem/workfunctions/game/menu_painting_robot.h"
 #include "classes/client/dialogsystem/workfunctions/help/menu_help.h"
@@ -72,6 +73,7 @@ void RegisterClientWorkFunctions(DialogSystem& system, bool editorMode) {
         RegisterOptionsWorkFunctions(system);
         RegisterHelpWorkFunctions(system);
         RegisterPaintingWorkFunctions(system);
+        RegisterHistoryChatWorkFunctions(system);
     }
 }
 
