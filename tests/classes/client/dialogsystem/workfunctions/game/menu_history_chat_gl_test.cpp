@@ -124,4 +124,22 @@ TEST_F(MenuHistoryChatFieldTest, CancelDiscardsTheEdits) {
     EXPECT_EQ(history().GetLimit(7), 1000);
 }
 
+TEST_F(MenuHistoryChatFieldTest, ControlCCopiesTheSelectedMessageWithItsDateAndTime) {
+    AddMessages();
+    ASSERT_TRUE(dialogs().OpenDialog(kHistoryChatDialog));
+    DialogItem* root = Find("HistoryChat");
+    ASSERT_NE(root, nullptr);
+    constexpr std::intptr_t kKeyC = 126;
+    engine::setClipboardText("before");
+    // Without a selected row the key is still taken, and copies nothing.
+    dialogs().SetKeyDown(DialogKey::RightCtrl, true);
+    EXPECT_EQ(dialogs().CallWorker(root->Id, DialogMessage::KeyDown, kKeyC, 0), kWorkHandled);
+    EXPECT_EQ(engine::getClipboardText(), "before");
+    SelectRowOf("private one");
+    dialogs().CallWorker(root->Id, DialogMessage::KeyDown, kKeyC, 0);
+    dialogs().SetKeyDown(DialogKey::RightCtrl, false);
+    // The message is of the current year (the history's clock): no year.
+    EXPECT_EQ(engine::getClipboardText(), "\"01.05 12:00:01 private one\"");
+}
+
 } // namespace
