@@ -1,6 +1,7 @@
 // The chat history window's text fields, which are engine text fields and
 // need a window: the filter, and the limits dialog's fields.
 
+#include "classes/client/dialogsystem/dialogitems/dialog_text_render_cache.h"
 #include "engine/platform/gl_view_impl.h"
 #include "tests/classes/client/dialogsystem/workfunctions/game/history_chat_fixture.h"
 #include "tests/support/desktop_view.h"
@@ -140,6 +141,32 @@ TEST_F(MenuHistoryChatFieldTest, ControlCCopiesTheSelectedMessageWithItsDateAndT
     dialogs().SetKeyDown(DialogKey::RightCtrl, false);
     // The message is of the current year (the history's clock): no year.
     EXPECT_EQ(engine::getClipboardText(), "\"01.05 12:00:01 private one\"");
+}
+
+// The chat box fills a text item of the sample layouts (here the history
+// window's title, made two lines high) with as many of its newest lines as
+// fit.
+TEST_F(MenuHistoryChatFieldTest, ChatBoxShowsTheNewestLinesThatFitAndAlwaysTheNewest) {
+    ASSERT_TRUE(dialogs().OpenDialog(kHistoryChatDialog));
+    DialogText* title = Find("HistoryChat::Title")->AsText();
+    ASSERT_NE(title, nullptr);
+    ChatBox& box = client->GetInterface().chatBox;
+    box.AddLine(1, "oldest");
+    box.FillText(title);
+    const float lineHeight = title->GetRenderCache().height;
+    ASSERT_GT(lineHeight, 0.0f);
+    title->H = static_cast<std::int32_t>(2.5f * lineHeight) + 2 * title->InnerBorderH;
+
+    box.AddLine(1, "older");
+    box.AddLine(1, "newest");
+    box.FillText(title);
+    EXPECT_EQ(title->GetText(), "older\\nnewest");
+
+    // A newest line taller than the item alone is still shown.
+    box.AddLine(1, "first\\nsecond\\nthird");
+    box.FillText(title);
+    EXPECT_EQ(title->GetText(), "first\\nsecond\\nthird");
+    EXPECT_GT(title->GetRenderCache().height, static_cast<float>(title->H));
 }
 
 } // namespace
