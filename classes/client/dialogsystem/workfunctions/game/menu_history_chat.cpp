@@ -565,6 +565,15 @@ const std::string& GetHistoryChatFilter() {
     return Data() != nullptr ? Data()->filter : kNone;
 }
 
+void SearchHistoryChat(DialogSystem& system, const std::string& text) {
+    SetHistoryChatFilter(text);
+    if (system.IsDialogOpen(kHistoryChatDialog)) {
+        HistoryChatRefresh(nullptr);
+    } else {
+        system.OpenDialog(kHistoryChatDialog);
+    }
+}
+
 Tarnhold::Platform::GetFileOpenDataIn BuildHistorySaveRequest() {
     Tarnhold::Platform::GetFileOpenDataIn request;
     Client* client = GetClient();

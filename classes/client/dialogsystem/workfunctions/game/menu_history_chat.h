@@ -45,6 +45,9 @@ void HistoryChatOnNewMessage(std::int32_t channel);
 // filter field when it is open.
 void SetHistoryChatFilter(const std::string& filter);
 const std::string& GetHistoryChatFilter();
+// The chat's search in the history: the text becomes the filter, and the
+// window lists with it (opened when closed).
+void SearchHistoryChat(DialogSystem& system, const std::string& text);
 
 // The file-save request of the window's save: the documents folder's game
 // folder, the HTML and text types, and the export of the current listing to

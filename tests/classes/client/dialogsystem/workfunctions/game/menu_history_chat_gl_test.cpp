@@ -169,4 +169,16 @@ TEST_F(MenuHistoryChatFieldTest, ChatBoxShowsTheNewestLinesThatFitAndAlwaysTheNe
     EXPECT_GT(title->GetRenderCache().height, static_cast<float>(title->H));
 }
 
+TEST_F(MenuHistoryChatFieldTest, ChatSearchOpensTheWindowOnItsTextOrListsAgainWithIt) {
+    AddMessages();
+    SearchHistoryChat(dialogs(), "private");
+    ASSERT_TRUE(dialogs().IsDialogOpen(kHistoryChatDialog));
+    auto* field = static_cast<DialogTextField*>(Find("HistoryChat::Filter"));
+    EXPECT_EQ(field->GetText(), "private");
+    EXPECT_EQ(Listed(), (std::vector<std::string>{"private one"}));
+    SearchHistoryChat(dialogs(), "system");
+    EXPECT_EQ(field->GetText(), "system");
+    EXPECT_EQ(Listed(), (std::vector<std::string>{"system one"}));
+}
+
 } // namespace
