@@ -721,6 +721,34 @@ TEST_F(TarnholdProgramTest, PrintScreenWritesAPictureOfTheWindow) {
         << name << " for a window of " << shot.width() << "x" << shot.height();
 }
 
+// The chat history window opens from the chat panel's history button: its
+// title is drawn in its place, and its close button takes it away again
+// (before the item windows open over the chat panel).
+TEST_F(TarnholdProgramTest, ChatHistoryOpensFromTheChatPanelAndCloses) {
+    ASSERT_NO_FATAL_FAILURE(bringToWorld());
+    Scenario& run = scenario();
+    const std::string history = "history_chat.xml";
+    // White caption pixels over the title's rectangle: the world below has
+    // hardly any.
+    constexpr long long kMinTitleInk = 40;
+    const auto titleInk = [&](const Image& shot) {
+        return shot.countWhere(shot.clip(run.itemRect(history, "Title", shot)), IsCountInk);
+    };
+    const Image before = run.grab();
+    const long long inkBefore = titleInk(before);
+    run.clickItem("game.xml", "Chat/OpenHistory", before);
+    Image open;
+    ASSERT_TRUE(run.waitForScreen(kScreenTimeout, open,
+                                  [&](const Image& shot) { return titleInk(shot) >= inkBefore + kMinTitleInk; }))
+        << "no chat history title after the history button; grab: " << run.keep(open, "chat_history") << run.ending();
+    run.clickItem(history, "Close", open);
+    Image closed;
+    EXPECT_TRUE(run.waitForScreen(kScreenTimeout, closed,
+                                  [&](const Image& shot) { return titleInk(shot) < inkBefore + kMinTitleInk; }))
+        << "the chat history stays after its close button; grab: " << run.keep(closed, "chat_history_closed")
+        << run.ending();
+}
+
 TEST_F(TarnholdProgramTest, CargoShowsTheHerosItemsAndAStackDraggedToAFreeWeaponSlotIsInstalled) {
     ASSERT_NO_FATAL_FAILURE(bringToWorld());
     Scenario& run = scenario();
@@ -788,6 +816,20 @@ TEST_F(TarnholdProgramTest, CargoShowsTheHerosItemsAndAStackDraggedToAFreeWeapon
                                   }))
         << "the dragged stack is not shown installed; grab: " << run.keep(moved, "installed_after_drag")
         << run.ending();
+}
+
+// The chat history files of the hero ("-" and its server id), written as the
+// program ends; empty when there are none.
+std::vector<std::string> FindChatHistoryFiles(const std::string& root) {
+    const std::string owner = "-" + std::to_string(scripted_world::kHeroServerId);
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        if (entry.is_regular_file() && entry.path().parent_path().filename() == owner &&
+            entry.path().filename().string().rfind("ch_", 0) == 0) {
+            files.push_back(entry.path().string());
+        }
+    }
+    return files;
 }
 
 // The dialog editor: the program started with "-uieditor" opens the editor's
@@ -860,6 +902,14 @@ TEST_F(TarnholdProgramTest, ClosingTheWindowEndsTheProgramCleanly) {
     EXPECT_EQ(unjoined, std::string::npos)
         << "a service left unjoined: "
         << logs.substr(logs.rfind('\n', unjoined) + 1, logs.find('\n', unjoined) - logs.rfind('\n', unjoined));
+
+    // The hero's chat history was saved as the interface went: one file per
+    // channel, each in the current layout.
+    const std::vector<std::string> chatFiles = FindChatHistoryFiles(run.rootFolder());
+    EXPECT_EQ(chatFiles.size(), 12u);
+    for (const std::string& file : chatFiles) {
+        EXPECT_EQ(e2e::ReadFile(file).substr(0, 4), "KQHC") << file;
+    }
 }
 
 } // namespace
