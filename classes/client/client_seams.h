@@ -1,8 +1,7 @@
 #pragma once
 
 // What the network client's handlers call in the parts of the game that
-// are not built yet: the chat box and history, the invitation panels, the
-// message box, the trade, upgrade, teleport and craft windows, and the
+// are not built yet: the chat box and history, the trade, upgrade, teleport and craft windows, and the
 // robot's own state, teleport effect and party mark. Each call is named as its owner names it; the base does
 // nothing (the chat line goes to the log), and the change that builds an
 // owner calls it directly and removes its seam here. Tests record them.
@@ -59,19 +58,6 @@ public:
     virtual void ChatHistorySave() {}
     virtual void ChatHistoryClear() {}
     virtual void OpenChatHistory(const std::string& /*name*/) {}
-    // The interface's message box for a server question or notice; the
-    // variables fill its text's placeholders.
-    virtual void MessageBoxRequestShow(const MessageBoxRequest& /*request*/, const VarMap& /*variables*/) {}
-
-    // The game HUD: the invitation panel of a kind (0 party, 1 trade, 2
-    // clan, 3 clan peace, 4 clan union, 5 nation) and its reset, the
-    // invitation button's flashing.
-    virtual void ShowInvitationQuery(std::int32_t /*kind*/, const std::string& /*name*/) {}
-    virtual void ClearPartyQuery() {}
-    virtual void ClearTradeQuery() {}
-    virtual void ClearClanQuery() {}
-    virtual void ClearNationQuery() {}
-    virtual void HudStopInvitationFlash() {}
 
     // The "Trade" dialog takes the session and owns it (dropped here).
     virtual void OpenTradeDialog(std::unique_ptr<TradeSession> /*session*/) {}

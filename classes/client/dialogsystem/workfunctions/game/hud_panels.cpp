@@ -3,10 +3,7 @@
 void FocusChatInput() {}
 void BindChatChannelButtons() {}
 void SelectChatChannel(std::int32_t /*channel*/) {}
-void ClearInvitationPanels() {}
 void FillChatDisplay(DialogItem* /*display*/) {}
-void Menu_Game_Animation(const std::string& /*first*/, const void* /*second*/) {}
-void ExpireInvitations() {}
 
 void SetUpMinimapPicture() {}
 void UpdateMinimapPicture() {}

@@ -12,6 +12,7 @@
 #include "classes/client/dialogsystem/dialogitems/dialog_text_field.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_text_render_cache.h"
 #include "classes/client/dialogsystem/workfunctions/game/hud_captions.h"
+#include "classes/client/dialogsystem/workfunctions/game/hud_invitations.h"
 #include "classes/client/dialogsystem/workfunctions/game/hud_keys.h"
 #include "classes/client/dialogsystem/workfunctions/game/hud_panels.h"
 #include "classes/client/dialogsystem/workfunctions/game/hud_rules.h"
@@ -178,6 +179,19 @@ void FindChatItems(DialogSystem& system, HudItems& items) {
                          FindBelow(system, items.ChatSmall, "OpenHistory")};
 }
 
+// The invitation panel's tabs and pages, in the order of DlgWrk::InvitationPage.
+void FindInvitationItems(DialogSystem& system, HudItems& items) {
+    const char* const tabs[] = {"OpenPartyConfirm", "OpenTradeConfirm", "OpenClanConfirm", "OpenNationConfirm"};
+    const char* const pages[] = {"PartyConfirmPanel", "TradeConfirmPanel", "ClanConfirmPanel", "NationConfirmPanel"};
+    for (std::size_t i = 0; i < DlgWrk::kInvitationPages; ++i) {
+        items.invitationTabs[i] = FindBelow(system, items.QueryPanel, tabs[i]);
+        items.invitationPages[i] = FindBelow(system, items.QueryPanel, pages[i]);
+        items.invitationTexts[i] = FindBelow(system, items.invitationPages[i], "QueryText");
+    }
+    items.Accept = FindBelow(system, items.QueryPanel, "Accept");
+    items.Break = FindBelow(system, items.QueryPanel, "Break");
+}
+
 void FindIndicators(DialogSystem& system, DialogItem* root, HudItems& items) {
     items.Zones = FindBelow(system, root, "Zones");
     for (std::size_t i = 0; i < items.Zone.size(); ++i) {
@@ -240,6 +254,7 @@ void FindItems(DialogSystem& system, DialogItem* root, HudItems& items) {
     items.ClanPanel = find("ClanPanel");
     items.PartyPanel = find("PartyPanel");
     items.TradePanel = find("TradePanel");
+    FindInvitationItems(system, items);
     items.ActionGroup = find("ActionGroup");
     items.ActionText = find("ActionText");
     items.ActionImage = find("ActionImage");
@@ -455,7 +470,7 @@ void ShowHistoryWarning(Client& client) {
     // The notice record has no title of its own: the title goes with the
     // named values its text may show.
     request.variables["title"] = client.GetText("history_title");
-    client.Seams().MessageBoxRequestShow(request, VarMap());
+    MessageBoxRequest::Show(*client.dialogSystem, request);
 }
 
 void StartMusic(GameMain& game) {
@@ -1102,6 +1117,7 @@ void RegisterHooks(GameMain& game) {
     Hook(items.MiniMapMaximize, kClick, [](DialogItem* item, std::int32_t) { OnMinimapSize(item, false); });
     Hook(items.Minimize, kClick, [](DialogItem* item, std::int32_t) { OnChatSize(item, true); });
     Hook(items.Maximize, kClick, [](DialogItem* item, std::int32_t) { OnChatSize(item, false); });
+    RegisterInvitationHooks(game);
 }
 
 // ----- the work function
