@@ -522,6 +522,7 @@ std::vector<std::string> FindUnjoinedServices() {
 
     // The launcher at the top of the game installs it.
     u.Check("ClientLauncherServices.CreateHeroShortcut", GetClientLauncherServices().CreateHeroShortcut);
+    u.Check("ClientLauncherServices.pendingDownloadInfo", GetClientLauncherServices().pendingDownloadInfo);
 
     return u.names;
 }

@@ -46,7 +46,8 @@ protected:
 
 TEST_F(ProgramServicesTest, TheClientJoinsEveryServiceAndTakesThemAlongWhenItGoes) {
     // The launcher's part is joined by the program above the client.
-    EXPECT_EQ(FindUnjoinedServices(), std::vector<std::string>{"ClientLauncherServices.CreateHeroShortcut"});
+    EXPECT_EQ(FindUnjoinedServices(), (std::vector<std::string>{"ClientLauncherServices.CreateHeroShortcut",
+                                                                "ClientLauncherServices.pendingDownloadInfo"}));
     ShutdownClient();
     const std::vector<std::string> left = FindUnjoinedServices();
     for (const char* name :
