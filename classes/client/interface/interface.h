@@ -368,6 +368,9 @@ public:
     PlayerRecord player;
     Container container{this};
     std::uint8_t menuFlag = 0;
+    // Whether the login offered a new hero: the login screen sets it as the
+    // hero enters the world.
+    std::uint8_t newHeroFlag = 0;
     bool sentFlag = false;
     bool markerHostile = false;
     ListenerRecord listeners;
