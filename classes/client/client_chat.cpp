@@ -522,7 +522,7 @@ bool Client::ReceiveUpdateChatMessage(QueuedPacket& packet) {
             return false;
         }
         ExpandText(message.text, &message.variables);
-        Seams().AddChatMessage(message);
+        gameInterface.AddChatMessage(message);
         LogToFile(kDispatchLog, "<< Update: ChatMsg (%s), size %4d\n", message.text.c_str(), SizeOf(packet));
         return true;
     case ChatMessage::kResultNotice: {
@@ -546,7 +546,7 @@ bool Client::ReceiveUpdateChatMessage(QueuedPacket& packet) {
         message.received = received != 0;
         ExpandText(message.secondText, &message.variables);
         ExpandText(message.senderName, &message.variables);
-        Seams().AddChatMessage(message);
+        gameInterface.AddChatMessage(message);
         LogToFile(kDispatchLog, "<< Update: ChatPrivMsg (%s), size %4d\n", message.secondText.c_str(), SizeOf(packet));
         return true;
     }
@@ -584,7 +584,7 @@ bool Client::AddServerChatNotice(QueuedPacket& packet, const ChatMessage& receiv
             return true;
         }
     }
-    Seams().AddChatMessage(notice);
+    gameInterface.AddChatMessage(notice);
     LogToFile(kDispatchLog, "<< Update: ChatMsgId (%s), size %4d\n", notice.text.c_str(), SizeOf(packet));
     return true;
 }

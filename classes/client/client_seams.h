@@ -1,12 +1,12 @@
 #pragma once
 
 // What the network client's handlers call in the parts of the game that
-// are not built yet: the chat box and history, the trade, upgrade, teleport and craft windows, and the
-// robot's own state, teleport effect and party mark. Each call is named as its owner names it; the base does
-// nothing (the chat line goes to the log), and the change that builds an
-// owner calls it directly and removes its seam here. Tests record them.
+// are not built yet: the chat history's saving, the trade, upgrade,
+// teleport and craft windows, and the robot's own state, teleport effect
+// and party mark. Each call is named as its owner names it; the base does
+// nothing, and the change that builds an owner calls it directly and
+// removes its seam here. Tests record them.
 
-#include "classes/client/chat_message.h"
 #include "classes/client/client_requests.h"
 #include "classes/client/game_update_records.h"
 
@@ -43,15 +43,6 @@ public:
     // A robot's party mark, which the interface's marker colours read.
     virtual void RobotSetPartyMark(Entity& /*robot*/, bool /*on*/) {}
 
-    // The interface's chat: the line goes to the chat history and window
-    // (until they land: the log).
-    virtual void AddChatMessage(const ChatMessage& message) {
-        // A robot message keeps its text where a private line keeps its
-        // sender's.
-        const bool secondTextShown = message.type == ChatMessage::kPrivate && !message.secondText.empty();
-        engine::log("Chat [%d]: %s", message.channel,
-                    secondTextShown ? message.secondText.c_str() : message.text.c_str());
-    }
     // The interface's chat history: its periodic save, its clearing when the
     // connection ends, and the opening of a hero's history (named after its
     // server id) when a world loads.

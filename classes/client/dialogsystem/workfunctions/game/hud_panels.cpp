@@ -1,10 +1,5 @@
 #include "classes/client/dialogsystem/workfunctions/game/hud_panels.h"
 
-void FocusChatInput() {}
-void BindChatChannelButtons() {}
-void SelectChatChannel(std::int32_t /*channel*/) {}
-void FillChatDisplay(DialogItem* /*display*/) {}
-
 void SetUpMinimapPicture() {}
 void UpdateMinimapPicture() {}
 

@@ -12,6 +12,7 @@
 #include "classes/client/dialogsystem/dialogitems/dialog_text_field.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_text_render_cache.h"
 #include "classes/client/dialogsystem/workfunctions/game/hud_captions.h"
+#include "classes/client/dialogsystem/workfunctions/game/hud_chat.h"
 #include "classes/client/dialogsystem/workfunctions/game/hud_invitations.h"
 #include "classes/client/dialogsystem/workfunctions/game/hud_keys.h"
 #include "classes/client/dialogsystem/workfunctions/game/hud_panels.h"
@@ -43,8 +44,6 @@ using DlgWrk::HudItems;
 using DlgWrk::HudState;
 
 constexpr const char* kBeginFrame = "Begin";
-// Typed chat lines go to nobody in particular.
-constexpr std::int32_t kNoChatAddressee = -1;
 constexpr const char* kEndFrame = "End";
 constexpr const char* kCargoDialog = "InvCargo";
 constexpr const char* kInvInstDialog = "InvInst";
@@ -169,11 +168,26 @@ void FindWeaponPanel(DialogSystem& system, DialogItem* root, const char* name, D
     panel.ReloadLamps = {find("ReloadLamp1"), find("ReloadLamp2"), find("ReloadLamp3")};
 }
 
+// The channel buttons Ch1..Ch11 of one row.
+void FindChannelButtons(DialogSystem& system, const DialogItem* row,
+                        std::array<DialogItem*, DlgWrk::kChatChannels>& buttons) {
+    for (std::size_t i = 0; i < buttons.size(); ++i) {
+        char name[8];
+        std::snprintf(name, sizeof name, "Ch%i", static_cast<int>(i + 1));
+        buttons[i] = FindBelow(system, row, name);
+    }
+}
+
 void FindChatItems(DialogSystem& system, HudItems& items) {
-    items.ChatText = FindBelow(system, items.Chat, "ChatText");
-    items.ChatInput = FindBelow(system, items.Chat, "ChatInput");
+    items.ChatText = FindBelow(system, items.Chat, "ChatDisplay");
+    items.ChatInput = FindBelow(system, items.Chat, "Message");
     items.Minimize = FindBelow(system, items.Chat, "Minimize");
-    items.ChatSmallText = FindBelow(system, items.ChatSmall, "ChatText");
+    items.Send = FindBelow(system, items.Chat, "Send");
+    items.ChangeNotification = FindBelow(system, items.Chat, "ChangeNotification");
+    items.ChatShaderBack = FindBelow(system, items.Chat, "ChatShaderBack");
+    FindChannelButtons(system, FindBelow(system, items.Chat, "FlagsChannel"), items.FlagsChannel);
+    FindChannelButtons(system, FindBelow(system, items.Chat, "SelectChannel"), items.SelectChannel);
+    items.ChatSmallText = FindBelow(system, items.ChatSmall, "ChatDisplay");
     items.Maximize = FindBelow(system, items.ChatSmall, "Maximize");
     items.OpenHistory = {FindBelow(system, items.Chat, "OpenHistory"),
                          FindBelow(system, items.ChatSmall, "OpenHistory")};
@@ -513,7 +527,7 @@ void Create(GameMain& game, DialogItem* root, Client& client) {
     HudItems& items = game.hud.items;
     SetItemVisible(items.TestMode, client.GetServerAddress().find(':') != std::string::npos);
     game.data.cameraCaptionId = IdOf(items.CameraText);
-    BindChatChannelButtons();
+    BindChatChannelButtons(game);
 
     if (game.data.gameAnimationCallback == nullptr) {
         game.data.gameAnimationCallback = &Menu_Game_Animation;
@@ -539,7 +553,7 @@ void Create(GameMain& game, DialogItem* root, Client& client) {
     StartMusic(game);
     ShowZoneName(game, client);
     SetLevelBar(game, hero);
-    SetChecked(FindBelow(system, root, "ChangeNotification"), client.GetOptions().systemNotifications);
+    SetChecked(items.ChangeNotification, client.GetOptions().systemNotifications);
     SetUpMinimapPicture();
     SetUpToolsPanel(game, client);
     system.OpenDialog(kCargoDialog);
@@ -915,19 +929,6 @@ std::int32_t ToolTip(GameMain& game, Client& client, std::intptr_t textItem, std
 
 // ----- child notices and observer events
 
-// A typed line: the client's own slash command, else chat for the server.
-void SendChatInput(Client& client, DialogTextField* field) {
-    if (field == nullptr) {
-        return;
-    }
-    const std::string line = field->GetText();
-    field->SetTextFormat("%s", "");
-    if (line.empty() || client.commandManager.ProcessCommand(client.gameInterface.GetHolder(), line.c_str())) {
-        return;
-    }
-    client.SendChatMessage(line, kCommandChatChannel, kNoChatAddressee, false);
-}
-
 std::int32_t OnChildNotify(GameMain& game, Client& client, std::intptr_t code, std::intptr_t childId) {
     HudItems& items = game.hud.items;
     DialogItem* child = game.dialogSystem->FindItem(static_cast<std::int32_t>(childId));
@@ -948,8 +949,6 @@ std::int32_t OnChildNotify(GameMain& game, Client& client, std::intptr_t code, s
         if (DialogTextField* field = child->AsTextField()) {
             field->SetTextFormat("%s", "");
         }
-    } else if (code == DialogMessage::TextFieldEnter && child == items.ChatInput) {
-        SendChatInput(client, child->AsTextField());
     }
     return kWorkNotHandled;
 }
@@ -1077,13 +1076,6 @@ void OnRobotParamsClick(DialogItem* item, std::int32_t /*value*/) {
     }
 }
 
-void OnChatSize(DialogItem* item, bool small) {
-    if (GameMain* game = HookRecord(item)) {
-        game->data.smallChat = small;
-        ApplyChatPanels(*game);
-    }
-}
-
 void OnMinimapSize(DialogItem* item, bool minimised) {
     if (GameMain* game = HookRecord(item)) {
         game->data.minimapMinimised = minimised;
@@ -1115,8 +1107,6 @@ void RegisterHooks(GameMain& game) {
     Hook(items.Action, DialogHook::ButtonHover, [](DialogItem*, std::int32_t value) { RefreshHudAction(value == 1); });
     Hook(items.MiniMapMinimize, kClick, [](DialogItem* item, std::int32_t) { OnMinimapSize(item, true); });
     Hook(items.MiniMapMaximize, kClick, [](DialogItem* item, std::int32_t) { OnMinimapSize(item, false); });
-    Hook(items.Minimize, kClick, [](DialogItem* item, std::int32_t) { OnChatSize(item, true); });
-    Hook(items.Maximize, kClick, [](DialogItem* item, std::int32_t) { OnChatSize(item, false); });
     RegisterInvitationHooks(game);
 }
 
@@ -1270,4 +1260,5 @@ void MenuGameFlashQuests(Client& client) {
 
 void RegisterGameWorkFunctions(DialogSystem& system) {
     system.AddWorkFunction("Menu_Game", &Menu_Game);
+    system.AddWorkFunction("Edit_Chat", &Edit_Chat);
 }

@@ -8,6 +8,8 @@
 #include "classes/client/dialogsystem/dialogitems/dialog_button.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_progress.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_text.h"
+#include "classes/client/dialogsystem/dialogitems/dialog_text_field.h"
+#include "classes/client/dialogsystem/workfunctions/game/hud_chat.h"
 #include "classes/client/dialogsystem/workfunctions/game/hud_invitations.h"
 #include "classes/client/dialogsystem/workfunctions/game/menu_game.h"
 #include "classes/client/game_messages.h"
@@ -23,6 +25,7 @@
 #include "engine/core/event_keyboard.h"
 #include "engine/platform/file_utils.h"
 #include "tests/classes/client/client_conversation_support.h"
+#include "tests/classes/client/shown_chat.h"
 #include "tests/support/game_world_fixture.h"
 #include "tests/support/temp_dir.h"
 #include "tools/scripted_world/fake_game_server.h"
@@ -466,10 +469,12 @@ TEST_F(MenuGameTest, ControlWithTheChatKeyMinimisesTheChat) {
     EXPECT_TRUE(Visible(Items().ChatSmall));
     EXPECT_FALSE(Visible(Items().Chat));
     EXPECT_EQ(Game().data.chatDisplayId, Items().ChatSmallText->Id);
-    // The chat key alone keeps it as it is (it focuses the input).
+    // The chat key alone brings the large chat back with the keyboard focus
+    // in its input.
     EXPECT_EQ(Press(Code(Key::KEY_ENTER)), kWorkHandled);
-    EXPECT_TRUE(Game().data.smallChat);
-    Game().data.smallChat = false;
+    EXPECT_FALSE(Game().data.smallChat);
+    EXPECT_TRUE(Visible(Items().Chat));
+    EXPECT_EQ(client->dialogSystem->GetFocusId(), Items().ChatInput->Id);
 }
 
 TEST_F(MenuGameTest, TheWheelOverTheScreenStepsTheCameraDistance) {
@@ -623,10 +628,6 @@ TEST_F(MenuGameTest, TheServersHeartbeatRestartsTheScreensSilence) {
 }
 
 TEST_F(MenuGameTest, ChangesOfTheHerosAutomaticModesAreAnnounced) {
-    std::vector<std::string> lines;
-    InterfaceServices services = ui().GetServices();
-    services.addChatLine = [&lines](std::int32_t, const std::string& text) { lines.push_back(text); };
-    ui().SetServices(services);
     const struct {
         const char* name;
         std::uint32_t variable;
@@ -639,16 +640,15 @@ TEST_F(MenuGameTest, ChangesOfTheHerosAutomaticModesAreAnnounced) {
         {"another variable", vars::auto_aim + 1, 1, nullptr},
     };
     for (const auto& c : cases) {
-        lines.clear();
+        ui().chatBox.lines.clear();
         population.hero->Notify(kEventServerVarChanged, c.variable, static_cast<NotifyWord>(c.value));
+        const std::vector<std::string> lines = ShownChatTexts(ui());
         if (c.line != nullptr) {
             EXPECT_EQ(lines, std::vector<std::string>{c.line}) << c.name;
         } else {
             EXPECT_TRUE(lines.empty()) << c.name;
         }
     }
-    services.addChatLine = nullptr;
-    ui().SetServices(services);
 }
 
 // ----- what other windows call
@@ -966,4 +966,91 @@ TEST_F(MenuGameTest, TheCommandsPanelSlidesOutBeforeTheNextOneSlidesIn) {
     ASSERT_TRUE(slideEnds());
     EXPECT_EQ(Game().hud.openPanel, nullptr);
     EXPECT_FALSE(Visible(items.PartyPanel));
+}
+
+// ----- the chat line
+
+TEST_F(MenuGameTest, ChatLinesShowWhereTheirChannelIsLetThroughElseTheirFilterFlashesOnce) {
+    DialogText* display = Items().ChatText->AsText();
+    const auto shownInDisplay = [&](const std::string& text) {
+        return DialogText::StripMarkup(display->GetText()).find(text) != std::string::npos;
+    };
+    const auto say = [&](std::uint8_t channel, const std::string& text) {
+        ChatMessage line(ChatMessage::kLine, channel, 0);
+        line.text = text;
+        ui().AddChatMessage(line);
+    };
+    say(2, "on the general channel");
+    EXPECT_TRUE(shownInDisplay("on the general channel"));
+    ASSERT_FALSE(ui().chatHistory.GetChannel(2).empty());
+    EXPECT_EQ(ui().chatHistory.GetChannel(2).back().text, ui().chatBox.lines.back().text);
+    // Channel 0 takes the box's last bit, which the filters let through.
+    say(0, "on channel zero");
+    EXPECT_EQ(ui().chatBox.lines.back().channelBits, static_cast<std::int32_t>(0x80000000u));
+    EXPECT_TRUE(shownInDisplay("on channel zero"));
+
+    // Channel 7 is filtered out at the start: the line is kept, not shown,
+    // and its filter button flashes, once until it is clicked.
+    DialogButton* filter7 = Items().FlagsChannel[6]->AsButton();
+    EXPECT_FALSE(filter7->IsChecked());
+    say(7, "on channel seven");
+    EXPECT_FALSE(shownInDisplay("on channel seven"));
+    EXPECT_EQ(ShownChat(ui()).back().text, "on channel seven");
+    EXPECT_EQ(ui().chatHistory.GetChannel(7).size(), 1u);
+    EXPECT_TRUE(filter7->IsFlashing());
+    filter7->StopFlashing();
+    say(7, "again on seven");
+    EXPECT_FALSE(filter7->IsFlashing());
+
+    // Its button lets the channel through and shows its lines; a second
+    // click filters it out again.
+    filter7->Click(false);
+    EXPECT_EQ(Game().hud.newMessages[6], 0);
+    EXPECT_NE(ui().chatBox.channelMask & (1 << 6), 0);
+    EXPECT_TRUE(filter7->IsChecked());
+    EXPECT_TRUE(shownInDisplay("on channel seven"));
+    filter7->Click(false);
+    EXPECT_EQ(ui().chatBox.channelMask & (1 << 6), 0);
+    EXPECT_FALSE(filter7->IsChecked());
+    EXPECT_FALSE(shownInDisplay("on channel seven"));
+    EXPECT_TRUE(shownInDisplay("on the general channel"));
+}
+
+TEST_F(MenuGameTest, TheChatPanelsChannelChoiceAndNotificationButtonDoWhatTheySay) {
+    DlgWrk::HudItems& items = Items();
+    // A channel button selects its channel and gives the input the focus.
+    const std::int32_t worldView = Game().gameRoot->Id + 1;
+    client->dialogSystem->SetFocus(worldView);
+    items.SelectChannel[4]->AsButton()->Click(false);
+    EXPECT_EQ(Game().data.chatChannel, 5);
+    for (std::size_t i = 0; i < items.SelectChannel.size(); ++i) {
+        if (items.SelectChannel[i] != nullptr) {
+            EXPECT_EQ(items.SelectChannel[i]->AsButton()->IsChecked(), i == 4) << i;
+        }
+    }
+    EXPECT_EQ(client->dialogSystem->GetFocusId(), items.ChatInput->Id);
+
+    // Minimize hands the focus back and shows the small panel's display.
+    ChatMessage line(ChatMessage::kLine, 2, 0);
+    line.text = "kept across panels";
+    ui().AddChatMessage(line);
+    items.Minimize->AsButton()->Click(false);
+    EXPECT_TRUE(Game().data.smallChat);
+    EXPECT_TRUE(Visible(items.ChatSmall));
+    EXPECT_EQ(client->dialogSystem->GetFocusId(), worldView);
+    EXPECT_TRUE(items.ChatText->AsText()->GetText().empty());
+    EXPECT_NE(DialogText::StripMarkup(items.ChatSmallText->AsText()->GetText()).find("kept across panels"),
+              std::string::npos);
+    items.Maximize->AsButton()->Click(false);
+    EXPECT_FALSE(Game().data.smallChat);
+    EXPECT_TRUE(items.ChatSmallText->AsText()->GetText().empty());
+    EXPECT_EQ(Game().data.chatDisplayId, items.ChatText->Id);
+
+    // The notification button follows the option it toggles.
+    const bool before = client->GetOptions().systemNotifications;
+    items.ChangeNotification->AsButton()->Click(false);
+    EXPECT_NE(client->GetOptions().systemNotifications, before);
+    EXPECT_EQ(items.ChangeNotification->AsButton()->IsChecked(), !before);
+    items.ChangeNotification->AsButton()->Click(false);
+    EXPECT_EQ(client->GetOptions().systemNotifications, before);
 }
