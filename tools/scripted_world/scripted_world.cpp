@@ -244,6 +244,9 @@ std::vector<ScriptedWorld::Message> ScriptedWorld::EchoChat(const Message& reque
     if (stream.IsFailed() || text.empty()) {
         return {};
     }
+    if (text == kHelpRequest) {
+        return {server_messages::ResultNotice(kHeroRobotServerId, kServerCommandNotice, 0, kHelpCommand)};
+    }
     // A whisper to a walker comes back as the player's private line to it.
     for (int i = 0; i < kWalkerCount; ++i) {
         const std::string to = kWhisperCommand + WalkerName(i) + " ";

@@ -134,6 +134,16 @@ inline constexpr std::int32_t kNationClanInvitationMs = 3000;
 // A whisper the player sends ("/w <name> <text>") comes back as the
 // player's own private line to that walker.
 inline constexpr const char* kWhisperCommand = "/w ";
+// The player's "/help" is answered with a console command for the client
+// (result notice 131) that opens the help window.
+inline constexpr const char* kHelpRequest = "/help";
+inline constexpr std::uint8_t kServerCommandNotice = 131;
+inline constexpr const char* kHelpCommand = "create_menu Help";
+// The chat colours of the sample settings (ClientRenderSettings.xml): the
+// private channel's (and the private lines' names), and the robot's
+// channel 9, where the client's own commands answer.
+inline constexpr Rgb kPrivateChatColour{255, 140, 220};
+inline constexpr Rgb kRobotChatColour{255, 170, 40};
 
 // ----- the look -----
 

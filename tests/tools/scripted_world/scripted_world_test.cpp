@@ -8,6 +8,7 @@
 #include "classes/client/client.h"
 #include "classes/client/dialogsystem/workfunctions/menu_data.h"
 #include "classes/client/game_messages.h"
+#include "classes/common/command_buffer.h"
 #include "classes/entities/entity_services.h"
 #include "classes/entities/item.h"
 #include "classes/entities/robot.h"
@@ -304,6 +305,17 @@ TEST_F(ScriptedWorldTest, TheEntryBringsALineOfEveryChannelAWhisperAndTwoInvitat
     EXPECT_EQ(reply.channel, kPrivateChannel);
     EXPECT_EQ(reply.text, "hi there");
     EXPECT_EQ(reply.sender, "to Scout 1");
+
+    // "/help" is answered with the console command that opens the help
+    // window.
+    std::vector<std::string> ran;
+    const ConsoleCommandHandler createMenu = [&ran] { ran.push_back(cmd_Args()); };
+    SetConsoleCommandLookup(
+        [&createMenu](const std::string& name) { return name == "create_menu" ? &createMenu : nullptr; });
+    client.SendChatMessage(kHelpRequest, 2, -1, false);
+    EXPECT_TRUE(RunUntil([&] { return !ran.empty(); }));
+    SetConsoleCommandLookup(nullptr);
+    EXPECT_EQ(ran, std::vector<std::string>{"Help"});
 }
 
 TEST_F(ScriptedWorldTest, TheHerosItemsArriveInPlaceAndMoveWhereAReplaceRequestPutsThemWhenThePlaceIsFree) {
