@@ -641,8 +641,11 @@ std::optional<DialogLayout> DialogLayout::Load(const std::string& folder, const 
     }
     const std::map<std::string, Rect> rectangles = loadRectangles(folder + "/rectangles.xml");
     DialogLayout layout;
-    std::function<void(const tinyxml2::XMLElement&, const std::string&, bool)> visit;
-    visit = [&](const tinyxml2::XMLElement& parent, const std::string& prefix, bool parentVisible) {
+    // Each alignment comes from the item or its nearest ancestor that has one,
+    // as the dialog system gives it.
+    std::function<void(const tinyxml2::XMLElement&, const std::string&, bool, int, int)> visit;
+    visit = [&](const tinyxml2::XMLElement& parent, const std::string& prefix, bool parentVisible, int parentHAlign,
+                int parentVAlign) {
         for (const tinyxml2::XMLElement* child = parent.FirstChildElement(); child != nullptr;
              child = child->NextSiblingElement()) {
             const char* name = child->Attribute("Name");
@@ -663,14 +666,16 @@ std::optional<DialogLayout> DialogLayout::Load(const std::string& folder, const 
             item.h = child->IntAttribute("H", item.h);
             item.hAlign = alignOf(*child, "HAlignAdd", "LEFT", "RIGHT");
             item.vAlign = alignOf(*child, "VAlignAdd", "TOP", "BOTTOM");
+            item.hAlign = item.hAlign != 0 ? item.hAlign : parentHAlign;
+            item.vAlign = item.vAlign != 0 ? item.vAlign : parentVAlign;
             item.visible = parentVisible && isVisibleAsLoaded(*child);
             item.order = layout.items_.size();
             const std::string path = prefix.empty() ? name : prefix + "/" + name;
             layout.items_[path] = item;
-            visit(*child, path, item.visible);
+            visit(*child, path, item.visible, item.hAlign, item.vAlign);
         }
     };
-    visit(*document.RootElement(), "", true);
+    visit(*document.RootElement(), "", true, 0, 0);
     return layout;
 }
 
