@@ -17,6 +17,7 @@
 #include "classes/entities/robot.h"
 
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -111,10 +112,23 @@ void ClearDisplay(DialogItem* display) {
 
 // ----- the panels
 
+// A panel's items have visibility flags of their own, which the drawing and
+// the mouse follow: the panel is shown or hidden with all of them.
+void SetPanelShown(DialogSystem& system, DialogItem* panel, bool shown) {
+    if (panel == nullptr) {
+        return;
+    }
+    SetItemVisible(panel, shown);
+    std::vector<DialogItem*> below;
+    system.GetDescendants(panel->Id, below);
+    for (DialogItem* item : below) {
+        SetItemVisible(item, shown);
+    }
+}
+
 void ShowChatPanel(GameMain& game, bool small) {
     HudItems& items = game.hud.items;
-    SetItemVisible(items.Chat, !small);
-    SetItemVisible(items.ChatSmall, small);
+    ShowChatPanels(game, small);
     ClearDisplay(small ? items.ChatText : items.ChatSmallText);
     DialogItem* display = small ? items.ChatSmallText : items.ChatText;
     game.data.chatDisplayId = display != nullptr ? display->Id : 0;
@@ -273,6 +287,11 @@ void MarkChatChannel(std::int32_t channel) {
 }
 
 // ----- the panels
+
+void ShowChatPanels(GameMain& game, bool small) {
+    SetPanelShown(*game.dialogSystem, game.hud.items.Chat, !small);
+    SetPanelShown(*game.dialogSystem, game.hud.items.ChatSmall, small);
+}
 
 void MinimizeChat() {
     GameMain* game = OpenRecord();

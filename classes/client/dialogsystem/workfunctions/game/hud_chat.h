@@ -37,6 +37,9 @@ void MarkChatChannel(std::int32_t channel);
 void FocusChatInput();
 // The Send button and Enter in the input field: the typed line goes out.
 void SendChatLine();
+// Shows the small or the large chat panel, each with all its items, and
+// hides the other.
+void ShowChatPanels(DlgWrk::MenuDataGameMain& game, bool small);
 // The two panels (the Minimize and Maximize buttons).
 void MinimizeChat();
 void MaximizeChat();

@@ -292,8 +292,7 @@ std::int32_t IdOf(const DialogItem* item) {
 void ApplyChatPanels(GameMain& game) {
     HudItems& items = game.hud.items;
     const bool small = game.data.smallChat;
-    SetItemVisible(items.Chat, !small);
-    SetItemVisible(items.ChatSmall, small);
+    ShowChatPanels(game, small);
     DialogItem* display = small ? items.ChatSmallText : items.ChatText;
     game.data.chatDisplayId = IdOf(display);
     game.data.chatInputId = IdOf(items.ChatInput);

@@ -209,6 +209,20 @@ TEST_F(HudChatTest, TheInputFieldStepsThroughTheSentLinesAndTakesTextFromOutside
     EXPECT_EQ(field->GetText(), quote + more);
 }
 
+// The small panel's items lie over the large one's input: hidden with their
+// panel, they take no click.
+TEST_F(HudChatTest, AClickOnTheInputFieldGivesItTheKeyboard) {
+    client->dialogSystem->SetFocus(0);
+    // The window is the design's size: interface units are pixels.
+    client->dialogSystem->OnMouseMove(field->X + field->W / 2, field->Y + field->H / 2);
+    EXPECT_EQ(client->dialogSystem->FindItemAtCursor(), field);
+    client->dialogSystem->OnMouseButton(0, true);
+    Frame();
+    client->dialogSystem->OnMouseButton(0, false);
+    Frame();
+    EXPECT_EQ(client->dialogSystem->GetFocusId(), field->Id);
+}
+
 TEST_F(HudChatTest, TheChatDisplayKeepsToItsHeightAndShowsTheNewestLine) {
     DialogText* display = Hud().items.ChatText->AsText();
     const float room = static_cast<float>(display->H - 2 * display->InnerBorderH);

@@ -1037,12 +1037,17 @@ TEST_F(MenuGameTest, TheChatPanelsChannelChoiceAndNotificationButtonDoWhatTheySa
     items.Minimize->AsButton()->Click(false);
     EXPECT_TRUE(Game().data.smallChat);
     EXPECT_TRUE(Visible(items.ChatSmall));
+    // Each panel goes with its items, which lie over each other.
+    EXPECT_TRUE(Visible(items.ChatSmallText));
+    EXPECT_FALSE(Visible(items.ChatInput));
     EXPECT_EQ(client->dialogSystem->GetFocusId(), worldView);
     EXPECT_TRUE(items.ChatText->AsText()->GetText().empty());
     EXPECT_NE(DialogText::StripMarkup(items.ChatSmallText->AsText()->GetText()).find("kept across panels"),
               std::string::npos);
     items.Maximize->AsButton()->Click(false);
     EXPECT_FALSE(Game().data.smallChat);
+    EXPECT_TRUE(Visible(items.ChatInput));
+    EXPECT_FALSE(Visible(items.ChatSmallText));
     EXPECT_TRUE(items.ChatSmallText->AsText()->GetText().empty());
     EXPECT_EQ(Game().data.chatDisplayId, items.ChatText->Id);
 
