@@ -4,6 +4,7 @@
 
 #include "classes/client/background_render.h"
 #include "classes/client/client_launcher_services.h"
+#include "classes/client/dialogsystem/workfunctions/game/menu_color.h"
 #include "classes/client/dialogsystem/workfunctions/game/menu_game.h"
 #include "classes/client/dialogsystem/workfunctions/game/menu_in_game.h"
 #include "classes/client/dialogsystem/workfunctions/game/menu_painting_robot.h"
@@ -73,6 +74,7 @@ void RegisterClientWorkFunctions(DialogSystem& system, bool editorMode) {
         RegisterOptionsWorkFunctions(system);
         RegisterHelpWorkFunctions(system);
         RegisterPaintingWorkFunctions(system);
+        RegisterColorWorkFunctions(system);
     }
 }
 

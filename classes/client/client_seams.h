@@ -1,11 +1,10 @@
 #pragma once
 
 // What the network client's handlers call in the parts of the game that
-// are not built yet: the chat history's saving, the trade, upgrade,
-// teleport and craft windows, and the robot's own state, teleport effect
-// and party mark. Each call is named as its owner names it; the base does
-// nothing, and the change that builds an owner calls it directly and
-// removes its seam here. Tests record them.
+// are not built yet: the trade, upgrade, teleport and craft windows, and
+// the robot's own state, teleport effect and party mark. Each call is named
+// as its owner names it; the base does nothing, and the change that builds
+// an owner calls it directly and removes its seam here. Tests record them.
 
 #include "classes/client/client_requests.h"
 #include "classes/client/game_update_records.h"
@@ -42,13 +41,6 @@ public:
     virtual std::int32_t RobotTeleportEffect(Entity& /*robot*/) { return 0; }
     // A robot's party mark, which the interface's marker colours read.
     virtual void RobotSetPartyMark(Entity& /*robot*/, bool /*on*/) {}
-
-    // The interface's chat history: its periodic save, its clearing when the
-    // connection ends, and the opening of a hero's history (named after its
-    // server id) when a world loads.
-    virtual void ChatHistorySave() {}
-    virtual void ChatHistoryClear() {}
-    virtual void OpenChatHistory(const std::string& /*name*/) {}
 
     // The "Trade" dialog takes the session and owns it (dropped here).
     virtual void OpenTradeDialog(std::unique_ptr<TradeSession> /*session*/) {}

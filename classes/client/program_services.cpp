@@ -235,7 +235,7 @@ void JoinWorld(Client& client) {
     };
     // The overlay's count of world-own entities: set by a world's load,
     // raised by each creation.
-    services.openChatHistory = [&client](const std::string& name) { client.Seams().OpenChatHistory(name); };
+    services.openChatHistory = [&client](const std::string& name) { client.GetInterface().chatHistory.Open(name); };
     services.countWorldEntity = [&client] { ++client.renderCounters.worldEntities; };
     services.setWorldEntityCount = [&client](std::int32_t count) { client.renderCounters.worldEntities = count; };
     SetWorldServices(std::move(services));
@@ -254,6 +254,14 @@ void JoinWorld(Client& client) {
     pass.takeScreenshot = [](bool saveInBackground, const std::string& suffix) {
         TakeScreenshot(suffix, saveInBackground, false);
     };
+    // The interface's own objects and the environments join the scene.
+    pass.drawSkyObject = [&client](bool viewChanged) { client.GetInterface().DrawSkyObject(viewChanged); };
+    pass.drawRouteObjects = [&client](bool viewChanged) { client.GetInterface().DrawRouteObjects(viewChanged); };
+    pass.drawSnowAndMarkers = [&client](bool viewChanged) {
+        client.GetInterface().DrawSnowAndCameraObjects(viewChanged);
+    };
+    pass.drawMarkers = [&client](bool viewChanged) { client.GetInterface().DrawMarkers(viewChanged); };
+    pass.drawEnvironments = [&client] { client.worldManager->DrawEnvironments(); };
     WorldViewDraw::SetPassServices(std::move(pass));
 }
 
@@ -322,8 +330,6 @@ void JoinFrame(Client& client) {
     ClientFrameHooks& hooks = client.GetFrameHooks();
     hooks.dialogSystemUpdate = [&client] { client.dialogSystem->Update(); };
     hooks.dialogSystemDraw = [&client] { client.dialogSystem->Draw(); };
-    hooks.chatHistorySave = [&client] { client.Seams().ChatHistorySave(); };
-    hooks.chatHistoryClear = [&client] { client.Seams().ChatHistoryClear(); };
     hooks.purgeWatchList = [&client] { client.GetInterface().DropRestingWatchedEntities(); };
     hooks.purgeSkinCache = [&client] {
         r_PurgeSkinCache();
@@ -368,6 +374,11 @@ void LeaveProgramServices(Client& client) {
     SetWorldViewServices(std::move(worldView));
     WorldViewDraw::PassServices pass = WorldViewDraw::GetPassServices();
     pass.takeScreenshot = nullptr;
+    pass.drawSkyObject = nullptr;
+    pass.drawRouteObjects = nullptr;
+    pass.drawSnowAndMarkers = nullptr;
+    pass.drawMarkers = nullptr;
+    pass.drawEnvironments = nullptr;
     WorldViewDraw::SetPassServices(std::move(pass));
     SetWorldServices({});
     SetEntityServices({});
@@ -410,12 +421,10 @@ public:
 // occlusion answer, and every member of the
 // skin cache's, the scene back-end's and the particle buffers' hooks but the
 // particle layer's two and the terrain's layers), and the members whose owners the program does not
-// have yet: the interface's chat lines (the log until the chat box lands;
-// its history goes through the client's seams meanwhile), the hero's status,
-// the sky and snow objects, markers and
-// environments the world view draws with its transition, the light values
-// and view of the render layer, and the clan and party relations of the
-// markers.
+// have yet: the interface's chat lines (the log until the chat box lands),
+// the hero's status, the robot heads and the movement-direction view the
+// world view draws, its environment transition, the light values and view
+// of the render layer, and the clan and party relations of the markers.
 std::vector<std::string> FindUnjoinedServices() {
     Unjoined u;
     const EntityServices& e = GetEntityServices();
@@ -472,7 +481,13 @@ std::vector<std::string> FindUnjoinedServices() {
     const WorldViewServices& v = GetWorldViewServices();
     u.Check("WorldViewServices.clearLabelOccupancy", v.clearLabelOccupancy);
     u.Check("WorldViewServices.useAddedLowMap", v.useAddedLowMap);
-    u.Check("PassServices.takeScreenshot", WorldViewDraw::GetPassServices().takeScreenshot);
+    const WorldViewDraw::PassServices& pass = WorldViewDraw::GetPassServices();
+    u.Check("PassServices.takeScreenshot", pass.takeScreenshot);
+    u.Check("PassServices.drawSkyObject", pass.drawSkyObject);
+    u.Check("PassServices.drawRouteObjects", pass.drawRouteObjects);
+    u.Check("PassServices.drawSnowAndMarkers", pass.drawSnowAndMarkers);
+    u.Check("PassServices.drawMarkers", pass.drawMarkers);
+    u.Check("PassServices.drawEnvironments", pass.drawEnvironments);
 
     const ResourceLoaders& r = GetResourceLoaders();
     u.Check("ResourceLoaders.renderStarted", r.renderStarted);
@@ -500,8 +515,6 @@ std::vector<std::string> FindUnjoinedServices() {
         const ClientFrameHooks& f = client->GetFrameHooks();
         u.Check("ClientFrameHooks.dialogSystemUpdate", f.dialogSystemUpdate);
         u.Check("ClientFrameHooks.dialogSystemDraw", f.dialogSystemDraw);
-        u.Check("ClientFrameHooks.chatHistorySave", f.chatHistorySave);
-        u.Check("ClientFrameHooks.chatHistoryClear", f.chatHistoryClear);
         u.Check("ClientFrameHooks.purgeWatchList", f.purgeWatchList);
         u.Check("ClientFrameHooks.purgeSkinCache", f.purgeSkinCache);
         u.Check("ClientFrameHooks.processLoadedModels", f.processLoadedModels);
