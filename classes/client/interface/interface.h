@@ -370,7 +370,9 @@ public:
     // it) become the chat field's text; an empty path does nothing.
     void OnCommandFileChosen(const std::string& path);
     void CreateSkyObject() {}
-    void UpdateSnowObject() {}
+    // The snow follows the camera, 80 above its eye; it is made only in the
+    // winter season.
+    void UpdateSnowObject();
     void UpdateWorldCameraObjects() {}
 
     // ----- drawing in the world render pass (interface_draw.cpp)

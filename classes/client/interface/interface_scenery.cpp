@@ -16,6 +16,7 @@
 #include "classes/client/dialogsystem/workfunctions/menu_data.h"
 #include "classes/client/visible_system.h"
 #include "classes/common/checked_format.h"
+#include "classes/common/client_services.h"
 #include "classes/entities/active.h"
 #include "classes/entities/robot.h"
 #include "classes/platforms/desktop_notice.h"
@@ -49,6 +50,8 @@ constexpr std::uint32_t kChannelBits = 32;
 constexpr std::uint32_t kTemporaryPrototypeFlag = 0x2000;
 // Parameter of a robot's clan.
 constexpr std::uint32_t kClanParam = 0x10000000u;
+// The snow's height above the camera's eye.
+constexpr float kSnowAboveEye = 80.0f;
 // The chooser's filter of command files, and the chat command that runs one.
 constexpr const char* kCommandFileMask = "*.cmd";
 const std::string kExecCommand = "/exec ";
@@ -374,6 +377,25 @@ void Interface::SetSkyBox(bool listFlag, std::uint32_t index) {
     sky.index = index;
     sky.setOnce = true;
     lightFade.timer = 0.0f;
+}
+
+void Interface::UpdateSnowObject() {
+    const engine::Vec3 at(camera.eye.x, camera.eye.y, camera.eye.z + kSnowAboveEye);
+    if (snowObject) {
+        if (class_code::IsKindOf(snowObject->GetType(), class_code::kObject)) {
+            static_cast<Object&>(*snowObject).SetPosition(at, true);
+        }
+        return;
+    }
+    if (!IsWinterSeasonOnce()) {
+        return;
+    }
+    // The snow belongs to no world: it is the interface's own.
+    snowObject = CreateObject(kSnowPrototype, at);
+    if (snowObject) {
+        snowObject->SetWorld(nullptr);
+        snowObject->OnCreated();
+    }
 }
 
 void Interface::StopFollowing() {
