@@ -27,12 +27,6 @@ constexpr int kRowLength = 50;
 constexpr float kCellSize = 200.0f;
 constexpr std::int32_t kWorldId = 7;
 
-// Chat lines go nowhere: the log would measure the disk.
-class QuietSeams : public ClientSeams {
-public:
-    void AddChatMessage(const ChatMessage&) override {}
-};
-
 std::vector<std::uint8_t> BytesOf(const NetBitStream& stream) {
     return {stream.GetData(), stream.GetData() + stream.GetNumberOfBytesUsed()};
 }
@@ -83,7 +77,6 @@ std::vector<net::Packet> PassPackets() {
 class PopulatedClient {
 public:
     PopulatedClient() {
-        client.SetSeams(&seams);
         client.worldManager->Init();
         auto prototype = std::make_unique<RobotPrototype>();
         prototype->SetId(kRobotPrototype);
@@ -121,7 +114,6 @@ public:
         client.packetQueue.clear();
     }
 
-    QuietSeams seams;
     Client client;
     std::vector<Robot*> robots;
 };

@@ -4,6 +4,7 @@
 // effects); the table; the message handler; the notice builder.
 
 #include "classes/client/client.h"
+#include "classes/client/dialogsystem/workfunctions/game/hud_invitations.h"
 #include "classes/client/dialogsystem/workfunctions/game/menu_game.h"
 #include "classes/client/dispatch_helpers.h"
 #include "classes/client/game_messages.h"
@@ -25,11 +26,6 @@ namespace {
 constexpr const char* kDispatchLog = "logs/clientlog.txt";
 // How many keys a value-chosen notice knows (values 0 to 5).
 constexpr std::size_t kKeysByValue = 6;
-// Invitation kinds of the HUD's panels.
-constexpr std::int32_t kPartyKind = 0;
-constexpr std::int32_t kTradeKind = 1;
-constexpr std::int32_t kClanKind = 2;
-constexpr std::int32_t kNationKind = 5;
 // Code 41 with this value comes again and again; it asks nothing of the
 // player.
 constexpr std::int32_t kRepeatedConfirmValue = 3;
@@ -242,29 +238,28 @@ void FlashQuestsButton(const NoticeContext& c) {
 
 void ShowInvitation(const NoticeContext& c) {
     if (KeyByA<kInviteKeys>(c) != nullptr) {
-        c.client.Seams().ShowInvitationQuery(c.A(), c.received.name);
+        ShowInvitationQuery(c.A(), c.received.name);
     }
 }
 
 void ClearInvitation(const NoticeContext& c) {
-    ClientSeams& seams = c.client.Seams();
     switch (c.A()) {
-    case kPartyKind:
-        seams.ClearPartyQuery();
+    case kInvitationParty:
+        ClearPartyQuery();
         break;
-    case kTradeKind:
-        seams.ClearTradeQuery();
+    case kInvitationTrade:
+        ClearTradeQuery();
         break;
-    case kClanKind:
-        seams.ClearClanQuery();
+    case kInvitationClan:
+        ClearClanQuery();
         break;
-    case kNationKind:
-        seams.ClearNationQuery();
+    case kInvitationNation:
+        ClearNationQuery();
         break;
     default:
         break;
     }
-    seams.HudStopInvitationFlash();
+    HudStopInvitationFlash();
 }
 
 void MarkPartyJoined(const NoticeContext& c) {
@@ -527,7 +522,7 @@ bool Client::ReceiveUpdateChatMessage(QueuedPacket& packet) {
             return false;
         }
         ExpandText(message.text, &message.variables);
-        Seams().AddChatMessage(message);
+        gameInterface.AddChatMessage(message);
         LogToFile(kDispatchLog, "<< Update: ChatMsg (%s), size %4d\n", message.text.c_str(), SizeOf(packet));
         return true;
     case ChatMessage::kResultNotice: {
@@ -551,7 +546,7 @@ bool Client::ReceiveUpdateChatMessage(QueuedPacket& packet) {
         message.received = received != 0;
         ExpandText(message.secondText, &message.variables);
         ExpandText(message.senderName, &message.variables);
-        Seams().AddChatMessage(message);
+        gameInterface.AddChatMessage(message);
         LogToFile(kDispatchLog, "<< Update: ChatPrivMsg (%s), size %4d\n", message.secondText.c_str(), SizeOf(packet));
         return true;
     }
@@ -589,7 +584,7 @@ bool Client::AddServerChatNotice(QueuedPacket& packet, const ChatMessage& receiv
             return true;
         }
     }
-    Seams().AddChatMessage(notice);
+    gameInterface.AddChatMessage(notice);
     LogToFile(kDispatchLog, "<< Update: ChatMsgId (%s), size %4d\n", notice.text.c_str(), SizeOf(packet));
     return true;
 }

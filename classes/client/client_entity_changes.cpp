@@ -366,5 +366,5 @@ void Client::AddEntityChangeNotice(const char* key, std::int64_t change, std::ui
     if (notice.text.empty()) {
         return;
     }
-    Seams().AddChatMessage(notice);
+    gameInterface.AddChatMessage(notice);
 }

@@ -167,7 +167,7 @@ bool Client::ReceiveUpdateScriptQuestion(QueuedPacket& packet) {
     request.values[0] = b;
     request.values[1] = c;
     request.values[2] = a;
-    Seams().MessageBoxRequestShow(request, variables);
+    MessageBoxRequest::Show(*dialogSystem, request);
     return true;
 }
 

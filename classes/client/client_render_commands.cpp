@@ -257,7 +257,7 @@ void ShowSystemInfo(Client& client) {
     request.kind = MessageBoxRequest::kNotice;
     request.text = text;
     request.dialogName = "System info";
-    client.Seams().MessageBoxRequestShow(request, VarMap());
+    MessageBoxRequest::Show(*client.dialogSystem, request);
 }
 
 void ConfigFilter(ClientOptions& options, FrameBufferSettings& frame) {

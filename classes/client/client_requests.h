@@ -4,6 +4,7 @@
 // Send... operations build (client_requests.cpp), and the record a server
 // question becomes before the interface shows it.
 
+#include "classes/client/message_box_request.h"
 #include "classes/common/net_bit_stream.h"
 
 #include <array>
@@ -12,22 +13,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
-
-// A server question or notice on its way to the interface's message box.
-struct MessageBoxRequest {
-    enum Kind : std::int32_t { kNotice = 0, kQuestion = 1, kNamedDialog = 3, kLeftAlignedNotice = 4 };
-    static constexpr std::size_t kVariableBuckets = 8;
-
-    MessageBoxRequest() : variables(kVariableBuckets) { variables.max_load_factor(1.0f); }
-
-    std::string text;
-    std::string dialogName;
-    std::int32_t kind = kNotice;
-    std::int32_t values[3] = {};
-    // Named values the text's placeholders show.
-    std::unordered_map<std::string, std::string> variables;
-};
 
 // One parameter-increment record of the parameters menu: five increments,
 // each sent only when not 0, under its bit of the record's mask.

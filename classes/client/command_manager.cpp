@@ -160,8 +160,9 @@ bool CommandManager::ProcessCommand(Entity* robot, const char* line) {
 void CommandManager::Reply(Entity* robot, const std::string& text) {
     ChatMessage message(kRobotMessageType, kRobotChannel,
                         robot != nullptr ? static_cast<std::int32_t>(robot->GetId()) : 0);
-    message.text = text;
-    client_.Seams().AddChatMessage(message);
+    // A robot's line keeps its text where a private line does.
+    message.secondText = text;
+    client_.gameInterface.AddChatMessage(message);
 }
 
 float CommandManager::HoldSeconds(std::int32_t milliseconds) {

@@ -85,6 +85,12 @@ constexpr int kClickClearance = 12;
 constexpr double kClickAim = 0.7;
 // The Game layout's panels over the world view that take mouse input.
 constexpr const char* kHudPanels[] = {"MimiMap", "ControlsPanel", "ToolsPanel", "ActionGroup", "Chat", "OpenInvCrg"};
+// The chat's glyphs reach their colour only in their cores, and a few
+// pixels of it show a line.
+constexpr int kChatInkTolerance = 40;
+constexpr long long kMinChatInk = 8;
+// How long a request that must not come is waited for.
+constexpr milliseconds kAbsenceWait{3000};
 
 // The ground's colour under the world's light: green well above red and blue.
 constexpr int kGreenLead = 15;
@@ -127,6 +133,26 @@ constexpr const char* kUnjoinedServiceLine = "unjoined service";
 // The program's sanitizer settings when the test command sets none: a
 // report ends the program with a failing code.
 constexpr const char* kProgramAsanOptions = "abort_on_error=1:detect_leaks=1:intercept_tls_get_addr=0";
+
+// Pixels of a chat colour in the large chat panel's display.
+long long ChatInk(const Image& shot, const Rect& display, const scripted_world::Rgb& colour) {
+    const Rgb wanted{colour[0], colour[1], colour[2]};
+    return shot.countWhere(shot.clip(display), [&](Rgb pixel) { return e2e::Near(pixel, wanted, kChatInkTolerance); });
+}
+
+// The scripted world's log line of a chat message (203) carrying `text`.
+e2e::FollowedFile::Match ChatRequestWith(const std::string& text) {
+    std::string hex;
+    for (const char byte : text) {
+        char digits[3];
+        std::snprintf(digits, sizeof digits, "%02x", static_cast<unsigned>(static_cast<unsigned char>(byte)));
+        hex += digits;
+    }
+    const std::string prefix = "recv " + std::to_string(MsgRequestChatMessage) + " ";
+    return [prefix, hex](const std::string& line) {
+        return line.rfind(prefix, 0) == 0 && line.find(hex, prefix.size()) != std::string::npos;
+    };
+}
 
 std::string environmentOr(const char* name, const std::string& fallback) {
     const char* value = std::getenv(name);
@@ -420,6 +446,8 @@ protected:
     // Clicks a text field of the login form and types into it.
     void typeIntoField(const Image& form, const std::string& field, const std::string& text);
     void bringToWorld();
+    // Types a line into the chat's input field and sends it with Enter.
+    void sayInChat(const std::string& line);
 
     static Scenario* scenario_;
     static std::string startError_;
@@ -747,6 +775,111 @@ TEST_F(TarnholdProgramTest, ChatHistoryOpensFromTheChatPanelAndCloses) {
                                   [&](const Image& shot) { return titleInk(shot) < inkBefore + kMinTitleInk; }))
         << "the chat history stays after its close button; grab: " << run.keep(closed, "chat_history_closed")
         << run.ending();
+}
+
+void TarnholdProgramTest::sayInChat(const std::string& line) {
+    Scenario& run = scenario();
+    // The chat key gives the input the keyboard's focus; a second press
+    // while it has it sends nothing, its text being empty.
+    ASSERT_TRUE(run.window().key("Return")) << run.window().error();
+    ASSERT_TRUE(run.window().type(line)) << run.window().error();
+    ASSERT_TRUE(run.window().key("Return")) << run.window().error();
+}
+
+// The world greets with a line on every channel and a whisper; the newest
+// lines stand in the chat, the whisper in the private style's colour.
+TEST_F(TarnholdProgramTest, TheWorldsChatLinesAppearInTheChatInTheirStyles) {
+    ASSERT_NO_FATAL_FAILURE(bringToWorld());
+    Scenario& run = scenario();
+    Image shot = run.grab();
+    const Rect display = run.itemRect("game.xml", "Chat/ChatDisplay", shot);
+    const bool shown = run.waitForScreen(kScreenTimeout, shot, [&](const Image& grab) {
+        return ChatInk(grab, display, scripted_world::kPrivateChatColour) >= kMinChatInk;
+    });
+    EXPECT_TRUE(shown) << "no whisper in the chat at " << Describe(display) << "; grab: " << run.keep(shot, "chat")
+                       << run.ending();
+}
+
+// A whisper typed with "/w" reaches the world, which sends it back as the
+// player's own private line.
+TEST_F(TarnholdProgramTest, APrivateLineIsAnsweredWithW) {
+    ASSERT_NO_FATAL_FAILURE(bringToWorld());
+    Scenario& run = scenario();
+    const std::string whisper = "/w Scout 2 on my way";
+    const std::size_t mark = run.serverLog().lines().size();
+    ASSERT_NO_FATAL_FAILURE(sayInChat(whisper));
+    EXPECT_TRUE(run.serverLog().waitFor(ChatRequestWith(whisper), kRequestTimeout, mark))
+        << "the whisper did not reach the world; it received:\n"
+        << run.serverLog().tail(10) << "grab: " << run.keep(run.grab(), "whisper") << run.ending();
+}
+
+// "/calc" answers in the chat on the robot's channel and never leaves the
+// client; the world's answer to "/help" is a command (notice 131) that opens
+// the help window.
+TEST_F(TarnholdProgramTest, SlashCommandsAnswerInTheChatAndTheServersCommandRuns) {
+    ASSERT_NO_FATAL_FAILURE(bringToWorld());
+    Scenario& run = scenario();
+    Image before = run.grab();
+    const Rect display = run.itemRect("game.xml", "Chat/ChatDisplay", before);
+    const long long robotInk = ChatInk(before, display, scripted_world::kRobotChatColour);
+    const std::size_t mark = run.serverLog().lines().size();
+    ASSERT_NO_FATAL_FAILURE(sayInChat("/calc 5 + 6"));
+    Image answered;
+    EXPECT_TRUE(run.waitForScreen(kScreenTimeout, answered,
+                                  [&](const Image& shot) {
+                                      return ChatInk(shot, display, scripted_world::kRobotChatColour) >=
+                                             robotInk + kMinChatInk;
+                                  }))
+        << "no answer of the robot in the chat; grab: " << run.keep(answered, "calc") << run.ending();
+    EXPECT_FALSE(run.serverLog().waitFor(ChatRequestWith("/calc"), kAbsenceWait, mark))
+        << "the client's own command went to the world";
+
+    // The help window's title, in the interface's white, where the world
+    // shows none.
+    const Rect title = answered.clip(run.itemRect("help.xml", "Title", answered));
+    const auto whiteInk = [&](const Image& shot) {
+        return shot.countWhere(title, [](Rgb pixel) {
+            return e2e::Near(pixel, Rgb{255, 255, 255}, kChatInkTolerance);
+        });
+    };
+    const long long whiteBefore = whiteInk(answered);
+    ASSERT_NO_FATAL_FAILURE(sayInChat(scripted_world::kHelpRequest));
+    Image help;
+    const bool opened = run.waitForScreen(
+        kScreenTimeout, help, [&](const Image& shot) { return whiteInk(shot) >= whiteBefore + kMinChatInk; });
+    ASSERT_TRUE(opened) << "the help window did not open; the world received:\n"
+                        << run.serverLog().tail(10) << "grab: " << run.keep(help, "help") << run.ending();
+    run.clickItem("help.xml", "Close", help);
+}
+
+// The world's two invitations: the party invitation, the newest, shows
+// first and its Accept sends "/a"; the clan invitation has run out by then
+// (3 seconds while the panel is open), and its Accept sends nothing.
+TEST_F(TarnholdProgramTest, AnInvitationIsAcceptedByItsButtonAndAnotherRunsOut) {
+    ASSERT_NO_FATAL_FAILURE(bringToWorld());
+    Scenario& run = scenario();
+    Image shot = run.grab();
+    run.clickItem("game.xml", "QueryOpen", shot);
+    const auto panelIn = [&](const Image& grab) {
+        const Rect accept = grab.clip(run.itemRect("game.xml", "Accept", grab));
+        const Rgb background = grab.dominant(grab.clip(run.itemRect("game.xml", "QueryPanel", grab)));
+        return grab.shareWhere(accept, [&](Rgb pixel) { return !e2e::Near(pixel, background, kInkTolerance); }) >=
+               kMinCaptionShare;
+    };
+    ASSERT_TRUE(run.waitForScreen(kScreenTimeout, shot, panelIn))
+        << "the invitation panel did not slide in; grab: " << run.keep(shot, "invitations") << run.ending();
+    std::size_t mark = run.serverLog().lines().size();
+    run.clickItem("game.xml", "Accept", shot);
+    EXPECT_TRUE(run.serverLog().waitFor(ChatRequestWith("/a"), kRequestTimeout, mark))
+        << "Accept sent no \"/a\"; the world received:\n"
+        << run.serverLog().tail(10) << "grab: " << run.keep(run.grab(), "accepted") << run.ending();
+
+    mark = run.serverLog().lines().size();
+    run.clickItem("game.xml", "OpenClanConfirm", shot);
+    run.clickItem("game.xml", "Accept", shot);
+    EXPECT_FALSE(run.serverLog().waitFor(ChatRequestWith("/ca"), kAbsenceWait, mark))
+        << "the clan invitation had not run out";
+    run.clickItem("game.xml", "QueryOpen", shot);
 }
 
 TEST_F(TarnholdProgramTest, CargoShowsTheHerosItemsAndAStackDraggedToAFreeWeaponSlotIsInstalled) {

@@ -22,10 +22,19 @@ std::vector<std::string>& SavedSearchPaths() {
     return saved;
 }
 
+// The dialogs that MessageBoxRequest::Show opens with the request.
+bool IsMessageBox(const std::string& name) {
+    return name.find("MsgSmall") != std::string::npos || name.find("MsgMiddle") != std::string::npos ||
+           name.find("MsgBig") != std::string::npos;
+}
+
 std::int32_t RecordWorker(DialogItem* item, std::uint32_t message, std::intptr_t param1, std::intptr_t param2) {
-    RecordedDialogMessage record{item->GetName(), message, param1, param2, {}};
+    RecordedDialogMessage record{item->GetName(), message, param1, param2, {}, {}};
     if (message == DialogMessage::Create && param1 != 0 && item->GetName() == "Disconnect") {
         record.text = reinterpret_cast<const char*>(param1);
+    }
+    if (message == DialogMessage::Create && param1 != 0 && IsMessageBox(item->GetName())) {
+        record.request = *reinterpret_cast<const MessageBoxRequest*>(param1);
     }
     RecordedDialogMessages().push_back(record);
     return DialogItem::DefaultWorker(item, message, param1, param2);

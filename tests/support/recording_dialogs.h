@@ -4,6 +4,8 @@
 // whose worker records every message it receives, so that a test sees which
 // dialogs were opened, refreshed or told of events.
 
+#include "classes/client/message_box_request.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -19,6 +21,8 @@ struct RecordedDialogMessage {
     std::intptr_t param2 = 0;
     // The text param1 points to on an open request (the "Disconnect" reason).
     std::string text;
+    // A copy of the request a message-box dialog is opened with.
+    MessageBoxRequest request;
 };
 
 // Writes the layouts of `names` into `folder` (ids 1000, 2000, ... in

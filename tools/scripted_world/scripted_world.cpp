@@ -191,7 +191,9 @@ std::vector<ScriptedWorld::Message> ScriptedWorld::EnterGame(const net::SystemAd
         state.amount = item.amount;
         entry.push_back(server_messages::ItemCreated(state));
     }
-    entry.push_back(server_messages::GameEntered(kHeroServerId, {}, kVisionRange));
+    entry.push_back(server_messages::GameEntered(kHeroServerId, {}, kVisionRange,
+                                                 {kTradePartyInvitationMs, kNationClanInvitationMs}));
+    AppendEntryChat(entry);
     for (const Message& message : entry) {
         server_.SendTo(from, message);
     }
@@ -223,6 +225,20 @@ std::vector<ScriptedWorld::Message> ScriptedWorld::AnswerWalk(const net::SystemA
     return {};
 }
 
+void ScriptedWorld::AppendEntryChat(std::vector<Message>& entry) {
+    char line[kChatLineBytes];
+    for (int channel = kFirstChatChannel; channel <= kLastChatChannel; ++channel) {
+        std::snprintf(line, sizeof line, kChannelLine, channel);
+        entry.push_back(server_messages::ChatLine(WalkerServerId(0), static_cast<std::uint8_t>(channel), line));
+    }
+    entry.push_back(server_messages::PrivateLine(WalkerServerId(kWhisperingWalker), kPrivateChannel, kWhisper,
+                                                 WalkerName(kWhisperingWalker), true));
+    entry.push_back(server_messages::ResultNotice(WalkerServerId(kClanInviter), kInvitationNotice, kClanInvitation,
+                                                  WalkerName(kClanInviter)));
+    entry.push_back(server_messages::ResultNotice(WalkerServerId(kPartyInviter), kInvitationNotice, kPartyInvitation,
+                                                  WalkerName(kPartyInviter)));
+}
+
 std::vector<ScriptedWorld::Message> ScriptedWorld::EchoChat(const Message& request) {
     NetBitStream stream = Reader(request);
     std::string text;
@@ -231,6 +247,17 @@ std::vector<ScriptedWorld::Message> ScriptedWorld::EchoChat(const Message& reque
     stream.ReadByte(channel);
     if (stream.IsFailed() || text.empty()) {
         return {};
+    }
+    if (text == kHelpRequest) {
+        return {server_messages::ResultNotice(kHeroRobotServerId, kServerCommandNotice, 0, kHelpCommand)};
+    }
+    // A whisper to a walker comes back as the player's private line to it.
+    for (int i = 0; i < kWalkerCount; ++i) {
+        const std::string to = kWhisperCommand + WalkerName(i) + " ";
+        if (text.starts_with(to) && text.size() > to.size()) {
+            return {server_messages::PrivateLine(kHeroRobotServerId, kPrivateChannel, text.substr(to.size()),
+                                                 WalkerName(i), false)};
+        }
     }
     return {server_messages::ChatLine(kHeroServerId, channel, text)};
 }

@@ -16,7 +16,9 @@ namespace scripted_world {
 // server: the sample login, one hero, the game entry with the player's robot
 // and the walkers, then steps that walk the walkers round their loop and the
 // player's robot toward the cell it was asked for, a chat line now and then,
-// and chat lines echoed back. The hero's robot carries a few items, which
+// and chat lines echoed back. The game's entry brings a chat line on every
+// channel, a whisper and two invitations; a whisper the player sends comes
+// back as the player's private line. The hero's robot carries a few items, which
 // move between its cargo and its slots as the client asks. No game logic
 // beyond the script.
 class ScriptedWorld {
@@ -61,6 +63,8 @@ private:
     std::vector<Message> AnswerHeroChoice(const net::SystemAddress& from, const Message& request);
     std::vector<Message> EnterGame(const net::SystemAddress& from);
     std::vector<Message> AnswerWalk(const net::SystemAddress& from, const Message& request);
+    // The chat lines, the whisper and the invitations of the game's entry.
+    static void AppendEntryChat(std::vector<Message>& entry);
     std::vector<Message> EchoChat(const Message& request);
     std::vector<Message> AnswerReplaceItem(const net::SystemAddress& from, const Message& request);
     void SendToPlayers(const Message& message);

@@ -137,6 +137,42 @@ inline constexpr std::uint8_t kWalkSpeedUnits = 42;
 inline constexpr std::chrono::seconds kChatInterval{10};
 inline constexpr const char* kChatLine = "Scout %d: all quiet on the loop.";
 
+// ----- the chat at the game's entry -----
+
+// The first walker says one line on each chat channel 1..11.
+inline constexpr int kFirstChatChannel = 1;
+inline constexpr int kLastChatChannel = 11;
+inline constexpr const char* kChannelLine = "Scout 1 on channel %d.";
+// The second walker whispers to the player (a private line on channel 4).
+inline constexpr std::uint8_t kPrivateChannel = 4;
+inline constexpr int kWhisperingWalker = 1;
+inline constexpr const char* kWhisper = "psst, over here";
+// Two invitations (result notice 29 with the kind): the third walker's clan
+// invitation, which the client lets run out, then the first walker's party
+// invitation, the newest, which the invitation panel shows first. The
+// lifetimes of message 100 (milliseconds): a party or trade invitation
+// lasts long, a clan or nation invitation 3 seconds.
+inline constexpr std::uint8_t kInvitationNotice = 29;
+inline constexpr std::int32_t kPartyInvitation = 0;
+inline constexpr std::int32_t kClanInvitation = 2;
+inline constexpr int kPartyInviter = 0;
+inline constexpr int kClanInviter = 2;
+inline constexpr std::int32_t kTradePartyInvitationMs = 600000;
+inline constexpr std::int32_t kNationClanInvitationMs = 3000;
+// A whisper the player sends ("/w <name> <text>") comes back as the
+// player's own private line to that walker.
+inline constexpr const char* kWhisperCommand = "/w ";
+// The player's "/help" is answered with a console command for the client
+// (result notice 131) that opens the help window.
+inline constexpr const char* kHelpRequest = "/help";
+inline constexpr std::uint8_t kServerCommandNotice = 131;
+inline constexpr const char* kHelpCommand = "create_menu Help";
+// The chat colours of the sample settings (ClientRenderSettings.xml): the
+// private channel's (and the private lines' names), and the robot's
+// channel 9, where the client's own commands answer.
+inline constexpr Rgb kPrivateChatColour{255, 140, 220};
+inline constexpr Rgb kRobotChatColour{255, 170, 40};
+
 // ----- the look -----
 
 // Every robot model is a box of one flat colour (a flat texture, no

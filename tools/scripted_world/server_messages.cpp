@@ -97,7 +97,8 @@ Bytes HeroAccepted(const HeroLogin& login) {
     return Of(stream);
 }
 
-Bytes GameEntered(std::int32_t heroServerId, const LeadingRuleValues& leading, float vision) {
+Bytes GameEntered(std::int32_t heroServerId, const LeadingRuleValues& leading, float vision,
+                  const InvitationLifetimes& lifetimes) {
     NetBitStream stream;
     stream.WriteUInt8(MsgGameEntered);
     stream.WriteInt32(heroServerId);
@@ -115,8 +116,8 @@ Bytes GameEntered(std::int32_t heroServerId, const LeadingRuleValues& leading, f
     stream.WriteUInt8(80);
     stream.WriteUInt8(90);
     stream.WriteUInt8(100);
-    stream.WriteInt32(0);
-    stream.WriteInt32(0);
+    stream.WriteInt32(lifetimes.tradePartyMs);
+    stream.WriteInt32(lifetimes.nationClanMs);
     stream.WriteUInt8(0);
     stream.WriteBit(false);
     stream.WriteFloat32(vision);
@@ -241,6 +242,35 @@ Bytes ChatLine(std::int32_t sender, std::uint8_t channel, const std::string& tex
     stream.WriteUInt8(channel);
     stream.WriteBit(false); // no variables
     stream.WriteString(text);
+    return Of(stream);
+}
+
+Bytes PrivateLine(std::int32_t sender, std::uint8_t channel, const std::string& text, const std::string& name,
+                  bool received) {
+    NetBitStream stream;
+    stream.WriteUInt8(MsgChatMessage);
+    stream.WriteInt32(sender);
+    stream.WriteUInt8(2); // a private line
+    stream.WriteUInt8(channel);
+    stream.WriteBit(false); // no variables
+    stream.WriteString(text);
+    stream.WriteString(name);
+    stream.WriteUInt8(received ? 1 : 0);
+    return Of(stream);
+}
+
+Bytes ResultNotice(std::int32_t sender, std::uint8_t code, std::int32_t a, const std::string& name) {
+    NetBitStream stream;
+    stream.WriteUInt8(MsgChatMessage);
+    stream.WriteInt32(sender);
+    stream.WriteUInt8(1); // a result notice
+    stream.WriteUInt8(0);
+    stream.WriteBit(false); // no variables
+    stream.WriteUInt8(code);
+    stream.WriteUInt8(0);
+    stream.WriteInt32(a);
+    stream.WriteInt32(0);
+    stream.WriteString(name);
     return Of(stream);
 }
 

@@ -48,9 +48,15 @@ Bytes HeroAccepted(const HeroLogin& login);
 
 // The twelve 16-bit rule values at the head of the game-entered rules.
 using LeadingRuleValues = std::array<std::uint16_t, 12>;
-// Message 100 for the hero: plain rules besides `leading`, and the server's
-// vision range.
-Bytes GameEntered(std::int32_t heroServerId, const LeadingRuleValues& leading, float vision);
+// How long invitations last (milliseconds; 0: no time at all).
+struct InvitationLifetimes {
+    std::int32_t tradePartyMs = 0;
+    std::int32_t nationClanMs = 0;
+};
+// Message 100 for the hero: plain rules besides `leading` and the
+// invitations' lifetimes, and the server's vision range.
+Bytes GameEntered(std::int32_t heroServerId, const LeadingRuleValues& leading, float vision,
+                  const InvitationLifetimes& lifetimes = {});
 
 // ----- entities -----
 
@@ -111,5 +117,11 @@ Bytes ItemReplaced(std::uint8_t code);
 
 // Message 106, a plain chat line of a sender on a channel.
 Bytes ChatLine(std::int32_t sender, std::uint8_t channel, const std::string& text);
+// Message 106, a private line between the player and `name`: received from
+// them, or sent by the player (then `sender` is the player's robot).
+Bytes PrivateLine(std::int32_t sender, std::uint8_t channel, const std::string& text, const std::string& name,
+                  bool received);
+// Message 106, a result notice of `code` with its first value and name.
+Bytes ResultNotice(std::int32_t sender, std::uint8_t code, std::int32_t a, const std::string& name);
 
 } // namespace server_messages

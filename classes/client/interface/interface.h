@@ -14,6 +14,7 @@
 // input, movement, targeting), interface_scenery.cpp (observer events,
 // weapon ranges, markers, ramps, notices).
 
+#include "classes/client/chat_message.h"
 #include "classes/client/game_update_records.h"
 #include "classes/client/interface/camera_clip.h"
 #include "classes/client/interface/chat_box.h"
@@ -209,8 +210,6 @@ struct InterfaceServices {
     std::function<void(const std::string& title)> setWindowTitle;
     // The crash reports' state text.
     std::function<void(const std::string& text)> addCrashUserInfo;
-    // A line for the chat (until the chat box lands: the log).
-    std::function<void(std::int32_t type, const std::string& text)> addChatLine;
     // The mouse cursor over the window, in pixels.
     std::function<void(float& x, float& y)> cursorPosition;
     // The window's size in pixels.
@@ -342,6 +341,13 @@ public:
 
     // ----- scenery, notices and small operations (interface_scenery.cpp)
     void OnObserverEvent(ObserverEventArgs* record, Observer* observer, std::int32_t event);
+    // The one entry of chat lines: formatted by the chat styles, kept in the
+    // channel's history and the chat box, shown in the game screen's chat
+    // when the filters let the channel through (else its button flashes); a
+    // whisper received may also reach the desktop.
+    void AddChatMessage(const ChatMessage& message);
+    // A plain line (the system's) or the player's robot's line on channel 9;
+    // printf-style, at most 2047 characters. No robot: no robot line.
     void AddSystemMessage(const char* format, ...) __attribute__((format(printf, 2, 3)));
     void AddRobotMessage(const char* format, ...) __attribute__((format(printf, 2, 3)));
     void UpdateWeaponRanges();
@@ -364,7 +370,9 @@ public:
     // it) become the chat field's text; an empty path does nothing.
     void OnCommandFileChosen(const std::string& path);
     void CreateSkyObject() {}
-    void UpdateSnowObject() {}
+    // The snow follows the camera, 80 above its eye; it is made only in the
+    // winter season.
+    void UpdateSnowObject();
     void UpdateWorldCameraObjects() {}
 
     // ----- drawing in the world render pass (interface_draw.cpp)
@@ -460,7 +468,6 @@ private:
     // interface_chat_commands.cpp
     bool ShowRobots(Entity* robot, std::string_view listWord, ChatWords& words);
     // interface_scenery.cpp
-    void AddChatLine(std::int32_t type, const std::string& text);
     void RemoveOldestTemporaryObject();
     void OnObservedMove(Observer* observer);
     // The item in the player's robot's slot; null when the slot holds none.

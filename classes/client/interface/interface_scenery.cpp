@@ -12,9 +12,15 @@
 #include "classes/client/dialogsystem/dialog_system.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_codes.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_item.h"
+#include "classes/client/dialogsystem/workfunctions/game/hud_chat.h"
+#include "classes/client/dialogsystem/workfunctions/game/menu_history_chat.h"
 #include "classes/client/dialogsystem/workfunctions/menu_data.h"
+#include "classes/client/visible_system.h"
+#include "classes/common/checked_format.h"
+#include "classes/common/client_services.h"
 #include "classes/entities/active.h"
 #include "classes/entities/robot.h"
+#include "classes/platforms/desktop_notice.h"
 #include "classes/platforms/platform.h"
 #include "classes/world/world.h"
 
@@ -37,11 +43,16 @@ constexpr std::int32_t kWeaponSlot1 = 8;
 constexpr std::int32_t kWeaponSlot2 = 9;
 // A formatted chat line holds at most this many characters.
 constexpr std::size_t kChatLineBytes = 2048;
-constexpr std::int32_t kSystemChannel = 9;
+constexpr std::uint8_t kSystemChannel = 9;
+constexpr std::uint8_t kPrivateChannel = 4;
+// The chat box's channel bits: one per channel, channel 0 the last.
+constexpr std::uint32_t kChannelBits = 32;
 // The prototype flag of objects that live only while near.
 constexpr std::uint32_t kTemporaryPrototypeFlag = 0x2000;
 // Parameter of a robot's clan.
 constexpr std::uint32_t kClanParam = 0x10000000u;
+// The snow's height above the camera's eye.
+constexpr float kSnowAboveEye = 80.0f;
 // The chooser's filter of command files, and the chat command that runs one.
 constexpr const char* kCommandFileMask = "*.cmd";
 const std::string kExecCommand = "/exec ";
@@ -143,31 +154,55 @@ void Interface::OnObservedMove(Observer* observer) {
 
 // ----- chat lines -----
 
-void Interface::AddChatLine(std::int32_t type, const std::string& text) {
-    if (services_.addChatLine) {
-        services_.addChatLine(type, text);
+void Interface::AddChatMessage(const ChatMessage& message) {
+    std::string line;
+    if (client_.visibleSystem) {
+        client_.visibleSystem->FormatChatLine(message, line);
+    }
+    // A whisper from another player reaches the desktop while the window
+    // may be hidden; the player's own whispers never do.
+    if (client_.GetOptions().systemNotifications && message.type == ChatMessage::kPrivate && message.received &&
+        !message.senderName.empty() && message.channel == kPrivateChannel) {
+        NotifyUser(FormatChecked(client_.GetText("notification_chat_receive_private"), {message.senderName}),
+                   message.secondText);
+    }
+    chatHistory.Append(message.channel, line);
+    // An open history window lists the channel again.
+    HistoryChatOnNewMessage(message.channel);
+    if (line.empty()) {
         return;
     }
-    engine::log("Chat [%d]: %s", kSystemChannel, text.c_str());
+    // Channel n has bit n - 1; channel 0 wraps round to bit 31.
+    const std::uint32_t shift = (static_cast<std::uint32_t>(message.channel) + kChannelBits - 1) % kChannelBits;
+    const auto bits = static_cast<std::int32_t>(1u << shift);
+    chatBox.AddLine(bits, line);
+    if ((chatBox.channelMask & bits) != 0) {
+        AppendChatLog(line);
+    } else {
+        MarkChatChannel(message.channel);
+    }
 }
 
 void Interface::AddSystemMessage(const char* format, ...) {
     va_list arguments;
     va_start(arguments, format);
-    const std::string line = FormatLine(format, arguments);
+    ChatMessage message(ChatMessage::kLine, kSystemChannel, 0);
+    message.text = FormatLine(format, arguments);
     va_end(arguments);
-    AddChatLine(0, line);
+    AddChatMessage(message);
 }
 
 void Interface::AddRobotMessage(const char* format, ...) {
-    if (GetHolder() == nullptr) {
+    const Entity* robot = GetHolder();
+    if (robot == nullptr) {
         return;
     }
     va_list arguments;
     va_start(arguments, format);
-    const std::string line = FormatLine(format, arguments);
+    ChatMessage message(ChatMessage::kPrivate, kSystemChannel, static_cast<std::int32_t>(robot->GetId()));
+    message.secondText = FormatLine(format, arguments);
     va_end(arguments);
-    AddChatLine(2, line);
+    AddChatMessage(message);
 }
 
 // ----- chat input -----
@@ -345,6 +380,25 @@ void Interface::SetSkyBox(bool listFlag, std::uint32_t index) {
     sky.index = index;
     sky.setOnce = true;
     lightFade.timer = 0.0f;
+}
+
+void Interface::UpdateSnowObject() {
+    const engine::Vec3 at(camera.eye.x, camera.eye.y, camera.eye.z + kSnowAboveEye);
+    if (snowObject) {
+        if (class_code::IsKindOf(snowObject->GetType(), class_code::kObject)) {
+            static_cast<Object&>(*snowObject).SetPosition(at, true);
+        }
+        return;
+    }
+    if (!IsWinterSeasonOnce()) {
+        return;
+    }
+    // The snow belongs to no world: it is the interface's own.
+    snowObject = CreateObject(kSnowPrototype, at);
+    if (snowObject) {
+        snowObject->SetWorld(nullptr);
+        snowObject->OnCreated();
+    }
 }
 
 void Interface::StopFollowing() {

@@ -1,4 +1,5 @@
 #include "classes/common/command_buffer.h"
+#include "classes/entities/robot.h"
 #include "classes/entities/var_id.h"
 #include "classes/platforms/desktop_notice.h"
 #include "tests/classes/client/server_update_fixture.h"
@@ -65,25 +66,26 @@ protected:
             {"chat_new_quest", "New quest"},
             {"chat_teleport_open", "%s opens in %d"},
             {"chat_party_join", "%s joined"},
+            {"chat_my_receive_message", "from %s"},
         };
         for (const auto& [key, text] : fixture) {
             texts.Set(key, text);
         }
-        AddActive(class_code::kRobot, kSenderId);
+        // The sender of the players' lines is a real robot: the chat reads its
+        // colour.
+        Register(std::make_unique<Robot>(), kSenderId).SetName("Sender");
         raider = &AddActive(class_code::kRobot, kRaiderId);
         raider->SetName("Raider");
     }
 
     // The notice lines of one message.
     std::vector<std::string> Lines(const NetBitStream& message) {
-        seams.lines.clear();
+        first = client.gameInterface.chatBox.lines.size();
         Dispatch(message);
-        std::vector<std::string> texts;
-        for (const ChatMessage& line : seams.lines) {
-            texts.push_back(line.text);
-        }
-        return texts;
+        return ShownChatTexts(client.gameInterface, first);
     }
+    // The chat box's first line of the last Lines.
+    std::size_t first = 0;
 
     UpdateActive* raider = nullptr;
 };
@@ -109,12 +111,13 @@ TEST_F(ChatTest, ResultNoticesFormatTheirTextsAndApplyTheirEffects) {
         {"damage from an unknown robot", 14, 1, 99, 40, "", std::nullopt, {}},
         {"death of a robot", 13, 1, kRaiderId, 0, "", "Raider died", {}},
         {"death of nobody", 13, 1, 0, 0, "", std::nullopt, {}},
-        {"clan invitation", 29, 0, 2, 0, "Bob", "Bob invites you to a clan", {"invite 2 Bob"}},
+        // Invitations reach the game screen's invitation panel (its own tests).
+        {"clan invitation", 29, 0, 2, 0, "Bob", "Bob invites you to a clan", {}},
         {"invitation of no kind", 29, 0, 6, 0, "Bob", "", {}},
-        {"trade timeout", 34, 0, 1, 0, "Bob", "Bob: trade expired", {"clear trade", "stop flash"}},
-        {"clan timeout", 34, 0, 2, 0, "Bob", "Bob: party expired", {"clear clan", "stop flash"}},
+        {"trade timeout", 34, 0, 1, 0, "Bob", "Bob: trade expired", {}},
+        {"clan timeout", 34, 0, 2, 0, "Bob", "Bob: party expired", {}},
         {"repeated confirmation", 41, 0, 3, 0, "", std::nullopt, {}},
-        {"other confirmation", 41, 0, 5, 0, "", "", {"clear nation", "stop flash"}},
+        {"other confirmation", 41, 0, 5, 0, "", "", {}},
         {"ban of 1501 minutes", 97, 0, 1501, 0, "spam", "Banned 1d 1h 1m: spam", {}},
         {"premium of 50 hours", 127, 0, 50, 0, "", "Premium 2 days 2 hours", {}},
         {"lock in seconds", 130, 0, 2500, 0, "", "Wait 2.5 s", {}},
@@ -132,9 +135,9 @@ TEST_F(ChatTest, ResultNoticesFormatTheirTextsAndApplyTheirEffects) {
         const std::vector<std::string> lines = Lines(Notice(c.code, c.flag, c.a, c.b, c.received));
         if (c.line) {
             ASSERT_EQ(lines, std::vector<std::string>{*c.line});
-            EXPECT_EQ(seams.lines[0].type, ChatMessage::kLine);
-            EXPECT_EQ(seams.lines[0].channel, kChannel);
-            EXPECT_EQ(seams.lines[0].senderId, 0);
+            const ShownChatLine shown = ShownChat(client.gameInterface, first).front();
+            EXPECT_EQ(shown.channel, kChannel);
+            EXPECT_EQ(shown.sender, "") << "a notice names nobody";
         } else {
             EXPECT_TRUE(lines.empty());
         }
@@ -166,6 +169,46 @@ TEST_F(ChatTest, DamageToTheHeroIsFilteredOnlyForSmallHitsOfNonPilotableAttacker
     EXPECT_EQ(Lines(Notice(14, 1, kRaiderId, 300, "")), std::vector<std::string>{"Raider hit you for 300"});
     EXPECT_TRUE(Lines(Notice(14, 1, kRaiderId, 99, "")).empty());
 
+    SetDesktopNoticeHandler(previous);
+    SetNotifyWindow({});
+    client.GetOptions().systemNotifications = false;
+}
+
+TEST_F(ChatTest, OnlyAWhisperReceivedOnThePrivateChannelReachesTheDesktopAndOnlyWhenAsked) {
+    client.GetLocalization().Set("notification_chat_receive_private", "Message from %s");
+    std::vector<std::string> notices;
+    const DesktopNoticeHandler previous = SetDesktopNoticeHandler(
+        [&notices](const std::string& title, const std::string& text) { notices.push_back(title + ": " + text); });
+    NotifyWindow window;
+    window.hasView = [] { return true; };
+    SetNotifyWindow(window);
+    const struct {
+        const char* name;
+        bool option;
+        bool received;
+        const char* sender;
+        std::uint8_t channel;
+        bool notified;
+    } cases[] = {
+        {"received whisper", true, true, "Eve", 4, true},           {"the option off", false, true, "Eve", 4, false},
+        {"the player's own whisper", true, false, "Eve", 4, false}, {"no sender name", true, true, "", 4, false},
+        {"another channel", true, true, "Eve", 2, false},
+    };
+    for (const auto& c : cases) {
+        notices.clear();
+        client.GetOptions().systemNotifications = c.option;
+        NetBitStream whisper;
+        WriteHeader(whisper, kSenderId, ChatMessage::kPrivate, c.channel);
+        whisper.WriteBit(false);
+        whisper.WriteString("meet me");
+        whisper.WriteString(c.sender);
+        whisper.WriteUInt8(c.received ? 1 : 0);
+        // The line is kept either way.
+        EXPECT_EQ(Lines(whisper), std::vector<std::string>{"meet me"}) << c.name;
+        EXPECT_EQ(notices,
+                  c.notified ? std::vector<std::string>{"Message from Eve: meet me"} : std::vector<std::string>{})
+            << c.name;
+    }
     SetDesktopNoticeHandler(previous);
     SetNotifyWindow({});
     client.GetOptions().systemNotifications = false;
@@ -241,11 +284,11 @@ TEST_F(ChatTest, ChatAndPrivateLinesAreExpandedWithTheirOwnVariables) {
     line.WriteInt32(25);
     line.WriteString("{greeting} [gold]");
     Dispatch(line);
-    ASSERT_EQ(seams.lines.size(), 1u);
-    EXPECT_EQ(seams.lines[0].text, "hello 25");
-    EXPECT_EQ(seams.lines[0].channel, 2);
-    EXPECT_EQ(seams.lines[0].senderId,
-              static_cast<std::int32_t>(client.worldManager->GetEntityByNetworkId(kSenderId)->GetId()));
+    std::vector<ShownChatLine> shown = ShownChat(client.gameInterface);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, "hello 25");
+    EXPECT_EQ(shown[0].channel, 2);
+    EXPECT_EQ(shown[0].sender, "Sender") << "a player's line shows its sender";
 
     NetBitStream whisper;
     WriteHeader(whisper, kSenderId, ChatMessage::kPrivate, 4);
@@ -254,11 +297,11 @@ TEST_F(ChatTest, ChatAndPrivateLinesAreExpandedWithTheirOwnVariables) {
     whisper.WriteString("Eve");
     whisper.WriteUInt8(1);
     Dispatch(whisper);
-    ASSERT_EQ(seams.lines.size(), 2u);
-    EXPECT_EQ(seams.lines[1].type, ChatMessage::kPrivate);
-    EXPECT_EQ(seams.lines[1].secondText, "psst hello");
-    EXPECT_EQ(seams.lines[1].senderName, "Eve");
-    EXPECT_TRUE(seams.lines[1].received);
+    shown = ShownChat(client.gameInterface);
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[1].text, "psst hello");
+    EXPECT_EQ(shown[1].sender, "from Eve") << "a whisper received names its sender";
+    EXPECT_EQ(shown[1].channel, 4);
 }
 
 TEST_F(ChatTest, MessagesFromNonActivesUnknownSendersOrCutShortAddNothing) {

@@ -66,11 +66,11 @@ TEST_F(EntityChangesTest, AMoneyChangeIsNoticedOnTheTradeChannel) {
     message.WriteInt32(1500);
     Dispatch({Of(message)});
     EXPECT_FLOAT_EQ(hero().GetParam(hero_param::kMoney), 1500.0f);
-    ASSERT_EQ(seams.chat.size(), 1u);
-    EXPECT_EQ(seams.chat[0].text, "Money -500");
-    EXPECT_EQ(seams.chat[0].channel, Client::kMoneyNoticeChannel);
-    EXPECT_EQ(seams.chat[0].type, 0);
-    EXPECT_EQ(seams.chat[0].senderId, 0);
+    const std::vector<ShownChatLine> chat = ShownChat(client.gameInterface);
+    ASSERT_EQ(chat.size(), 1u);
+    EXPECT_EQ(chat[0].text, "Money -500");
+    EXPECT_EQ(chat[0].channel, Client::kMoneyNoticeChannel);
+    EXPECT_EQ(chat[0].sender, "") << "a notice names nobody";
 }
 
 TEST_F(EntityChangesTest, AnUnchangedValueIsSilentAndAChangedOneFormatsOnlyItsConversion) {
@@ -80,9 +80,10 @@ TEST_F(EntityChangesTest, AnUnchangedValueIsSilentAndAChangedOneFormatsOnlyItsCo
         message.WriteFloat32(experience);
         Dispatch({Of(message)});
     }
-    ASSERT_EQ(seams.chat.size(), 1u);
-    EXPECT_EQ(seams.chat[0].text, "%s%n50 exp");
-    EXPECT_EQ(seams.chat[0].channel, Client::kNoticeChannel);
+    const std::vector<ShownChatLine> chat = ShownChat(client.gameInterface);
+    ASSERT_EQ(chat.size(), 1u);
+    EXPECT_EQ(chat[0].text, "%s%n50 exp");
+    EXPECT_EQ(chat[0].channel, Client::kNoticeChannel);
 }
 
 TEST_F(EntityChangesTest, TheHitPointFormsReadTwoOrFourBytesWithoutANotice) {
@@ -100,7 +101,7 @@ TEST_F(EntityChangesTest, TheHitPointFormsReadTwoOrFourBytesWithoutANotice) {
         Dispatch({Join({Of(Changed(kRobot, c.flags)), c.value})});
         EXPECT_EQ(robot().GetHitPoints(), c.hitPoints) << int(c.flags);
     }
-    EXPECT_TRUE(seams.chat.empty());
+    EXPECT_TRUE(client.gameInterface.chatBox.lines.empty());
 }
 
 TEST_F(EntityChangesTest, ACutOffFieldWritesNothingFromItOrAfterIt) {

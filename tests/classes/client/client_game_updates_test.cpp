@@ -2,6 +2,8 @@
 #include "classes/entities/robot.h"
 #include "tests/classes/client/server_update_fixture.h"
 #include "tests/classes/world/world_test_support.h"
+#include "tests/support/recording_dialogs.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -128,31 +130,51 @@ TEST_F(GameUpdatesTest, WeaponReloadedEndsTheReloadOfTheWeaponItNames) {
     }
 }
 
+NetBitStream ScriptQuestion(std::uint8_t kind, const std::string& text, const std::string& dialog, std::int32_t b) {
+    NetBitStream s = Message(MsgScriptQuestion);
+    s.WriteUInt8(kind);
+    s.WriteInt32(7);
+    s.WriteString(text);
+    s.WriteString(dialog);
+    s.WriteInt32(b);
+    s.WriteInt32(9);
+    s.WriteBit(true);
+    s.WriteInt32(1);
+    s.WriteInt32(5);
+    s.WriteInt32(6);
+    return s;
+}
+
 TEST_F(GameUpdatesTest, ScriptQuestionExpandsTheTextUnlessANamedDialogAsksForItRaw) {
+    testing_support::TempDir temp;
+    testing_support::InstallRecordingDialogs(*client.dialogSystem, temp.path(), {"QuestionMsgSmall"});
     client.GetLocalization().Set("who", "Ann");
-    for (const std::int32_t b : {0, -1}) {
-        NetBitStream s = Message(MsgScriptQuestion);
-        s.WriteUInt8(3);
-        s.WriteInt32(7);
-        s.WriteString("hi {who}");
-        s.WriteString("Dlg{who}");
-        s.WriteInt32(b);
-        s.WriteInt32(9);
-        s.WriteBit(true);
-        s.WriteInt32(1);
-        s.WriteInt32(5);
-        s.WriteInt32(6);
-        Dispatch(s);
+    // A question opens its dialog with the request, text expanded.
+    Dispatch(ScriptQuestion(1, "hi {who}", "Dlg{who}", 0));
+    const auto opened = testing_support::MessagesOf("QuestionMsgSmall", DialogMessage::Create);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].request.text, "hi Ann");
+    EXPECT_EQ(opened[0].request.dialogName, "DlgAnn");
+    EXPECT_EQ(opened[0].request.kind, 1);
+    EXPECT_EQ(opened[0].request.values[0], 0);
+    EXPECT_EQ(opened[0].request.values[1], 9);
+    EXPECT_EQ(opened[0].request.values[2], 7);
+    // A named panel (kind 3) is built from the text, which a raw marker
+    // (-1) keeps as the server sent it.
+    const struct {
+        std::int32_t b;
+        const char* child;
+    } cases[] = {{0, "Ann"}, {-1, "{who}"}};
+    for (const auto& c : cases) {
+        Dispatch(ScriptQuestion(3, "<Item Name=\"{who}\"/>", "Dlg{who}", c.b));
+        const DialogItem* panel = client.dialogSystem->GetInfoPanelRoot()->FindChild("DlgAnn");
+        ASSERT_NE(panel, nullptr) << c.b;
+        EXPECT_NE(panel->FindChild(c.child), nullptr) << c.b;
+        client.dialogSystem->RemoveDeletedItems();
     }
-    ASSERT_EQ(seams.boxes.size(), 2u);
-    EXPECT_EQ(seams.boxes[0].text, "hi Ann");
-    EXPECT_EQ(seams.boxes[1].text, "hi {who}");
-    EXPECT_EQ(seams.boxes[1].dialogName, "DlgAnn");
-    EXPECT_EQ(seams.boxes[1].kind, 3);
-    EXPECT_EQ(seams.boxes[1].values[0], -1);
-    EXPECT_EQ(seams.boxes[1].values[1], 9);
-    EXPECT_EQ(seams.boxes[1].values[2], 7);
-    EXPECT_EQ(seams.boxVariables.Get(5), 6);
+    client.dialogSystem->CloseAllDialogs();
+    client.dialogSystem->RemoveDeletedItems();
+    testing_support::RestoreSearchPaths();
 }
 
 TEST_F(GameUpdatesTest, PartyListReadsNamesOrPrototypesBySignedByte) {

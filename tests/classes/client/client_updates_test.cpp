@@ -102,10 +102,11 @@ TEST_F(ClientUpdatesTest, AVariableChangeTellsTheActiveAndNoticesFreePoints) {
     EXPECT_EQ(robot->GetServerVars().Get(vars::free_re_sp), 8);
     EXPECT_NE(std::find(log.events.begin(), log.events.end(), EventLog::Event{36, 0x1234, 77}), log.events.end());
     // The second change of the same value is no change: one notice.
-    ASSERT_EQ(seams.chat.size(), 1u);
-    EXPECT_EQ(seams.chat[0].text, "Free points 5");
-    EXPECT_EQ(seams.chat[0].channel, Client::kNoticeChannel);
-    EXPECT_EQ(seams.chat[0].type, 0);
+    const std::vector<ShownChatLine> chat = ShownChat(client.gameInterface);
+    ASSERT_EQ(chat.size(), 1u);
+    EXPECT_EQ(chat[0].text, "Free points 5");
+    EXPECT_EQ(chat[0].channel, Client::kNoticeChannel);
+    EXPECT_EQ(chat[0].sender, "");
 }
 
 // ----- 117 object moved

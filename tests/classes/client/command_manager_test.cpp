@@ -46,13 +46,8 @@ protected:
     }
 
     bool Process(const char* line) { return client.commandManager.ProcessCommand(population.robot, line); }
-    std::vector<std::string> Replies() const {
-        std::vector<std::string> texts;
-        for (const ChatMessage& message : seams.chat) {
-            texts.push_back(message.text);
-        }
-        return texts;
-    }
+    std::vector<std::string> Replies() const { return ShownChatTexts(client.gameInterface); }
+    void ClearReplies() { client.gameInterface.chatBox.lines.clear(); }
     void SetLevel(std::int32_t level) { static_cast<Hero*>(population.hero)->SetUserLevel(level); }
 };
 
@@ -96,24 +91,28 @@ TEST_F(CommandManagerTest, LinesAnswerAndStayOnTheClientAsTheirCommandsSay) {
         {"/link 1", false, {"/link [0-1]"}},
     };
     for (const LineCase& c : cases) {
-        seams.chat.clear();
+        ClearReplies();
         EXPECT_EQ(Process(c.line), c.keptOnClient) << c.line;
         EXPECT_EQ(Replies(), c.replies) << c.line;
     }
 }
 
 TEST_F(CommandManagerTest, RepliesAreRobotMessagesOfTheGivenRobot) {
+    client.GetLocalization().Set("chat_my_send_message", "robot%s");
     ASSERT_TRUE(Process("/calc 1 + 1"));
-    ASSERT_EQ(seams.chat.size(), 1u);
-    EXPECT_EQ(seams.chat[0].type, 2);
-    EXPECT_EQ(seams.chat[0].channel, 9);
-    EXPECT_EQ(seams.chat[0].senderId, static_cast<std::int32_t>(population.robot->GetId()));
+    const std::vector<ShownChatLine> chat = ShownChat(client.gameInterface);
+    ASSERT_EQ(chat.size(), 1u);
+    EXPECT_EQ(chat[0].channel, 9);
+    EXPECT_EQ(chat[0].text, "1+1=2.000000");
+    // A robot's line is the robot's own private line: it names no other
+    // party.
+    EXPECT_EQ(chat[0].sender, "robot");
 }
 
 TEST_F(CommandManagerTest, WithoutARobotEveryLineGoesToTheServer) {
     EXPECT_FALSE(client.commandManager.ProcessCommand(nullptr, "/calc 1 + 1"));
     EXPECT_FALSE(client.commandManager.ProcessCommand(population.robot, nullptr));
-    EXPECT_TRUE(seams.chat.empty());
+    EXPECT_TRUE(client.gameInterface.chatBox.lines.empty());
 }
 
 TEST_F(CommandManagerTest, UnlocksAnswerOnlyTheirOwnLevel) {
@@ -133,7 +132,7 @@ TEST_F(CommandManagerTest, UnlocksAnswerOnlyTheirOwnLevel) {
     for (const auto& c : cases) {
         client.gameInterface.gameMaster = false;
         client.gameInterface.administrator = false;
-        seams.chat.clear();
+        ClearReplies();
         SetLevel(c.level);
         EXPECT_TRUE(Process(c.line));
         EXPECT_EQ(client.gameInterface.gameMaster, c.gameMaster) << c.line << " " << c.level;
@@ -220,7 +219,7 @@ TEST_F(CommandManagerTest, LinkMakesTheHerosShortcutThroughTheLauncher) {
     EXPECT_EQ(made, (std::vector<std::pair<std::string, bool>>{{"Pilot", false}, {"Pilot", true}}));
     EXPECT_EQ(Replies(), (std::vector<std::string>{"Shortcut made", "Shortcut made"}));
     succeeds = false;
-    seams.chat.clear();
+    ClearReplies();
     EXPECT_FALSE(Process("/link 0"));
     EXPECT_EQ(Replies(), std::vector<std::string>{"/link [0-1]"});
 }

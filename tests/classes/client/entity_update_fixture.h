@@ -10,6 +10,7 @@
 #include "classes/entities/item.h"
 #include "classes/entities/robot.h"
 #include "tests/classes/client/entity_update_messages.h"
+#include "tests/classes/client/shown_chat.h"
 #include "tests/support/game_world_fixture.h"
 #include "tests/support/temp_dir.h"
 
@@ -28,11 +29,8 @@ constexpr std::int32_t kFlatScalePrototype = 1702;
 constexpr std::int32_t kHitEffectPrototype = 1360; // "sample_rock", a plain object
 constexpr std::int32_t kWeaponKind = 4;
 
-class RecordingSeams : public ClientSeams {
-public:
-    void AddChatMessage(const ChatMessage& message) override { chat.push_back(message); }
-    std::vector<ChatMessage> chat;
-};
+// Nothing recorded yet: the seams stand in for the windows still missing.
+class RecordingSeams : public ClientSeams {};
 
 // Remembers events of one subject.
 class EventLog : public Observer {

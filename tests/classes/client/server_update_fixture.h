@@ -10,6 +10,7 @@
 #include "classes/entities/hero.h"
 #include "classes/entities/item.h"
 #include "tests/classes/client/message_bytes.h"
+#include "tests/classes/client/shown_chat.h"
 
 #include <gtest/gtest.h>
 
@@ -65,28 +66,12 @@ public:
 
 class RecordingSeams : public ClientSeams {
 public:
-    void AddChatMessage(const ChatMessage& message) override { lines.push_back(message); }
-    void MessageBoxRequestShow(const MessageBoxRequest& request, const VarMap& variables) override {
-        boxes.push_back(request);
-        boxVariables = variables;
-    }
-    void ShowInvitationQuery(std::int32_t kind, const std::string& name) override {
-        calls.push_back("invite " + std::to_string(kind) + " " + name);
-    }
-    void ClearPartyQuery() override { calls.push_back("clear party"); }
-    void ClearTradeQuery() override { calls.push_back("clear trade"); }
-    void ClearClanQuery() override { calls.push_back("clear clan"); }
-    void ClearNationQuery() override { calls.push_back("clear nation"); }
-    void HudStopInvitationFlash() override { calls.push_back("stop flash"); }
     void RobotSetPartyMark(Entity& robot, bool on) override {
         calls.push_back(std::string(on ? "mark " : "unmark ") + std::to_string(robot.GetServerId()));
     }
     void OpenTradeDialog(std::unique_ptr<TradeSession> session) override { trades.push_back(std::move(session)); }
     void UpgradeRobotReceiveOffer(const RobotUpgradeOffer& offer) override { offers.push_back(offer); }
 
-    std::vector<ChatMessage> lines;
-    std::vector<MessageBoxRequest> boxes;
-    VarMap boxVariables;
     std::vector<std::string> calls;
     std::vector<std::unique_ptr<TradeSession>> trades;
     std::vector<RobotUpgradeOffer> offers;

@@ -6,14 +6,15 @@
 #include "tools/scripted_world/scripted_world.h"
 
 #include "classes/client/client.h"
-#include "classes/client/client_seams.h"
 #include "classes/client/dialogsystem/workfunctions/menu_data.h"
 #include "classes/client/game_messages.h"
+#include "classes/common/command_buffer.h"
 #include "classes/entities/entity_services.h"
 #include "classes/entities/item.h"
 #include "classes/entities/robot.h"
 #include "classes/world/world.h"
 #include "engine/platform/file_utils.h"
+#include "tests/classes/client/shown_chat.h"
 #include "tests/support/recording_dialogs.h"
 #include "tests/support/temp_dir.h"
 #include "tools/entity_fixtures/entity_fixtures.h"
@@ -46,13 +47,6 @@ constexpr float kLeftCellMargin = 10.0f;
 // The slot index of a replace request that asks for any free place.
 constexpr std::uint16_t kAnyPlace = 0xFFFF;
 
-class RecordingSeams : public ClientSeams {
-public:
-    void AddChatMessage(const ChatMessage& message) override { chat.push_back(message); }
-
-    std::vector<ChatMessage> chat;
-};
-
 engine::Vec3 CentreOf(Cell cell) {
     return {CellCentreX(cell), CellCentreY(cell), 0.0f};
 }
@@ -76,7 +70,6 @@ protected:
                                                  {"Login", "Game", "Disconnect"});
         savedWritablePath = engine::FileUtils::getInstance()->getWritablePath();
         engine::FileUtils::getInstance()->setWritablePath(temp.path() + "/");
-        client.SetSeams(&seams);
         // The login screen's console, where the account answers are told.
         Login().screen.consolePrint = [this](const std::string& key, const DlgWrk::LoginTextArgs&) {
             consoleKeys.push_back(key);
@@ -91,7 +84,6 @@ protected:
         client.SetServerAddress("127.0.0.1:" + std::to_string(server.Port()));
     }
     void TearDown() override {
-        client.SetSeams(nullptr);
         Login().screen = {};
         client.dialogSystem->CloseAllDialogs();
         testing_support::RestoreSearchPaths();
@@ -185,7 +177,6 @@ protected:
     Client client;
     // With the client's built-in proof constant.
     ScriptedWorld world{server, client.GetLoginProofConstant()};
-    RecordingSeams seams;
     std::vector<std::string> consoleKeys;
     std::vector<std::int32_t> heroAnswers;
     std::string layerFile;
@@ -266,14 +257,65 @@ TEST_F(ScriptedWorldTest, TheDemoLoginEntersTheSampleWorldWhereTheWalkersGoRound
 
     // A walker's chat line once the interval has passed, and the player's
     // line echoed back.
+    const Interface& ui = client.GetInterface();
+    const std::size_t entryLines = ui.chatBox.lines.size();
     world.Step(start + kStepInterval + kChatInterval);
-    ASSERT_TRUE(RunUntil([&] { return !seams.chat.empty(); }));
-    EXPECT_EQ(seams.chat[0].text, "Scout 1: all quiet on the loop.");
-    EXPECT_EQ(seams.chat[0].senderId, static_cast<std::int32_t>(RobotOf(kFirstWalkerServerId)->GetId()));
+    ASSERT_TRUE(RunUntil([&] { return ui.chatBox.lines.size() > entryLines; }));
+    ShownChatLine said = ShownChat(ui, entryLines).front();
+    EXPECT_EQ(said.text, "Scout 1: all quiet on the loop.");
+    EXPECT_EQ(said.sender, "Scout 1");
     client.SendChatMessage("hello loop", 3, 0, true);
-    ASSERT_TRUE(RunUntil([&] { return seams.chat.size() == 2; }));
-    EXPECT_EQ(seams.chat[1].text, "hello loop");
-    EXPECT_EQ(seams.chat[1].channel, 3);
+    ASSERT_TRUE(RunUntil([&] { return ui.chatBox.lines.size() == entryLines + 2; }));
+    said = ShownChat(ui, entryLines).back();
+    EXPECT_EQ(said.text, "hello loop");
+    EXPECT_EQ(said.channel, 3);
+}
+
+TEST_F(ScriptedWorldTest, TheEntryBringsALineOfEveryChannelAWhisperAndTwoInvitations) {
+    client.GetLocalization().Set("chat_my_receive_message", "from %s");
+    client.GetLocalization().Set("chat_my_send_message", "to %s");
+    ASSERT_TRUE(LogIn(kLoginName, kPassword));
+    ChooseTheHeroAndEnter();
+    if (HasFatalFailure()) {
+        return;
+    }
+    const Interface& ui = client.GetInterface();
+    constexpr std::size_t kChannels = kLastChatChannel - kFirstChatChannel + 1;
+    // The channel lines, the whisper and the two invitations' notices.
+    ASSERT_TRUE(RunUntil([&] { return ui.chatBox.lines.size() >= kChannels + 3; }));
+    const std::vector<ShownChatLine> chat = ShownChat(ui);
+    for (int channel = kFirstChatChannel; channel <= kLastChatChannel; ++channel) {
+        const ShownChatLine& line = chat[static_cast<std::size_t>(channel - kFirstChatChannel)];
+        EXPECT_EQ(line.channel, channel);
+        EXPECT_EQ(line.text, "Scout 1 on channel " + std::to_string(channel) + ".");
+        EXPECT_EQ(line.sender, "Scout 1");
+    }
+    EXPECT_EQ(chat[kChannels].channel, kPrivateChannel);
+    EXPECT_EQ(chat[kChannels].text, kWhisper);
+    EXPECT_EQ(chat[kChannels].sender, "from Scout 2");
+    // Their lifetimes in world steps of 40 ms.
+    EXPECT_EQ(client.worldManager->rules.tradePartyQuerySteps, kTradePartyInvitationMs / 40);
+    EXPECT_EQ(client.worldManager->rules.nationClanQuerySteps, kNationClanInvitationMs / 40);
+
+    // A whisper to a walker comes back as the player's own private line.
+    const std::size_t before = ui.chatBox.lines.size();
+    client.SendChatMessage("/w Scout 1 hi there", kPrivateChannel, -1, false);
+    ASSERT_TRUE(RunUntil([&] { return ui.chatBox.lines.size() > before; }));
+    const ShownChatLine reply = ShownChat(ui, before).front();
+    EXPECT_EQ(reply.channel, kPrivateChannel);
+    EXPECT_EQ(reply.text, "hi there");
+    EXPECT_EQ(reply.sender, "to Scout 1");
+
+    // "/help" is answered with the console command that opens the help
+    // window.
+    std::vector<std::string> ran;
+    const ConsoleCommandHandler createMenu = [&ran] { ran.push_back(cmd_Args()); };
+    SetConsoleCommandLookup(
+        [&createMenu](const std::string& name) { return name == "create_menu" ? &createMenu : nullptr; });
+    client.SendChatMessage(kHelpRequest, 2, -1, false);
+    EXPECT_TRUE(RunUntil([&] { return !ran.empty(); }));
+    SetConsoleCommandLookup(nullptr);
+    EXPECT_EQ(ran, std::vector<std::string>{"Help"});
 }
 
 TEST_F(ScriptedWorldTest, TheHerosItemsArriveInPlaceAndMoveWhereAReplaceRequestPutsThemWhenThePlaceIsFree) {

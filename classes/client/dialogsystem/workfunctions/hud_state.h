@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 class DialogItem;
 
@@ -19,6 +20,12 @@ struct WeaponPanel {
     DialogItem* Info = nullptr;
     std::array<DialogItem*, 3> ReloadLamps{};
 };
+
+// The chat channels that have buttons (1..11).
+inline constexpr std::size_t kChatChannels = 11;
+
+// The invitation panel's pages, in the order of the HUD's arrays.
+enum InvitationPage : std::size_t { kPartyPage, kTradePage, kClanPage, kNationPage, kInvitationPages };
 
 // The Game dialog's items, found by name when it opens; null for an item the
 // layout lacks (every use checks).
@@ -73,6 +80,20 @@ struct HudItems {
     DialogItem* Minimize = nullptr; // of the chat
     DialogItem* Maximize = nullptr;
     std::array<DialogItem*, 2> OpenHistory{};
+    DialogItem* Send = nullptr;
+    DialogItem* ChangeNotification = nullptr;
+    DialogItem* ChatShaderBack = nullptr;
+    // The channel buttons Ch1..Ch11 of "FlagsChannel" and "SelectChannel"
+    // (index: channel - 1), null where the layout has none.
+    std::array<DialogItem*, kChatChannels> FlagsChannel{};
+    std::array<DialogItem*, kChatChannels> SelectChannel{};
+    // The invitation panel's tabs, pages and page texts (QueryText), by
+    // InvitationPage; its answer buttons.
+    std::array<DialogItem*, kInvitationPages> invitationTabs{};
+    std::array<DialogItem*, kInvitationPages> invitationPages{};
+    std::array<DialogItem*, kInvitationPages> invitationTexts{};
+    DialogItem* Accept = nullptr;
+    DialogItem* Break = nullptr;
     DialogItem* Zones = nullptr;
     std::array<DialogItem*, 7> Zone{}; // Zone01..Zone07
     DialogItem* Infos = nullptr;
@@ -101,6 +122,12 @@ struct HudState {
     DialogItem* nextPanel = nullptr;
     std::int32_t lastInvitationKind = 1;
     std::int32_t shownInvitationPage = 6;
+    // The answers of the pending clan invitation (clan, peace or union).
+    std::string clanAcceptText;
+    std::string clanRefuseText;
+    // A line arrived on the channel while its filter hid it (index:
+    // channel - 1); the channel's filter button clears it.
+    std::array<std::uint8_t, kChatChannels> newMessages{};
     // World clock of the server's last sign of life (the 32-bit clock).
     std::uint32_t lastHeartbeatMs = 0;
     // World clock of the last insurance flash; 0 never.

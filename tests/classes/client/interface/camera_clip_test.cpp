@@ -9,6 +9,7 @@
 #include "classes/common/game_camera.h"
 #include "engine/core/event_keyboard.h"
 #include "tests/classes/client/interface/interface_world.h"
+#include "tests/classes/client/shown_chat.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -40,12 +41,9 @@ class CameraClipTest : public testing::Test {
 protected:
     void SetUp() override {
         robot = &world.AddPlayer(InterfaceWorld::CellCentre(5, 5), 5001, 5101);
-        InterfaceServices services = ui.GetServices();
-        services.addChatLine = [this](std::int32_t, const std::string& text) { said.push_back(text); };
-        ui.SetServices(std::move(services));
         ResetCameraDistance();
         clip.End();
-        said.clear();
+        ui.chatBox.lines.clear();
     }
     void TearDown() override {
         ResetCameraDistance();
@@ -55,7 +53,9 @@ protected:
     bool Camera(const std::string& line) {
         return client.commandManager.ProcessCommand(robot, ("/camera " + line).c_str());
     }
-    std::string LastSaid() const { return said.empty() ? std::string() : said.back(); }
+    // What the robot said in the chat.
+    std::vector<std::string> Said() const { return ShownChatTexts(ui); }
+    std::string LastSaid() const { return Said().empty() ? std::string() : Said().back(); }
     void Hold(Key key, bool down) { client.dialogSystem->SetKeyDown(static_cast<std::int32_t>(key), down); }
     engine::Vec3 RobotPosition() const { return robot->GetPosition(); }
 
@@ -64,7 +64,6 @@ protected:
     CameraClip& clip = ui.cameraClip;
     InterfaceWorld world{client};
     Robot* robot = nullptr;
-    std::vector<std::string> said;
 };
 
 TEST_F(CameraClipTest, StartTakesItsSpeedWithinOneToTwenty) {
@@ -80,12 +79,12 @@ TEST_F(CameraClipTest, StartTakesItsSpeedWithinOneToTwenty) {
     };
     for (const auto& c : cases) {
         clip.End();
-        said.clear();
+        ui.chatBox.lines.clear();
         EXPECT_TRUE(Camera(c.line)) << c.line;
         EXPECT_EQ(clip.IsCameraMode(), c.on) << c.line;
         EXPECT_EQ(clip.GetBaseSpeed(), c.speed) << c.line;
-        ASSERT_FALSE(said.empty()) << c.line;
-        EXPECT_EQ(said.front(), c.firstAnswer) << c.line;
+        ASSERT_FALSE(Said().empty()) << c.line;
+        EXPECT_EQ(Said().front(), c.firstAnswer) << c.line;
     }
     // The target starts at the robot.
     clip.End();
@@ -101,9 +100,10 @@ TEST_F(CameraClipTest, StartTakesItsSpeedWithinOneToTwenty) {
 TEST_F(CameraClipTest, WithTheCameraOffOnlyStartHelpAndClipAreTaken) {
     EXPECT_FALSE(Camera("run"));
     EXPECT_FALSE(Camera("edit"));
+    ui.chatBox.lines.clear();
     EXPECT_TRUE(Camera("help"));
-    ASSERT_EQ(said.size(), 1u);
-    EXPECT_EQ(said.back().rfind("Поддерживаются команды: ", 0), 0u);
+    ASSERT_EQ(Said().size(), 1u);
+    EXPECT_EQ(Said().back().rfind("Поддерживаются команды: ", 0), 0u);
     EXPECT_TRUE(Camera("clip"));
     EXPECT_FALSE(clip.IsCameraMode());
 }
@@ -205,10 +205,10 @@ TEST_F(CameraClipTest, EditAnswersAndKeepsWhatAZeroOrOutOfRangeValueWouldChange)
         {"edit next", "Больше точек нет"},
     };
     for (const auto& step : steps) {
-        said.clear();
+        ui.chatBox.lines.clear();
         EXPECT_TRUE(Camera(step.line)) << step.line;
         if (step.answer == nullptr) {
-            EXPECT_TRUE(said.empty()) << step.line;
+            EXPECT_TRUE(Said().empty()) << step.line;
         } else {
             EXPECT_EQ(LastSaid(), step.answer) << step.line;
         }
@@ -315,7 +315,7 @@ TEST_F(CameraClipFileTest, ARecordedPathSavedAndLoadedFliesTheSamePath) {
     bytes << file.rdbuf();
     clip.End();
     ASSERT_TRUE(clip.ReadFile(bytes.str(), true));
-    EXPECT_EQ(said[said.size() - 2], "Файл пути загружен успешно. Загружено 2 точек");
+    EXPECT_EQ(Said()[Said().size() - 2], "Файл пути загружен успешно. Загружено 2 точек");
 
     // Fly both paths with the same steps and compare the camera.
     const auto fly = [&](const std::vector<CameraClipPoint>& path) {

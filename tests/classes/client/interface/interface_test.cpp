@@ -436,6 +436,18 @@ TEST_F(InterfaceTest, AMissingPrototypeMakesNoObject) {
     EXPECT_TRUE(ui.clickMarkers.empty());
 }
 
+TEST_F(InterfaceTest, TheSnowFollowsTheCameraEightyAboveItsEye) {
+    ui.snowObject = ui.CreateObject(Interface::kSnowPrototype, engine::Vec3());
+    ASSERT_NE(ui.snowObject, nullptr);
+    ui.camera.eye = engine::Vec3(120.0f, -40.0f, 900.0f);
+    ui.UpdateSnowObject();
+    const engine::Vec3 at = static_cast<Object&>(*ui.snowObject).GetPosition();
+    EXPECT_FLOAT_EQ(at.x, 120.0f);
+    EXPECT_FLOAT_EQ(at.y, -40.0f);
+    EXPECT_FLOAT_EQ(at.z, 980.0f);
+    ui.snowObject.reset();
+}
+
 TEST_F(InterfaceTest, WorldVariableRampsCountOneStepASecondTowardTheirTarget) {
     constexpr std::uint32_t kVariable = 0x1234;
     world->SetVariable(kVariable, 5);

@@ -1,13 +1,5 @@
 #include "classes/client/dialogsystem/workfunctions/game/hud_panels.h"
 
-void FocusChatInput() {}
-void BindChatChannelButtons() {}
-void SelectChatChannel(std::int32_t /*channel*/) {}
-void ClearInvitationPanels() {}
-void FillChatDisplay(DialogItem* /*display*/) {}
-void Menu_Game_Animation(const std::string& /*first*/, const void* /*second*/) {}
-void ExpireInvitations() {}
-
 void SetUpMinimapPicture() {}
 void UpdateMinimapPicture() {}
 

@@ -1,30 +1,14 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
-class DialogItem;
 class Robot;
 
 // What the game screen asks of its panels and of the parameter windows,
 // which come with their own work: until each lands here these do nothing.
-// Section index: chat line and invitations; minimap; action button; weapon
-// panels and ammunition selector; interface notices; parameter windows.
-
-// --- Chat line and invitations ---
-void FocusChatInput();
-// The channel buttons of the chat line, bound when the game screen opens.
-void BindChatChannelButtons();
-// Selects the chat channel kept in the game data.
-void SelectChatChannel(std::int32_t channel);
-// The four invitation panels start empty.
-void ClearInvitationPanels();
-// Fills a chat display with the lines of the chat box.
-void FillChatDisplay(DialogItem* display);
-// The invitation panels' animation callback ("Menu_Game_Animation").
-void Menu_Game_Animation(const std::string& first, const void* second);
-// Drops the invitations whose lifetime has run out (open invitations panel).
-void ExpireInvitations();
+// Section index: minimap; action button; weapon panels and ammunition
+// selector; interface notices; parameter windows. (The chat line and the
+// invitations are hud_chat.h and hud_invitations.h.)
 
 // --- Minimap ---
 // The picture's set-up when the game screen is made.

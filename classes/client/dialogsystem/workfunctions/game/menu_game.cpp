@@ -12,6 +12,8 @@
 #include "classes/client/dialogsystem/dialogitems/dialog_text_field.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_text_render_cache.h"
 #include "classes/client/dialogsystem/workfunctions/game/hud_captions.h"
+#include "classes/client/dialogsystem/workfunctions/game/hud_chat.h"
+#include "classes/client/dialogsystem/workfunctions/game/hud_invitations.h"
 #include "classes/client/dialogsystem/workfunctions/game/hud_keys.h"
 #include "classes/client/dialogsystem/workfunctions/game/hud_panels.h"
 #include "classes/client/dialogsystem/workfunctions/game/hud_rules.h"
@@ -42,8 +44,6 @@ using DlgWrk::HudItems;
 using DlgWrk::HudState;
 
 constexpr const char* kBeginFrame = "Begin";
-// Typed chat lines go to nobody in particular.
-constexpr std::int32_t kNoChatAddressee = -1;
 constexpr const char* kEndFrame = "End";
 constexpr const char* kCargoDialog = "InvCargo";
 constexpr const char* kInvInstDialog = "InvInst";
@@ -168,14 +168,42 @@ void FindWeaponPanel(DialogSystem& system, DialogItem* root, const char* name, D
     panel.ReloadLamps = {find("ReloadLamp1"), find("ReloadLamp2"), find("ReloadLamp3")};
 }
 
+// The channel buttons Ch1..Ch11 of one row.
+void FindChannelButtons(DialogSystem& system, const DialogItem* row,
+                        std::array<DialogItem*, DlgWrk::kChatChannels>& buttons) {
+    for (std::size_t i = 0; i < buttons.size(); ++i) {
+        char name[8];
+        std::snprintf(name, sizeof name, "Ch%i", static_cast<int>(i + 1));
+        buttons[i] = FindBelow(system, row, name);
+    }
+}
+
 void FindChatItems(DialogSystem& system, HudItems& items) {
-    items.ChatText = FindBelow(system, items.Chat, "ChatText");
-    items.ChatInput = FindBelow(system, items.Chat, "ChatInput");
+    items.ChatText = FindBelow(system, items.Chat, "ChatDisplay");
+    items.ChatInput = FindBelow(system, items.Chat, "Message");
     items.Minimize = FindBelow(system, items.Chat, "Minimize");
-    items.ChatSmallText = FindBelow(system, items.ChatSmall, "ChatText");
+    items.Send = FindBelow(system, items.Chat, "Send");
+    items.ChangeNotification = FindBelow(system, items.Chat, "ChangeNotification");
+    items.ChatShaderBack = FindBelow(system, items.Chat, "ChatShaderBack");
+    FindChannelButtons(system, FindBelow(system, items.Chat, "FlagsChannel"), items.FlagsChannel);
+    FindChannelButtons(system, FindBelow(system, items.Chat, "SelectChannel"), items.SelectChannel);
+    items.ChatSmallText = FindBelow(system, items.ChatSmall, "ChatDisplay");
     items.Maximize = FindBelow(system, items.ChatSmall, "Maximize");
     items.OpenHistory = {FindBelow(system, items.Chat, "OpenHistory"),
                          FindBelow(system, items.ChatSmall, "OpenHistory")};
+}
+
+// The invitation panel's tabs and pages, in the order of DlgWrk::InvitationPage.
+void FindInvitationItems(DialogSystem& system, HudItems& items) {
+    const char* const tabs[] = {"OpenPartyConfirm", "OpenTradeConfirm", "OpenClanConfirm", "OpenNationConfirm"};
+    const char* const pages[] = {"PartyConfirmPanel", "TradeConfirmPanel", "ClanConfirmPanel", "NationConfirmPanel"};
+    for (std::size_t i = 0; i < DlgWrk::kInvitationPages; ++i) {
+        items.invitationTabs[i] = FindBelow(system, items.QueryPanel, tabs[i]);
+        items.invitationPages[i] = FindBelow(system, items.QueryPanel, pages[i]);
+        items.invitationTexts[i] = FindBelow(system, items.invitationPages[i], "QueryText");
+    }
+    items.Accept = FindBelow(system, items.QueryPanel, "Accept");
+    items.Break = FindBelow(system, items.QueryPanel, "Break");
 }
 
 void FindIndicators(DialogSystem& system, DialogItem* root, HudItems& items) {
@@ -240,6 +268,7 @@ void FindItems(DialogSystem& system, DialogItem* root, HudItems& items) {
     items.ClanPanel = find("ClanPanel");
     items.PartyPanel = find("PartyPanel");
     items.TradePanel = find("TradePanel");
+    FindInvitationItems(system, items);
     items.ActionGroup = find("ActionGroup");
     items.ActionText = find("ActionText");
     items.ActionImage = find("ActionImage");
@@ -263,8 +292,7 @@ std::int32_t IdOf(const DialogItem* item) {
 void ApplyChatPanels(GameMain& game) {
     HudItems& items = game.hud.items;
     const bool small = game.data.smallChat;
-    SetItemVisible(items.Chat, !small);
-    SetItemVisible(items.ChatSmall, small);
+    ShowChatPanels(game, small);
     DialogItem* display = small ? items.ChatSmallText : items.ChatText;
     game.data.chatDisplayId = IdOf(display);
     game.data.chatInputId = IdOf(items.ChatInput);
@@ -455,7 +483,7 @@ void ShowHistoryWarning(Client& client) {
     // The notice record has no title of its own: the title goes with the
     // named values its text may show.
     request.variables["title"] = client.GetText("history_title");
-    client.Seams().MessageBoxRequestShow(request, VarMap());
+    MessageBoxRequest::Show(*client.dialogSystem, request);
 }
 
 void StartMusic(GameMain& game) {
@@ -498,7 +526,7 @@ void Create(GameMain& game, DialogItem* root, Client& client) {
     HudItems& items = game.hud.items;
     SetItemVisible(items.TestMode, client.GetServerAddress().find(':') != std::string::npos);
     game.data.cameraCaptionId = IdOf(items.CameraText);
-    BindChatChannelButtons();
+    BindChatChannelButtons(game);
 
     if (game.data.gameAnimationCallback == nullptr) {
         game.data.gameAnimationCallback = &Menu_Game_Animation;
@@ -524,7 +552,7 @@ void Create(GameMain& game, DialogItem* root, Client& client) {
     StartMusic(game);
     ShowZoneName(game, client);
     SetLevelBar(game, hero);
-    SetChecked(FindBelow(system, root, "ChangeNotification"), client.GetOptions().systemNotifications);
+    SetChecked(items.ChangeNotification, client.GetOptions().systemNotifications);
     SetUpMinimapPicture();
     SetUpToolsPanel(game, client);
     system.OpenDialog(kCargoDialog);
@@ -900,19 +928,6 @@ std::int32_t ToolTip(GameMain& game, Client& client, std::intptr_t textItem, std
 
 // ----- child notices and observer events
 
-// A typed line: the client's own slash command, else chat for the server.
-void SendChatInput(Client& client, DialogTextField* field) {
-    if (field == nullptr) {
-        return;
-    }
-    const std::string line = field->GetText();
-    field->SetTextFormat("%s", "");
-    if (line.empty() || client.commandManager.ProcessCommand(client.gameInterface.GetHolder(), line.c_str())) {
-        return;
-    }
-    client.SendChatMessage(line, kCommandChatChannel, kNoChatAddressee, false);
-}
-
 std::int32_t OnChildNotify(GameMain& game, Client& client, std::intptr_t code, std::intptr_t childId) {
     HudItems& items = game.hud.items;
     DialogItem* child = game.dialogSystem->FindItem(static_cast<std::int32_t>(childId));
@@ -933,8 +948,6 @@ std::int32_t OnChildNotify(GameMain& game, Client& client, std::intptr_t code, s
         if (DialogTextField* field = child->AsTextField()) {
             field->SetTextFormat("%s", "");
         }
-    } else if (code == DialogMessage::TextFieldEnter && child == items.ChatInput) {
-        SendChatInput(client, child->AsTextField());
     }
     return kWorkNotHandled;
 }
@@ -1062,13 +1075,6 @@ void OnRobotParamsClick(DialogItem* item, std::int32_t /*value*/) {
     }
 }
 
-void OnChatSize(DialogItem* item, bool small) {
-    if (GameMain* game = HookRecord(item)) {
-        game->data.smallChat = small;
-        ApplyChatPanels(*game);
-    }
-}
-
 void OnMinimapSize(DialogItem* item, bool minimised) {
     if (GameMain* game = HookRecord(item)) {
         game->data.minimapMinimised = minimised;
@@ -1100,8 +1106,7 @@ void RegisterHooks(GameMain& game) {
     Hook(items.Action, DialogHook::ButtonHover, [](DialogItem*, std::int32_t value) { RefreshHudAction(value == 1); });
     Hook(items.MiniMapMinimize, kClick, [](DialogItem* item, std::int32_t) { OnMinimapSize(item, true); });
     Hook(items.MiniMapMaximize, kClick, [](DialogItem* item, std::int32_t) { OnMinimapSize(item, false); });
-    Hook(items.Minimize, kClick, [](DialogItem* item, std::int32_t) { OnChatSize(item, true); });
-    Hook(items.Maximize, kClick, [](DialogItem* item, std::int32_t) { OnChatSize(item, false); });
+    RegisterInvitationHooks(game);
 }
 
 // ----- the work function
@@ -1254,4 +1259,5 @@ void MenuGameFlashQuests(Client& client) {
 
 void RegisterGameWorkFunctions(DialogSystem& system) {
     system.AddWorkFunction("Menu_Game", &Menu_Game);
+    system.AddWorkFunction("Edit_Chat", &Edit_Chat);
 }

@@ -8,6 +8,9 @@
 #include "classes/client/dialogsystem/dialogitems/dialog_button.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_progress.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_text.h"
+#include "classes/client/dialogsystem/dialogitems/dialog_text_field.h"
+#include "classes/client/dialogsystem/workfunctions/game/hud_chat.h"
+#include "classes/client/dialogsystem/workfunctions/game/hud_invitations.h"
 #include "classes/client/dialogsystem/workfunctions/game/menu_game.h"
 #include "classes/client/game_messages.h"
 #include "classes/common/game_camera.h"
@@ -22,16 +25,21 @@
 #include "engine/core/event_keyboard.h"
 #include "engine/platform/file_utils.h"
 #include "tests/classes/client/client_conversation_support.h"
+#include "tests/classes/client/shown_chat.h"
 #include "tests/support/game_world_fixture.h"
 #include "tests/support/temp_dir.h"
+#include "tools/scripted_world/fake_game_server.h"
 
 #include <gtest/gtest.h>
 
 #include <tinyxml2.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 namespace {
 
@@ -66,11 +74,14 @@ protected:
         world = &testing_support::AddCurrentWorld(*client->worldManager);
         population = testing_support::PopulateGameWorld(*client->worldManager, *world);
         ASSERT_NE(population.robot, nullptr);
+        BeforeEnterGame();
         ui().player.heroServerId = GameWorldPopulation::kHeroServerId;
         ui().OnEnterGame();
         ASSERT_EQ(ui().IsInGame(), Interface::kInGame);
         ASSERT_NE(Game().gameRoot, nullptr);
     }
+    // What a fixture does before the game is entered (connect).
+    virtual void BeforeEnterGame() {}
     void TearDown() override {
         if (client != nullptr) {
             client->dialogSystem->CloseAllDialogs();
@@ -458,10 +469,12 @@ TEST_F(MenuGameTest, ControlWithTheChatKeyMinimisesTheChat) {
     EXPECT_TRUE(Visible(Items().ChatSmall));
     EXPECT_FALSE(Visible(Items().Chat));
     EXPECT_EQ(Game().data.chatDisplayId, Items().ChatSmallText->Id);
-    // The chat key alone keeps it as it is (it focuses the input).
+    // The chat key alone brings the large chat back with the keyboard focus
+    // in its input.
     EXPECT_EQ(Press(Code(Key::KEY_ENTER)), kWorkHandled);
-    EXPECT_TRUE(Game().data.smallChat);
-    Game().data.smallChat = false;
+    EXPECT_FALSE(Game().data.smallChat);
+    EXPECT_TRUE(Visible(Items().Chat));
+    EXPECT_EQ(client->dialogSystem->GetFocusId(), Items().ChatInput->Id);
 }
 
 TEST_F(MenuGameTest, TheWheelOverTheScreenStepsTheCameraDistance) {
@@ -615,10 +628,6 @@ TEST_F(MenuGameTest, TheServersHeartbeatRestartsTheScreensSilence) {
 }
 
 TEST_F(MenuGameTest, ChangesOfTheHerosAutomaticModesAreAnnounced) {
-    std::vector<std::string> lines;
-    InterfaceServices services = ui().GetServices();
-    services.addChatLine = [&lines](std::int32_t, const std::string& text) { lines.push_back(text); };
-    ui().SetServices(services);
     const struct {
         const char* name;
         std::uint32_t variable;
@@ -631,16 +640,15 @@ TEST_F(MenuGameTest, ChangesOfTheHerosAutomaticModesAreAnnounced) {
         {"another variable", vars::auto_aim + 1, 1, nullptr},
     };
     for (const auto& c : cases) {
-        lines.clear();
+        ui().chatBox.lines.clear();
         population.hero->Notify(kEventServerVarChanged, c.variable, static_cast<NotifyWord>(c.value));
+        const std::vector<std::string> lines = ShownChatTexts(ui());
         if (c.line != nullptr) {
             EXPECT_EQ(lines, std::vector<std::string>{c.line}) << c.name;
         } else {
             EXPECT_TRUE(lines.empty()) << c.name;
         }
     }
-    services.addChatLine = nullptr;
-    ui().SetServices(services);
 }
 
 // ----- what other windows call
@@ -707,3 +715,350 @@ TEST_F(MenuGameTest, TheInGameMenuOffersTheInterfaceWhileItIsHidden) {
 }
 
 } // namespace
+
+// ----- the tools panel and invitations, connected: the answers reach the
+// scripted fake game server
+
+// A chat message (203) as the server reads it.
+struct SentChat {
+    std::string text;
+    std::int32_t channel = 0;
+    bool operator==(const SentChat& other) const { return text == other.text && channel == other.channel; }
+};
+
+std::ostream& operator<<(std::ostream& out, const SentChat& chat) {
+    return out << "\"" << chat.text << "\" on " << chat.channel;
+}
+
+class HudConnectedTest : public MenuGameTest {
+protected:
+    static constexpr auto kWaitLimit = std::chrono::seconds(20);
+    static constexpr auto kPollSlice = std::chrono::milliseconds(10);
+    static constexpr float kFrameSeconds = 0.02f;
+    // A request that marks a place in the stream (weapon change 3/4).
+    static constexpr std::uint8_t kMarkerRequest = 198;
+    static constexpr std::uint8_t kChatRequest = 203;
+
+    void BeforeEnterGame() override {
+        ASSERT_TRUE(server.Start());
+        client->SetServerAddress("127.0.0.1:" + std::to_string(server.Port()));
+        std::atomic<bool> connected{false};
+        std::thread login([&] { connected = client->Connect(); });
+        const bool accepted = client_testing::RunClientUntil(
+            *client, [&] { return client->GetConnectionState() == Client::kConnectionAccepted; }, kPollSlice,
+            kFrameSeconds, kWaitLimit);
+        login.join();
+        ASSERT_TRUE(connected);
+        ASSERT_TRUE(accepted);
+        ASSERT_TRUE(server.WaitForClients(1));
+        client->connectionState = Client::kInGame;
+    }
+    void TearDown() override {
+        client->Disconnect();
+        server.Stop();
+        MenuGameTest::TearDown();
+    }
+
+    // The chat messages the server received since the last call: a marker
+    // request sent now arrives after everything sent before it.
+    std::vector<SentChat> ChatSent() {
+        const std::size_t before = Count(kMarkerRequest);
+        client->SendChangeWeapon34();
+        const auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
+        while (Count(kMarkerRequest) == before && std::chrono::steady_clock::now() < deadline) {
+            server.WaitForMessage(kMarkerRequest, kPollSlice);
+        }
+        std::vector<SentChat> chats;
+        const auto received = server.Received();
+        for (std::size_t i = seen; i < received.size(); ++i) {
+            if (received[i].empty() || received[i][0] != kChatRequest) {
+                continue;
+            }
+            net::Packet packet;
+            packet.data = received[i];
+            packet.bitSize = static_cast<std::uint32_t>(packet.data.size() * 8);
+            NetBitStream stream(packet);
+            std::uint8_t id = 0;
+            std::uint8_t channel = 0;
+            SentChat chat;
+            stream.ReadUInt8(id);
+            stream.ReadString(chat.text);
+            stream.ReadUInt8(channel);
+            chat.channel = channel;
+            chats.push_back(chat);
+        }
+        seen = received.size();
+        return chats;
+    }
+    std::size_t Count(std::uint8_t id) const {
+        std::size_t count = 0;
+        for (const auto& message : server.Received()) {
+            count += !message.empty() && message[0] == id ? 1 : 0;
+        }
+        return count;
+    }
+
+    // Notice 29 (an invitation) or 34 (its time ran out) of a kind.
+    void ReceiveInvitationNotice(std::uint8_t code, std::int32_t kind, const std::string& name) {
+        NetBitStream stream;
+        stream.WriteUInt8(MsgChatMessage);
+        stream.WriteInt32(GameWorldPopulation::kRobotServerId);
+        stream.WriteUInt8(ChatMessage::kResultNotice);
+        stream.WriteUInt8(0);
+        stream.WriteBit(false);
+        stream.WriteUInt8(code);
+        stream.WriteUInt8(0);
+        stream.WriteInt32(kind);
+        stream.WriteInt32(0);
+        stream.WriteString(name);
+        Receive(stream);
+    }
+    // Frames until the commands panel's slide has ended.
+    void FinishSlide() {
+        for (int frame = 0; frame < 500 && !Game().data.commands.RunningFrameName().empty(); ++frame) {
+            Frame();
+        }
+        ASSERT_TRUE(Game().data.commands.RunningFrameName().empty());
+    }
+    void ClickButton(DialogItem* item) {
+        ASSERT_NE(item, nullptr);
+        item->AsButton()->Click(false);
+    }
+    DialogButton* Tab(DlgWrk::InvitationPage page) { return Items().invitationTabs[page]->AsButton(); }
+    // The page's text without the line breaks of its wrapping.
+    std::string PageText(DlgWrk::InvitationPage page) {
+        std::string text = Items().invitationTexts[page]->AsText()->GetText();
+        for (std::size_t at = text.find("\\n"); at != std::string::npos; at = text.find("\\n", at)) {
+            text.erase(at, 2);
+        }
+        return text;
+    }
+
+    testing_support::FakeGameServer server;
+    std::size_t seen = 0;
+};
+
+TEST_F(HudConnectedTest, AnInvitationFlashesUntilItsPageIsShownAndItsButtonSendsTheAnswer) {
+    const struct {
+        const char* name;
+        std::int32_t kind;
+        DlgWrk::InvitationPage page;
+        std::int32_t shownNumber;
+        const char* text;
+        bool accept;
+        const char* answer;
+    } cases[] = {
+        {"party, accepted", 0, DlgWrk::kPartyPage, 0, "Bob invites you to a party", true, "/a"},
+        {"trade, refused", 1, DlgWrk::kTradePage, 1, "Bob offers you a trade", false, "/tr"},
+        {"clan, accepted", 2, DlgWrk::kClanPage, 2, "Bob invites you to a clan", true, "/ca"},
+        {"clan peace, refused", 3, DlgWrk::kClanPage, 2, "Bob offers your clan peace", false, "/ccrr"},
+        {"clan union, accepted", 4, DlgWrk::kClanPage, 2, "Bob offers your clan a union", true, "/cuc"},
+        {"nation, refused", 5, DlgWrk::kNationPage, 5, "Bob invites you to a nation", false, "/nr"},
+    };
+    client->worldManager->steps = 40;
+    ChatSent();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReceiveInvitationNotice(29, c.kind, "Bob");
+        EXPECT_EQ(PageText(c.page), c.text);
+        EXPECT_TRUE(Items().QueryOpen->AsButton()->IsFlashing());
+        EXPECT_TRUE(Tab(c.page)->IsFlashing());
+        // Opening the invitation panel shows the newest invitation's page.
+        ClickButton(Items().QueryOpen);
+        EXPECT_EQ(Game().hud.openPanel, Items().QueryPanel);
+        EXPECT_TRUE(Visible(Items().QueryPanel));
+        EXPECT_TRUE(Tab(c.page)->IsChecked());
+        EXPECT_TRUE(Visible(Items().invitationPages[c.page]));
+        EXPECT_EQ(Game().hud.shownInvitationPage, c.shownNumber);
+        ClickButton(c.accept ? Items().Accept : Items().Break);
+        EXPECT_EQ(ChatSent(), (std::vector<SentChat>{{c.answer, 2}}));
+        EXPECT_EQ(Items().invitationTexts[c.page]->UserData, 0);
+        EXPECT_NE(PageText(c.page), c.text);
+        EXPECT_TRUE(Tab(c.page)->IsChecked());
+        // A second answer finds nothing pending.
+        ClickButton(Items().Accept);
+        EXPECT_TRUE(ChatSent().empty());
+        // The panel slides out again.
+        ClickButton(Items().QueryOpen);
+        FinishSlide();
+        EXPECT_EQ(Game().hud.openPanel, nullptr);
+        EXPECT_FALSE(Visible(Items().QueryPanel));
+        Items().QueryOpen->AsButton()->StopFlashing();
+    }
+}
+
+TEST_F(HudConnectedTest, AClanPeaceInvitationReplacesAPendingClanInvitationAndItsAnswers) {
+    ShowInvitationQuery(kInvitationClan, "Ann");
+    ShowInvitationQuery(kInvitationClanPeace, "Bob");
+    EXPECT_EQ(PageText(DlgWrk::kClanPage), "Bob offers your clan peace");
+    EXPECT_EQ(Game().hud.clanAcceptText, "/ccrc");
+    EXPECT_EQ(Game().hud.clanRefuseText, "/ccrr");
+    ChatSent();
+    ClickButton(Items().QueryOpen);
+    ClickButton(Items().Accept);
+    EXPECT_EQ(ChatSent(), (std::vector<SentChat>{{"/ccrc", 2}}));
+    EXPECT_TRUE(Game().hud.clanAcceptText.empty());
+}
+
+TEST_F(HudConnectedTest, TheServersTimeoutAndTheWorldsLifetimeClearAnInvitation) {
+    // The server's notice that the trade ran out.
+    ReceiveInvitationNotice(29, kInvitationTrade, "Bob");
+    ASSERT_NE(Items().invitationTexts[DlgWrk::kTradePage]->UserData, 0);
+    ReceiveInvitationNotice(34, kInvitationTrade, "Bob");
+    EXPECT_EQ(Items().invitationTexts[DlgWrk::kTradePage]->UserData, 0);
+    EXPECT_EQ(PageText(DlgWrk::kTradePage), "No trade offer");
+    EXPECT_FALSE(Items().QueryOpen->AsButton()->IsFlashing());
+
+    // The lifetimes count only while the invitation panel is open.
+    GameEntrySettings& rules = client->worldManager->rules;
+    rules.tradePartyQuerySteps = 10;
+    rules.nationClanQuerySteps = 20;
+    client->worldManager->steps = 100;
+    ShowInvitationQuery(kInvitationParty, "Ann");
+    ShowInvitationQuery(kInvitationNation, "Ann");
+    client->worldManager->steps = 200;
+    Frame();
+    EXPECT_NE(Items().invitationTexts[DlgWrk::kPartyPage]->UserData, 0) << "the panel is closed";
+    ClickButton(Items().QueryOpen);
+    client->worldManager->steps = 110;
+    Frame();
+    EXPECT_NE(Items().invitationTexts[DlgWrk::kPartyPage]->UserData, 0) << "10 steps are no more than 10";
+    client->worldManager->steps = 111;
+    Frame();
+    EXPECT_EQ(Items().invitationTexts[DlgWrk::kPartyPage]->UserData, 0);
+    EXPECT_NE(Items().invitationTexts[DlgWrk::kNationPage]->UserData, 0);
+    client->worldManager->steps = 121;
+    Frame();
+    EXPECT_EQ(Items().invitationTexts[DlgWrk::kNationPage]->UserData, 0);
+    EXPECT_TRUE(ChatSent().empty()) << "an expired invitation sends no answer";
+}
+
+TEST_F(MenuGameTest, TheCommandsPanelSlidesOutBeforeTheNextOneSlidesIn) {
+    DlgWrk::HudItems& items = Items();
+    const auto slideEnds = [this] {
+        for (int frame = 0; frame < 500 && !Game().data.commands.RunningFrameName().empty(); ++frame) {
+            Frame();
+        }
+        return Game().data.commands.RunningFrameName().empty();
+    };
+    items.ClanOpen->AsButton()->Click(false);
+    EXPECT_EQ(Game().hud.openPanel, items.ClanPanel);
+    EXPECT_TRUE(Visible(items.ClanPanel));
+    EXPECT_TRUE(items.ClanOpen->AsButton()->IsChecked());
+    ASSERT_TRUE(slideEnds());
+    EXPECT_EQ(items.CommandsPanel->Y, 440) << "slid in";
+
+    // Another button: the open panel slides out, then the new one in.
+    items.PartyOpen->AsButton()->Click(false);
+    EXPECT_EQ(Game().hud.nextPanel, items.PartyPanel);
+    EXPECT_FALSE(items.ClanOpen->AsButton()->IsChecked());
+    EXPECT_TRUE(items.PartyOpen->AsButton()->IsChecked());
+    EXPECT_EQ(Game().data.commands.RunningFrameName(), "End");
+    for (int frame = 0; frame < 500 && Game().data.commands.RunningFrameName() != "Begin"; ++frame) {
+        Frame();
+    }
+    EXPECT_EQ(Game().hud.openPanel, items.PartyPanel);
+    EXPECT_TRUE(Visible(items.PartyPanel));
+    EXPECT_FALSE(Visible(items.ClanPanel));
+    ASSERT_TRUE(slideEnds());
+
+    // The open panel's own button: it slides out and none is open.
+    items.PartyOpen->AsButton()->Click(false);
+    EXPECT_EQ(Game().hud.nextPanel, nullptr);
+    EXPECT_FALSE(items.PartyOpen->AsButton()->IsChecked());
+    ASSERT_TRUE(slideEnds());
+    EXPECT_EQ(Game().hud.openPanel, nullptr);
+    EXPECT_FALSE(Visible(items.PartyPanel));
+}
+
+// ----- the chat line
+
+TEST_F(MenuGameTest, ChatLinesShowWhereTheirChannelIsLetThroughElseTheirFilterFlashesOnce) {
+    DialogText* display = Items().ChatText->AsText();
+    const auto shownInDisplay = [&](const std::string& text) {
+        return DialogText::StripMarkup(display->GetText()).find(text) != std::string::npos;
+    };
+    const auto say = [&](std::uint8_t channel, const std::string& text) {
+        ChatMessage line(ChatMessage::kLine, channel, 0);
+        line.text = text;
+        ui().AddChatMessage(line);
+    };
+    say(2, "on the general channel");
+    EXPECT_TRUE(shownInDisplay("on the general channel"));
+    ASSERT_FALSE(ui().chatHistory.GetChannel(2).empty());
+    EXPECT_EQ(ui().chatHistory.GetChannel(2).back().text, ui().chatBox.lines.back().text);
+    // Channel 0 takes the box's last bit, which the filters let through.
+    say(0, "on channel zero");
+    EXPECT_EQ(ui().chatBox.lines.back().channelBits, static_cast<std::int32_t>(0x80000000u));
+    EXPECT_TRUE(shownInDisplay("on channel zero"));
+
+    // Channel 7 is filtered out at the start: the line is kept, not shown,
+    // and its filter button flashes, once until it is clicked.
+    DialogButton* filter7 = Items().FlagsChannel[6]->AsButton();
+    EXPECT_FALSE(filter7->IsChecked());
+    say(7, "on channel seven");
+    EXPECT_FALSE(shownInDisplay("on channel seven"));
+    EXPECT_EQ(ShownChat(ui()).back().text, "on channel seven");
+    EXPECT_EQ(ui().chatHistory.GetChannel(7).size(), 1u);
+    EXPECT_TRUE(filter7->IsFlashing());
+    filter7->StopFlashing();
+    say(7, "again on seven");
+    EXPECT_FALSE(filter7->IsFlashing());
+
+    // Its button lets the channel through and shows its lines; a second
+    // click filters it out again.
+    filter7->Click(false);
+    EXPECT_EQ(Game().hud.newMessages[6], 0);
+    EXPECT_NE(ui().chatBox.channelMask & (1 << 6), 0);
+    EXPECT_TRUE(filter7->IsChecked());
+    EXPECT_TRUE(shownInDisplay("on channel seven"));
+    filter7->Click(false);
+    EXPECT_EQ(ui().chatBox.channelMask & (1 << 6), 0);
+    EXPECT_FALSE(filter7->IsChecked());
+    EXPECT_FALSE(shownInDisplay("on channel seven"));
+    EXPECT_TRUE(shownInDisplay("on the general channel"));
+}
+
+TEST_F(MenuGameTest, TheChatPanelsChannelChoiceAndNotificationButtonDoWhatTheySay) {
+    DlgWrk::HudItems& items = Items();
+    // A channel button selects its channel and gives the input the focus.
+    const std::int32_t worldView = Game().gameRoot->Id + 1;
+    client->dialogSystem->SetFocus(worldView);
+    items.SelectChannel[4]->AsButton()->Click(false);
+    EXPECT_EQ(Game().data.chatChannel, 5);
+    for (std::size_t i = 0; i < items.SelectChannel.size(); ++i) {
+        if (items.SelectChannel[i] != nullptr) {
+            EXPECT_EQ(items.SelectChannel[i]->AsButton()->IsChecked(), i == 4) << i;
+        }
+    }
+    EXPECT_EQ(client->dialogSystem->GetFocusId(), items.ChatInput->Id);
+
+    // Minimize hands the focus back and shows the small panel's display.
+    ChatMessage line(ChatMessage::kLine, 2, 0);
+    line.text = "kept across panels";
+    ui().AddChatMessage(line);
+    items.Minimize->AsButton()->Click(false);
+    EXPECT_TRUE(Game().data.smallChat);
+    EXPECT_TRUE(Visible(items.ChatSmall));
+    // Each panel goes with its items, which lie over each other.
+    EXPECT_TRUE(Visible(items.ChatSmallText));
+    EXPECT_FALSE(Visible(items.ChatInput));
+    EXPECT_EQ(client->dialogSystem->GetFocusId(), worldView);
+    EXPECT_TRUE(items.ChatText->AsText()->GetText().empty());
+    EXPECT_NE(DialogText::StripMarkup(items.ChatSmallText->AsText()->GetText()).find("kept across panels"),
+              std::string::npos);
+    items.Maximize->AsButton()->Click(false);
+    EXPECT_FALSE(Game().data.smallChat);
+    EXPECT_TRUE(Visible(items.ChatInput));
+    EXPECT_FALSE(Visible(items.ChatSmallText));
+    EXPECT_TRUE(items.ChatSmallText->AsText()->GetText().empty());
+    EXPECT_EQ(Game().data.chatDisplayId, items.ChatText->Id);
+
+    // The notification button follows the option it toggles.
+    const bool before = client->GetOptions().systemNotifications;
+    items.ChangeNotification->AsButton()->Click(false);
+    EXPECT_NE(client->GetOptions().systemNotifications, before);
+    EXPECT_EQ(items.ChangeNotification->AsButton()->IsChecked(), !before);
+    items.ChangeNotification->AsButton()->Click(false);
+    EXPECT_EQ(client->GetOptions().systemNotifications, before);
+}
