@@ -119,12 +119,8 @@ void Client::Disconnect() {
     }
     awaitedMessageId = kNoAwaitedMessage;
     receiveMode = kReceiveAll;
-    if (frameHooks.chatHistorySave) {
-        frameHooks.chatHistorySave();
-    }
-    if (frameHooks.chatHistoryClear) {
-        frameHooks.chatHistoryClear();
-    }
+    gameInterface.chatHistory.Save();
+    gameInterface.chatHistory.Clear();
 }
 
 void Client::DropPackets() {

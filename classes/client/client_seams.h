@@ -1,7 +1,7 @@
 #pragma once
 
 // What the network client's handlers call in the parts of the game that
-// are not built yet: the chat box and history, the invitation panels, the
+// are not built yet: the chat window, the invitation panels, the
 // message box, the trade, upgrade, teleport and craft windows, and the
 // robot's own state, teleport effect and party mark. Each call is named as its owner names it; the base does
 // nothing (the chat line goes to the log), and the change that builds an
@@ -53,12 +53,6 @@ public:
         engine::log("Chat [%d]: %s", message.channel,
                     secondTextShown ? message.secondText.c_str() : message.text.c_str());
     }
-    // The interface's chat history: its periodic save, its clearing when the
-    // connection ends, and the opening of a hero's history (named after its
-    // server id) when a world loads.
-    virtual void ChatHistorySave() {}
-    virtual void ChatHistoryClear() {}
-    virtual void OpenChatHistory(const std::string& /*name*/) {}
     // The interface's message box for a server question or notice; the
     // variables fill its text's placeholders.
     virtual void MessageBoxRequestShow(const MessageBoxRequest& /*request*/, const VarMap& /*variables*/) {}

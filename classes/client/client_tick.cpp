@@ -147,7 +147,7 @@ void Client::SaveChatPeriodically(std::int32_t now) {
         return;
     }
     if (IsInGame()) {
-        call(frameHooks.chatHistorySave);
+        gameInterface.chatHistory.Save();
     }
     chat = TimingGroup{0, 0, now};
 }

@@ -96,10 +96,6 @@ struct ClientFrameHooks {
     // DialogSystem::Update, once per world step; DialogSystem::Draw.
     std::function<void()> dialogSystemUpdate;
     std::function<void()> dialogSystemDraw;
-    // ChatHistory::Save and ChatHistory::Clear of the interface's chat
-    // history.
-    std::function<void()> chatHistorySave;
-    std::function<void()> chatHistoryClear;
     // The interface's watch list loses the entities at rest (before the
     // world's step).
     std::function<void()> purgeWatchList;

@@ -239,7 +239,7 @@ void JoinWorld(Client& client) {
     };
     // The overlay's count of world-own entities: set by a world's load,
     // raised by each creation.
-    services.openChatHistory = [&client](const std::string& name) { client.Seams().OpenChatHistory(name); };
+    services.openChatHistory = [&client](const std::string& name) { client.GetInterface().chatHistory.Open(name); };
     services.countWorldEntity = [&client] { ++client.renderCounters.worldEntities; };
     services.setWorldEntityCount = [&client](std::int32_t count) { client.renderCounters.worldEntities = count; };
     SetWorldServices(std::move(services));
@@ -326,8 +326,6 @@ void JoinFrame(Client& client) {
     ClientFrameHooks& hooks = client.GetFrameHooks();
     hooks.dialogSystemUpdate = [&client] { client.dialogSystem->Update(); };
     hooks.dialogSystemDraw = [&client] { client.dialogSystem->Draw(); };
-    hooks.chatHistorySave = [&client] { client.Seams().ChatHistorySave(); };
-    hooks.chatHistoryClear = [&client] { client.Seams().ChatHistoryClear(); };
     hooks.purgeWatchList = [&client] { client.GetInterface().DropRestingWatchedEntities(); };
     hooks.purgeSkinCache = [&client] {
         r_PurgeSkinCache();
@@ -414,8 +412,8 @@ public:
 // occlusion answer, and every member of the
 // skin cache's, the scene back-end's and the particle buffers' hooks but the
 // particle layer's two and the terrain's layers), and the members whose owners the program does not
-// have yet: the interface's chat lines (the log until the chat box lands;
-// its history goes through the client's seams meanwhile), the hero's status,
+// have yet: the interface's chat lines (the log until the chat box lands),
+// the hero's status,
 // the sky and snow objects, markers and
 // environments the world view draws with its transition, the light values
 // and view of the render layer, and the clan and party relations of the
@@ -509,8 +507,6 @@ std::vector<std::string> FindUnjoinedServices() {
         const ClientFrameHooks& f = client->GetFrameHooks();
         u.Check("ClientFrameHooks.dialogSystemUpdate", f.dialogSystemUpdate);
         u.Check("ClientFrameHooks.dialogSystemDraw", f.dialogSystemDraw);
-        u.Check("ClientFrameHooks.chatHistorySave", f.chatHistorySave);
-        u.Check("ClientFrameHooks.chatHistoryClear", f.chatHistoryClear);
         u.Check("ClientFrameHooks.purgeWatchList", f.purgeWatchList);
         u.Check("ClientFrameHooks.purgeSkinCache", f.purgeSkinCache);
         u.Check("ClientFrameHooks.processLoadedModels", f.processLoadedModels);

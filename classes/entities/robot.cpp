@@ -600,7 +600,7 @@ std::int32_t Robot::SumChildStat(bool withEffects) {
 
 void Robot::InstallItem(Item& item, std::int32_t mode, std::int32_t value) {
     SlotRecord to{kSlotKindInstalled, -1, value, id_};
-    if (mode == 0) {
+    if (mode == kInstallIntoFreeSlot) {
         const EntityPrototype* prototype = item.GetPrototype();
         if (prototype == nullptr) {
             return;
@@ -617,11 +617,12 @@ void Robot::InstallItem(Item& item, std::int32_t mode, std::int32_t value) {
         if (!found) {
             return;
         }
-    } else if (mode != 1) {
+    } else if (mode != kInstallWhereServerChooses) {
         return;
     }
-    const SlotRecord from{0, -1, 0, 0};
-    entity_services::SendReplaceItem(item.GetId(), 1, from, to);
+    // The request names only where the item goes, but the client sends it
+    // only for an item taken from a holder the server knows: its own place.
+    entity_services::SendReplaceItem(item.GetId(), 1, item.GetSlot(), to);
 }
 
 bool Robot::PutIntoOverride(Active& item, std::int32_t index) {

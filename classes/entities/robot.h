@@ -142,6 +142,8 @@ public:
     Entity* GetPilot() const;
     // Mode 0: asks the server to put the item into the first free slot of
     // its category (nothing when none is free); mode 1: lets it choose.
+    static constexpr std::int32_t kInstallIntoFreeSlot = 0;
+    static constexpr std::int32_t kInstallWhereServerChooses = 1;
     void InstallItem(Item& item, std::int32_t mode, std::int32_t value);
     // Puts an item into an empty override slot; refused for a taken slot
     // or a stack of more than one.

@@ -77,6 +77,8 @@ Interface::Interface(Client& client) : cameraClip(camera, *this), client_(client
 }
 
 Interface::~Interface() {
+    chatHistory.Save();
+    chatHistory.Clear();
     ClearObjects();
     if (entityServicesInstalled_) {
         EntityServices services = GetEntityServices();

@@ -16,6 +16,8 @@
 
 #include "classes/client/game_update_records.h"
 #include "classes/client/interface/camera_clip.h"
+#include "classes/client/interface/chat_box.h"
+#include "classes/client/interface/chat_history.h"
 #include "classes/client/interface/container.h"
 #include "classes/client/interface/interface_observers.h"
 #include "classes/common/game_camera.h"
@@ -428,6 +430,10 @@ public:
     // The party as the server last listed it, and its robot-upgrade offer.
     std::vector<PartyMember> partyList;
     RobotUpgradeOffer upgradeOffer;
+    // The chat window's lines and sent lines; every message shown, per
+    // channel, for the playing hero.
+    ChatBox chatBox;
+    ChatHistory chatHistory{this};
 
 private:
     // interface_chat_commands.cpp

@@ -3,6 +3,7 @@
 #include "classes/common/net_bit_stream.h"
 #include "net/message_ids.h"
 #include "net/peer.h"
+#include "tests/support/temp_dir.h"
 #include "tools/scripted_world/fake_game_server.h"
 
 #include <gtest/gtest.h>
@@ -291,9 +292,11 @@ TEST_F(ClientConnectionTest, DropPacketsEmptiesTheQueueAndWhatThePeerHolds) {
 }
 
 TEST_F(ClientConnectionTest, DisconnectEndsThePeerAndPutsTheReceiveStateBack) {
-    std::vector<std::string> journal;
-    client.GetFrameHooks().chatHistorySave = [&] { journal.push_back("save"); };
-    client.GetFrameHooks().chatHistoryClear = [&] { journal.push_back("clear"); };
+    testing_support::TempDir temp;
+    ChatHistory& history = client.GetInterface().chatHistory;
+    history.SetFolder(temp.path());
+    history.Open("-8");
+    history.Append(3, "said before the end");
     connect();
     client.AwaitMessage(48);
     ASSERT_TRUE(server.Send(bytes({103})));
@@ -306,8 +309,13 @@ TEST_F(ClientConnectionTest, DisconnectEndsThePeerAndPutsTheReceiveStateBack) {
     EXPECT_TRUE(client.packetQueue.empty());
     EXPECT_EQ(client.GetReceiveMode(), Client::kReceiveAll);
     EXPECT_EQ(client.GetAwaitedMessageId(), Client::kNoAwaitedMessage);
-    EXPECT_EQ(journal, (std::vector<std::string>{"save", "clear"}));
-    client.GetFrameHooks() = ClientFrameHooks{}; // the journal ends before the client
+    // The chat history was saved, then cleared.
+    const ChatHistoryFileContents saved =
+        ReadChatHistoryFile(testing_support::TempDir::read(temp.path() + "/-8/ch_3.log"));
+    ASSERT_EQ(saved.messages.size(), 1u);
+    EXPECT_EQ(saved.messages[0].text, "said before the end");
+    EXPECT_EQ(history.GetOwner(), "");
+    EXPECT_TRUE(history.GetChannel(3).empty());
     EXPECT_TRUE(server.WaitForClients(0));
     // A later Connect starts afresh with a new peer.
     ASSERT_TRUE(client.Connect());

@@ -7,6 +7,7 @@
 #include "classes/vantor/renderer/skin_cache.h"
 #include "classes/vantor/renderer/upload_account.h"
 #include "classes/world/terrain.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -43,6 +44,11 @@ public:
     int dialogUpdates = 0;
     int worldSteps = 0;
 };
+
+// How many messages channel 1's history file holds (none without a file).
+std::size_t SavedMessages(const testing_support::TempDir& temp) {
+    return ReadChatHistoryFile(testing_support::TempDir::read(temp.path() + "/-5/ch_1.log")).messages.size();
+}
 
 class ClientTickTest : public ::testing::Test {
 protected:
@@ -188,8 +194,24 @@ TEST_F(ClientTickTest, UpdateMakesTheStatisticsLinesOnlyAfterTenSeconds) {
 }
 
 TEST_F(ClientTickTest, ChatIsSavedEveryPeriodWhileInGame) {
+    // A message before each frame: the channel's file holds as many as there
+    // were at the last save.
+    testing_support::TempDir temp;
+    ChatHistory& history = client.GetInterface().chatHistory;
+    history.SetFolder(temp.path());
+    history.Open("-5");
+    int appended = 0;
     int saves = 0;
-    client.GetFrameHooks().chatHistorySave = [&] { ++saves; };
+    const auto frameWithMessage = [&] {
+        history.Append(1, "message " + std::to_string(++appended));
+        const std::size_t before = SavedMessages(temp);
+        client.Update(0.0f);
+        const std::size_t after = SavedMessages(temp);
+        if (after != before) {
+            EXPECT_EQ(after, static_cast<std::size_t>(appended));
+            ++saves;
+        }
+    };
     client.GetOptions().chatAutoSaveSeconds = 5;
     client.SetInGame(true);
     const struct {
@@ -198,13 +220,13 @@ TEST_F(ClientTickTest, ChatIsSavedEveryPeriodWhileInGame) {
     } frames[] = {{5000, 0}, {5001, 1}, {10001, 1}, {10002, 2}};
     for (const auto& frame : frames) {
         client.now = frame.now;
-        client.Update(0.0f);
+        frameWithMessage();
         EXPECT_EQ(saves, frame.saves) << frame.now;
     }
     // Out of the game the period still restarts, without a save.
     client.SetInGame(false);
     client.now = 20000;
-    client.Update(0.0f);
+    frameWithMessage();
     EXPECT_EQ(saves, 2);
     EXPECT_EQ(client.GetTimingGroup(Client::kTimingChatSave).startMs, 20000);
     // 0 switches the periodic save off, and so does a negative period
@@ -214,10 +236,11 @@ TEST_F(ClientTickTest, ChatIsSavedEveryPeriodWhileInGame) {
         client.GetOptions().chatAutoSaveSeconds = off;
         for (int frame = 0; frame < 3; ++frame) {
             client.now += 1000;
-            client.Update(0.0f);
+            frameWithMessage();
         }
         EXPECT_EQ(saves, 2) << off;
     }
+    history.Clear();
 }
 
 // --- draw: frame rate and uploads

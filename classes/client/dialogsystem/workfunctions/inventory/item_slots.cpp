@@ -157,7 +157,7 @@ bool ShowsMarker(const SlotItemState& state) {
 }
 
 void ShowSlot(DialogItem* slot, const SlotItemState& state, const Decorations& decorations) {
-    ShowEntityIcon(slot, state.item);
+    ShowItemIcon(slot, state.item);
     const Entity* item = FindEntity(state.item);
     if (decorations.hasCount) {
         const auto amount = item != nullptr ? static_cast<std::int32_t>(AmountOf(*item)) : 0;
@@ -367,6 +367,7 @@ std::int32_t StartDrag(DialogItem* image, DragState& drag, std::int32_t sourceId
     }
     CentreOnCursor(image);
     drag.item = system->CallWorker(sourceId, DialogMessage::Command, inventory_command::kDraggedItem, 0);
+    DecorateItemIcon(image, drag.item);
     drag.sourceSlotId = sourceId;
     drag.reserved = 0;
     drag.startMs = NowMs();
@@ -513,6 +514,21 @@ void ShowEntityIcon(DialogItem* image, std::int32_t entityId) {
     }
     const std::vector<ShaderRecord> records{ShaderRecord{entry->name, entry->element}};
     picture->SetShader(1, &records);
+}
+
+void DecorateItemIcon(DialogItem* image, std::int32_t entityId) {
+    DialogImage* picture = image != nullptr ? image->AsImage() : nullptr;
+    Item* item = ItemOf(entityId);
+    if (picture == nullptr || item == nullptr || picture->GetSprite().GetFrameCount() == 0) {
+        return;
+    }
+    picture->GetSprite().ApplyItemOutline(item);
+    picture->GetSprite().ApplyDesignOverlay(item->GetPrototype());
+}
+
+void ShowItemIcon(DialogItem* image, std::int32_t entityId) {
+    ShowEntityIcon(image, entityId);
+    DecorateItemIcon(image, entityId);
 }
 
 std::int32_t Image_SlotItem(DialogItem* item, std::uint32_t message, std::intptr_t param1, std::intptr_t param2) {

@@ -53,3 +53,10 @@ const DlgWrk::DragState* FindDragState(const DialogItem* dragImage);
 // The icon of an entity's prototype shown in an image, from the client's
 // icon list; 0 (or no client) clears the image.
 void ShowEntityIcon(DialogItem* image, std::int32_t entityId);
+// An item's icon as the item windows show it: the icon with the outline of
+// the item's unique modifiers and, for a design, the picture of what it
+// makes in front.
+void ShowItemIcon(DialogItem* image, std::int32_t entityId);
+// The outline and design overlay of an item on the picture an image shows;
+// nothing for an entity that is no item or an image without a picture.
+void DecorateItemIcon(DialogItem* image, std::int32_t entityId);

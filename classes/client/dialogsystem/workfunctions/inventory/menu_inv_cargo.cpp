@@ -13,6 +13,7 @@
 #include "classes/client/dialogsystem/workfunctions/inventory/slot_item_page.h"
 #include "classes/client/interface/interface.h"
 #include "classes/client/interface/interface_observers.h"
+#include "classes/client/visible_system.h"
 #include "classes/common/string_helper.h"
 #include "classes/entities/robot.h"
 #include "classes/world/world.h"
@@ -36,6 +37,10 @@ constexpr float kThousandsFrom = 100000.0f;
 constexpr std::int32_t kThousand = 1000;
 // The bar's share from which the hold counts as nearly full.
 constexpr float kNearlyFullShare = 0.7f;
+// The client's three capacity pictures, in their order.
+constexpr std::size_t kSmallPicture = 0;
+constexpr std::size_t kMidPicture = 1;
+constexpr std::size_t kOverPicture = 2;
 // The dialog system's sounds of opening and closing the window.
 constexpr std::int32_t kOpenSound = 3;
 constexpr std::int32_t kCloseSound = 4;
@@ -190,6 +195,17 @@ void Refresh(Cargo& cargo) {
 
 // ----- the per-frame update
 
+// The client's picture of the bar for how full the hold is: below the
+// nearly-full share, up to full, over it.
+std::int32_t CapacityPicture(bool over, float share) {
+    Client* client = TheClient();
+    if (client == nullptr || client->visibleSystem == nullptr) {
+        return 0;
+    }
+    const auto& pictures = client->visibleSystem->settings.capacityShaders;
+    return pictures[over ? kOverPicture : share < kNearlyFullShare ? kSmallPicture : kMidPicture];
+}
+
 void UpdateCapacityBar(Cargo& cargo, bool force) {
     auto* bar = dynamic_cast<DialogProgress*>(cargo.ProgressCapacity);
     Entity* robot = PlayerRobotEntity();
@@ -200,8 +216,10 @@ void UpdateCapacityBar(Cargo& cargo, bool force) {
     }
     cargo.shownCarried = carried;
     cargo.shownMaximum = maximum;
+    const bool over = carried > maximum;
     const float share = maximum > 0.0f ? carried / maximum : 0.0f;
-    bar->SetValue(carried > maximum ? 1.0f : std::clamp(share, 0.0f, 1.0f));
+    bar->SetShader(CapacityPicture(over, share));
+    bar->SetValue(over ? 1.0f : std::clamp(share, 0.0f, 1.0f));
 }
 
 void FollowOpenFlags(Cargo& cargo) {

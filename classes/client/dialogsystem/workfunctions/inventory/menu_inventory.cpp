@@ -182,26 +182,14 @@ ItemSlot SlotOf(std::int32_t owner, std::int32_t kind, std::int32_t index) {
 // Installs the item into the first free slot of the robot that suits it,
 // or (toCargo) takes it out into any free place of the cargo.
 void AutoPlaceItem(Robot& robot, Item& item, const SlotPlace& from, bool toCargo) {
-    Client* client = TheClient();
-    const EntityPrototype* prototype = item.GetPrototype();
-    if (client == nullptr || prototype == nullptr) {
+    if (!toCargo) {
+        robot.InstallItem(item, Robot::kInstallIntoFreeSlot, 0);
         return;
     }
-    const auto robotId = static_cast<std::int32_t>(robot.GetId());
-    const ItemSlot source = SlotOf(from.owner, from.kind, from.index);
-    if (toCargo) {
-        client->SendReplaceItem(source, SlotOf(robotId, DlgWrk::slot_place::kList, -1),
+    if (Client* client = TheClient()) {
+        client->SendReplaceItem(SlotOf(from.owner, from.kind, from.index),
+                                SlotOf(static_cast<std::int32_t>(robot.GetId()), DlgWrk::slot_place::kList, -1),
                                 static_cast<std::int32_t>(item.GetId()), 1);
-        return;
-    }
-    for (const std::int32_t slot : RobotSlotsForItem(*prototype)) {
-        const auto at = static_cast<std::size_t>(slot);
-        if (at < robot.GetSlots().size() && robot.GetSlots()[at] == 0 && robot.GetOverrides()[at] == 0 &&
-            robot.IsSlotEnabled(slot)) {
-            client->SendReplaceItem(source, SlotOf(robotId, DlgWrk::slot_place::kInstalled, slot),
-                                    static_cast<std::int32_t>(item.GetId()), 1);
-            return;
-        }
     }
 }
 

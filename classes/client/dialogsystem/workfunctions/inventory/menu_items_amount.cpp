@@ -104,7 +104,7 @@ void Create(DialogItem* root, std::intptr_t param1) {
             data->maximum = static_cast<std::int32_t>(item->GetParam(param_id::kAmount));
             data->amount = data->maximum;
         }
-        ShowEntityIcon(Child(root, kImage), data->item);
+        ShowItemIcon(Child(root, kImage), data->item);
     }
     DialogSystem& system = *root->GetDialogSystem();
     const std::int32_t chatInput = system.GetGameMenuData().data.chatInputId;

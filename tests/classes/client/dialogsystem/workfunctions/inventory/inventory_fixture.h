@@ -63,7 +63,6 @@ public:
         ASSERT_NE(client, nullptr);
         ASSERT_TRUE(client_testing::LoadLayoutsOnWorker(*client));
         client->dialogSystem->SetWindowSize(800.0f, 600.0f);
-        SetEntityServices({});
         client->worldManager->Init();
         client->GetInterface().InstallEntityServices();
         ASSERT_TRUE(testing_support::LoadSamplePrototypes(*client->worldManager, temp.path()));

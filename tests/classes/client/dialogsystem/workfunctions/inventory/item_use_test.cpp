@@ -1,8 +1,12 @@
 // A right click on an item of the robot's cargo: the item is used (210), and
-// a held button repeats the use of a stack by the item's rules.
+// a held button repeats the use of a stack by the item's rules; an item that
+// is not used moves between the cargo and the installed slots (218).
 
 #include "classes/entities/var_id.h"
 #include "tests/classes/client/dialogsystem/workfunctions/inventory/inventory_fixture.h"
+
+#include <functional>
+#include <utility>
 
 namespace {
 
@@ -13,6 +17,15 @@ using Message = testing_support::FakeGameServer::Message;
 constexpr std::int32_t kTeleporterClass = 16;
 constexpr std::int32_t kObjectPlacerClass = 17;
 constexpr std::int32_t kUseDelayMs = 300;
+constexpr std::int32_t kRobotServerId = testing_support::GameWorldPopulation::kRobotServerId;
+constexpr std::int32_t kWeapon1ServerId = testing_support::GameWorldPopulation::kWeapon1ServerId;
+// Robot slot 0 takes category 4 and is the only slot that does.
+constexpr std::int32_t kShieldCategory = 4;
+constexpr std::int32_t kShieldSlot = 0;
+// The populated robot's first weapon sits in installed slot 8.
+constexpr std::int32_t kWeapon1Slot = 8;
+constexpr std::uint8_t kListKind = 0;
+constexpr std::uint8_t kInstalledKind = 1;
 
 class ItemUseTest : public InventoryTest {
 public:
@@ -58,6 +71,67 @@ TEST_F(ItemUseTest, AHeldUseWaitsForTheRobotToMoveWhenTheItemSaysSo) {
     robot().SetPosition(at, true);
     After(kUseDelayMs + 1);
     EXPECT_EQ(Requests().size(), 2u) << "the released button ends the repetition";
+}
+
+TEST_F(ItemUseTest, ARightClickInstallsACargoItemOrTakesAnInstalledOneOut) {
+    struct Case {
+        const char* what;
+        // Makes the items and opens the windows; the slot to click and the
+        // requests that must reach the server.
+        std::function<std::pair<DialogItem*, std::vector<Message>>(ItemUseTest&)> act;
+    };
+    const Case cases[] = {
+        {"a cargo item while the equipment is open: its free slot",
+         [](ItemUseTest& t) {
+             Item& shield = t.MakeItem({13, kShieldCategory}, 1, &t.robot(), 0, 0);
+             t.dialogs().OpenDialog("InvInst");
+             return std::make_pair(t.Slot("InvCargo", 0),
+                                   std::vector<Message>{ReplaceItem(kRobotServerId, kInstalledKind, kShieldSlot + 1,
+                                                                    shield.GetServerId(), 1)});
+         }},
+        {"a cargo item whose only slot is taken: nothing",
+         [](ItemUseTest& t) {
+             Item& first = t.MakeItem({13, kShieldCategory}, 1, &t.robot(), 0, 0);
+             t.MakeLike(first, 1, t.robot(), 1);
+             Put(first, t.robot(), kInstalledKind, kShieldSlot);
+             t.dialogs().OpenDialog("InvInst");
+             return std::make_pair(t.Slot("InvCargo", 0), std::vector<Message>{});
+         }},
+        {"a cargo item while only the cargo is open: nothing",
+         [](ItemUseTest& t) {
+             t.MakeItem({13, kShieldCategory}, 1, &t.robot(), 0, 0);
+             t.dialogs().OpenDialog("InvCargo");
+             return std::make_pair(t.Slot("InvCargo", 0), std::vector<Message>{});
+         }},
+        {"an installed item while the cargo is open: any cargo place",
+         [](ItemUseTest& t) {
+             t.dialogs().OpenDialog("InvInst");
+             t.dialogs().OpenDialog("InvCargo");
+             return std::make_pair(
+                 t.Find("InvInst", "Slot" + std::to_string(kWeapon1Slot)),
+                 std::vector<Message>{ReplaceItem(kRobotServerId, kListKind, 0, kWeapon1ServerId, 1)});
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::size_t before = Requests().size();
+        const auto [slot, expected] = c.act(*this);
+        ASSERT_NE(slot, nullptr);
+        PressRight(slot);
+        ReleaseRight();
+        std::vector<Message> sent = Requests();
+        sent.erase(sent.begin(), sent.begin() + static_cast<std::ptrdiff_t>(before));
+        EXPECT_EQ(sent, expected);
+        CloseItemWindows();
+        std::vector<std::uint32_t> made = robot().GetChildren();
+        made.push_back(robot().GetSlots()[kShieldSlot]);
+        for (const std::uint32_t id : made) {
+            if (Entity* entity =
+                    id != 0 ? client->worldManager->GetEntityById(static_cast<std::int32_t>(id)) : nullptr) {
+                world->RemoveEntity(*entity);
+            }
+        }
+    }
 }
 
 } // namespace

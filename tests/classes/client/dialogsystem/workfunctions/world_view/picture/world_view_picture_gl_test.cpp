@@ -5,8 +5,12 @@
 
 #include "classes/client/client.h"
 #include "classes/client/client_options.h"
+#include "classes/client/command_manager.h"
 #include "classes/client/dialogsystem/dialog_system.h"
 #include "classes/client/dialogsystem/workfunctions/world_view/world_view_pass.h"
+#include "classes/client/interface/camera_clip.h"
+#include "classes/client/interface/interface.h"
+#include "classes/common/game_camera.h"
 #include "classes/render/render_client_state.h"
 #include "tests/classes/frame_gl_fixture.h"
 #include "tests/support/world_view_game.h"
@@ -338,6 +342,54 @@ TEST_F(WorldViewGameGlTest, TheGroundBesideABoxIsDarkerWithShadowsThanWithout) {
     EXPECT_GT(shade, 0);
     EXPECT_EQ(darker, shade);
     EXPECT_EQ(unchanged, sun);
+}
+
+// A camera path that the clip player flies ends on the frame of its last
+// point: from a view aside to the scene's own camera, whose picture the
+// painter made. The points keep no camera distance, so the eye stands on
+// each point itself.
+TEST_F(WorldViewGameGlTest, AClipFlownToItsLastPointDrawsThatPointsFrame) {
+    constexpr std::int32_t kSpeed = 20;  // 2,000 units a second
+    constexpr float kStepSeconds = 0.1f; // one frame of the flight
+    constexpr int kMostSteps = 100;      // the path is some 1,800 units long
+    // Seen from aside, the boxes and the robot stand elsewhere: thousands of
+    // pixels differ from the scene's picture (the flat ground looks alike).
+    constexpr int kLeastDifferingAside = 1000;
+    const engine::Vec3 asideEye{1200.0f, -1000.0f, 1600.0f};
+    const engine::Vec3 asideTarget{600.0f, 400.0f, 0.0f};
+    GetRenderClientState().shadowsOff = true;
+    GameCamera& camera = client->GetInterface().camera;
+    CameraClip& clip = client->GetInterface().cameraClip;
+    const auto pointOfCamera = [&camera] {
+        CameraClipPoint point;
+        point.position = camera.eye;
+        point.right = camera.right;
+        point.forward = camera.forward;
+        point.up = camera.up;
+        point.speed = kSpeed;
+        return point;
+    };
+    const CameraClipPoint scenes = pointOfCamera();
+    game.PlaceCamera(asideEye, asideTarget);
+    const CameraClipPoint aside = pointOfCamera();
+
+    clip.SetFreeCamera(1);
+    clip.GetPoints() = {aside, scenes};
+    std::string line = "run";
+    ChatWords words(line);
+    ASSERT_TRUE(clip.Command(words.Next(), words));
+    DrawFrames(3);
+    const testing_support::PictureComparison before = testing_support::ComparePictures(
+        testing_support::ReadViewPixels(Scene::kViewWidth, Scene::kViewHeight), Reference("world_view_unshadowed.png"),
+        Scene::kViewWidth, Scene::kViewHeight, kChannelTolerance);
+    EXPECT_GT(before.differing, kLeastDifferingAside) << "the first point's view is another picture";
+
+    for (int step = 0; step < kMostSteps && clip.GetPlayIndex() >= 0; ++step) {
+        clip.Update(kStepSeconds, engine::Vec3(0.0f, 0.0f, 0.0f));
+    }
+    ASSERT_EQ(clip.GetPlayIndex(), -1) << "the flight has not ended";
+    DrawFrames(3);
+    ExpectMatches("world_view_unshadowed.png");
 }
 
 } // namespace
