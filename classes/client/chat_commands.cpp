@@ -215,6 +215,7 @@ bool chat_execute::Execute() {
     if (client == nullptr || stored_.empty()) {
         return true;
     }
+    client->GetInterface().chatBox.AddSentLine(stored_.c_str());
     client->SendChatString(stored_.c_str());
     return true;
 }

@@ -217,6 +217,9 @@ TEST_F(ChatCommandsTest, ExecutingAChatLineNeverRunsAClientSlashCommand) {
         accepted.end());
     CommandsManager::Execute("chat_execute", CommandGame::kChatGroup);
     EXPECT_TRUE(ui.delayedActions.empty());
+    // It is a line the player sent: the chat field can recall it.
+    ASSERT_EQ(ui.chatBox.sentLines.size(), 1u);
+    EXPECT_EQ(ui.chatBox.sentLines.back().text, "/down a 500");
 }
 
 // Whatever a run holds (";", line breaks, quotes, console words), running
