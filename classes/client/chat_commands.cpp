@@ -39,9 +39,8 @@ std::optional<std::string> LineText(const DialogText& text, std::int32_t run) {
     return out;
 }
 
-bool IsHistoryRow(const DialogSystem& system, const DialogItem& text) {
-    DialogSystem& mutableSystem = const_cast<DialogSystem&>(system);
-    const DialogInfo* history = mutableSystem.GetDialogInfo(kHistoryChatDialog);
+bool IsHistoryRow(DialogSystem& system, const DialogItem& text) {
+    const DialogInfo* history = system.GetDialogInfo(kHistoryChatDialog);
     const DialogItem* parent = system.FindItem(text.ParentId);
     return history != nullptr && history->rootItem != nullptr && parent != nullptr &&
            system.GetRootId(text.Id) == history->rootItem->Id && parent->HasName() &&
@@ -106,8 +105,8 @@ ChatRun ReadChatRun(DialogText* text, std::int32_t run) {
     read.text = LineText(*text, run);
     read.previous = LineText(*text, run - 1);
     read.next = LineText(*text, run + 1);
-    if (const DialogSystem* system = text->GetDialogSystem()) {
-        const std::int32_t chatDisplay = const_cast<DialogSystem*>(system)->GetGameMenuData().data.chatDisplayId;
+    if (DialogSystem* system = text->GetDialogSystem()) {
+        const std::int32_t chatDisplay = system->GetGameMenuData().data.chatDisplayId;
         read.fromChat = (chatDisplay != 0 && text->Id == chatDisplay) || IsHistoryRow(*system, *text);
         const DialogItem* parent = system->FindItem(text->ParentId);
         read.inQuestDesc = parent != nullptr && parent->HasName() && parent->GetName() == kQuestDescName;
