@@ -119,6 +119,20 @@ const OfferCase kOfferCases[] = {
      [](GameCommandsTest& t) { t.world.AddWeapon(*t.own, 19, 7001); },
      OwnRobot,
      {"auto_aim_enable", "auto_fire_enable", "auto_collect_enable", "change_weapon_34", "controls_panel_open"}},
+    {"ContainerInReach",
+     [](GameCommandsTest& t) {
+         t.client.worldManager->rules.attachRadius = 300;
+         t.world.AddCrate(InterfaceWorld::CellCentre(5, 6), 6004);
+     },
+     OwnRobot,
+     {"auto_aim_enable", "auto_fire_enable", "attach_container", "auto_collect_enable", "controls_panel_open"}},
+    {"ContainerOutOfReach",
+     [](GameCommandsTest& t) {
+         t.client.worldManager->rules.attachRadius = 100;
+         t.world.AddCrate(InterfaceWorld::CellCentre(5, 6), 6004);
+     },
+     OwnRobot,
+     {"auto_aim_enable", "auto_fire_enable", "auto_collect_enable", "controls_panel_open"}},
     {"FriendlyPilotNearBy", Nothing, Pilot, {"chat_private_message", "chat_reply", "chat_trade", "attack_to"}},
     {"FriendlyPilotWithPremiumTime",
      [](GameCommandsTest& t) { t.PlayerHero().AddPremiumTime(60); },
