@@ -18,6 +18,7 @@
 #include "classes/render/render_client_state.h"
 #include "classes/self_installer.h"
 #include "classes/shell_shortcuts.h"
+#include "classes/update/update_state.h"
 #include "classes/vantor/renderer/skin_cache.h"
 #include "engine/core/autorelease_pool.h"
 #include "engine/core/event_listener_custom.h"
@@ -300,7 +301,7 @@ void AppDelegate::StartUp() {
     engine::log("Start by resource path: %s", paths.empty() ? "" : paths.front().c_str());
     // The client's folder lies below the launcher's files and reaches them
     // through this service only.
-    SetClientLauncherServices({&CreateHeroShortcut});
+    SetClientLauncherServices({&CreateHeroShortcut, [] { return PendingDownloadInfo(); }});
     InstallSelf();
 }
 

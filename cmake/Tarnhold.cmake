@@ -36,13 +36,16 @@ endfunction()
 # libraries' thread-local blocks is off: with Mesa's driver loaded it now and
 # then records a stale block, and the leak check then crashes at exit after
 # every case passed; our own code keeps nothing only in such blocks.
-# Under ThreadSanitizer a
-# suppression file names Mesa's software driver, which is not instrumented and
-# whose threads' hand-offs look like races; it names that library only, so our
-# own races still fail the tests.
+# Under ThreadSanitizer every
+# test program reads a suppression file that names libraries which are not
+# instrumented and whose threads' hand-offs look like races (Mesa's software
+# driver, GLib's D-Bus thread); it names those libraries only, so our own races
+# still fail the tests.
+set(TARNHOLD_TEST_ENVIRONMENT "")
 set(TARNHOLD_GL_TEST_ENVIRONMENT "ASAN_OPTIONS=abort_on_error=1:detect_leaks=1:intercept_tls_get_addr=0")
 if(TARNHOLD_TSAN)
-    set(TARNHOLD_GL_TEST_ENVIRONMENT "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/support/tsan.supp")
+    set(TARNHOLD_TEST_ENVIRONMENT "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/support/tsan.supp")
+    set(TARNHOLD_GL_TEST_ENVIRONMENT "${TARNHOLD_TEST_ENVIRONMENT}")
 endif()
 
 # A test program runs its cases in a few processes (googletest's sharding),
@@ -105,7 +108,7 @@ function(tarnhold_tests target)
     if(plain)
         add_executable(${target}_tests ${plain})
         target_link_libraries(${target}_tests PRIVATE ${library} ${ARG_LIBS} test_support GTest::gmock GTest::gtest_main)
-        tarnhold_test_program(${target}_tests LABELS ${target} ${serial})
+        tarnhold_test_program(${target}_tests LABELS ${target} ${serial} ENVIRONMENT "${TARNHOLD_TEST_ENVIRONMENT}")
     endif()
     if(gl)
         add_executable(${target}_gl_tests ${gl})

@@ -3,6 +3,8 @@
 #include "classes/client/program_services.h"
 
 #include "classes/client/background_render.h"
+#include "classes/client/client_launcher_services.h"
+#include "classes/client/dialogsystem/workfunctions/game/menu_color.h"
 #include "classes/client/dialogsystem/workfunctions/game/menu_game.h"
 #include "classes/client/dialogsystem/workfunctions/game/menu_in_game.h"
 #include "classes/client/dialogsystem/workfunctions/game/menu_painting_robot.h"
@@ -72,6 +74,7 @@ void RegisterClientWorkFunctions(DialogSystem& system, bool editorMode) {
         RegisterOptionsWorkFunctions(system);
         RegisterHelpWorkFunctions(system);
         RegisterPaintingWorkFunctions(system);
+        RegisterColorWorkFunctions(system);
     }
 }
 
@@ -82,6 +85,7 @@ namespace {
 constexpr const char* kConfigRoot = "Client";
 constexpr const char* kStartDialog = "StartMenu";
 constexpr const char* kEditorDialog = "DialogEditor";
+constexpr const char* kDownloadInfoPanel = "DownloadInfo";
 constexpr std::int32_t kDefaultCursorIndex = 2;
 // The render debug flag that turns the lighting off.
 constexpr std::size_t kDebugLightOff = 7;
@@ -119,11 +123,6 @@ ClientFactory& clientFactory() {
 RenderCacheRelease& renderCacheRelease() {
     static RenderCacheRelease release;
     return release;
-}
-
-// A step whose subsystem is not part of the client yet.
-void logSkippedStep(const char* step) {
-    engine::log("Client start: %s skipped, its subsystem is not built yet", step);
 }
 
 bool isLoginProofConstant(const std::string& text) {
@@ -491,7 +490,7 @@ void Client::AfterInitAsync() {
         return;
     }
     if (!editor) {
-        logSkippedStep("the download-information panel");
+        ShowDownloadInfo();
     }
 #ifndef NDEBUG
     // A debug or test build names every service the start left empty.
@@ -501,6 +500,15 @@ void Client::AfterInitAsync() {
         if (engine::GLView* view = director->getOpenGLView()) {
             view->setCursorVisible(false);
         }
+    }
+}
+
+// What the update left to tell the player about the downloaded version.
+void Client::ShowDownloadInfo() {
+    const ClientLauncherServices& launcher = GetClientLauncherServices();
+    const std::string text = launcher.pendingDownloadInfo ? launcher.pendingDownloadInfo() : std::string();
+    if (!text.empty()) {
+        dialogSystem->ShowInfoPanel(kDownloadInfoPanel, text.c_str());
     }
 }
 
@@ -569,7 +577,8 @@ void SetRenderCacheRelease(RenderCacheRelease release) {
 void ShutdownClient() {
     const std::lock_guard<std::mutex> startFinished(clientStartMutex);
     if (clientInstance != nullptr && clientInstance->IsStarted()) {
-        logSkippedStep("closing the dialogs");
+        clientInstance->GetInterface().player.inGameState = Interface::kNotInGame;
+        clientInstance->dialogSystem->CloseAllDialogs();
         clientInstance->GetOptions().Save(clientInstance->loginRecord.remember != 0);
     }
     delete clientInstance;

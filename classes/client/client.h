@@ -365,6 +365,8 @@ public:
     const WorldClock& GetWorldClock() const { return worldClock; }
     const StepAccumulator& GetStepAccumulator() const { return stepAccumulator; }
     const FrameStatistics& GetFrameStatistics() const { return frameStatistics; }
+    // A new world starts a new lowest frame rate.
+    void ResetLowestFrameRate() { frameStatistics.minimumFps = FrameStatistics::kNoMinimumYet; }
     // The frame-rate overlay: the main scene's debug text.
     const std::string& GetOverlayText() const { return overlayText; }
     const std::string& GetTextLine(std::size_t line) const { return textLines[line]; }
@@ -596,6 +598,7 @@ private:
     void LoadPrototypeTable();
     void StartSound();
     void BuildKeyNameTexts();
+    void ShowDownloadInfo();
 
     std::string GetTextAt(const std::string& key, const VarMap* source, TextScan& scan);
     bool ExpandTextAt(std::string& text, const VarMap* source, TextScan& scan);
@@ -700,7 +703,7 @@ std::int32_t GetTerrainLayerCountForRender();
 // installs it.
 using RenderCacheRelease = std::function<void()>;
 void SetRenderCacheRelease(RenderCacheRelease release);
-// Closes the client: a ready client saves its options first (and closes
-// its dialogs, with the dialog system); then it is deleted, the pointer cleared and the render
-// caches released.
+// Closes the client: a ready client leaves the game, closes its dialogs
+// and saves its options first; then it is deleted, the pointer cleared and
+// the render caches released.
 void ShutdownClient();

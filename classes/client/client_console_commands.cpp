@@ -181,7 +181,7 @@ void Create(Client& /*client*/) {}
 void ShowInterface(Client& client) {
     const std::int32_t n = cmd_ArgvInt(1);
     if (n == kHideInterface || n == kShowInterface) {
-        client.dialogSystem->interfaceHidden = n == kHideInterface;
+        client.gameInterface.interfaceHidden = n == kHideInterface ? 1 : 0;
     }
     const Interface& ui = client.gameInterface;
     const auto* hero = dynamic_cast<const Hero*>(ui.GetPlayerEntity());

@@ -12,6 +12,9 @@ struct ClientLauncherServices {
     // ("-hero:" + name; with `withConfig` also " -config:" + name); true
     // when it was written.
     std::function<bool(const std::string& heroName, bool withConfig)> CreateHeroShortcut;
+    // The text the update left for the game's "DownloadInfo" panel; empty
+    // when the update brought none.
+    std::function<std::string()> pendingDownloadInfo;
 };
 
 void SetClientLauncherServices(ClientLauncherServices services);

@@ -258,6 +258,14 @@ void JoinWorld(Client& client) {
     pass.takeScreenshot = [](bool saveInBackground, const std::string& suffix) {
         TakeScreenshot(suffix, saveInBackground, false);
     };
+    // The interface's own objects and the environments join the scene.
+    pass.drawSkyObject = [&client](bool viewChanged) { client.GetInterface().DrawSkyObject(viewChanged); };
+    pass.drawRouteObjects = [&client](bool viewChanged) { client.GetInterface().DrawRouteObjects(viewChanged); };
+    pass.drawSnowAndMarkers = [&client](bool viewChanged) {
+        client.GetInterface().DrawSnowAndCameraObjects(viewChanged);
+    };
+    pass.drawMarkers = [&client](bool viewChanged) { client.GetInterface().DrawMarkers(viewChanged); };
+    pass.drawEnvironments = [&client] { client.worldManager->DrawEnvironments(); };
     WorldViewDraw::SetPassServices(std::move(pass));
 }
 
@@ -370,6 +378,11 @@ void LeaveProgramServices(Client& client) {
     SetWorldViewServices(std::move(worldView));
     WorldViewDraw::PassServices pass = WorldViewDraw::GetPassServices();
     pass.takeScreenshot = nullptr;
+    pass.drawSkyObject = nullptr;
+    pass.drawRouteObjects = nullptr;
+    pass.drawSnowAndMarkers = nullptr;
+    pass.drawMarkers = nullptr;
+    pass.drawEnvironments = nullptr;
     WorldViewDraw::SetPassServices(std::move(pass));
     SetWorldServices({});
     SetEntityServices({});
@@ -413,11 +426,9 @@ public:
 // skin cache's, the scene back-end's and the particle buffers' hooks but the
 // particle layer's two and the terrain's layers), and the members whose owners the program does not
 // have yet: the interface's chat lines (the log until the chat box lands),
-// the hero's status,
-// the sky and snow objects, markers and
-// environments the world view draws with its transition, the light values
-// and view of the render layer, and the clan and party relations of the
-// markers.
+// the hero's status, the robot heads and the movement-direction view the
+// world view draws, its environment transition, the light values and view
+// of the render layer, and the clan and party relations of the markers.
 std::vector<std::string> FindUnjoinedServices() {
     Unjoined u;
     const EntityServices& e = GetEntityServices();
@@ -474,7 +485,13 @@ std::vector<std::string> FindUnjoinedServices() {
     const WorldViewServices& v = GetWorldViewServices();
     u.Check("WorldViewServices.clearLabelOccupancy", v.clearLabelOccupancy);
     u.Check("WorldViewServices.useAddedLowMap", v.useAddedLowMap);
-    u.Check("PassServices.takeScreenshot", WorldViewDraw::GetPassServices().takeScreenshot);
+    const WorldViewDraw::PassServices& pass = WorldViewDraw::GetPassServices();
+    u.Check("PassServices.takeScreenshot", pass.takeScreenshot);
+    u.Check("PassServices.drawSkyObject", pass.drawSkyObject);
+    u.Check("PassServices.drawRouteObjects", pass.drawRouteObjects);
+    u.Check("PassServices.drawSnowAndMarkers", pass.drawSnowAndMarkers);
+    u.Check("PassServices.drawMarkers", pass.drawMarkers);
+    u.Check("PassServices.drawEnvironments", pass.drawEnvironments);
 
     const ResourceLoaders& r = GetResourceLoaders();
     u.Check("ResourceLoaders.renderStarted", r.renderStarted);
@@ -527,6 +544,7 @@ std::vector<std::string> FindUnjoinedServices() {
 
     // The launcher at the top of the game installs it.
     u.Check("ClientLauncherServices.CreateHeroShortcut", GetClientLauncherServices().CreateHeroShortcut);
+    u.Check("ClientLauncherServices.pendingDownloadInfo", GetClientLauncherServices().pendingDownloadInfo);
 
     return u.names;
 }

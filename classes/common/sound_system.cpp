@@ -5,6 +5,7 @@
 #include "engine/audio/audio_engine.h"
 
 #include <algorithm>
+#include <mutex>
 
 namespace {
 
@@ -15,11 +16,15 @@ constexpr float kPercent = 100.0f;
 
 using engine::experimental::AudioEngine;
 
+// The instance is made by the client's start on its worker and reached by
+// the window's focus changes on the main thread, in either order.
+std::mutex soundInstanceMutex;
 SoundSystem* soundInstance = nullptr;
 
 } // namespace
 
 SoundSystem* SoundSystem::getInstance() {
+    const std::lock_guard<std::mutex> lock(soundInstanceMutex);
     if (soundInstance == nullptr) {
         soundInstance = new SoundSystem();
     }
@@ -27,6 +32,7 @@ SoundSystem* SoundSystem::getInstance() {
 }
 
 void SoundSystem::destroyInstance() {
+    const std::lock_guard<std::mutex> lock(soundInstanceMutex);
     if (soundInstance != nullptr && soundInstance->audioAvailable) {
         AudioEngine::end();
     }

@@ -1,11 +1,15 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
 // The game's sounds: Ogg files played through the engine's audio engine,
 // the current music, its volume option, and the pause while the window is
-// in the background. Main thread only.
+// in the background. Main thread only, except that the client's start, on
+// its worker, makes the instance and sets whether audio is available while
+// the window's focus changes may already reach the instance on the main
+// thread.
 class SoundSystem {
 public:
     static constexpr std::int32_t kNoMusic = -1;
@@ -31,7 +35,7 @@ public:
 
     std::int32_t currentMusic = kNoMusic;
     bool paused = false;
-    bool audioAvailable = false;
+    std::atomic<bool> audioAvailable{false};
 
     SoundSystem(const SoundSystem&) = delete;
     SoundSystem& operator=(const SoundSystem&) = delete;

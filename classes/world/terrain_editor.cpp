@@ -261,9 +261,18 @@ std::array<float, 3> SampleAlbedo(const engine::Image& image, float u, float v) 
     return {mix(p00.r, p10.r, p01.r, p11.r), mix(p00.g, p10.g, p01.g, p11.g), mix(p00.b, p10.b, p01.b, p11.b)};
 }
 
+// The layers a pixel shows, at most four, by falling weight.
+struct ChosenLayers {
+    std::array<std::int32_t, kLayersPerSlice> layers{};
+    std::size_t count = 0;
+    std::int32_t* begin() { return layers.data(); }
+    std::int32_t* end() { return layers.data() + count; }
+};
+
 // Up to four layers with the largest non-zero weights, from the top down to
-// the highest fully opaque one; the lower index wins a tie.
-std::vector<std::int32_t> ChooseLayers(const std::vector<std::uint8_t>& weights) {
+// the highest fully opaque one; the lower index wins a tie. Nothing is
+// allocated: this runs for each of a picture's millions of pixels.
+ChosenLayers ChooseLayers(const std::vector<std::uint8_t>& weights) {
     const auto count = static_cast<std::int32_t>(weights.size());
     std::int32_t bottom = 0;
     for (std::int32_t k = count - 1; k >= 0; --k) {
@@ -272,19 +281,25 @@ std::vector<std::int32_t> ChooseLayers(const std::vector<std::uint8_t>& weights)
             break;
         }
     }
-    std::vector<std::int32_t> candidates;
-    for (std::int32_t k = bottom; k < count; ++k) {
-        if (weights[static_cast<std::size_t>(k)] != 0) {
-            candidates.push_back(k);
+    ChosenLayers chosen;
+    static_assert(kMaxLayers <= 32, "a bit per layer");
+    std::uint32_t taken = 0;
+    while (chosen.count < chosen.layers.size()) {
+        std::int32_t best = -1;
+        for (std::int32_t k = bottom; k < count; ++k) {
+            const std::uint8_t weight = weights[static_cast<std::size_t>(k)];
+            const bool free = (taken & (1u << k)) == 0;
+            if (weight != 0 && free && (best < 0 || weight > weights[static_cast<std::size_t>(best)])) {
+                best = k;
+            }
         }
+        if (best < 0) {
+            break;
+        }
+        taken |= 1u << best;
+        chosen.layers[chosen.count++] = best;
     }
-    std::stable_sort(candidates.begin(), candidates.end(), [&weights](std::int32_t a, std::int32_t b) {
-        return weights[static_cast<std::size_t>(a)] > weights[static_cast<std::size_t>(b)];
-    });
-    if (candidates.size() > static_cast<std::size_t>(kLayersPerSlice)) {
-        candidates.resize(kLayersPerSlice);
-    }
-    return candidates;
+    return chosen;
 }
 
 } // namespace
@@ -408,7 +423,7 @@ bool Terrain::BuildLayerImages(bool noColorImage, bool large, bool exportSplatMa
             for (std::size_t k = 0; k < sources.size(); ++k) {
                 weights[k] = sources[k].hasMask ? MaskWeight(*sources[k].mask.GetImage(), u, v, large) : 0;
             }
-            std::vector<std::int32_t> chosen = ChooseLayers(weights);
+            ChosenLayers chosen = ChooseLayers(weights);
             const std::size_t pixel = static_cast<std::size_t>(i) * width + j;
             for (std::int32_t k : chosen) {
                 if (layersAllowed) {

@@ -228,6 +228,12 @@ void WorldManager::UnloadWorld() {
     ResetServerIds();
 }
 
+void WorldManager::DrawEnvironments() {
+    for (const auto& environment : environments) {
+        environment->OnFrame();
+    }
+}
+
 void WorldManager::Step() {
     for (const auto& environment : environments) {
         environment->OnStep();

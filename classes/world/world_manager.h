@@ -110,6 +110,8 @@ public:
     void UnloadWorld();
     // One world step.
     void Step();
+    // Once per rendered frame, from the world render pass.
+    void DrawEnvironments();
     // Reads the nation list once (the world-loading task calls it); a file
     // that cannot be read leaves it empty for the next world to try.
     void LoadNations();

@@ -162,14 +162,9 @@ void AudioEngineImpl::setVolume(int audioId, float volume) {
     if (player == nullptr) {
         return;
     }
-    player->setVolume(volume);
-    if (player->isReady()) {
-        alGetError();
-        alSourcef(player->getSource(), AL_GAIN, volume);
-        if (ALenum error = alGetError(); error != AL_NO_ERROR) {
-            audioLog("E/AudioEngine-Win32 (299): %s: audio id = %d, error = %x",
-                     "engine::experimental::AudioEngineImpl::setVolume", audioId, static_cast<unsigned>(error));
-        }
+    if (ALenum error = player->setVolume(volume); error != AL_NO_ERROR) {
+        audioLog("E/AudioEngine-Win32 (299): %s: audio id = %d, error = %x",
+                 "engine::experimental::AudioEngineImpl::setVolume", audioId, static_cast<unsigned>(error));
     }
 }
 

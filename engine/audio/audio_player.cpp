@@ -58,6 +58,17 @@ bool AudioPlayer::play2d() {
     return true;
 }
 
+ALenum AudioPlayer::setVolume(float volume) {
+    std::lock_guard<std::mutex> playLock(playMutex_);
+    volume_ = volume;
+    if (!ready_) {
+        return AL_NO_ERROR;
+    }
+    alGetError();
+    alSourcef(source_, AL_GAIN, volume);
+    return alGetError();
+}
+
 bool AudioPlayer::prepareStreamBuffers() {
     alGenBuffers(kQueueBufferCount, streamBuffers_.data());
     if (ALenum error = alGetError(); error != AL_NO_ERROR) {

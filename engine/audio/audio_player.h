@@ -33,8 +33,11 @@ public:
     void destroy();
 
     ALuint getSource() const { return source_; }
-    float getVolume() const { return volume_; }
-    void setVolume(float volume) { volume_ = volume; }
+    // Main thread, while play2d may be running on a loader thread: the new
+    // volume either reaches play2d's start of the source or is given to the
+    // started source here. The source's OpenAL error, AL_NO_ERROR when it has
+    // not started yet.
+    ALenum setVolume(float volume);
     bool isLoop() const { return loop_; }
     bool isReady() const { return ready_; }
     bool isRemovedByAudioEngine() const { return removeByAudioEngine_; }

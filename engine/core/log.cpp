@@ -1,13 +1,13 @@
 #include "engine/core/log.h"
 
 #include "engine/core/debug_message_sink.h"
-#include "engine/frame/director.h"
 
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
 
 namespace engine {
@@ -80,12 +80,17 @@ void writeLines(const FormattedText& text) {
     funlockfile(stderr);
 }
 
-// The director's console keeps a copy while it forwards debug messages. The
-// director is not built here: a first log from a worker thread must not
-// create it off the main thread.
+// The sink is used only under its lock: the director deletes its console on
+// the main thread while the presence, network and load threads may be logging.
+// Both are initialised before any code runs, so a log from a static
+// constructor or from a thread still running at exit finds them.
+constinit std::mutex sinkMutex;
+constinit DebugMessageSink* debugMessageSink = nullptr;
+
+// The director's console keeps a copy while it forwards debug messages.
 void forwardToConsole(const FormattedText& text) {
-    Director* director = Director::getInstanceIfExists();
-    DebugMessageSink* console = director != nullptr ? director->getDebugMessageSink() : nullptr;
+    const std::lock_guard<std::mutex> lock(sinkMutex);
+    DebugMessageSink* console = debugMessageSink;
     if (console == nullptr || !console->isForwardingDebugMessages()) {
         return;
     }
@@ -107,6 +112,11 @@ void log(const char* format, ...) {
     }
     writeLines(text);
     forwardToConsole(text);
+}
+
+void setDebugMessageSink(DebugMessageSink* sink) {
+    const std::lock_guard<std::mutex> lock(sinkMutex);
+    debugMessageSink = sink;
 }
 
 } // namespace engine

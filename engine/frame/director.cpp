@@ -114,15 +114,12 @@ EventBus* Director::getEventBus() const {
     return eventDispatcher_;
 }
 
-DebugMessageSink* Director::getDebugMessageSink() const {
-    return console_;
-}
-
 bool Director::init() {
     setDefaultValues();
     sceneStack_.reserve(kSceneStackReserve);
     lastUpdate_ = timeSource_();
     console_ = new (std::nothrow) Console();
+    setDebugMessageSink(console_);
     scheduler_ = new Scheduler();
     actionManager_ = new ActionManager();
     ActionManager* actionManager = actionManager_;
@@ -193,6 +190,9 @@ Director::~Director() {
         event->release();
     }
     delete renderer_;
+    // Other threads may be logging into the console: it goes only once the
+    // log has let go of it.
+    setDebugMessageSink(nullptr);
     delete console_;
     eventDispatcher_->release();
     Configuration::destroyInstance();

@@ -12,7 +12,6 @@ namespace engine {
 
 class ActionManager;
 class Console;
-class DebugMessageSink;
 class EventBus;
 class EventCustom;
 class EventDispatcher;
@@ -63,8 +62,6 @@ public:
     Scene* getRunningScene() const { return runningScene_; }
     Renderer* getRenderer() const { return renderer_; }
     Console* getConsole() const { return console_; }
-    // The console as engine::log sees it.
-    DebugMessageSink* getDebugMessageSink() const;
     const Size& getWindowSize() const { return windowSize_; }
     float getContentScaleFactor() const { return contentScaleFactor_; }
     std::uint32_t getTotalFrames() const { return totalFrames_; }

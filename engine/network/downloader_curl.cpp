@@ -53,8 +53,10 @@ private:
     std::set<std::string> names_;
 };
 
+// Never destroyed: the workers are detached, and one may still drop its last
+// task, and with it release a name, while the process runs its exit handlers.
 ActiveTempFiles& activeTempFiles() {
-    static ActiveTempFiles files;
+    static ActiveTempFiles& files = *new ActiveTempFiles();
     return files;
 }
 
@@ -107,7 +109,8 @@ void DownloadTaskCURL::openStorage(const std::string& storagePath, const std::st
         setError(DownloadTask::ERROR_FILE_OPERATION, 0, "Can't create dir:" + folder);
         return;
     }
-    file = std::fopen(files->toFopenPath(tempFileName).c_str(), "ab");
+    tempFopenPath = files->toFopenPath(tempFileName);
+    file = std::fopen(tempFopenPath.c_str(), "ab");
     if (file == nullptr) {
         setError(DownloadTask::ERROR_FILE_OPERATION, 0, "Can't open file:" + tempFileName);
     }
@@ -136,7 +139,7 @@ void DownloadTaskCURL::emptyStorage() {
     if (file != nullptr) {
         // Reopening for writing cuts the file to nothing; on failure the
         // stream is gone and the content step fails at its first write.
-        file = std::freopen(FileUtils::getInstance()->toFopenPath(tempFileName).c_str(), "wb", file);
+        file = std::freopen(tempFopenPath.c_str(), "wb", file);
     }
 }
 

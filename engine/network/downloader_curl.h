@@ -74,6 +74,11 @@ public:
     std::string errorMessage;
     std::string fileName;
     std::string tempFileName;
+    // The temporary file's name as fopen takes it, worked out on the main
+    // thread: the worker reopens the file with it and never reaches the file
+    // utilities, which the main thread may delete at the end while a detached
+    // worker is still transferring.
+    std::string tempFopenPath;
     std::vector<unsigned char> data;
     std::FILE* file = nullptr;
     TransferSettings transferSettings; // copied on the main thread

@@ -134,6 +134,20 @@ protected:
         ASSERT_NE(client, nullptr);
     }
 
+    // Waits, without running the scheduler (so the start goes no further),
+    // until the worker's Init has filled the client's tables: only then may
+    // this thread change them.
+    bool waitUntilInitialized() {
+        const auto deadline = std::chrono::steady_clock::now() + kStartTimeout;
+        while (client->GetStartState() < Client::kInitialized) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                return false;
+            }
+            std::this_thread::yield();
+        }
+        return true;
+    }
+
     // Runs the scheduler (which brings worker completions to this thread)
     // until the client has started or time is up.
     bool runUntilStarted() {
@@ -245,10 +259,10 @@ TEST_F(MainScreenTest, InputReachesTheDialogsByStartState) {
 TEST_F(MainScreenTest, QueuedCommandsRunBeforeTheClientUpdatesAndAlsoBeforeItStarts) {
     listSheets("0", {});
     startScreen();
+    ASSERT_TRUE(waitUntilInitialized());
     for (const char* name : {"first", "second"}) {
         client->RegisterConsoleCommand(name, [this, name] { journal.push_back(std::string("command ") + name); });
     }
-    client->startState.store(Client::kInitialized);
     cmd_QueueText("first");
     screen->update(0.016f);
     EXPECT_EQ(journal, (std::vector<std::string>{"command first"}));

@@ -175,6 +175,8 @@ public:
     // The last lines of the program's standard error, for failure messages.
     std::string programTail(std::size_t count) const;
     std::string dataFolder() const { return root_ + "/run"; }
+    // Command-line switches of the program besides its path.
+    std::vector<std::string> switches;
     // The run's own home and XDG folders, the data folder among them.
     std::string rootFolder() const { return root_; }
 
@@ -269,6 +271,7 @@ bool Scenario::startProgram(std::string& error) {
     programErrorPath_ = root_ + "/tarnhold.err";
     e2e::Process::Options options;
     options.arguments = {TARNHOLD_PROGRAM};
+    options.arguments.insert(options.arguments.end(), switches.begin(), switches.end());
     options.workingFolder = dataFolder();
     options.stdoutPath = root_ + "/tarnhold.out";
     options.stderrPath = programErrorPath_;
@@ -742,6 +745,49 @@ TEST_F(TarnholdProgramTest, CargoShowsTheHerosItemsAndAStackDraggedToAFreeWeapon
                                   }))
         << "the dragged stack is not shown installed; grab: " << run.keep(moved, "installed_after_drag")
         << run.ending();
+}
+
+// The dialog editor: the program started with "-uieditor" opens the editor's
+// window instead of the start menu, and ends cleanly when it is closed.
+class TarnholdEditorTest : public ::testing::Test {
+protected:
+    // The frame picture of the editor's back: grey inside a light border.
+    static constexpr Rgb kEditorBack{96, 96, 96};
+    static constexpr double kMinEditorBackShare = 0.25;
+
+    void SetUp() override {
+        run.switches = {"-uieditor"};
+        std::string error;
+        ASSERT_TRUE(run.start(error)) << error;
+    }
+    void TearDown() override { run.stop(); }
+
+    Scenario run;
+};
+
+TEST_F(TarnholdEditorTest, TheEditorsWindowOpensInsteadOfTheStartMenu) {
+    const Image first = run.grab();
+    ASSERT_TRUE(run.window().moveMouse(2, first.height() - 2)) << run.window().error();
+    // The panel's own grey is its most common colour (its lists, buttons
+    // and captions take the rest).
+    const Rect back = run.itemRect("dialog_editor.xml", "MainPanel/Back", first);
+    Image shot;
+    ASSERT_TRUE(run.waitForScreen(kScreenTimeout, shot,
+                                  [&](const Image& grab) {
+                                      return e2e::Near(grab.dominant(back), kEditorBack, kFlatTolerance) &&
+                                             grab.shareNear(back, kEditorBack, kFlatTolerance) >= kMinEditorBackShare;
+                                  }))
+        << "no editor panel at " << Describe(back) << "; grab: " << run.keep(shot, "dialog_editor") << run.ending();
+
+    ASSERT_TRUE(run.window().requestClose()) << run.window().error();
+    const std::optional<int> code = run.program().waitForExit(kExitTimeout);
+    ASSERT_TRUE(code) << "the editor still runs after the close request";
+    EXPECT_EQ(*code, 0) << run.programTail(30);
+    const std::string errors = run.programErrors();
+    for (const char* report : kSanitizerReports) {
+        EXPECT_EQ(errors.find(report), std::string::npos) << "a sanitizer report:\n" << run.programTail(60);
+    }
+    EXPECT_EQ(errors.find(kUnjoinedServiceLine), std::string::npos) << run.programTail(60);
 }
 
 // Keep this case last: it ends the program.

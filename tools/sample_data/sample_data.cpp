@@ -143,6 +143,32 @@ Bytes cursorTexture() {
     return picture.png(kCursorSide);
 }
 
+std::uint8_t decalAlpha(int x, int y) {
+    const auto onArm = [](int v) { return v >= kDecalArmFrom && v < kDecalArmTo; };
+    if (onArm(x) && onArm(y)) {
+        return kDecalCentreAlpha;
+    }
+    return onArm(x) || onArm(y) ? 255 : 0;
+}
+
+Bytes decalTexture(int scale) {
+    const int side = kDecalSide * scale;
+    Picture picture(side, side);
+    for (int y = 0; y < side; ++y) {
+        for (int x = 0; x < side; ++x) {
+            const std::uint8_t alpha = decalAlpha(x / scale, y / scale);
+            picture.fill(x, y, 1, 1, alpha != 0 ? Rgba{255, 255, 255, alpha} : Rgba{0, 0, 0, 0});
+        }
+    }
+    return picture.png(side);
+}
+
+Bytes slotTexture(const Rgba& colour) {
+    Picture picture(kInterfaceFrame, kInterfaceFrame);
+    picture.fill(0, 0, kInterfaceFrame, kInterfaceFrame, colour);
+    return picture.png(kInterfaceFrame);
+}
+
 sound_fixtures::Tone clickTone() {
     sound_fixtures::Tone tone;
     tone.sampleRate = kClickSampleRate;
@@ -157,8 +183,18 @@ bool writeSampleData(const std::string& gameFolder) {
     const std::string atlas = textures + "/atlas";
     const std::string interfaceFolder = textures + "/interface";
     const std::string sounds = gameFolder + "/sounds";
+    const std::string decals = textures + "/game";
+    const std::string icons = textures + "/icons";
     if (!makeFolder(gameFolder) || !makeFolder(textures) || !makeFolder(atlas) || !makeFolder(interfaceFolder) ||
-        !makeFolder(sounds) || !makeFolder(sounds + "/ogg")) {
+        !makeFolder(sounds) || !makeFolder(sounds + "/ogg") || !makeFolder(decals) || !makeFolder(icons)) {
+        return false;
+    }
+    if (!writeBytes(decals + "/decal_star.png", decalTexture(1)) ||
+        !writeBytes(decals + "/decal_starx2.png", decalTexture(2)) ||
+        !writeBytes(icons + "/decal_star.png", decalTexture(1)) ||
+        !writeBytes(interfaceFolder + "/slot_empty.png", slotTexture(kSlotEmpty)) ||
+        !writeBytes(interfaceFolder + "/slot_green.png", slotTexture(kSlotGreen)) ||
+        !writeBytes(interfaceFolder + "/slot_red.png", slotTexture(kSlotRed))) {
         return false;
     }
     if (!writeBytes(interfaceFolder + "/cursor.png", cursorTexture()) ||

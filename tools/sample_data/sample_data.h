@@ -60,6 +60,29 @@ inline constexpr Rgba kCursorFill{255, 255, 255, 255};
 inline constexpr Rgba kCursorOutline{24, 24, 24, 255};
 Bytes cursorTexture();
 
+// The robot colour window's sample decal, for a decal item whose icon is
+// "textures/icons/decal_star" in the client's picture list:
+// textures/game/decal_star.png at scale 1
+// (kDecalSide square) and decal_starx2.png at scale 2 (twice the side), and
+// the icon itself. A plus sign: the rows and columns [6, 10) of the 16-texel
+// grid (scaled with the picture) are white, opaque on the arms and at
+// kDecalCentreAlpha on the centre square [6, 10) x [6, 10); every other
+// texel is fully transparent.
+inline constexpr int kDecalSide = 16;
+inline constexpr int kDecalArmFrom = 6;
+inline constexpr int kDecalArmTo = 10;
+inline constexpr std::uint8_t kDecalCentreAlpha = 128;
+Bytes decalTexture(int scale);
+// The alpha of the scale-1 decal at a texel.
+std::uint8_t decalAlpha(int x, int y);
+
+// textures/interface/slot_empty.png, slot_green.png and slot_red.png: the
+// colour window's slot looks, 8 x 8 of one colour each.
+inline constexpr Rgba kSlotEmpty{90, 90, 90, 255};
+inline constexpr Rgba kSlotGreen{40, 200, 60, 255};
+inline constexpr Rgba kSlotRed{210, 40, 40, 255};
+Bytes slotTexture(const Rgba& colour);
+
 // sounds/ogg/click.ogg: the interface's click (sound 1 of the sample's sound
 // list), a twentieth of a second of a high tone.
 sound_fixtures::Tone clickTone();

@@ -33,6 +33,9 @@
 namespace {
 
 constexpr const char* kDynamicMenuName = "DynamicMenu";
+// The dialog editor's own dialog: while the editor runs, it is opened again
+// under every dialog that opens, so that it stays on top.
+constexpr const char* kEditorDialog = "DialogEditor";
 constexpr const char* kPathSeparator = "::";
 constexpr std::int32_t kNoCargoFilter = -1;
 // The logical canvas that layouts are drawn on, in interface units.
@@ -314,10 +317,25 @@ bool DialogSystem::OpenDialog(const char* name, std::intptr_t param1, std::intpt
          child = child->NextSiblingElement()) {
         CreateItem(root, child, root->Id, counter);
     }
+    DialogItem* editorRoot = nullptr;
+    if (editorMode() && CloseDialog(kEditorDialog)) {
+        OpenDialog(kEditorDialog, 1, 0);
+        const DialogInfo* editor = GetDialogInfo(kEditorDialog);
+        editorRoot = editor != nullptr ? editor->rootItem : nullptr;
+        if (editorRoot != nullptr) {
+            editorRoot->ParentId = root->Id;
+            root->Flags |= DialogItemFlag::HasChildren;
+        }
+    }
     send(root, DialogMessage::Create, param1, param2);
     NotifyLoaded(root);
     info->rootItem = root;
     openDialogs_.push_back(info);
+    if (editorRoot != nullptr) {
+        send(editorRoot, DialogMessage::Refresh, 0, 0);
+    } else if (editorMode() && param1 == 0) {
+        send(root, DialogMessage::Refresh, 0, 0);
+    }
     queueCommand(rootElement, DialogTextOrigin::Local);
     tellListeners(name, 1);
     followCursor();
@@ -369,6 +387,19 @@ DialogInfo* DialogSystem::GetDialogInfo(const char* name) {
     }
     auto found = dialogs_.find(name);
     return found != dialogs_.end() ? found->second.get() : nullptr;
+}
+
+std::vector<DialogInfo*> DialogSystem::GetDialogsOfGroup(std::int32_t groupIndex) const {
+    std::vector<DialogInfo*> found;
+    for (const auto& [name, info] : dialogs_) {
+        if (info->groupIndex == groupIndex) {
+            found.push_back(info.get());
+        }
+    }
+    std::sort(found.begin(), found.end(), [](const DialogInfo* a, const DialogInfo* b) {
+        return a->Id != b->Id ? a->Id < b->Id : a->name < b->name;
+    });
+    return found;
 }
 
 void DialogSystem::tellListeners(const std::string& dialogName, std::int32_t state) {
@@ -537,7 +568,11 @@ DialogItem* DialogSystem::GetNewItem(std::uint32_t classCode) {
     return nullptr;
 }
 
+// The editor builds every element, so that its own filter can show them.
 bool DialogSystem::elementFilteredOut(const tinyxml2::XMLElement* element) const {
+    if (editorMode()) {
+        return false;
+    }
     const auto platform = static_cast<std::uint32_t>(readInt(element, "Platform", 0));
     if (platform != 0 && (platform & Tarnhold::Platform::getInstance()->getFlags()) == 0) {
         return true;
@@ -693,7 +728,28 @@ void DialogSystem::NotifyLoaded(DialogItem* item) {
 
 DialogItem* DialogSystem::FindItem(std::int32_t id) const {
     auto found = itemsById_.find(id);
-    return found != itemsById_.end() ? found->second : nullptr;
+    DialogItem* item = found != itemsById_.end() ? found->second : nullptr;
+    if (item == nullptr || item->HasFlag(DialogItemFlag::EditorSelected) || !editorMode()) {
+        return item;
+    }
+    // In the editor, items its platform filter leaves out are not there,
+    // nor is anything below them.
+    const bool filteredOut = item->Platform != 0 && (static_cast<std::uint32_t>(item->Platform) &
+                                                     EditorEnabledPlatforms(editorPlatformFilter_)) == 0;
+    const bool orphaned = item->ParentId != 0 && FindItem(item->ParentId) == nullptr;
+    return filteredOut || orphaned ? nullptr : item;
+}
+
+std::uint32_t DialogSystem::EditorEnabledPlatforms(std::uint32_t checked) {
+    using namespace Tarnhold;
+    std::uint32_t enabled = checked & (kPlatformDesktop | kPlatformMobile | kDesktopPlatforms | kMobilePlatforms);
+    if ((checked & kPlatformDesktop) != 0) {
+        enabled |= kDesktopPlatforms;
+    }
+    if ((checked & kPlatformMobile) != 0) {
+        enabled |= kMobilePlatforms;
+    }
+    return enabled;
 }
 
 DialogItem* DialogSystem::FindItemByPath(const std::string& path) const {
@@ -767,8 +823,15 @@ std::int32_t DialogSystem::NewItemId(std::int32_t start) const {
 }
 
 std::int32_t DialogSystem::GetRootId(std::int32_t id) const {
+    // The editor's dialog hangs below the edited one, but is a dialog of its
+    // own.
+    std::int32_t editorId = 0;
+    if (editorMode()) {
+        auto editor = dialogs_.find(kEditorDialog);
+        editorId = editor != dialogs_.end() ? editor->second->Id : 0;
+    }
     const DialogItem* item = FindItem(id);
-    while (item != nullptr && item->ParentId != 0) {
+    while (item != nullptr && item->ParentId != 0 && (editorId == 0 || item->Id != editorId)) {
         item = FindItem(item->ParentId);
     }
     return item != nullptr ? item->Id : 0;

@@ -5,6 +5,7 @@
 #include "classes/client/dialogsystem/workfunctions/menu_data.h"
 #include "classes/common/dialog_services.h"
 #include "classes/common/label_helper.h"
+#include "classes/platforms/platform.h"
 #include "classes/world/resource_list.h"
 #include "engine/core/geometry.h"
 
@@ -220,6 +221,14 @@ public:
     bool IsReservedId(std::int32_t id) const { return reservedIds_.count(id) != 0; }
     // The "-uieditor" switch (the client's answer when it has one).
     bool IsEditorMode() const { return editorMode(); }
+    // The platform boxes the dialog editor's filter has checked (the item
+    // mask's bits: "Desktop" 0x1 stands for every desktop platform,
+    // "Mobile" 0x2 for every mobile one). While the editor runs, FindItem
+    // does not find an item whose mask names none of the enabled platforms.
+    void SetEditorPlatformFilter(std::uint32_t checked) { editorPlatformFilter_ = checked; }
+    std::uint32_t GetEditorPlatformFilter() const { return editorPlatformFilter_; }
+    // The platform bits a set of checked boxes lets through.
+    static std::uint32_t EditorEnabledPlatforms(std::uint32_t checked);
 
     // --- work functions by name, one table per kind ("Worker", "WorkerLoop",
     // "WorkerShow"); a name added again replaces the function. Lookups are
@@ -242,6 +251,8 @@ public:
     void CloseAllDialogs();
     bool IsDialogOpen(const char* name) const;
     DialogInfo* GetDialogInfo(const char* name);
+    // The dialogs a group file declared, by root id and then by name.
+    std::vector<DialogInfo*> GetDialogsOfGroup(std::int32_t groupIndex) const;
     // The DialogData element of a dialog's layout file (read and kept on
     // first use); null for an unknown dialog, an unreadable file or a file
     // without one.
@@ -483,6 +494,8 @@ private:
     std::unordered_map<std::int32_t, std::int32_t> undeletedIds_;
     std::set<std::int32_t> reservedIds_;
     DialogItem* infoPanelRoot_ = nullptr;
+    // Both groups checked: every platform shows.
+    std::uint32_t editorPlatformFilter_ = Tarnhold::kPlatformDesktop | Tarnhold::kPlatformMobile;
 
     // ===== input, focus, passes and cursor
     bool ClipLockHolds() const;

@@ -8,6 +8,7 @@
 
 #include "classes/client/background_render.h"
 #include "classes/client/client.h"
+#include "classes/client/dialogsystem/workfunctions/world_view/world_view_pass.h"
 #include "classes/entities/active.h"
 #include "classes/entities/entity_services.h"
 #include "classes/entities/hero.h"
@@ -27,6 +28,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstring>
+#include <type_traits>
 #include <utility>
 
 namespace {
@@ -160,6 +163,14 @@ void Interface::ClearObjects() {
     cameraKeys.Clear();
 }
 
+// The view the world render pass fills: nothing of the last game's camera,
+// light or time is left for the next one.
+void Interface::ZeroRenderView() {
+    RenderView& view = WorldViewDraw::GetPassState().renderView;
+    static_assert(std::is_trivially_copyable_v<RenderView>);
+    std::memset(static_cast<void*>(&view), 0, sizeof view);
+}
+
 void Interface::Reset() {
     ClearObjects();
     player.heroServerId = 0;
@@ -172,6 +183,7 @@ void Interface::Reset() {
     camera = GameCamera{};
     camera.eye = kResetEye;
     camera.LookAt(kResetLookAt);
+    ZeroRenderView();
     aimTarget = AimTarget{};
     followedObjectId = 0;
     attackTargetId = 0;
@@ -514,7 +526,23 @@ bool IsPlayerAttackAllowed() {
 }
 
 void ClearWorldEntityMarks() {
-    // The party marks are the party update's; nothing keeps them yet.
+    Client* client = GetClient();
+    if (client == nullptr || client->gameInterface.IsInGame() == Interface::kNotInGame) {
+        return;
+    }
+    const Robot* own = client->gameInterface.GetPlayerRobot();
+    const EntityWorld* world = own != nullptr ? own->GetWorld() : nullptr;
+    if (world == nullptr) {
+        return;
+    }
+    // The robots keep the mark through the client, which owns the party.
+    const EntityStorage& entities = client->worldManager->entities;
+    for (std::size_t position = 0; position < entities.Size(); ++position) {
+        Entity* entity = entities.At(position);
+        if (IsRobot(entity) && !entity->IsDeleted() && entity->GetWorld() == world) {
+            client->Seams().RobotSetPartyMark(*entity, false);
+        }
+    }
 }
 
 std::int32_t GetRequirementValue(Entity& entity, std::int32_t slot) {

@@ -22,6 +22,7 @@
 #include "classes/client/interface/interface_observers.h"
 #include "classes/common/game_camera.h"
 #include "classes/common/login_records.h"
+#include "classes/common/step_timer.h"
 #include "classes/entities/entity_storage.h"
 
 #include "engine/core/vec.h"
@@ -133,6 +134,8 @@ struct SkyChoice {
 // The light values the sky fades between.
 struct LightFade {
     static constexpr std::size_t kLightValues = 6;
+    // How long the light takes to move over to a new sky.
+    static constexpr float kSeconds = 30.0f;
     float timer = 0.0f;
     float oldValues[kLightValues] = {};
     float newValues[kLightValues] = {};
@@ -162,7 +165,8 @@ struct UpdateTimers {
     std::optional<std::int32_t> followMs;
     std::optional<std::int32_t> fireMs;
     std::optional<std::int32_t> premiumMs;
-    std::optional<std::int32_t> aimStepMs;
+    // The aim under the cursor, three times a second like the menus.
+    StepTimer aimStep;
     float prototypeStackSeconds = 0.0f;
     bool prototypeStackStarted = false;
     std::int32_t lastFiredWeapon = 1;
@@ -363,11 +367,28 @@ public:
     void UpdateSnowObject() {}
     void UpdateWorldCameraObjects() {}
 
+    // ----- drawing in the world render pass (interface_draw.cpp)
+    // The sky object, made when missing; nothing without a current world.
+    void DrawSkyObject(bool viewChanged);
+    // The snow, the objects that follow the camera and, once the light has
+    // faded, the sky's layers.
+    void DrawSnowAndCameraObjects(bool viewChanged);
+    // The click markers and the route, in the open world only.
+    void DrawMarkers(bool viewChanged);
+    void DrawRouteObjects(bool viewChanged);
+
     // ----- members (the player record first: the client's dispatcher
     // fills it)
     PlayerRecord player;
     Container container{this};
     std::uint8_t menuFlag = 0;
+    // The account had no hero when this one entered: the HUD greets it and
+    // clears the flag.
+    std::uint8_t newHeroFlag = 0;
+    // Set and cleared by the console's "show_interface"; the in-game menu
+    // then offers to show the interface again. (F12 hides the dialogs with
+    // the dialog system's own flag.)
+    std::uint8_t interfaceHidden = 0;
     bool sentFlag = false;
     bool markerHostile = false;
     ListenerRecord listeners;
@@ -482,6 +503,7 @@ private:
     engine::Vec3 CellCentreOf(Entity& entity) const;
     bool EnterGameFailed(const char* why);
     void EndLoadingBackground();
+    void ZeroRenderView();
     void DeleteObserver(std::unique_ptr<ObserverInterface>& observer);
 
     Client& client_;

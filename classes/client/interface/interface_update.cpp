@@ -47,7 +47,7 @@ constexpr std::int32_t kPremiumPeriodMs = 60000;
 constexpr std::int32_t kFirePeriodMs = 50;
 constexpr float kFarSelectionDistance = 800.0f;
 constexpr float kRampStepSeconds = 1.0f;
-constexpr float kLightFadeSeconds = 30.0f;
+constexpr float kLightFadeSeconds = LightFade::kSeconds;
 constexpr std::int32_t kMinOcclusionVisibility = 10;
 constexpr std::uint32_t kUntargetablePrototypeFlags = 0x100400;
 constexpr std::uint32_t kNoMenuPrototypeFlag = 0x400;
@@ -163,6 +163,16 @@ bool PeriodElapsed(std::optional<std::int32_t>& timer, std::int32_t now, std::in
     return true;
 }
 
+// Whether the prototype's resources have loaded; a prototype without a
+// model of its own is ready at once.
+bool IsPrototypeReady(EntityPrototype* prototype) {
+    if (prototype == nullptr ||
+        !class_code::IsKindOf(prototype->GetType(), class_code::PrototypeCodeOf(class_code::kObject))) {
+        return true;
+    }
+    return static_cast<ObjectPrototype*>(prototype)->IsReady(0);
+}
+
 } // namespace
 
 // ----- the update -----
@@ -265,11 +275,13 @@ void Interface::StepPrototypeStack(float dt) {
         timers.prototypeStackStarted = true;
         timers.prototypeStackSeconds = dt;
     }
-    if (timers.prototypeStackSeconds <= prototypeStack.interval) {
+    EntityPrototype* next = prototypeStack.prototypes.back();
+    // The show waits for the next robot's model, so that none is skipped
+    // unseen while it loads.
+    if (!IsPrototypeReady(next) || timers.prototypeStackSeconds <= prototypeStack.interval) {
         timers.prototypeStackSeconds += dt;
         return;
     }
-    EntityPrototype* next = prototypeStack.prototypes.back();
     prototypeStack.prototypes.pop_back();
     Entity* robot = client_.worldManager->GetEntityById(static_cast<std::int32_t>(prototypeStack.entityId));
     if (IsRobot(robot)) {
@@ -339,8 +351,7 @@ void Interface::StepPeriodicTasks() {
     if (player.inGameState == kInLocation) {
         return;
     }
-    const std::int32_t stepMs = 1000 / kAimStepsPerSecond;
-    if (!PeriodElapsed(timers.aimStepMs, InputNowMs(), stepMs)) {
+    if (!timers.aimStep.Tick(kAimStepsPerSecond, InputNowMs())) {
         return;
     }
     UpdateAimTarget();
@@ -561,6 +572,8 @@ bool Interface::IsAimable(Entity& entity, Robot& own, World& world) const {
         return false;
     }
     auto& robot = static_cast<Robot&>(entity);
+    // The prototype table carries no value that keeps a dead robot
+    // targetable: only the administrator flag does.
     if (robot.IsDead() && !administrator) {
         return false;
     }
@@ -610,6 +623,8 @@ void Interface::UpdateAimTarget() {
             aimTarget.entityId = candidate->GetId();
             float depth = 0.0f;
             WorldToScreen(candidate->GetPosition(), aimTarget.screenX, aimTarget.screenY, depth);
+            // Its label shows it as the target.
+            static_cast<Robot*>(candidate)->SetLabelStale(true);
             return;
         }
     }

@@ -148,7 +148,7 @@ TEST_F(ConsoleCommandsTest, DestroyGameLeavesTheGameAndForgetsTheLoadedResources
 }
 
 TEST_F(ConsoleCommandsTest, ShowInterfaceHidesOnZeroOrNoWordAndShowsOnOne) {
-    bool& hidden = client.dialogSystem->interfaceHidden;
+    const std::uint8_t& hidden = client.gameInterface.interfaceHidden;
     const struct {
         const char* line;
         bool hiddenAfter;
@@ -161,7 +161,9 @@ TEST_F(ConsoleCommandsTest, ShowInterfaceHidesOnZeroOrNoWordAndShowsOnOne) {
     };
     for (const auto& step : steps) {
         cmd_ExecuteText(step.line);
-        EXPECT_EQ(hidden, step.hiddenAfter) << step.line;
+        EXPECT_EQ(hidden != 0, step.hiddenAfter) << step.line;
+        // F12's flag of the dialog system is not the console's.
+        EXPECT_FALSE(client.dialogSystem->interfaceHidden) << step.line;
     }
 }
 

@@ -1,4 +1,6 @@
 #include "classes/client/client.h"
+#include "classes/client/client_launcher_services.h"
+#include "classes/client/dialogsystem/dialogitems/dialog_item.h"
 #include "classes/entities/item_render_settings.h"
 
 #include "classes/common/keyboard_tables.h"
@@ -381,6 +383,39 @@ TEST(ClientShutdownTest, DeletesTheClientThenReleasesTheRenderCaches) {
     SetClientFactory(nullptr);
 }
 
+// Leaving while in the game: the interface leaves it and the dialogs close
+// before the client goes, and the options are written.
+TEST(ClientShutdownTest, AReadyClientLeavesTheGameAndClosesItsDialogsBeforeItGoes) {
+    class LeavingObserver : public Observer {
+    public:
+        explicit LeavingObserver(Client* client) : client(client) { Register(client); }
+        void OnNotify(std::int32_t, NotifyWord, NotifyWord) override {
+            inGame = client->GetInterface().IsInGame();
+            panels.clear();
+            client->dialogSystem->GetChildren(0, panels);
+        }
+        Client* client;
+        std::int32_t inGame = -1;
+        std::vector<DialogItem*> panels{nullptr};
+    };
+    LeavingObserver* observer = nullptr;
+    SetClientFactory([&] {
+        Client* client = new Client();
+        observer = new LeavingObserver(client);
+        return client;
+    });
+    ASSERT_NE(CreateClient(), nullptr);
+    Client* client = GetClient();
+    client->startState.store(Client::kStarted);
+    client->GetInterface().player.inGameState = Interface::kInGame;
+    ASSERT_TRUE(client->dialogSystem->ShowInfoPanel("Notice", "<Item Name=\"Body\"/>"));
+    ShutdownClient();
+    EXPECT_EQ(observer->inGame, Interface::kNotInGame);
+    EXPECT_TRUE(observer->panels.empty());
+    delete observer;
+    SetClientFactory(nullptr);
+}
+
 } // namespace
 
 namespace {
@@ -411,6 +446,23 @@ TEST(ClientAfterInitTest, MakesTheKeyBindingTextsAndOpensTheStartMenuWhenReady) 
         EXPECT_EQ(client.GetLocalization().Find(kKeyBindings[i].settingsKey), "{keyboard_" + name + "}");
     }
     EXPECT_EQ(client.GetText(kKeyBindings[kKeyMap].settingsKey), "the key " + mapKey);
+}
+
+// The update's news of the downloaded version waits for the first dialog.
+TEST(ClientAfterInitTest, ShowsTheDownloadInformationTheUpdateLeft) {
+    const struct {
+        const char* text;
+        bool shown;
+    } cases[] = {{"<Item Name=\"News\"/>", true}, {"", false}};
+    for (const auto& c : cases) {
+        SetClientLauncherServices({nullptr, [&c] { return std::string(c.text); }});
+        DialogRecordingClient client;
+        client.AfterInitAsync();
+        DialogItem* panel = client.dialogSystem->GetInfoPanelRoot()->FindChild("DownloadInfo");
+        EXPECT_EQ(panel != nullptr, c.shown) << c.text;
+        EXPECT_EQ(panel != nullptr && panel->FindChild("News") != nullptr, c.shown) << c.text;
+    }
+    SetClientLauncherServices({});
 }
 
 TEST(ClientAfterInitTest, ReadsTheRenderSettingsAndOffersThemUntilTheClientEnds) {

@@ -41,6 +41,9 @@ protected:
         const bool accepted = RunUntil([&] { return client.GetConnectionState() == Client::kConnectionAccepted; });
         login.join();
         ASSERT_TRUE(connected && accepted);
+        // The client hears of its acceptance before the server has counted
+        // the connection: a send to every client before then reaches none.
+        ASSERT_TRUE(server.WaitForClients(1));
         // In the game as the population's hero.
         client.connectionState = Client::kInGame;
         EnterAsPlayer();

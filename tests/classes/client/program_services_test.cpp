@@ -1,7 +1,9 @@
 #include "classes/client/program_services.h"
 
 #include "classes/client/client.h"
+#include "classes/client/dialogsystem/workfunctions/world_view/world_view_pass.h"
 #include "classes/entities/entity_services.h"
+#include "classes/entities/hero.h"
 #include "classes/vantor/renderer/scene_backend.h"
 #include "classes/vantor/renderer/shader_program_manager.h"
 #include "classes/world/resource_list.h"
@@ -46,7 +48,8 @@ protected:
 
 TEST_F(ProgramServicesTest, TheClientJoinsEveryServiceAndTakesThemAlongWhenItGoes) {
     // The launcher's part is joined by the program above the client.
-    EXPECT_EQ(FindUnjoinedServices(), std::vector<std::string>{"ClientLauncherServices.CreateHeroShortcut"});
+    EXPECT_EQ(FindUnjoinedServices(), (std::vector<std::string>{"ClientLauncherServices.CreateHeroShortcut",
+                                                                "ClientLauncherServices.pendingDownloadInfo"}));
     ShutdownClient();
     const std::vector<std::string> left = FindUnjoinedServices();
     for (const char* name :
@@ -80,6 +83,105 @@ TEST_F(ProgramServicesTest, TheWorldVariablesAndTheInGameStateAreTheClientsOwn) 
     client->GetInterface().player.inGameState = Interface::kNotInGame;
     EXPECT_EQ(entity_services::GetGameEntrySettings(), nullptr);
     client->worldManager->worlds.clear();
+}
+
+// A hero made in the game starts from the rules of the server's game entry
+// and levels up by them; out of the game the built-in rules hold.
+TEST_F(ProgramServicesTest, AHeroFollowsTheRulesOfTheGameItWasMadeIn) {
+    GameEntrySettings& rules = client->worldManager->rules;
+    rules.startFreePoints = 12;
+    rules.defaultPercent = 40;
+    rules.pointsPerLevel = 3;
+    const GameEntrySettings builtIn;
+    const struct {
+        std::int32_t inGameState;
+        float freePoints;
+        float percent;
+        float afterTwoLevels;
+    } cases[] = {
+        {Interface::kInGame, 12.0f, 40.0f, 12.0f + 2 * 3},
+        {Interface::kNotInGame, static_cast<float>(builtIn.startFreePoints), static_cast<float>(builtIn.defaultPercent),
+         static_cast<float>(builtIn.startFreePoints + 2 * builtIn.pointsPerLevel)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.inGameState);
+        client->GetInterface().player.inGameState = c.inGameState;
+        Hero hero;
+        EXPECT_EQ(hero.GetParam(hero_param::kFreePoints), c.freePoints);
+        EXPECT_EQ(hero.GetParam(hero_param::kPercent), c.percent);
+        // 262 experience is level 3: two levels above the start.
+        hero.SetParam(hero_param::kExperience, 262.0f, 1);
+        EXPECT_EQ(hero.GetParam(hero_param::kFreePoints), c.afterTwoLevels);
+    }
+    client->GetInterface().player.inGameState = Interface::kNotInGame;
+}
+
+// An object of the interface that notes each time the pass queues it.
+class QueuedObject : public Entity {
+public:
+    explicit QueuedObject(std::vector<std::string>& queued, std::string name)
+        : queued_(queued), name_(std::move(name)) {}
+    void Draw(std::intptr_t viewChanged, std::intptr_t toWorldBatch) override {
+        queued_.push_back(name_ + (viewChanged != 0 ? "+" : "") + (toWorldBatch != 0 ? " batched" : ""));
+    }
+
+private:
+    std::vector<std::string>& queued_;
+    std::string name_;
+};
+
+// The world view's pass queues the interface's own objects: the markers and
+// the route only in the open world, the sky's layers once its light has
+// faded over, the sky only with a world.
+TEST_F(ProgramServicesTest, TheWorldViewQueuesTheInterfacesOwnObjects) {
+    std::vector<std::string> queued;
+    Interface& ui = client->GetInterface();
+    const auto add = [&queued](const char* name) { return std::make_unique<QueuedObject>(queued, name); };
+    ui.clickMarkers.push_back(add("click"));
+    ui.routeObjects.push_back(add("route"));
+    ui.skyObject = add("sky");
+    ui.snowObject = add("snow");
+    ui.worldCameraObjects.push_back(CameraObject{add("follower"), 10.0f});
+    ui.skyLayerObjects.push_back(CameraObject{add("layer"), 20.0f});
+    const WorldViewDraw::PassServices& pass = WorldViewDraw::GetPassServices();
+    const auto drawAll = [&](bool viewChanged) {
+        queued.clear();
+        pass.drawSkyObject(viewChanged);
+        pass.drawRouteObjects(viewChanged);
+        pass.drawSnowAndMarkers(viewChanged);
+        pass.drawMarkers(viewChanged);
+        pass.drawEnvironments();
+        return queued;
+    };
+    const struct {
+        const char* name;
+        std::int32_t inGameState;
+        bool world;
+        float fadeSeconds;
+        bool viewChanged;
+        std::vector<std::string> queued;
+    } cases[] = {
+        {"open world, faded",
+         Interface::kInGame,
+         true,
+         30.0f,
+         true,
+         {"sky+", "route+", "snow+", "follower+", "layer+", "click+"}},
+        {"open world, fading", Interface::kInGame, true, 29.9f, false, {"sky", "route", "snow", "follower", "click"}},
+        {"in a location", Interface::kInLocation, true, 30.0f, false, {"sky", "snow", "follower", "layer"}},
+        {"no world, out of the game", Interface::kNotInGame, false, 0.0f, false, {"snow", "follower"}},
+    };
+    for (const auto& c : cases) {
+        ui.player.inGameState = c.inGameState;
+        ui.lightFade.timer = c.fadeSeconds;
+        if (c.world) {
+            auto world = std::make_shared<World>(1, client->worldManager->entities);
+            client->worldManager->worlds.push_back(WorldListEntry{"sky", world});
+        }
+        EXPECT_EQ(drawAll(c.viewChanged), c.queued) << c.name;
+        client->worldManager->worlds.clear();
+    }
+    ui.player.inGameState = Interface::kNotInGame;
 }
 
 TEST_F(ProgramServicesTest, TheSceneSeesTheCurrentTerrainsLayersOnlyWithItsProgram) {

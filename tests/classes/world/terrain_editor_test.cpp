@@ -6,8 +6,10 @@
 #include "classes/entities/entity_services.h"
 #include "classes/world/passability_grid.h"
 #include "classes/world/terrain.h"
+#include "classes/world/terrain_layers.h"
 #include "engine/image/image.h"
 #include "engine/platform/file_utils.h"
+#include "tests/classes/world/editor_pictures.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +17,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -44,34 +47,56 @@ protected:
         terrain.heightFilePath = temp.file("Terrain.kq");
     }
 
-    // The picture at `path`, RGBA or RGB, as rows of pixels.
-    struct Picture {
-        std::int32_t width = 0;
-        std::int32_t height = 0;
-        std::int32_t channels = 0;
-        std::vector<std::uint8_t> bytes;
-        std::array<std::uint8_t, 3> At(std::int32_t x, std::int32_t y) const {
-            const std::uint8_t* p = &bytes[(static_cast<std::size_t>(y) * width + x) * channels];
-            return {p[0], p[1], p[2]};
+    using Picture = editor_pictures::Picture;
+    static Picture Read(const std::string& path) { return editor_pictures::ReadPicture(path); }
+    void WritePicture(const std::string& name, std::int32_t width, std::int32_t height,
+                      const std::vector<editor_pictures::Rgba>& pixels) {
+        temp.write(name, editor_pictures::TgaBytes(width, height, pixels));
+    }
+    // A layer's mask: grey 77 with the weights as alpha.
+    void WriteMask(const std::string& name, std::int32_t width, std::int32_t height,
+                   const std::vector<std::uint8_t>& alpha) {
+        constexpr std::uint8_t kGrey = 77;
+        std::vector<editor_pictures::Rgba> pixels;
+        for (const std::uint8_t weight : alpha) {
+            pixels.push_back({kGrey, kGrey, kGrey, weight});
         }
-    };
-    Picture Read(const std::string& path) {
-        const engine::Data data = engine::FileUtils::getInstance()->getDataFromFile(path);
-        auto* image = new engine::Image();
-        Picture picture;
-        if (!data.isNull() && image->initWithImageData(data.getBytes(), data.getSize())) {
-            picture.width = image->getWidth();
-            picture.height = image->getHeight();
-            picture.channels = image->getRenderFormat() == engine::PixelFormat::RGBA8888 ? 4 : 3;
-            picture.bytes.assign(image->getData(), image->getData() + image->getDataLen());
-        }
-        image->release();
-        return picture;
+        WritePicture(name, width, height, pixels);
     }
 
     Terrain terrain;
     std::vector<std::string> said;
 };
+
+// Five layers over a 2 x 2 mask; each mask's weights from the top row, left
+// to right. Top left: layer 1 is opaque and hides layer 0. Top right: five
+// weights for four places; layers 0 and 3 tie for the last one, and the
+// lower index takes it. Bottom left: layer 4 alone. Bottom right: layer 0
+// alone.
+constexpr std::size_t kLayers = 5;
+const std::array<std::vector<std::uint8_t>, kLayers> kMaskWeights = {{
+    {10, 50, 0, 255},
+    {255, 80, 0, 0},
+    {40, 80, 0, 0},
+    {0, 50, 0, 0},
+    {0, 80, 255, 0},
+}};
+// What the blend picture holds, worked out by hand from the rule above:
+// per slice (four layers each, slice 1 below slice 0) and pixel, the RGBA
+// weights of layers 4s .. 4s + 3.
+using Weights = std::array<std::uint8_t, 4>;
+const std::array<std::array<Weights, 4>, 2> kBlends = {{
+    {{{0, 255, 40, 0}, {50, 80, 80, 0}, {0, 0, 0, 0}, {255, 0, 0, 0}}},
+    {{{0, 0, 0, 0}, {80, 0, 0, 0}, {255, 0, 0, 0}, {0, 0, 0, 0}}},
+}};
+// The splat-import markers of layers 0 .. 4.
+const std::array<std::array<std::uint8_t, 3>, kLayers> kMarkers = {{
+    {255, 255, 0},
+    {255, 0, 255},
+    {0, 255, 255},
+    {0, 255, 0},
+    {0, 0, 255},
+}};
 
 TEST_F(TerrainEditorTest, TheNormalMapHoldsTheVertexNormalsWithRowZeroAtTheBottom) {
     // Grid rows 0, 1, 2 (row 0 a slope of 1 along x once flattened by 5).
@@ -191,6 +216,128 @@ TEST_F(TerrainEditorTest, TheLayerEditorChecksItsLayerAndValues) {
     }
     EXPECT_FLOAT_EQ(terrain.layers[2].uvScale, 3.0f);
     EXPECT_FLOAT_EQ(terrain.layers[2].shininess, 4.0f);
+}
+
+TEST_F(TerrainEditorTest, TheBlendPictureKeepsTheTopFourVisibleWeightsOfEachPixel) {
+    WriteHeights({});
+    terrain.layers.assign(kLayers, TerrainLayer{});
+    terrain.maskSlices = MaskSlicesForLayers(kLayers);
+    for (std::size_t k = 0; k < kLayers; ++k) {
+        WriteMask("mask_as_layer/layer_" + std::to_string(k) + ".tga", 2, 2, kMaskWeights[k]);
+    }
+    ASSERT_TRUE(terrain.BuildLayerImages(true, false, false, 0, false));
+    const Picture blends = Read(temp.file("blends.tga"));
+    ASSERT_EQ(blends.width, 2);
+    ASSERT_EQ(blends.height, 4) << "two slices stacked";
+    ASSERT_EQ(blends.channels, 4);
+    for (std::int32_t slice = 0; slice < 2; ++slice) {
+        for (std::int32_t pixel = 0; pixel < 4; ++pixel) {
+            const std::int32_t x = pixel % 2;
+            const std::int32_t y = slice * 2 + pixel / 2;
+            const auto rgb = blends.At(x, y);
+            const Weights got{rgb[0], rgb[1], rgb[2], blends.Alpha(x, y)};
+            EXPECT_EQ(got, kBlends[static_cast<std::size_t>(slice)][static_cast<std::size_t>(pixel)])
+                << "slice " << slice << " pixel " << pixel;
+        }
+    }
+    EXPECT_FALSE(engine::FileUtils::getInstance()->fileExists(temp.file("terrain.tga")))
+        << "no colour picture while layers are on";
+}
+
+TEST_F(TerrainEditorTest, SplatMapsExportedAndImportedGiveEachLayerItsMarkerAndWeights) {
+    WriteHeights({});
+    terrain.layers.assign(kLayers, TerrainLayer{});
+    terrain.maskSlices = MaskSlicesForLayers(kLayers);
+    for (std::size_t k = 0; k < kLayers; ++k) {
+        WriteMask("mask_as_layer/layer_" + std::to_string(k) + ".tga", 2, 2, kMaskWeights[k]);
+    }
+    // The export writes one picture per slice, as the blend picture's
+    // slices, into the folder the designer keeps for them.
+    std::filesystem::create_directories(temp.file("unity"));
+    ASSERT_TRUE(terrain.BuildLayerImages(true, false, true, 0, false));
+    for (std::int32_t slice = 0; slice < 2; ++slice) {
+        const Picture splat = Read(temp.file("unity/Terrain_splatmap_" + std::to_string(slice) + ".tga"));
+        ASSERT_EQ(splat.width, 2) << slice;
+        ASSERT_EQ(splat.height, 2) << slice;
+        ASSERT_EQ(splat.channels, 4) << slice;
+        for (std::int32_t pixel = 0; pixel < 4; ++pixel) {
+            const auto rgb = splat.At(pixel % 2, pixel / 2);
+            const Weights got{rgb[0], rgb[1], rgb[2], splat.Alpha(pixel % 2, pixel / 2)};
+            EXPECT_EQ(got, kBlends[static_cast<std::size_t>(slice)][static_cast<std::size_t>(pixel)])
+                << "slice " << slice << " pixel " << pixel;
+        }
+    }
+    // The import makes each layer's mask again from its channel: the
+    // layer's marker colour with the exported weight (a hidden or dropped
+    // weight comes back as 0).
+    said.clear();
+    ASSERT_TRUE(terrain.BuildLayerImages(true, false, false, 2, false));
+    for (std::size_t k = 0; k < kLayers; ++k) {
+        const Picture mask = Read(temp.file("mask_as_layer/layer_" + std::to_string(k) + ".tga"));
+        ASSERT_EQ(mask.width, 2) << k;
+        ASSERT_EQ(mask.height, 2) << k;
+        ASSERT_EQ(mask.channels, 4) << k;
+        for (std::int32_t pixel = 0; pixel < 4; ++pixel) {
+            const std::int32_t x = pixel % 2;
+            const std::int32_t y = pixel / 2;
+            EXPECT_EQ(mask.At(x, y), kMarkers[k]) << "layer " << k << " pixel " << pixel;
+            EXPECT_EQ(mask.Alpha(x, y), kBlends[k / 4][static_cast<std::size_t>(pixel)][k % 4])
+                << "layer " << k << " pixel " << pixel;
+        }
+    }
+    EXPECT_EQ(said.front().rfind("LoadSplats = ", 0), 0u);
+}
+
+TEST_F(TerrainEditorTest, TheColourPictureLaysTheLayersOverEachOtherByTheirWeights) {
+    // Layer 0 red, its low colour (0, 200, 0) at alpha 102 (0.4) mixed in:
+    // (153, 80, 0); opaque everywhere. Layer 1 blue, weights 0, 128, 255
+    // and 64 over the picture's quarters (top left, top right, bottom left,
+    // bottom right); where it is opaque it hides layer 0.
+    WriteHeights({});
+    terrain.layersAllowed = false;
+    terrain.layers.assign(2, TerrainLayer{});
+    WritePicture("red.tga", 1, 1, {{255, 0, 0, 255}});
+    WritePicture("blue.tga", 1, 1, {{0, 0, 255, 255}});
+    terrain.layers[0].albedoName = temp.file("red");
+    terrain.layers[1].albedoName = temp.file("blue");
+    const std::uint8_t low[4] = {0, 200, 0, 102};
+    std::copy(std::begin(low), std::end(low), terrain.layers[0].lowColorBytes);
+    WriteMask("mask_as_layer/layer_0.tga", 2, 2, {255, 255, 255, 255});
+    WriteMask("mask_as_layer/layer_1.tga", 2, 2, {0, 128, 255, 64});
+    using Rgb = std::array<int, 3>;
+    const struct {
+        const char* what;
+        bool additive;
+        std::array<Rgb, 4> quarters;
+    } cases[] = {
+        // Over black: layer 0, then blue at w / 255 over it.
+        {"laid over", false, {{{153, 80, 0}, {76, 39, 128}, {0, 0, 255}, {114, 59, 64}}}},
+        // From the base colour (10, 20, 30) up, each layer's share added;
+        // a sum past 255 keeps its low 8 bits (30 + 255 = 285 gives 29).
+        {"added", true, {{{163, 100, 30}, {163, 100, 158}, {10, 20, 29}, {163, 100, 94}}}},
+    };
+    terrain.baseColor[0] = 10;
+    terrain.baseColor[1] = 20;
+    terrain.baseColor[2] = 30;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(terrain.BuildLayerImages(false, false, false, 0, c.additive));
+        const Picture picture = Read(temp.file("terrain.tga"));
+        ASSERT_EQ(picture.width, 2048);
+        ASSERT_EQ(picture.height, 2048);
+        EXPECT_EQ(picture.channels, 3);
+        const std::int32_t corners[4][2] = {{0, 0}, {2047, 0}, {0, 2047}, {2047, 2047}};
+        for (std::size_t q = 0; q < 4; ++q) {
+            const auto pixel = picture.At(corners[q][0], corners[q][1]);
+            for (std::size_t channel = 0; channel < 3; ++channel) {
+                // The code works in single precision: a product next to a
+                // whole number may land one below it.
+                EXPECT_NEAR(pixel[channel], c.quarters[q][channel], 1) << "quarter " << q << " channel " << channel;
+            }
+        }
+    }
+    EXPECT_FALSE(engine::FileUtils::getInstance()->fileExists(temp.file("blends.tga")))
+        << "no blend picture while layers are off";
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -57,6 +58,25 @@ TEST_F(AudioPlayerTest, WholeFilePlaysToItsEnd) {
     alGetSourcef(source, AL_GAIN, &gain);
     EXPECT_FLOAT_EQ(gain, 0.8f);
     EXPECT_TRUE(pollUntil([&] { return sourceState(source) == AL_STOPPED; }, 5s));
+}
+
+// The main thread changes a music's volume while a loader thread may be
+// starting its source: the change must never fall between the start reading
+// the volume and the player becoming ready.
+TEST_F(AudioPlayerTest, AVolumeSetWhileTheSourceStartsIsTheOneItPlaysWith) {
+    auto cache = load(44100, 1, 4410);
+    constexpr int kRounds = 20;
+    for (int round = 0; round < kRounds; ++round) {
+        auto p = player(*cache);
+        std::thread loader([&p] { p->play2d(); });
+        EXPECT_EQ(p->setVolume(0.25f), AL_NO_ERROR);
+        loader.join();
+        ASSERT_TRUE(p->isReady());
+        ALfloat gain = 0;
+        alGetSourcef(source, AL_GAIN, &gain);
+        EXPECT_FLOAT_EQ(gain, 0.25f) << "round " << round;
+        p->destroy();
+    }
 }
 
 TEST_F(AudioPlayerTest, StreamedFilePlaysToItsEndAndItsThreadEnds) {

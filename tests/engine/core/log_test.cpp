@@ -1,8 +1,11 @@
 #include "engine/core/log.h"
 
+#include "engine/core/debug_message_sink.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <sstream>
 #include <string>
@@ -130,3 +133,46 @@ TEST(LogTest, MessagesFromFourThreadsStayWholeAndComplete) {
 }
 
 } // namespace
+
+namespace {
+
+// A sink that holds the logging thread inside it until the test has begun to
+// take the sink away.
+class HoldingSink : public engine::DebugMessageSink {
+public:
+    bool isForwardingDebugMessages() const override { return true; }
+    void queueDebugMessage(std::string message) override {
+        inside.store(true);
+        while (!removalStarted.load()) {
+            std::this_thread::yield();
+        }
+        messages.push_back(std::move(message));
+        left.store(true);
+    }
+
+    std::atomic<bool> inside{false};
+    std::atomic<bool> removalStarted{false};
+    std::atomic<bool> left{false};
+    std::vector<std::string> messages;
+};
+
+} // namespace
+
+// The director deletes its console right after taking it away, while other
+// threads may be logging into it: taking it away must wait for them.
+TEST(LogTest, TakingTheSinkAwayWaitsForALogInsideIt) {
+    HoldingSink sink;
+    engine::setDebugMessageSink(&sink);
+    testing::internal::CaptureStderr();
+    std::thread logger([] { engine::log("from the presence thread"); });
+    while (!sink.inside.load()) {
+        std::this_thread::yield();
+    }
+    sink.removalStarted.store(true);
+    engine::setDebugMessageSink(nullptr);
+    EXPECT_TRUE(sink.left.load()) << "the sink was taken away while a log was inside it";
+    logger.join();
+    engine::log("after");
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(sink.messages, (std::vector<std::string>{"from the presence thread"}));
+}

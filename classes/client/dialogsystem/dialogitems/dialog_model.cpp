@@ -80,6 +80,18 @@ engine::Vec3 DialogModel::ModelPosition(float horizontalFov, float verticalFov, 
     return engine::Vec3(-width / 2.0f + width * cx / screenWidth, distance, height / 2.0f - height * cy / screenHeight);
 }
 
+// The carried instance, placed in this view: the world's occlusion test of
+// the robot it came from says nothing about the view, which always shows it.
+void DialogModel::PlaceInstance() {
+    placement_ = instance.model;
+    placement_.owner = nullptr;
+    placement_.querySlots.clear();
+    placement_.visibilityCounter = RenderInstance{}.visibilityCounter;
+    placement_.queryDelay = 0;
+    placement_.occlusionState = occlusion_state::kIdle;
+    placement_.queryIndex = 0;
+}
+
 bool DialogModel::PrepareScene(RenderEntity& entity, RenderView& view) {
     // A Scale of 0, below 0 or not a number places the model nowhere.
     if (!(Scale > 0.0f) || !hasEntry(ModelList(), Model) || !hasEntry(ShaderList(), Shader)) {
@@ -102,6 +114,7 @@ bool DialogModel::PrepareScene(RenderEntity& entity, RenderView& view) {
     scene.GetFieldsOfView(horizontalFov, verticalFov);
 
     UpdateScreenRect();
+    PlaceInstance();
     placement_.transform.setAxesScaleTranslation(orientation[0], orientation[1], orientation[2],
                                                  ModelPosition(horizontalFov, verticalFov, screenWidth, screenHeight),
                                                  scaleVector);

@@ -10,11 +10,14 @@
 
 class ResourceList;
 
-// The appearance a model view passes on to its render record: the tint and
-// the person's colour overrides. The robot card copies a robot's here.
+// The appearance a model view passes on to its render record: the tint,
+// the person's colour overrides and the whole model instance (its matrices,
+// its entries and the shader colour overrides). The robot card copies a
+// robot's here, so that the card shows the robot as the world draws it.
 struct ModelViewInstance {
     std::uint32_t color = 0;
     std::uint32_t colorSlots[6] = {0, 0, 0, 0, 0, 0};
+    RenderInstance model;
 };
 
 // A view that renders one model of the game renderer into its rectangle
@@ -61,6 +64,7 @@ public:
                                             engine::Vec3(0.0f, 0.0f, 1.0f)};
 
 private:
+    void PlaceInstance();
     ResourceList* ModelList() const;
     ResourceList* ShaderList() const;
     engine::Vec3 ModelPosition(float horizontalFov, float verticalFov, float screenWidth, float screenHeight) const;

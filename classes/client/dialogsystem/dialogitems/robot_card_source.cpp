@@ -49,6 +49,8 @@ public:
         for (std::size_t i = 0; i < std::size(out.colorSlots); ++i) {
             out.colorSlots[i] = render.colorSlots[i];
         }
+        const RenderInstance* own = render.OwnInstance();
+        out.model = own != nullptr ? *own : RenderInstance{};
     }
     engine::Vec3 GetPrototypeScale() override {
         const ObjectPrototype* prototype = robot_.GetObjectPrototype();

@@ -26,6 +26,15 @@ struct MovePlace {
     std::int32_t owner = -1;
 };
 
+// The question of a drop (kMayDrop): the item, the slot it comes from and
+// the item under the cursor.
+struct DropQuery {
+    std::int32_t item = 0;
+    std::int32_t sourceSlotId = 0;
+    std::int32_t targetId = 0;
+    std::int32_t reserved = 0;
+};
+
 // The place a slot answers while a drop is worked out.
 struct SlotPlace {
     std::int32_t owner = 0;

@@ -10,6 +10,7 @@
 #include "classes/client/dialogsystem/dialogitems/dialog_item.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_tool_tips.h"
 #include "classes/client/dialogsystem/workfunctions/chat_option_menu.h"
+#include "classes/client/dialogsystem/workfunctions/dialog_editor.h"
 #include "classes/client/dialogsystem/workfunctions/menu_main.h"
 
 namespace {
@@ -25,7 +26,6 @@ std::int32_t standInShow(DialogItem* /*item*/) {
     return 0;
 }
 
-constexpr WorkFunction Menu_DialogEditor = &standInWorker<0>;
 constexpr WorkFunction Image_DragItem = &standInWorker<1>;
 constexpr WorkFunction Image_SlotItem = &standInWorker<2>;
 constexpr WorkFunction Image_SlotItemGroup = &standInWorker<3>;

@@ -2,6 +2,7 @@
 // walk's timing and the long press, over the client's own interface.
 
 #include "classes/client/client.h"
+#include "classes/client/client_seams.h"
 #include "classes/client/dialogsystem/dialog_input_services.h"
 #include "classes/client/dialogsystem/dialog_system.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_codes.h"
@@ -423,6 +424,40 @@ std::int32_t ChatFieldWorker(DialogItem* item, std::uint32_t message, std::intpt
 // the side; the cursor rests on that robot's middle. The HUD's chat field
 // and another item that had the keyboard focus before it are registered
 // with the client's dialog system.
+// Leaving the party: the robots of the player's world lose their party
+// mark, those of another world keep it, and nothing is cleared outside the
+// game.
+TEST(WorldEntityMarksTest, OnlyTheRobotsOfThePlayersWorldLoseTheirMark) {
+    struct MarkSeams : ClientSeams {
+        void RobotSetPartyMark(Entity& robot, bool on) override {
+            calls.push_back(std::string(on ? "mark " : "unmark ") + std::to_string(robot.GetServerId()));
+        }
+        std::vector<std::string> calls;
+    } seams;
+    SetClientFactory([] { return new Client(); });
+    Client* client = CreateClient();
+    ASSERT_NE(client, nullptr);
+    client->SetSeams(&seams);
+    {
+        InterfaceWorld world{*client};
+        world.AddPlayer(InterfaceWorld::CellCentre(5, 5), 5001, 5101);
+        world.AddRobot(InterfaceWorld::CellCentre(7, 5), 5102);
+        Robot& elsewhere = world.AddRobot(InterfaceWorld::CellCentre(9, 5), 5103);
+        World other(2, client->worldManager->entities);
+        elsewhere.SetWorld(&other);
+        ClearWorldEntityMarks();
+        EXPECT_EQ(seams.calls, (std::vector<std::string>{"unmark 5101", "unmark 5102"}));
+        seams.calls.clear();
+        client->GetInterface().player.inGameState = Interface::kNotInGame;
+        ClearWorldEntityMarks();
+        EXPECT_TRUE(seams.calls.empty());
+        elsewhere.SetWorld(&world.GetWorld());
+    }
+    client->SetSeams(nullptr);
+    ShutdownClient();
+    SetClientFactory({});
+}
+
 class InterfaceClickTest : public InterfaceInWorldTest {
 protected:
     static constexpr std::int32_t kFieldId = 7001;

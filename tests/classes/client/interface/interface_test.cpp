@@ -4,11 +4,13 @@
 #include "classes/client/client.h"
 #include "classes/client/dialogsystem/dialog_input_services.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_item.h"
+#include "classes/client/dialogsystem/workfunctions/world_view/world_view_pass.h"
 #include "classes/client/game_messages.h"
 #include "classes/entities/active.h"
 #include "classes/entities/entity_services.h"
 #include "classes/entities/order.h"
 #include "classes/entities/person.h"
+#include "classes/entities/prototypes_manager.h"
 #include "classes/entities/robot.h"
 #include "classes/world/terrain.h"
 #include "classes/world/world.h"
@@ -261,6 +263,7 @@ TEST_F(InterfaceTest, ALongPressStillOverARobotOpensItsMenu) {
     };
     for (const auto& c : cases) {
         client.dialogSystem->CloseAllDialogs();
+        population.otherRobot->SetLabelStale(false);
         cursorX = robotX;
         cursorY = robotY;
         DialogInputRecord record;
@@ -273,6 +276,7 @@ TEST_F(InterfaceTest, ALongPressStillOverARobotOpensItsMenu) {
         EXPECT_EQ(client.dialogSystem->IsDialogOpen("EntityOption"), c.opens) << c.name;
         if (c.heldMs >= 351) {
             EXPECT_EQ(ui.GetAimTarget(), population.otherRobot) << c.name << ": the press aims first";
+            EXPECT_TRUE(population.otherRobot->IsLabelStale()) << c.name << ": its label shows the aim";
         }
         ui.buttonDownMs = 0;
         inputMs += 1000;
@@ -378,7 +382,18 @@ TEST_F(InterfaceTest, ItemReplacedRefreshesTheOpenInventoriesForCodesZeroAndTwo)
 TEST_F(InterfaceTest, ResetLeavesTheGameAndPointsTheCameraAtTheOrigin) {
     ui.selectedObjectId = population.otherRobot->GetId();
     ui.sentFlag = true;
+    RenderView& view = WorldViewDraw::GetPassState().renderView;
+    view.SetTime(5000);
+    view.verticalFieldOfView = 60.0f;
+    view.lightAmbient = 0.6f;
+    view.viewMatrix.translate(1.0f, 2.0f, 3.0f);
     ui.Reset();
+    // The render view the pass fills is zeroed, matrices included.
+    EXPECT_EQ(view.timeMs, 0);
+    EXPECT_EQ(view.verticalFieldOfView, 0.0f);
+    EXPECT_EQ(view.lightAmbient, 0.0f);
+    EXPECT_EQ(view.viewMatrix.at(0, 0), 0.0f);
+    EXPECT_EQ(view.viewMatrix.at(0, 3), 0.0f);
     EXPECT_EQ(ui.IsInGame(), Interface::kNotInGame);
     EXPECT_EQ(ui.player.heroServerId, 0);
     EXPECT_EQ(ui.GetSelectedObject(), nullptr);
@@ -440,6 +455,40 @@ TEST_F(InterfaceTest, WorldVariableRampsCountOneStepASecondTowardTheirTarget) {
     }
     ui.SetWorldVariableRamp(kVariable, -1);
     EXPECT_TRUE(ui.worldVariableRamps.empty());
+}
+
+// The robot show takes the next robot only once its model has loaded, and
+// then only when the interval has passed as well.
+TEST_F(InterfaceTest, TheRobotShowWaitsForTheNextRobotsModel) {
+    constexpr std::int32_t kShownPrototype = 9001;
+    constexpr std::int32_t kModelHandle = 5;
+    auto shown = std::make_unique<RobotPrototype>();
+    shown->SetId(kShownPrototype);
+    shown->model = 1;
+    RobotPrototype* next = shown.get();
+    PrototypesManager::Instance().Store(std::move(shown));
+    bool loaded = false;
+    const ResourceEntry model{"models/next.mdl", kModelHandle};
+    EntityServices services = GetEntityServices();
+    services.getResource = [&model](ResourceKind kind, std::int32_t index) -> const ResourceEntry* {
+        return kind == ResourceKind::Models && index == 1 ? &model : nullptr;
+    };
+    services.isModelLoaded = [&loaded](std::int32_t handle) { return loaded && handle == kModelHandle; };
+    SetEntityServices(services);
+    Robot& robot = *population.robot;
+    EntityPrototype* before = robot.GetPrototype();
+    ui.prototypeStack.interval = 0.5f;
+    ui.prototypeStack.entityId = robot.GetId();
+    ui.prototypeStack.prototypes = {next};
+    for (int frame = 0; frame < 5; ++frame) {
+        ui.Update(1.0f);
+    }
+    EXPECT_EQ(robot.GetPrototype(), before) << "still loading";
+    ASSERT_EQ(ui.prototypeStack.prototypes.size(), 1u);
+    loaded = true;
+    ui.Update(0.02f);
+    EXPECT_EQ(robot.GetPrototype(), next);
+    EXPECT_TRUE(ui.prototypeStack.prototypes.empty());
 }
 
 TEST_F(InterfaceTest, WeaponRangesComeFromTheRobotsTwoWeapons) {

@@ -1,5 +1,6 @@
 #include "classes/client/dialogsystem/workfunctions/game/menu_in_game.h"
 
+#include "classes/client/client.h"
 #include "classes/client/dialogsystem/dialog_system.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_item.h"
 
@@ -8,8 +9,8 @@ namespace {
 // While the interface is hidden the menu offers to show it again; the
 // options wait until it shows.
 void ShowChoices(DialogItem* root) {
-    const DialogSystem* system = root->GetDialogSystem();
-    const bool hidden = system != nullptr && system->interfaceHidden;
+    const Client* client = GetClient();
+    const bool hidden = client != nullptr && client->gameInterface.interfaceHidden != 0;
     SetItemVisible(root->FindChild("ShowUI"), hidden);
     SetItemVisible(root->FindChild("Options"), !hidden);
 }

@@ -24,6 +24,7 @@
 namespace {
 
 using DlgWrk::DragState;
+using DlgWrk::DropQuery;
 using DlgWrk::SlotItemState;
 using DlgWrk::SlotPlace;
 
@@ -189,14 +190,6 @@ void ShowItemOnSlot(DialogItem* slot, SlotItemState& state, std::int32_t id, con
 }
 
 // ----- the slot answers
-
-// kMayDrop's question.
-struct DropQuery {
-    std::int32_t item = 0;
-    std::int32_t sourceSlotId = 0;
-    std::int32_t targetId = 0;
-    std::int32_t reserved = 0;
-};
 
 std::int32_t AnswerDropPlace(const SlotItemState& state, SlotPlace& place) {
     const bool empty = FindEntity(state.item) == nullptr;
@@ -500,11 +493,14 @@ const DlgWrk::DragState* FindDragState(const DialogItem* dragImage) {
 }
 
 void ShowEntityIcon(DialogItem* image, std::int32_t entityId) {
+    ShowShaderIcon(image, GetEntityIconIndex(entityId));
+}
+
+void ShowShaderIcon(DialogItem* image, std::int32_t icon) {
     DialogImage* picture = image != nullptr ? image->AsImage() : nullptr;
     if (picture == nullptr) {
         return;
     }
-    const std::int32_t icon = GetEntityIconIndex(entityId);
     Client* client = GetClient();
     const ResourceListEntry* entry =
         icon > 0 && client != nullptr ? client->GetResourceLists().shaders.GetEntry(icon) : nullptr;

@@ -60,3 +60,6 @@ void ShowItemIcon(DialogItem* image, std::int32_t entityId);
 // The outline and design overlay of an item on the picture an image shows;
 // nothing for an entity that is no item or an image without a picture.
 void DecorateItemIcon(DialogItem* image, std::int32_t entityId);
+// Entry `icon` (from 1) of the client's picture list in an image; 0, an
+// index outside or no client clears the image.
+void ShowShaderIcon(DialogItem* image, std::int32_t icon);

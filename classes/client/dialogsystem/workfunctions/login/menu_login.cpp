@@ -559,9 +559,11 @@ void StartWorldEntry(LoginData& data, Client& client) {
     }
     // The client's dispatch queued the world's load with the hero's login
     // data; the screen follows it through the loading step.
+    ui.newHeroFlag = data.registrationAllowed ? 1 : 0;
     ui.camera = GameCamera{};
     ui.camera.eye = engine::Vec3(kStartEyeX, 0.0f, client.GetGameSettings().cameraHeight);
     ui.camera.LookAt(engine::Vec3(0.0f, 0.0f, 0.0f));
+    client.ResetLowestFrameRate();
     data.enteringGame = true;
 }
 

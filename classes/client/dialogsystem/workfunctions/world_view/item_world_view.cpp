@@ -33,11 +33,6 @@ constexpr std::intptr_t kContainerRejected = Container::kEventAttachRejected;
 constexpr const char* kContainerDialog = "InvContainer";
 constexpr std::int32_t kOutOfMemory = 1;
 
-WorldViewItemServices& Services() {
-    static WorldViewItemServices services;
-    return services;
-}
-
 // The records of the live world-view items, by item.
 std::unordered_map<const DialogItem*, std::unique_ptr<WorldViewState>>& States() {
     static std::unordered_map<const DialogItem*, std::unique_ptr<WorldViewState>> states;
@@ -49,8 +44,13 @@ Interface* FindInterface() {
     return client != nullptr ? &client->GetInterface() : nullptr;
 }
 
+// The state the drop rule compares: the active's motion, as the
+// interface's rest test reads it; 0 for any other entity.
 std::int32_t EntityStateValue(const Entity& entity) {
-    return Services().entityStateValue ? Services().entityStateValue(entity) : 0;
+    if (!class_code::IsKindOf(entity.GetType(), class_code::kActive)) {
+        return 0;
+    }
+    return static_cast<const Active&>(entity).GetMotionKind();
 }
 
 Entity* HolderOf(const Entity& entity) {
@@ -191,12 +191,6 @@ WorldViewState::WorldViewState() {
 }
 
 WorldViewState::~WorldViewState() = default;
-
-WorldViewItemServices SetWorldViewItemServices(WorldViewItemServices services) {
-    WorldViewItemServices previous = std::move(Services());
-    Services() = std::move(services);
-    return previous;
-}
 
 WorldViewState* FindWorldViewState(const DialogItem* item) {
     const auto found = States().find(item);

@@ -47,15 +47,6 @@ inline constexpr std::intptr_t DropStack = 7;
 inline constexpr std::intptr_t OfferContainer = 19;
 } // namespace WorldViewCommand
 
-// What the item asks of the entity model that has no call of its own yet:
-// the state value of a dragged entity, which the drop rule compares with 1
-// (0 without one).
-struct WorldViewItemServices {
-    std::function<std::int32_t(const Entity& entity)> entityStateValue;
-};
-// Installs them (empty: the default again); returns the previous ones.
-WorldViewItemServices SetWorldViewItemServices(WorldViewItemServices services);
-
 std::int32_t Item_WorldView(DialogItem* item, std::uint32_t message, std::intptr_t param1, std::intptr_t param2);
 
 // The item's record; null before its Create and after its Destroy.

@@ -132,6 +132,30 @@ TEST_F(DialogModelTest, SceneIsDrawnOnceWithTheFarPlaneRaisedMeanwhile) {
     EXPECT_NEAR(v.at(2, 1) * 10 + v.at(2, 2) * 5 + v.at(2, 3), -10.0f, 1e-5f);
 }
 
+// The carried instance keeps its shader colours in the view, in the view's
+// own place, and is drawn even where the world's occlusion test had hidden
+// the robot it came from.
+TEST_F(DialogModelTest, TheCarriedInstanceIsDrawnWithItsColoursInTheViewsPlace) {
+    Place(0, 0, 800, 600);
+    model.instance.model.mainColour = 0x11223344u;
+    model.instance.model.objectColours[1] = 0x55667788u;
+    model.instance.model.transform.translate(1000.0f, 2000.0f, 3000.0f);
+    model.instance.model.visibilityCounter = -3;
+    model.instance.model.querySlots.resize(2);
+    model.instance.model.queryIndex = 7;
+    model.WorkerShow(&model);
+    ASSERT_EQ(scene.entities.size(), 1u);
+    ASSERT_EQ(scene.entities.front().instances.size(), 1u);
+    const RenderInstance& drawn = *scene.entities.front().instances.front();
+    EXPECT_EQ(drawn.mainColour, 0x11223344u);
+    EXPECT_EQ(drawn.objectColours[1], 0x55667788u);
+    EXPECT_GT(drawn.visibilityCounter, 0);
+    EXPECT_TRUE(drawn.querySlots.empty());
+    EXPECT_EQ(drawn.queryIndex, 0);
+    ASSERT_EQ(scene.transforms.size(), 1u);
+    EXPECT_NEAR(scene.transforms.front().at(1, 3), DialogModel::kDistanceFactor / model.Scale, 1e-3f);
+}
+
 TEST_F(DialogModelTest, NothingIsDrawnWhileLoadingOrWithoutAPlace) {
     struct Case {
         const char* what;

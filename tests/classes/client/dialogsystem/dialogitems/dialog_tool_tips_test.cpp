@@ -3,6 +3,8 @@
 #include "classes/client/dialogsystem/dialogitems/dialog_model.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_text.h"
 #include "classes/client/dialogsystem/dialogitems/robot_card_source.h"
+#include "classes/entities/entity_services.h"
+#include "classes/entities/robot.h"
 #include "tests/classes/client/dialogsystem/dialogitems/layout_test_dialog.h"
 
 #include <gtest/gtest.h>
@@ -364,6 +366,38 @@ TEST_F(RobotCardTest, EachUpdateStepTurnsTheModel) {
     EXPECT_NEAR(model.orientation[0].y, std::sin(0.91385f), 1e-4f);
     EXPECT_NEAR(model.orientation[1].x, -std::sin(0.91385f), 1e-4f);
     EXPECT_NEAR(model.orientation[2].z, 1.0f, 1e-6f);
+}
+
+// A live robot hands the card its whole model instance, shader colours and
+// matrices included, not only its tint and colour slots.
+TEST(RobotCardSourceTest, ALiveRobotGivesItsWholeModelInstance) {
+    Robot robot;
+    RenderInstance own;
+    own.mainColour = 0x11223344u;
+    own.emissionColour = 0x55667788u;
+    own.objectColours[2] = 0x99AABBCCu;
+    own.transform.translate(5.0f, 6.0f, 7.0f);
+    own.occlusionBox.scale(3.0f, 3.0f, 3.0f);
+    robot.GetRenderEntity().color = 0xFF0000FFu;
+    robot.GetRenderEntity().instances = {&own};
+    EntityServices services;
+    services.getEntityById = [&robot](std::uint32_t id) -> Entity* { return id == 42 ? &robot : nullptr; };
+    SetEntityServices(services);
+    const std::unique_ptr<RobotCardSource> source = FindRobotCardSource(42);
+    ASSERT_NE(source, nullptr);
+    ModelViewInstance copied;
+    source->CopyAppearance(copied);
+    EXPECT_EQ(copied.color, 0xFF0000FFu);
+    EXPECT_EQ(copied.model.mainColour, own.mainColour);
+    EXPECT_EQ(copied.model.emissionColour, own.emissionColour);
+    EXPECT_EQ(copied.model.objectColours[2], own.objectColours[2]);
+    EXPECT_EQ(copied.model.transform.at(1, 3), 6.0f);
+    EXPECT_EQ(copied.model.occlusionBox.at(2, 2), 3.0f);
+    // Without an instance of its own the card gets a fresh one.
+    robot.GetRenderEntity().instances.clear();
+    source->CopyAppearance(copied);
+    EXPECT_EQ(copied.model.mainColour, 0u);
+    SetEntityServices({});
 }
 
 } // namespace

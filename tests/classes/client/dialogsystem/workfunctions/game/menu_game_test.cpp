@@ -688,10 +688,12 @@ TEST_F(MenuGameTest, OpeningOneParametersWindowClosesTheOther) {
 
 // ----- the in-game menu
 
+// The console's flag decides, not F12's of the dialog system.
 TEST_F(MenuGameTest, TheInGameMenuOffersTheInterfaceWhileItIsHidden) {
     DialogSystem& dialogs = *client->dialogSystem;
     for (bool hidden : {false, true, false}) {
-        dialogs.interfaceHidden = hidden;
+        client->GetInterface().interfaceHidden = hidden ? 1 : 0;
+        dialogs.interfaceHidden = !hidden;
         if (!dialogs.IsDialogOpen("InGame")) {
             ASSERT_TRUE(dialogs.OpenDialog("InGame"));
         }
@@ -700,6 +702,7 @@ TEST_F(MenuGameTest, TheInGameMenuOffersTheInterfaceWhileItIsHidden) {
         EXPECT_EQ(Visible(root->FindChild("ShowUI")), hidden);
         EXPECT_EQ(Visible(root->FindChild("Options")), !hidden);
     }
+    client->GetInterface().interfaceHidden = 0;
     dialogs.interfaceHidden = false;
 }
 

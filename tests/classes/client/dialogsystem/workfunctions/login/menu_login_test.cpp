@@ -191,6 +191,29 @@ TEST_F(LoginMenuHeadlessTest, RegistrationWaitsForTheServersLeaveAndThenTakesTur
     EXPECT_FALSE(Data().Authorization->AsButton()->IsChecked());
 }
 
+// An account that had to register its hero enters the world as a new hero;
+// one that chose an existing hero does not, whatever the interface held.
+TEST_F(LoginMenuHeadlessTest, TheAcceptedHeroEntersAsNewOnlyWhenTheAccountHadToRegisterIt) {
+    const struct {
+        bool registrationAllowed;
+        std::uint8_t newHero;
+    } cases[] = {{true, 1}, {false, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.registrationAllowed);
+        ASSERT_TRUE(client->dialogSystem->OpenDialog("Login"));
+        client->GetInterface().newHeroFlag = c.newHero == 0 ? 1 : 0;
+        Data().registrationAllowed = c.registrationAllowed;
+        Data().mainPanelReady = true;
+        Data().heroAccepted = true;
+        client->dialogSystem->Update();
+        EXPECT_TRUE(Data().enteringGame);
+        EXPECT_EQ(client->GetInterface().newHeroFlag, c.newHero);
+        EXPECT_EQ(client->GetFrameStatistics().minimumFps, FrameStatistics::kNoMinimumYet);
+        Data().enteringGame = false;
+        client->dialogSystem->CloseDialog("Login");
+    }
+}
+
 TEST_F(LoginMenuHeadlessTest, NextAndPreviousKeepTheOnlyAvatarAndShowNoneOfAnEmptyList) {
     const struct {
         const char* name;

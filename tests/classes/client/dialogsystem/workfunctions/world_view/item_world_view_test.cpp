@@ -41,10 +41,8 @@ protected:
         item->Worker = &Item_WorldView;
         dialogs.RegisterItem(item, 0, 0, false);
         Item_WorldView(item, DialogMessage::Create, 0, 0);
-        previousServices = SetWorldViewItemServices({});
     }
     void TearDown() override {
-        SetWorldViewItemServices(std::move(previousServices));
         if (item != nullptr) {
             Item_WorldView(item, DialogMessage::Destroy, 0, 0);
         }
@@ -66,7 +64,6 @@ protected:
     std::unique_ptr<InterfaceWorld> world;
     Robot* robot = nullptr;
     DialogItem* item = nullptr;
-    WorldViewItemServices previousServices;
 };
 
 TEST_F(ItemWorldViewTest, LayoutsFindTheWorkerAndTheRenderPassByTheirNames) {
@@ -126,6 +123,10 @@ TEST_F(ItemWorldViewTest, DropRequestsFollowTheDraggedEntitysHolder) {
     const std::uint32_t missingId = 0x7FFFFF;
     const std::uint32_t robotItemId = onRobot.GetId();
     const std::uint32_t crateItemId = inCrate.GetId();
+    // The weapon can stand: its state (its motion) can be 1.
+    EntityPrototype* weaponPrototype =
+        PrototypesManager::Instance().GetPrototypeByIndex(InterfaceWorld::kWeaponPrototype);
+    static_cast<ActivePrototype*>(weaponPrototype)->motions.push_back(MotionRecord{kMotionStay, 0, 1, 1.0f, 0});
 
     const struct {
         const char* name;
@@ -147,9 +148,7 @@ TEST_F(ItemWorldViewTest, DropRequestsFollowTheDraggedEntitysHolder) {
         {"another code", 12, &robotItemId, 0, false, true, 0},
     };
     for (const auto& c : cases) {
-        WorldViewItemServices services;
-        services.entityStateValue = [&c](const Entity&) { return c.stateValue; };
-        SetWorldViewItemServices(services);
+        ASSERT_TRUE(onRobot.SetMotion(c.stateValue, 1)) << c.name;
         SlotRecord robotSlot;
         robotSlot.holder = c.ownRobotHeld ? crate.GetId() : 0;
         robot->SetSlot(robotSlot);
