@@ -19,6 +19,11 @@ namespace {
 constexpr const char* kSendPatternKey = "chat_my_send_message_pattern_for_find";
 constexpr const char* kReceivePatternKey = "chat_my_receive_message_pattern_for_find";
 constexpr const char* kGmHelpPatternKey = "chat_my_receive_gmhelp_message_pattern_for_find";
+// The chat history window and its message list, whose rows are chat lines.
+constexpr const char* kHistoryWindow = "HistoryChat";
+constexpr const char* kHistoryMessageListName = "MessageList";
+// What separates a chat line's sender from its message: a run of its own.
+constexpr const char* kSenderSeparator = "> ";
 
 // The localised find pattern; empty when the texts have none, so that no
 // pattern matches everywhere.
@@ -40,7 +45,7 @@ std::optional<std::string> LineText(const DialogText& text, std::int32_t run) {
 }
 
 bool IsHistoryRow(DialogSystem& system, const DialogItem& text) {
-    const DialogInfo* history = system.GetDialogInfo(kHistoryChatDialog);
+    const DialogInfo* history = system.GetDialogInfo(kHistoryWindow);
     const DialogItem* parent = system.FindItem(text.ParentId);
     return history != nullptr && history->rootItem != nullptr && parent != nullptr &&
            system.GetRootId(text.Id) == history->rootItem->Id && parent->HasName() &&

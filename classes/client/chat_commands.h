@@ -34,12 +34,6 @@ struct ChatRun {
     bool inQuestDesc = false;
 };
 
-// The chat history window's dialog and its message list.
-inline constexpr const char* kHistoryChatDialog = "HistoryChat";
-inline constexpr const char* kHistoryMessageListName = "MessageList";
-// What separates a chat line's sender from its message: a run of its own.
-inline constexpr const char* kSenderSeparator = "> ";
-
 ChatRun ReadChatRun(DialogText* text, std::int32_t run);
 
 // The name of the player who wrote the run's line, found by the localised
