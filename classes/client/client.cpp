@@ -6,6 +6,7 @@
 #include "classes/client/client_launcher_services.h"
 #include "classes/client/dialogsystem/workfunctions/game/menu_color.h"
 #include "classes/client/dialogsystem/workfunctions/game/menu_game.h"
+#include "classes/client/dialogsystem/workfunctions/game/menu_history_chat.h"
 #include "classes/client/dialogsystem/workfunctions/game/menu_in_game.h"
 #include "classes/client/dialogsystem/workfunctions/game/menu_painting_robot.h"
 #include "classes/client/dialogsystem/workfunctions/help/menu_help.h"
@@ -74,6 +75,7 @@ void RegisterClientWorkFunctions(DialogSystem& system, bool editorMode) {
         RegisterOptionsWorkFunctions(system);
         RegisterHelpWorkFunctions(system);
         RegisterPaintingWorkFunctions(system);
+        RegisterHistoryChatWorkFunctions(system);
         RegisterColorWorkFunctions(system);
     }
 }

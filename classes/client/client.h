@@ -18,6 +18,7 @@
 #include "classes/common/login_records.h"
 #include "classes/entities/item_render_settings.h"
 #include "classes/entities/observers.h"
+#include "classes/entities/robot_label.h"
 #include "classes/world/resource_list.h"
 #include "classes/world/world_manager.h"
 
@@ -266,6 +267,16 @@ public:
     // The items' view of the render settings, installed while the client
     // lives.
     ItemRenderSettings itemRenderSettings;
+    // The robots' labels' view of them, filled once they have been read.
+    RobotLabelLook robotLabelLook;
+    bool robotLabelLookFilled = false;
+    // The floating labels of cities and deposits: shown or not, their font
+    // set and the scale of their icons; and the screen mode, 4 while the
+    // player is inside a location with its screen open.
+    bool worldLabels = true;
+    std::string worldLabelFont = "Default";
+    float labelScale = 1.0f;
+    std::int32_t screenMode = 0;
 
     // ===== connection, packet queue, frame tick and traffic logs
     // (client_connection.cpp, client_tick.cpp)

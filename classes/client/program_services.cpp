@@ -194,6 +194,21 @@ void JoinEntityModel(Client& client) {
         const ColorRGBA colour = client.visibleSystem->settings.outlineColour;
         return trafaret::Correction{colour.a, colour.r, colour.g, colour.b};
     };
+    // The robots' labels read the render settings once they are in.
+    services.getRobotLabelLook = [&client]() -> const RobotLabelLook* {
+        if (client.visibleSystem == nullptr || client.visibleSystem->dialogSystem == nullptr) {
+            return nullptr;
+        }
+        if (!client.robotLabelLookFilled) {
+            client.visibleSystem->FillRobotLabelLook(client.robotLabelLook);
+            client.robotLabelLookFilled = true;
+        }
+        return &client.robotLabelLook;
+    };
+    services.reserveScreenRect = [&client](std::int32_t& x, std::int32_t& y, std::int32_t& width,
+                                           std::int32_t& height) {
+        return client.visibleSystem->ReserveScreenRect(x, y, width, height);
+    };
     services.shaderName = [](std::int32_t handle) {
         const ShaderScript* shader = shader_GetShader(handle);
         return shader != nullptr ? shader->name : std::string();
@@ -470,6 +485,11 @@ std::vector<std::string> FindUnjoinedServices() {
     u.Check("EntityServices.releaseTrafaretTexture", e.releaseTrafaretTexture);
     u.Check("EntityServices.loadTrafaretIcon", e.loadTrafaretIcon);
     u.Check("EntityServices.trafaretCorrection", e.trafaretCorrection);
+    u.Check("EntityServices.worldToScreen", e.worldToScreen);
+    u.Check("EntityServices.getRobotLabelLook", e.getRobotLabelLook);
+    u.Check("EntityServices.reserveScreenRect", e.reserveScreenRect);
+    u.Check("EntityServices.getNation", e.getNation);
+    u.Check("EntityServices.getClan", e.getClan);
     u.Check("EntityServices.getTextWithVars", e.getTextWithVars);
     u.Check("EntityServices.getPrototypeDescription", e.getPrototypeDescription);
     u.Check("EntityServices.sendReplaceItem", e.sendReplaceItem);

@@ -3,6 +3,7 @@
 #include "classes/client/dialogsystem/color_markup.h"
 #include "classes/common/file_helper.h"
 #include "classes/common/runtime_assert.h"
+#include "classes/entities/robot_label.h"
 #include "engine/core/log.h"
 
 #include <algorithm>
@@ -98,6 +99,7 @@ bool VisibleSystem::InitFromText(const std::string& text, DialogSystem* dialogs,
 
 void VisibleSystem::ApplyScale(const VisibleSystemEnvironment& environment) {
     const float scale = environment.interfaceScale;
+    interfaceScale_ = scale;
     for (LabelFont* font :
          {&settings.name, &settings.clanName, &settings.upgradeName, &settings.monsterName, &settings.bigMonsterName})
         scaleFont(*font, scale);
@@ -139,10 +141,51 @@ void VisibleSystem::SetUpOccupancy(const VisibleSystemEnvironment& environment) 
 // --- markers ---
 
 void VisibleSystem::AddQuad(float x, float y, float width, float height, engine::QuadCommand& command) {
+    MarkerSprite().SetRect(x, y, width, height, true);
+    markerSprite.FillQuadCommand(command);
+}
+
+SpriteShader& VisibleSystem::MarkerSprite() {
     if (markerSprite.GetFrameCount() == 0)
         markerSprite.LoadByIndex(kMarkerShaderIndex);
-    markerSprite.SetRect(x, y, width, height, true);
-    markerSprite.FillQuadCommand(command);
+    return markerSprite;
+}
+
+void VisibleSystem::FillRobotLabelLook(RobotLabelLook& look) {
+    static_assert(RobotLabelLook::kColourCount == RenderSettingsRecord::kRelationColourCount);
+    for (std::size_t i = 0; i < look.colours.size(); ++i)
+        look.colours[i] = settings.relationColours[i];
+    const auto style = [](const LabelFont& font) { return RobotLabelLook::TextStyle{font.font, font.height}; };
+    look.name = style(settings.name);
+    look.nameMonster = style(settings.monsterName);
+    look.nameMonsterBig = style(settings.bigMonsterName);
+    look.nameClan = style(settings.clanName);
+    look.nameUpgrade = style(settings.upgradeName);
+    look.flagIcon = &circleSprite;
+    look.healthRaise = settings.healthBar.height;
+    look.healthWidth = static_cast<float>(settings.healthBar.widthPixels);
+    look.healthHeight = static_cast<float>(settings.healthBar.heightPixels);
+    look.healthFull = &healthFullSprite;
+    look.healthMid = &healthMidSprite;
+    look.healthSmall = &healthSmallSprite;
+    look.healthBackground = &MarkerSprite();
+    const auto head = [](const IndicatorSettings& from, IndicatorSprites& sprites) {
+        RobotLabelLook::HeadStateStyle to;
+        to.box = &sprites.box;
+        to.indicator = &sprites.indicator;
+        to.background = &sprites.background;
+        to.boxHeight = from.boxHeight;
+        to.textHeight = from.textHeight;
+        to.indicatorHeight = from.indicatorHeight;
+        to.indicatorWidth = static_cast<float>(from.indicatorWidthPixels);
+        to.indicatorBarHeight = static_cast<float>(from.indicatorHeightPixels);
+        to.fontSet = from.font;
+        to.textColour = from.textColour;
+        return to;
+    };
+    look.teleportation = head(settings.teleportation, teleportationSprites);
+    look.extraction = head(settings.extraction, extractionSprites);
+    look.interfaceScale = interfaceScale_;
 }
 
 // --- chat ---

@@ -12,6 +12,7 @@
 #include <string>
 
 class DialogSystem;
+struct RobotLabelLook;
 
 namespace engine {
 class QuadCommand;
@@ -76,6 +77,13 @@ public:
     // Fills the command with the marker sprite fitted to the rectangle;
     // the sprite is loaded on first use.
     void AddQuad(float x, float y, float width, float height, engine::QuadCommand& command);
+    // The marker sprite, loaded on first use.
+    SpriteShader& MarkerSprite();
+
+    // What the robots' labels take of the settings and sprites.
+    void FillRobotLabelLook(RobotLabelLook& look);
+    // The scale Init applied to the sizes.
+    float GetInterfaceScale() const { return interfaceScale_; }
 
     // Appends the coloured chat line of a message: the sender in its style's
     // colour, the separator, the text in its channel's colour.
@@ -111,4 +119,5 @@ private:
     RenderSettingsRecord read_;
     LabelOccupancy occupancy_;
     VisibleSystemServices services_;
+    float interfaceScale_ = 1.0f;
 };

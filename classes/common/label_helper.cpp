@@ -96,14 +96,14 @@ void LabelHandle::Acquire(const FontRecord& font, std::int32_t size) {
     key_ = key;
 }
 
-void LabelHandle::AcquireByFontName(const std::string& name) {
+void LabelHandle::AcquireByFontName(const std::string& name, std::int32_t sizeChange) {
     FontSet set;
     if (!GetDialogServices().FindFontSet(name, set)) {
         engine::log("No font set \"%s\": no label", name.c_str());
         return;
     }
     if (const FontRecord* record = fontRecordAt(set.fontIndex)) {
-        Acquire(*record, set.size);
+        Acquire(*record, set.size + sizeChange);
     }
 }
 

@@ -50,9 +50,9 @@ public:
     // or makes one aligned top-left, anchored at its top-left corner and not
     // wrapping.
     void Acquire(const FontRecord& font, std::int32_t size);
-    // The same for a named font set; nothing (with a log line) when the set
-    // names no known font record.
-    void AcquireByFontName(const std::string& name);
+    // The same for a named font set, its size changed by `sizeChange`;
+    // nothing (with a log line) when the set names no known font record.
+    void AcquireByFontName(const std::string& name, std::int32_t sizeChange = 0);
     // Gives the label back to its pool (or releases an unpooled one).
     void Release();
 

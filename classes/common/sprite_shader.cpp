@@ -287,14 +287,18 @@ void SpriteShader::SetOffsetRect(const char* text) {
 }
 
 int SpriteShader::FillQuadCommand(engine::QuadCommand& command) {
+    return FillQuadCommand(command, quad_);
+}
+
+int SpriteShader::FillQuadCommand(engine::QuadCommand& command, engine::TexturedQuad& quad) {
     engine::Sprite* frame = GetCurrentFrame();
     if (frame == nullptr) {
         return 0;
     }
-    quad_ = frame->getQuad();
+    quad = frame->getQuad();
     engine::Texture2D* texture = frame->getTexture();
     command.init(static_cast<float>(frame->getLocalZOrder()), texture != nullptr ? texture->getName() : 0,
-                 frame->getGLProgramState(), frame->getBlendFunc(), &quad_, 1, frame->getNodeToParentTransform(), 0);
+                 frame->getGLProgramState(), frame->getBlendFunc(), &quad, 1, frame->getNodeToParentTransform(), 0);
     return 1;
 }
 

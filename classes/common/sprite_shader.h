@@ -66,6 +66,10 @@ public:
     // Fills the command from a copy of the current frame's quad, kept until
     // the next fill; 0 without frames, else 1.
     int FillQuadCommand(engine::QuadCommand& command);
+    // The same with the quad copied into the caller's storage, which must
+    // outlive the command's drawing: one shader can then fill many commands
+    // of a frame.
+    int FillQuadCommand(engine::QuadCommand& command, engine::TexturedQuad& quad);
 
     // A halo of copies behind every frame: a black copy scaled by
     // `blackFactor` (when above 0) and a coloured one scaled by

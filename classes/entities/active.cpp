@@ -2,17 +2,20 @@
 
 #include "classes/common/game_random.h"
 #include "classes/common/net_bit_stream.h"
+#include "classes/common/world_steps.h"
 #include "classes/entities/entity_services.h"
 #include "classes/entities/entity_world.h"
 #include "classes/entities/file_read.h"
 #include "classes/entities/game_entry_settings.h"
 #include "classes/entities/item.h"
 #include "classes/entities/prototypes_manager.h"
+#include "classes/entities/robot.h"
 #include "classes/entities/var_id.h"
 
 #include "engine/core/log.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <new>
@@ -564,11 +567,31 @@ void Active::ApplySlotRecord(const SlotRecord& record) {
     Active* newHolder = AsActive(record.GetHolder());
     if (newHolder != nullptr && newHolder != this) {
         newHolder->AttachToSlot(record, *this);
+        RestartWeaponCooldown(old, record, *newHolder);
     } else {
         slot_ = {0, -1, 0, 0};
         EnterWorld();
     }
     Notify(kEventSlotChanged, ToNotifyWord(&old), 0);
+}
+
+void Active::RestartWeaponCooldown(const SlotRecord& old, const SlotRecord& record, Active& holder) {
+    // The weapon slots of a robot's installed list.
+    constexpr std::array<std::int32_t, 8> kWeaponSlots = {8, 9, 18, 19, 24, 25, 40, 41};
+    constexpr std::uint32_t kFireTimeStat = 51;
+    Item* item = AsItem(this);
+    Robot* robot = AsRobot(&holder);
+    if (item == nullptr || robot == nullptr || record.kind != kSlotKindInstalled ||
+        std::find(kWeaponSlots.begin(), kWeaponSlots.end(), record.index) == kWeaponSlots.end()) {
+        return;
+    }
+    // A slow weapon moved between slots keeps cooling where it was.
+    if (old.kind != 0 && robot->CanCoolSlowly(*item)) {
+        return;
+    }
+    constexpr float kLongestFireTime = 2147483520.0f;
+    const float fireTimeMs = std::clamp(item->GetStat(kFireTimeStat, 0.0f, true), 0.0f, kLongestFireTime);
+    item->SetCooldown(static_cast<std::uint16_t>(MsToWorldSteps(static_cast<std::int32_t>(fireTimeMs))));
 }
 
 // ----- world -----

@@ -159,6 +159,8 @@ public:
     bool SetMotion(std::int32_t kind, std::int32_t mode);
     void SetServerVar(std::uint32_t id, std::int32_t value, bool notify);
     void ApplySlotRecord(const SlotRecord& record);
+    // An item put into a robot's weapon slot starts its cooldown anew.
+    void RestartWeaponCooldown(const SlotRecord& old, const SlotRecord& record, Active& holder);
     void SetCellFree(const engine::Vec3& position, bool free);
     void SetShelterMarks(const engine::Vec3& position, bool set);
     void ApplyScaleVariable(bool force);

@@ -62,3 +62,24 @@ std::string Deposit::LabelText() const {
     }
     return name + " " + std::to_string(amount_) + "/" + std::to_string(maxAmount_);
 }
+
+void Deposit::DrawLabel(std::intptr_t) {
+    if (amountLabel_.GetLabel() == nullptr) {
+        amountLabel_.AcquireByFontName(entity_services::GetInterfaceView().worldLabelFont);
+        amountLabel_.SetColor(1.0f, 1.0f, 1.0f, 1.0f);
+    }
+    amountLabel_.SetText(LabelText().c_str());
+    engine::Vec3 anchor = GetPosition();
+    anchor.z += kLabelRaise;
+    float x = 0.0f;
+    float y = 0.0f;
+    if (entity_services::WorldToScreen(anchor, x, y)) {
+        amountLabel_.SetPosition(x - amountLabel_.GetContentSize().width * 0.5f, y);
+    }
+}
+
+void Deposit::UpdateLabel() {
+    if (viewDistance_ < kLabelDistance && entity_services::GetInterfaceView().worldLabels) {
+        VisitLabelInGroup(amountLabel_, 2);
+    }
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "classes/entities/active.h"
+#include "classes/entities/robot_label.h"
 
 #include <cstdint>
 
@@ -34,6 +35,11 @@ public:
     // "<name> <amount>/<maximum>", the label's text; the prototype's name
     // stands in for an entity without one.
     std::string LabelText() const;
+    // The label follows the deposit in the draw pass and shows while the
+    // deposit is near.
+    void DrawLabel(std::intptr_t placement) override;
+    void UpdateLabel() override;
+    const LabelHandle& GetAmountLabel() const { return amountLabel_; }
 
     std::int32_t GetMaxAmount() const { return maxAmount_; }
     std::int32_t GetAmount() const { return amount_; }
@@ -41,4 +47,5 @@ public:
 private:
     std::int32_t maxAmount_ = 0;
     std::int32_t amount_ = 0;
+    LabelHandle amountLabel_;
 };

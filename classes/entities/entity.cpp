@@ -52,13 +52,18 @@ void Entity::NotifyChangedEx(std::uint32_t mask) {
     }
 }
 
+void Entity::LoadWith(FileReader& reader, const EntityLoadContext& context) {
+    world_ = context.world;
+    Load(reader);
+    ApplyLoadContext(context);
+}
+
 void Entity::Load(FileReader& reader) {
     name_ = ReadRecordString(reader);
     ReadLe(reader, flags_);
     flags_ &= ~entity_flag::kRunTimeMarks;
     std::int32_t reserved = 0;
     ReadLe(reader, reserved);
-    world_ = entity_services::GetFirstWorld();
     // A record cut off before its index, or naming no prototype of a fitting
     // class, leaves the entity without one; the storage drops such entities.
     std::int32_t index = -1;

@@ -142,6 +142,13 @@ protected:
 };
 
 // The root of every world object.
+// What a load of entity records takes from the client when it is queued:
+// the world the entities go into and the graphics quality in effect.
+struct EntityLoadContext {
+    EntityWorld* world = nullptr;
+    std::int32_t graphicsQuality = 0;
+};
+
 class Entity : public Observers {
 public:
     Entity() = default;
@@ -158,6 +165,8 @@ public:
     virtual void Die() {}
     virtual void EnterWorld() {}
     virtual void Refresh() {}
+    // What depends on the load's settings, after Load.
+    virtual void ApplyLoadContext(const EntityLoadContext&) {}
     virtual void UpdateOrder(std::intptr_t, std::intptr_t) {}
     virtual void OnObserverEvent(std::int32_t, ObserverEventArgs*) {}
     virtual float GetStat(std::int32_t, float base, bool) { return base; }
@@ -172,6 +181,10 @@ public:
     // name, flags (run-time marks cleared), a reserved int32, the prototype
     // index, and with flag 0x40000 the own variables.
     virtual void Load(FileReader& reader);
+    // Loads the record into the given world and applies what depends on the
+    // settings the load was queued with, so that a loader off the main
+    // thread reads none of the client's shared state.
+    void LoadWith(FileReader& reader, const EntityLoadContext& context);
     // Mask bit 0: the name as a short string.
     virtual void ReadUpdate(NetBitStream& stream, std::uint8_t mask);
     // Copies into an entity of the same class.

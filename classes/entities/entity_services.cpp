@@ -136,6 +136,26 @@ Entity* GetPlayerHolder() {
     return Installed().getPlayerHolder ? Installed().getPlayerHolder() : nullptr;
 }
 
+bool WorldToScreen(const engine::Vec3& point, float& x, float& y) {
+    return Installed().worldToScreen ? Installed().worldToScreen(point, x, y) : false;
+}
+
+const RobotLabelLook* GetRobotLabelLook() {
+    return Installed().getRobotLabelLook ? Installed().getRobotLabelLook() : nullptr;
+}
+
+bool ReserveScreenRect(std::int32_t& x, std::int32_t& y, std::int32_t& width, std::int32_t& height) {
+    return Installed().reserveScreenRect ? Installed().reserveScreenRect(x, y, width, height) : true;
+}
+
+Nation* GetNation(std::int32_t index) {
+    return Installed().getNation ? Installed().getNation(index) : nullptr;
+}
+
+Clan* GetClan(std::int32_t clanId) {
+    return Installed().getClan ? Installed().getClan(clanId) : nullptr;
+}
+
 void SetSkyBox(bool enabled, std::int32_t skyBox) {
     if (Installed().setSkyBox) {
         Installed().setSkyBox(enabled, skyBox);

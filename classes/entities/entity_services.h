@@ -11,11 +11,14 @@
 #include <string>
 #include <vector>
 
+class Clan;
 class Entity;
 class EntityPrototype;
 class EntityWorld;
+class Nation;
 class Object;
 struct GameEntrySettings;
+struct RobotLabelLook;
 struct RenderEntity;
 struct SlotRecord;
 
@@ -60,7 +63,18 @@ struct EntityInterfaceView {
     std::int32_t playerServerId = 0; // the player's hero
     std::int32_t holderServerId = 0; // the player's robot
     std::uint32_t selectedObjectId = 0;
-    bool inGame = false; // attached to the player's hero
+    std::uint32_t aimTargetId = 0; // the entity under the mouse
+    bool inGame = false;           // attached to the player's hero
+    bool showHeadObjects = true;   // names and bars over the robots
+    std::int32_t clientTimeMs = 0;
+    float interfaceScale = 1.0f;
+    // 4 while the player is inside a location with its screen open.
+    std::int32_t screenMode = 0;
+    // The floating labels of cities and deposits: on or off, their font
+    // set and the scale of their icons.
+    bool worldLabels = true;
+    std::string worldLabelFont;
+    float labelScale = 1.0f;
 };
 
 // One light of the frame: position x, y, z, 1, three floats the renderer
@@ -97,6 +111,9 @@ struct EntityServices {
     std::function<EntityInterfaceView()> getInterfaceView;
     // The entity holding the player's hero (the player's robot), or null.
     std::function<Entity*()> getPlayerHolder;
+    // A world point on the screen, in top-left pixels; false behind the
+    // camera.
+    std::function<bool(const engine::Vec3& point, float& x, float& y)> worldToScreen;
     std::function<void(Object* object)> selectObject;
     std::function<void(Entity& entity)> unwatchEntity;
     std::function<void(Entity& entity, EntityPrototype* prototype, float delaySeconds)> schedulePrototypeChange;
@@ -149,6 +166,17 @@ struct EntityServices {
     // Client.
     // The render settings' correction of the finished trafaret.
     std::function<trafaret::Correction()> trafaretCorrection;
+    // How robot labels look (null before the render settings are read),
+    // and a label's screen rectangle kept apart from those placed before it
+    // in the frame (false when it cannot be).
+    std::function<const RobotLabelLook*()> getRobotLabelLook;
+    std::function<bool(std::int32_t& x, std::int32_t& y, std::int32_t& width, std::int32_t& height)> reserveScreenRect;
+
+    // World manager.
+    // A nation of the nation list and a clan of the clan table; null for
+    // none.
+    std::function<Nation*(std::int32_t index)> getNation;
+    std::function<Clan*(std::int32_t clanId)> getClan;
 
     // Items and robots.
     // Client::GetText with a source of variable values for its placeholders.
@@ -182,6 +210,7 @@ std::int32_t ResourceCount(ResourceKind kind);
 void PlaySound(const std::string& name, bool loop, float volume);
 EntityInterfaceView GetInterfaceView();
 Entity* GetPlayerHolder();
+bool WorldToScreen(const engine::Vec3& point, float& x, float& y);
 void SelectObject(Object* object);
 void UnwatchEntity(Entity& entity);
 void SchedulePrototypeChange(Entity& entity, EntityPrototype* prototype, float delaySeconds);
@@ -209,6 +238,11 @@ void ReleaseTrafaretTexture(std::intptr_t texture);
 bool LoadTrafaretIcon(const std::string& path, trafaret::Icon& icon);
 // The defaults without a client.
 trafaret::Correction TrafaretCorrection();
+const RobotLabelLook* GetRobotLabelLook();
+// Without a client every rectangle is free.
+bool ReserveScreenRect(std::int32_t& x, std::int32_t& y, std::int32_t& width, std::int32_t& height);
+Nation* GetNation(std::int32_t index);
+Clan* GetClan(std::int32_t clanId);
 // Without a client: the text of the key alone (the key when there is none).
 std::string GetTextWithVars(const char* key, const VarSource& vars);
 bool GetPrototypeDescription(const EntityPrototype& prototype, std::string& text);

@@ -80,10 +80,12 @@ void EntityStorage::Clear() {
 }
 
 EntityFileResult EntityStorage::Load(FileReader& reader) {
-    return Load(reader, entity_services::GetOptions().graphicsQuality);
+    return Load(reader,
+                EntityLoadContext{entity_services::GetFirstWorld(), entity_services::GetOptions().graphicsQuality});
 }
 
-EntityFileResult EntityStorage::Load(FileReader& reader, std::int32_t graphicsQuality) {
+EntityFileResult EntityStorage::Load(FileReader& reader, const EntityLoadContext& context) {
+    const std::int32_t graphicsQuality = context.graphicsQuality;
     EntityFileResult result;
     entities_.clear();
     std::int32_t count = 0;
@@ -108,7 +110,7 @@ EntityFileResult EntityStorage::Load(FileReader& reader, std::int32_t graphicsQu
             engine::log("Entity file: unknown class code 0x%08x at offset %d", code, offset);
             return result;
         }
-        entity->Load(reader);
+        entity->LoadWith(reader, context);
         if (entity->GetPrototype() == nullptr) {
             // Later ids must stay where the file puts them: keep the place.
             if (result.droppedWithoutPrototype++ == 0) {

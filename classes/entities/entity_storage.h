@@ -1,5 +1,6 @@
 #pragma once
 
+#include "classes/entities/entity.h"
 #include "classes/entities/observers.h"
 
 #include <cstdint>
@@ -53,9 +54,9 @@ public:
     // (0 an empty place) and that class's record. Stops at an unknown code.
     // Grass is left out at the client's graphics quality in effect.
     EntityFileResult Load(FileReader& reader);
-    // The same at a quality the caller took earlier: a loader off the main
-    // thread reads no client setting.
-    EntityFileResult Load(FileReader& reader, std::int32_t graphicsQuality);
+    // The same into the world and at the quality the caller took earlier: a
+    // loader off the main thread reads no client setting and no world list.
+    EntityFileResult Load(FileReader& reader, const EntityLoadContext& context);
 
     const std::vector<std::uint32_t>& GetFreeIndices() const { return freeIndices_; }
     const std::vector<std::uint32_t>& GetPendingRemoval() const { return pendingRemoval_; }

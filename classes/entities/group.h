@@ -47,10 +47,10 @@ public:
     void SetScale(const engine::Vec3& scale) override;
 
     GroupPrototype* GetGroupPrototype() const;
-
-private:
     // The members still in the world (missing and removed ones skipped).
     std::vector<Entity*> LiveMembers() const;
+
+private:
     std::vector<Object*> ObjectMembers() const;
 };
 

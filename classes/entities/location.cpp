@@ -2,7 +2,10 @@
 
 #include "classes/common/net_bit_stream.h"
 #include "classes/common/net_string_helper.h"
+#include "classes/common/sprite_shader.h"
+#include "classes/entities/entity_services.h"
 #include "classes/entities/file_read.h"
+#include "classes/entities/nation.h"
 
 #include <array>
 #include <new>
@@ -29,6 +32,67 @@ void LocationPrototype::Load(FileReader& reader) {
 
 Entity* LocationPrototype::CreateEntity() {
     return new (std::nothrow) Location();
+}
+
+namespace {
+
+// A city's name shows up to this distance from the camera.
+constexpr std::int32_t kCityLabelDistance = 5000;
+constexpr float kCityLabelRaise = 500.0f;
+constexpr float kEmblemEdge = 16.0f;
+// The client's screen mode while the location screen is open.
+constexpr std::int32_t kInsideLocationScreen = 4;
+constexpr std::uint32_t kNationParam = 0x20000000;
+
+} // namespace
+
+void Location::DrawLabel(std::intptr_t) {
+    labelShown_ = false;
+    emblemShown_ = false;
+    const EntityInterfaceView view = entity_services::GetInterfaceView();
+    if (GetLocationKind() != location_kind::kCity || viewDistance_ > kCityLabelDistance ||
+        view.screenMode == kInsideLocationScreen) {
+        return;
+    }
+    const std::string text = GetDisplayName();
+    if (text.empty()) {
+        return;
+    }
+    if (nameLabel_.GetLabel() == nullptr) {
+        nameLabel_.AcquireByFontName(view.worldLabelFont);
+        nameLabel_.SetColor(1.0f, 1.0f, 1.0f, 1.0f);
+    }
+    nameLabel_.SetText(text.c_str());
+    const engine::Size size = nameLabel_.GetContentSize();
+    engine::Vec3 anchor = GetPosition();
+    anchor.z += kCityLabelRaise;
+    float x = 0.0f;
+    float y = 0.0f;
+    if (!entity_services::WorldToScreen(anchor, x, y)) {
+        return;
+    }
+    const float left = x - size.width * 0.5f;
+    nameLabel_.SetPosition(left, y);
+    labelShown_ = nameLabel_.GetLabel() != nullptr;
+    Nation* nation = entity_services::GetNation(static_cast<std::int32_t>(GetParam(kNationParam)));
+    SpriteShader* emblem = nation != nullptr ? nation->GetShader() : nullptr;
+    if (emblem != nullptr && emblem->GetFrameCount() != 0) {
+        const float edge = kEmblemEdge * view.labelScale;
+        emblemShown_ = emblemQuad_.Fill(*emblem, left - edge, y, edge, edge);
+    }
+}
+
+void Location::UpdateLabel() {
+    const EntityInterfaceView view = entity_services::GetInterfaceView();
+    if (GetLocationKind() != location_kind::kCity || view.screenMode == kInsideLocationScreen || !view.worldLabels) {
+        return;
+    }
+    if (labelShown_) {
+        VisitLabelInGroup(nameLabel_, 2);
+    }
+    if (emblemShown_) {
+        SubmitQuadInGroup(emblemQuad_, 5);
+    }
 }
 
 std::int32_t Location::GetLocationKind() const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "classes/entities/active.h"
+#include "classes/entities/robot_label.h"
 
 #include <cstdint>
 #include <string>
@@ -52,6 +53,12 @@ public:
     // int32 values of parameters 512 and 0x80000000, and int32 flags.
     void ReadUpdate(NetBitStream& stream, std::uint8_t mask) override;
     void CopyTo(Entity& target) const override;
+    // A city's floating name with its nation's emblem: built in the draw
+    // pass, submitted in the label update.
+    void DrawLabel(std::intptr_t placement) override;
+    void UpdateLabel() override;
+    bool IsLabelShown() const { return labelShown_; }
+    bool IsEmblemShown() const { return emblemShown_; }
 
     std::int32_t GetLocationKind() const;
     const std::string& GetText() const { return locationText_; }
@@ -66,6 +73,10 @@ private:
     std::int32_t valueHigh_ = 0;
     std::string locationText_;
     std::int32_t locationFlags_ = kInitialFlags;
+    LabelHandle nameLabel_;
+    LabelQuad emblemQuad_;
+    bool labelShown_ = false;
+    bool emblemShown_ = false;
 };
 
 // The kind of a location entity; kNone for anything else.

@@ -189,20 +189,15 @@ void Object::Load(FileReader& reader) {
     if (HasFlag(entity_flag::kOwnShader)) {
         ReadLe(reader, shaderIndex_);
     }
-    std::uint8_t hideMask = 0;
+    hideMask_ = 0;
     if (HasFlag(entity_flag::kHideMask)) {
-        ReadLe(reader, hideMask);
+        ReadLe(reader, hideMask_);
     }
     const ObjectPrototype* prototype = GetObjectPrototype();
     if (prototype == nullptr) {
         return; // the storage drops an entity without a prototype
     }
     radius_ = HasFlag(entity_flag::kOwnScale) ? Length(GetSize()) : prototype->radius;
-    const std::int32_t quality = entity_services::GetOptions().graphicsQuality;
-    const bool shownAtQuality = quality >= 0 && quality < 8 && ((hideMask >> quality) & 1) != 0;
-    if (hideMask != 0 && !shownAtQuality) {
-        flags_ |= entity_flag::kDeleted;
-    }
     if (GetVar(vars::object_rotate_x) != 0 || GetVar(vars::object_rotate_y) != 0 ||
         GetVar(vars::object_rotate_z) != 0) {
         flags_ |= entity_flag::kRotating | entity_flag::kNoShadow;
@@ -211,6 +206,15 @@ void Object::Load(FileReader& reader) {
         render_.visible = 0;
     }
     UpdateShadowFlag();
+}
+
+void Object::ApplyLoadContext(const EntityLoadContext& context) {
+    // A record with a hide mask is kept only at the qualities it names.
+    const std::int32_t quality = context.graphicsQuality;
+    const bool shownAtQuality = quality >= 0 && quality < 8 && ((hideMask_ >> quality) & 1) != 0;
+    if (GetObjectPrototype() != nullptr && hideMask_ != 0 && !shownAtQuality) {
+        flags_ |= entity_flag::kDeleted;
+    }
 }
 
 void Object::UpdateShadowFlag() {
@@ -593,6 +597,12 @@ void Object::BuildRenderEntity(bool asObject) {
     render_.shaderIndex = shaderIndex;
     if (prototype_->HasFlag(prototype_flag::kFixedLod)) {
         render_.lodMode = RenderEntity::kLodModeFixed;
+    } else {
+        // The first level's surfaces are new to the renderer as a changed
+        // level's are: what waits for them drawn (the robot's label) waits
+        // from here, else an object that keeps its first level never has
+        // its surfaces counted.
+        render_.surfaceState = 1;
     }
     instance_.owner = this;
     render_.instances.push_back(&instance_);

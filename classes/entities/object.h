@@ -77,6 +77,8 @@ public:
     void EnterWorld() override;
     void Refresh() override;
     void Load(FileReader& reader) override;
+    // Drops a record hidden at the load's graphics quality.
+    void ApplyLoadContext(const EntityLoadContext& context) override;
     void ReadUpdate(NetBitStream& stream, std::uint8_t mask) override;
     void CopyTo(Entity& target) const override;
 
@@ -133,6 +135,7 @@ protected:
     std::uint8_t rotated_ = 1;
     std::uint8_t distanceStale_ = 1;
     std::int32_t viewDistance_ = 0;
+    std::uint8_t hideMask_ = 0; // the qualities a record is shown at
     RenderEntity render_;
     RenderInstance instance_;
     engine::Vec3 scale_{1.0f, 1.0f, 1.0f};

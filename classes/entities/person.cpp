@@ -416,8 +416,10 @@ void Person::Refresh() {
 
 void Person::ChangePrototype(EntityPrototype* prototype) {
     Active::ChangePrototype(prototype);
+    // The walk keeps its target in the stored height over the ground, not
+    // in the absolute height GetPosition adds the terrain to.
     if (reflex_.Kind() == kReflexMove) {
-        reflex_.SetFloat(Reflex::kTargetZ, GetPosition().z);
+        reflex_.SetFloat(Reflex::kTargetZ, GetStoredPosition().z);
     }
 }
 

@@ -5,10 +5,12 @@
 #include "classes/common/net_bit_stream.h"
 #include "classes/common/net_string_helper.h"
 #include "classes/common/world_steps.h"
+#include "classes/entities/effect.h"
 #include "classes/entities/entity_services.h"
 #include "classes/entities/entity_world.h"
 #include "classes/entities/file_read.h"
 #include "classes/entities/game_entry_settings.h"
+#include "classes/entities/group.h"
 #include "classes/entities/item.h"
 #include "classes/entities/var_id.h"
 
@@ -73,7 +75,6 @@ constexpr std::int32_t kTeleportGroupPrototype = 1707;
 constexpr std::int32_t kEventHeadState = 21;
 
 // Damage texts.
-constexpr const char* kDamageFontSet = "small";
 constexpr std::uint32_t kHealColor = 0xFF64FA64u;     // (100, 250, 100, 255)
 constexpr std::uint32_t kDamageColor = 0xFF9696FFu;   // (255, 150, 150, 255)
 constexpr std::uint32_t kHeavyHitColor = 0xFF0000FFu; // (255, 0, 0, 255)
@@ -239,6 +240,8 @@ void Robot::LeaveWorld() {
         SetCellFree(position_, true);
         occupiesCell_ = false;
     }
+    // Its labels go back to the pool for the robots still in view.
+    ReleaseLabelState();
     Person::LeaveWorld();
 }
 
@@ -639,7 +642,7 @@ bool Robot::PutIntoOverride(Active& item, std::int32_t index) {
 void Robot::LeaveHeadState() {
     if (headState_ == kHeadTeleportation) {
         for (std::uint32_t id : attachedIds_) {
-            Entity* attached = entity_services::GetEntityById(id);
+            Entity* attached = AttachedObject(id);
             if (attached != nullptr && world_ != nullptr) {
                 world_->RemoveEntity(*attached);
             }
@@ -653,17 +656,32 @@ void Robot::LeaveHeadState() {
 
 void Robot::EnterHeadState(std::int32_t state, std::int32_t ms) {
     if (state == kHeadTeleportation && world_ != nullptr) {
-        // The teleport cloud's members follow the robot and live as long as
-        // the state; until groups can be made the cloud is one entity.
+        // The teleport cloud is a group whose members follow the robot and
+        // live as long as the state.
         Entity* cloud = world_->CreateEntityFromPrototypeIndex(kTeleportGroupPrototype);
-        if (auto* object = dynamic_cast<Object*>(cloud)) {
-            object->SetPosition(engine::Vec3(position_.x, position_.y, 0.0f), true);
-            // Attached, so that leaving the state takes it away again.
+        const engine::Vec3 at(position_.x, position_.y, 0.0f);
+        if (auto* group = dynamic_cast<Group*>(cloud)) {
+            group->SetPosition(at, true);
+            for (Entity* member : group->LiveMembers()) {
+                auto* object = dynamic_cast<Object*>(member);
+                if (object == nullptr) {
+                    continue;
+                }
+                object->SetPosition(at, true);
+                if (auto* effect = dynamic_cast<Effect*>(member)) {
+                    effect->SetLifeSteps(MsToWorldSteps(ms));
+                }
+                // Attached, so that leaving the state takes them away again.
+                attachedIds_.push_back(object->GetId());
+                attachedWatchers_.push_back(std::make_unique<ObserverEntity>(object, this));
+            }
+            group->EnterWorld();
+        } else if (auto* object = dynamic_cast<Object*>(cloud)) {
+            object->SetPosition(at, true);
             attachedIds_.push_back(object->GetId());
             attachedWatchers_.push_back(std::make_unique<ObserverEntity>(object, this));
             object->EnterWorld();
         }
-        (void)ms;
     } else if (state == kHeadExtraction) {
         motion_.reset();
         motionKind_ = kMotionNone;
@@ -760,7 +778,7 @@ void Robot::ShowDamageText(std::int32_t amount, bool allowWord) {
 
 void Robot::RemoveDamageMarkers() {
     for (std::uint32_t id : std::vector<std::uint32_t>(attachedIds_)) {
-        Entity* attached = entity_services::GetEntityById(id);
+        Entity* attached = AttachedObject(id);
         if (attached == nullptr || (attached->GetType() & kEffectKindMask) != class_code::kEffect ||
             attached->GetPrototype() == nullptr) {
             continue;
@@ -775,7 +793,7 @@ void Robot::RemoveDamageMarkers() {
 void Robot::PlaceMarker(std::int32_t prototypeId, std::int32_t otherId) {
     EntityWorld* world = entity_services::GetFirstWorld();
     for (std::uint32_t id : std::vector<std::uint32_t>(attachedIds_)) {
-        Entity* attached = entity_services::GetEntityById(id);
+        Entity* attached = AttachedObject(id);
         if (attached == nullptr || attached->GetPrototype() == nullptr) {
             continue;
         }
@@ -784,7 +802,7 @@ void Robot::PlaceMarker(std::int32_t prototypeId, std::int32_t otherId) {
         }
     }
     for (std::uint32_t id : attachedIds_) {
-        Entity* attached = entity_services::GetEntityById(id);
+        Entity* attached = AttachedObject(id);
         if (attached != nullptr && attached->GetPrototype() != nullptr &&
             attached->GetPrototype()->GetId() == prototypeId) {
             return;

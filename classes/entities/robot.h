@@ -3,10 +3,12 @@
 #include "classes/entities/hash_map32.h"
 #include "classes/entities/modifier.h"
 #include "classes/entities/person.h"
+#include "classes/entities/robot_label.h"
 
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,8 @@ inline constexpr std::int32_t kRobotSlotCount = 43;
 // Slots 0..41 change the robot's stats; the last one only shows its texts.
 inline constexpr std::int32_t kRobotEffectSlotCount = 42;
 inline constexpr std::int32_t kMaxDamageTexts = 10;
+// The font set of the damage texts.
+inline constexpr const char* kDamageFontSet = "small";
 
 // Robot cases (the item's `robotCase` as well; 4 fits every robot).
 inline constexpr std::int32_t kRobotCaseScout = 1;
@@ -118,13 +122,24 @@ public:
     void SetParam(std::uint32_t id, float value, std::uint8_t notify) override;
     void ReadUpdate(NetBitStream& stream, std::uint8_t mask) override;
     void CopyTo(Entity& target) const override;
-    // The label is drawn by its own part; until then nothing is drawn.
-    void UpdateLabel() override {}
-    void DrawLabel(std::intptr_t) override {}
+    // Rebuilds a stale label, then submits what was built in its render
+    // groups.
+    void UpdateLabel() override;
+    // Rebuilds the label; a non-zero `placement` keeps its parts from
+    // overlapping the labels placed before it in the frame.
+    void DrawLabel(std::intptr_t placement) override;
+    void InitLabelState();
+    void ReleaseLabelState();
+    // Whether a label part was placed within the last two seconds; else its
+    // time is forgotten.
+    bool LabelHoverRecent(std::size_t element);
+    const RobotLabelState* GetLabelState() const { return label_.get(); }
     bool Tick() override;
     void DetachFromSlot(Active& item) override;
     void AttachToSlot(SlotRecord record, Active& item) override;
     std::vector<std::uint32_t>* GetChildList(std::int32_t kind, std::int32_t sub) override;
+    // The robot's own lists by kind, as GetChildList answers them.
+    virtual std::vector<std::uint32_t>* GetRobotList(std::int32_t kind) { return GetChildList(kind, 0); }
     std::int32_t SumChildStat(bool withEffects) override;
     void MarkStatsStale() override { statsStale_ = true; }
     void TextColorChanged(std::uint32_t oldValue) override;
@@ -203,6 +218,9 @@ private:
     std::int32_t DefenceUpgrade();
     void LeaveHeadState();
     void EnterHeadState(std::int32_t state, std::int32_t ms);
+    void BuildNameLabel(const RobotLabelLook::TextStyle& style, const std::string& text, std::int32_t relation);
+    float PlaceUpgradeMarks(const RobotLabelLook& look, float right, float top);
+    void PlaceDamageTexts(float line, float centreX);
 
     std::int32_t headState_ = kHeadNone;
     std::int32_t headStepsLeft_ = 0;
@@ -228,6 +246,7 @@ private:
     bool labelStale_ = false;
     bool occupiesCell_ = true;
     std::string title_;
+    std::unique_ptr<RobotLabelState> label_;
 };
 
 // The robot of an entity, or null for any other class.

@@ -12,6 +12,7 @@
 #include "classes/world/world.h"
 
 #include "engine/frame/director.h"
+#include "engine/renderer/gl_state_cache.h"
 #include "engine/renderer/renderer.h"
 
 #include <cmath>
@@ -224,6 +225,9 @@ void World::UpdateActiveLabels() {
     if (director == nullptr || director->getRenderer() == nullptr) {
         return;
     }
+    // The scene before them left texture units and programs bound behind
+    // the engine's back: the labels must bind their own atlases again.
+    engine::GLStateCache::invalidateStateCache();
     EngineHelper::getInstance()->AddGroupCommands();
     director->getRenderer()->render();
 }

@@ -81,7 +81,7 @@ void World::LoadPassiveEntities(const std::string& path) {
     passiveEntitiesPath = path + ".bin";
     FileReader reader;
     if (reader.Open(passiveEntitiesPath)) {
-        passiveEntitiesResult = entities.Load(reader, loadSettings.terrain.graphicsQuality);
+        passiveEntitiesResult = entities.Load(reader, EntityLoadContext{this, loadSettings.terrain.graphicsQuality});
     }
     // The count of the world's own entities starts here; the completion
     // publishes it to the client.

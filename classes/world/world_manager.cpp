@@ -82,6 +82,8 @@ void WorldManager::Init() {
     services.forgetEntityNetworkId = [this](std::int32_t serverId) { ForgetEntityNetworkId(serverId); };
     services.getFirstWorld = [this]() -> EntityWorld* { return GetCurrentWorld(); };
     services.loadTrafaretIcon = [this](const std::string& path, trafaret::Icon& icon) { return LoadIcon(path, icon); };
+    services.getNation = [this](std::int32_t index) { return nations.GetNation(index); };
+    services.getClan = [this](std::int32_t clanId) { return clans.GetClan(clanId); };
     SetEntityServices(std::move(services));
     servicesInstalled_ = true;
 }
@@ -94,6 +96,8 @@ void WorldManager::Release() {
         services.forgetEntityNetworkId = nullptr;
         services.getFirstWorld = nullptr;
         services.loadTrafaretIcon = nullptr;
+        services.getNation = nullptr;
+        services.getClan = nullptr;
         SetEntityServices(std::move(services));
         servicesInstalled_ = false;
     }

@@ -641,8 +641,10 @@ std::optional<DialogLayout> DialogLayout::Load(const std::string& folder, const 
     }
     const std::map<std::string, Rect> rectangles = loadRectangles(folder + "/rectangles.xml");
     DialogLayout layout;
-    std::function<void(const tinyxml2::XMLElement&, const std::string&, bool)> visit;
-    visit = [&](const tinyxml2::XMLElement& parent, const std::string& prefix, bool parentVisible) {
+    // Children move with an aligned parent: they take its alignment unless
+    // they name their own.
+    std::function<void(const tinyxml2::XMLElement&, const std::string&, const Item&)> visit;
+    visit = [&](const tinyxml2::XMLElement& parent, const std::string& prefix, const Item& above) {
         for (const tinyxml2::XMLElement* child = parent.FirstChildElement(); child != nullptr;
              child = child->NextSiblingElement()) {
             const char* name = child->Attribute("Name");
@@ -663,14 +665,16 @@ std::optional<DialogLayout> DialogLayout::Load(const std::string& folder, const 
             item.h = child->IntAttribute("H", item.h);
             item.hAlign = alignOf(*child, "HAlignAdd", "LEFT", "RIGHT");
             item.vAlign = alignOf(*child, "VAlignAdd", "TOP", "BOTTOM");
-            item.visible = parentVisible && isVisibleAsLoaded(*child);
+            item.hAlign = item.hAlign != 0 ? item.hAlign : above.hAlign;
+            item.vAlign = item.vAlign != 0 ? item.vAlign : above.vAlign;
+            item.visible = above.visible && isVisibleAsLoaded(*child);
             item.order = layout.items_.size();
             const std::string path = prefix.empty() ? name : prefix + "/" + name;
             layout.items_[path] = item;
-            visit(*child, path, item.visible);
+            visit(*child, path, item);
         }
     };
-    visit(*document.RootElement(), "", true);
+    visit(*document.RootElement(), "", Item{});
     return layout;
 }
 

@@ -84,6 +84,9 @@ TEST_F(E2eLayoutTest, ItemsLandWhereTheDialogSystemPutsThemOnAWideWindow) {
         <Item Name="Other"><Button Name="Go" X="0" Y="0" W="10" H="10"/></Item>
         <Text Name="Corner" X="10" Y="580" W="200" H="16" VAlignAdd="BOTTOM" HAlignAdd="LEFT"/>
         <Image Name="Named" Rect="Box"/>
+        <Item Name="Dock" X="10" Y="500" W="100" H="90" HAlignAdd="LEFT">
+            <Button Name="Docked" X="20" Y="560" W="30" H="20"/>
+        </Item>
     </Menu>)");
     std::string error;
     const std::optional<e2e::DialogLayout> layout = e2e::DialogLayout::Load(temp.path(), "menu.xml", error);
@@ -102,6 +105,11 @@ TEST_F(E2eLayoutTest, ItemsLandWhereTheDialogSystemPutsThemOnAWideWindow) {
     ASSERT_TRUE(corner);
     EXPECT_EQ(corner->x, 12);
     EXPECT_EQ(corner->y, 696);
+    // A child moves with its aligned parent.
+    const std::optional<Rect> docked = rectOf("Dock/Docked");
+    ASSERT_TRUE(docked);
+    EXPECT_EQ(docked->x, 24);
+    EXPECT_EQ(docked->y, 672);
     const std::optional<Rect> named = rectOf("Named");
     ASSERT_TRUE(named);
     EXPECT_EQ(named->x, 280);

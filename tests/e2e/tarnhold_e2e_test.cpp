@@ -648,6 +648,49 @@ TEST_F(TarnholdProgramTest, WorldLivesAndTheHeroWalksWhereTheGroundIsClicked) {
         << run.serverLog().tail(10) << "grab: " << run.keep(after, "ground_clicked") << run.ending();
 }
 
+// A robot's name label is light text in a dark outline (its bar sits on a
+// dark background): light ink with a dark pixel this close. The interface's
+// captions have no outline and nothing else in the world is near black;
+// only the pointer's few pixels pass without a label.
+constexpr int kOutlineReach = 2;
+constexpr long long kMinOutlinedInk = 120;
+
+bool IsOutlinePixel(Rgb pixel) {
+    constexpr int kDark = 60;
+    return pixel.r < kDark && pixel.g < kDark && pixel.b < kDark;
+}
+
+long long OutlinedLabelInk(const Image& shot) {
+    long long ink = 0;
+    for (int y = kOutlineReach; y < shot.height() - kOutlineReach; ++y) {
+        for (int x = kOutlineReach; x < shot.width() - kOutlineReach; ++x) {
+            if (!IsCountInk(shot.at(x, y))) {
+                continue;
+            }
+            bool outlined = false;
+            for (int dy = -kOutlineReach; dy <= kOutlineReach && !outlined; ++dy) {
+                for (int dx = -kOutlineReach; dx <= kOutlineReach && !outlined; ++dx) {
+                    outlined = IsOutlinePixel(shot.at(x + dx, y + dy));
+                }
+            }
+            ink += outlined ? 1 : 0;
+        }
+    }
+    return ink;
+}
+
+TEST_F(TarnholdProgramTest, RobotsCarryOutlinedNameLabels) {
+    ASSERT_NO_FATAL_FAILURE(bringToWorld());
+    Scenario& run = scenario();
+    Image shot;
+    const bool labelled = run.waitForScreen(kWorldTimeout, shot, [&](const Image& grab) {
+        return WalkerMask(grab).count() >= kMinRobotPixels && OutlinedLabelInk(grab) >= kMinOutlinedInk;
+    });
+    ASSERT_TRUE(labelled) << OutlinedLabelInk(shot) << " pixels of outlined light ink (" << kMinOutlinedInk
+                          << " wanted), walkers " << WalkerMask(shot).count()
+                          << " pixels; grab: " << run.keep(shot, "robot_labels") << run.ending();
+}
+
 // The screenshots the program wrote anywhere under the run's folders, by
 // their name: the date, the time and the window's size.
 std::vector<std::string> FindScreenshots(const std::string& root) {
@@ -676,6 +719,34 @@ TEST_F(TarnholdProgramTest, PrintScreenWritesAPictureOfTheWindow) {
     const std::string name = std::filesystem::path(FindScreenshots(run.rootFolder())[0]).filename().string();
     EXPECT_NE(name.find(" " + std::to_string(shot.width()) + "x" + std::to_string(shot.height())), std::string::npos)
         << name << " for a window of " << shot.width() << "x" << shot.height();
+}
+
+// The chat history window opens from the chat panel's history button: its
+// title is drawn in its place, and its close button takes it away again
+// (before the item windows open over the chat panel).
+TEST_F(TarnholdProgramTest, ChatHistoryOpensFromTheChatPanelAndCloses) {
+    ASSERT_NO_FATAL_FAILURE(bringToWorld());
+    Scenario& run = scenario();
+    const std::string history = "history_chat.xml";
+    // White caption pixels over the title's rectangle: the world below has
+    // hardly any.
+    constexpr long long kMinTitleInk = 40;
+    const auto titleInk = [&](const Image& shot) {
+        return shot.countWhere(shot.clip(run.itemRect(history, "Title", shot)), IsCountInk);
+    };
+    const Image before = run.grab();
+    const long long inkBefore = titleInk(before);
+    run.clickItem("game.xml", "Chat/OpenHistory", before);
+    Image open;
+    ASSERT_TRUE(run.waitForScreen(kScreenTimeout, open,
+                                  [&](const Image& shot) { return titleInk(shot) >= inkBefore + kMinTitleInk; }))
+        << "no chat history title after the history button; grab: " << run.keep(open, "chat_history") << run.ending();
+    run.clickItem(history, "Close", open);
+    Image closed;
+    EXPECT_TRUE(run.waitForScreen(kScreenTimeout, closed,
+                                  [&](const Image& shot) { return titleInk(shot) < inkBefore + kMinTitleInk; }))
+        << "the chat history stays after its close button; grab: " << run.keep(closed, "chat_history_closed")
+        << run.ending();
 }
 
 TEST_F(TarnholdProgramTest, CargoShowsTheHerosItemsAndAStackDraggedToAFreeWeaponSlotIsInstalled) {
@@ -745,6 +816,20 @@ TEST_F(TarnholdProgramTest, CargoShowsTheHerosItemsAndAStackDraggedToAFreeWeapon
                                   }))
         << "the dragged stack is not shown installed; grab: " << run.keep(moved, "installed_after_drag")
         << run.ending();
+}
+
+// The chat history files of the hero ("-" and its server id), written as the
+// program ends; empty when there are none.
+std::vector<std::string> FindChatHistoryFiles(const std::string& root) {
+    const std::string owner = "-" + std::to_string(scripted_world::kHeroServerId);
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        if (entry.is_regular_file() && entry.path().parent_path().filename() == owner &&
+            entry.path().filename().string().rfind("ch_", 0) == 0) {
+            files.push_back(entry.path().string());
+        }
+    }
+    return files;
 }
 
 // The dialog editor: the program started with "-uieditor" opens the editor's
@@ -817,6 +902,14 @@ TEST_F(TarnholdProgramTest, ClosingTheWindowEndsTheProgramCleanly) {
     EXPECT_EQ(unjoined, std::string::npos)
         << "a service left unjoined: "
         << logs.substr(logs.rfind('\n', unjoined) + 1, logs.find('\n', unjoined) - logs.rfind('\n', unjoined));
+
+    // The hero's chat history was saved as the interface went: one file per
+    // channel, each in the current layout.
+    const std::vector<std::string> chatFiles = FindChatHistoryFiles(run.rootFolder());
+    EXPECT_EQ(chatFiles.size(), 12u);
+    for (const std::string& file : chatFiles) {
+        EXPECT_EQ(e2e::ReadFile(file).substr(0, 4), "KQHC") << file;
+    }
 }
 
 } // namespace

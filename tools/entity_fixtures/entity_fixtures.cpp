@@ -475,6 +475,49 @@ std::vector<PrototypeSpec> SamplePrototypes() {
     return prototypes;
 }
 
+std::vector<PrototypeSpec> SampleWorldKindPrototypes() {
+    using namespace scripted_world;
+    auto kind = [](std::uint32_t entityCode, std::int32_t id, const char* name) {
+        PrototypeSpec spec;
+        spec.classCode = class_code::PrototypeCodeOf(entityCode);
+        spec.id = id;
+        spec.name = name;
+        // Actives are found through the position grid (flag bit 0).
+        spec.flags = class_code::IsKindOf(entityCode, class_code::kActive) ? 0x41 : 0x40;
+        spec.size[0] = 200.0f;
+        spec.size[1] = 200.0f;
+        spec.size[2] = 200.0f;
+        return spec;
+    };
+    PrototypeSpec city = kind(class_code::kLocation, kCityPrototype, "sample_city");
+    city.locationKindName = "City";
+    PrototypeSpec deposit = kind(class_code::kDeposit, kDepositPrototype, "sample_ore");
+    deposit.depositKind = 1;
+    PrototypeSpec group = kind(class_code::kGroup, kGroupPrototype, "sample_group");
+    group.groupMembers = {{3924}, {1360}};
+    PrototypeSpec quest = kind(class_code::kQuest, kQuestPrototype, "sample_quest");
+    quest.questKind = 1;
+    PrototypeSpec effect = kind(class_code::kEffect, kEffectPrototype, "sample_smoke");
+    effect.effectIndex = 1; // "smoke_small" of the resource lists
+    effect.lifeMs = 0;      // as long as it stands
+    PrototypeSpec emitter = kind(class_code::kEmitter, kEmitterPrototype, "sample_emitter");
+    emitter.emitPrototypeId = kEffectPrototype;
+    emitter.onMs = 2000.0f;
+    emitter.offMs = 2000.0f;
+    PrototypeSpec flare = kind(class_code::kFlare, kFlarePrototype, "sample_flare");
+    flare.flareIndex = 1;
+    PrototypeSpec light = kind(class_code::kLight, kLightPrototype, "sample_light");
+    light.light.color[2] = 0.6f;
+    light.light.range = 600.0f;
+    PrototypeSpec composite = kind(class_code::kObjectComposite, kCompositePrototype, "sample_rocks");
+    const std::vector<float> left = {1, 0, 0, 0, 1, 0, 0, 0, 1, -150, 0, 0};
+    const std::vector<float> right = {1, 0, 0, 0, 1, 0, 0, 0, 1, 150, 0, 0};
+    composite.parts = {{1360, {left, right}}};
+    PrototypeSpec cloud = kind(class_code::kGroup, kTeleportCloudPrototype, "teleport_cloud");
+    cloud.groupMembers = {{kEffectPrototype}};
+    return {city, deposit, group, quest, effect, emitter, flare, light, composite, cloud};
+}
+
 std::vector<PrototypeSpec> SampleRobotPrototypes() {
     using namespace scripted_world;
     // As the sample robot, with a model, a shader and the model's size.

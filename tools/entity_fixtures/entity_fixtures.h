@@ -241,6 +241,9 @@ std::vector<PrototypeSpec> SamplePrototypes();
 // The robots of the scripted world (tools/scripted_world), each naming its
 // model and shader in the sample "worlds/Resources.xml": the walkers' scout
 // and the player's heavy robot. The sample data's table holds both lists.
+// The prototypes of the sample world's places and things, one of each
+// further kind (tools/scripted_world/scripted_world_scenario.h names them).
+std::vector<PrototypeSpec> SampleWorldKindPrototypes();
 std::vector<PrototypeSpec> SampleRobotPrototypes();
 
 // Writes bytes to a file, making its folders; false on failure.

@@ -3,8 +3,8 @@
 //
 //   make_entity_fixtures GAME_FOLDER [--seeds SEED_FOLDER]
 //
-// GAME_FOLDER/worlds/EntityPrototypes.bin gets the sample prototypes and the
-// scripted world's robots; the
+// GAME_FOLDER/worlds/EntityPrototypes.bin gets the sample prototypes, the
+// scripted world's robots and its places and things of the other kinds; the
 // seed folder gets entity files (first byte 0) and prototype tables (first
 // byte 1) as the fuzzer reads them.
 
@@ -64,6 +64,9 @@ int main(int argc, char** argv) {
     std::vector<PrototypeSpec> sample = SamplePrototypes();
     for (PrototypeSpec& robot : SampleRobotPrototypes()) {
         sample.push_back(std::move(robot));
+    }
+    for (PrototypeSpec& kind : SampleWorldKindPrototypes()) {
+        sample.push_back(std::move(kind));
     }
     if (!WriteFileBytes(game + "/worlds/EntityPrototypes.bin", PrototypeTableFile(sample, true))) {
         std::fprintf(stderr, "make_entity_fixtures: cannot write %s/worlds/EntityPrototypes.bin\n", game.c_str());

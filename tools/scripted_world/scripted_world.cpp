@@ -172,9 +172,13 @@ std::vector<ScriptedWorld::Message> ScriptedWorld::EnterGame(const net::SystemAd
     entry.push_back(
         server_messages::RobotCreated(RobotOn(kHeroRobotServerId, kHeroRobotPrototype, "", kHeroRobotCell)));
     entry.push_back(server_messages::HeroCreated(kHeroServerId, kHeroPrototype, kHeroName, kHeroRobotServerId));
+    // The walkers belong to a clan, whose name their labels show.
+    entry.push_back(server_messages::ClanOuter(kWalkerClanId, kWalkerClanName, kWalkerClanFlags));
     for (int i = 0; i < kWalkerCount; ++i) {
-        entry.push_back(server_messages::RobotCreated(
-            RobotOn(WalkerServerId(i), kWalkerPrototype, WalkerName(i), WalkerCell(i, loopStep_))));
+        server_messages::RobotState walker =
+            RobotOn(WalkerServerId(i), kWalkerPrototype, WalkerName(i), WalkerCell(i, loopStep_));
+        walker.clan = static_cast<std::uint16_t>(kWalkerClanId);
+        entry.push_back(server_messages::RobotCreated(walker));
     }
     player->items.assign(kHeroItems.begin(), kHeroItems.end());
     for (const HeroItem& item : player->items) {

@@ -74,6 +74,34 @@ inline constexpr int kLoopLength = 4 * kLoopSide;
 inline constexpr int kWalkerCount = 3;
 // Walker i starts this many cells along the loop after walker i - 1.
 inline constexpr int kWalkerSpacing = kLoopLength / kWalkerCount;
+// The walkers' clan (the player's robot has none); the sample world's
+// nation, "tarn" of worlds/Nations.xml, is everyone's.
+inline constexpr std::int32_t kWalkerClanId = 1;
+inline constexpr const char* kWalkerClanName = "Loop Watch";
+inline constexpr std::int32_t kWalkerClanFlags = 1;
+
+// ----- the sample world's places and things -----
+// The passive entities of the sample world (tools/world_fixtures) hold one
+// entity of each further kind, with their prototypes in the sample table
+// (tools/entity_fixtures): a city beside the walkers' loop and a deposit
+// across from it, whose floating labels the player sees ahead, and a group,
+// a quest, an effect, an emitter, a flare, a light and a composite behind
+// the player's robot. The teleport cloud is the group prototype 1707 of one effect.
+inline constexpr std::int32_t kCityPrototype = 1670;
+inline constexpr std::int32_t kDepositPrototype = 1671;
+inline constexpr std::int32_t kGroupPrototype = 1672;
+inline constexpr std::int32_t kQuestPrototype = 1673;
+inline constexpr std::int32_t kEffectPrototype = 1674;
+inline constexpr std::int32_t kEmitterPrototype = 1675;
+inline constexpr std::int32_t kFlarePrototype = 1676;
+inline constexpr std::int32_t kLightPrototype = 1677;
+inline constexpr std::int32_t kCompositePrototype = 1678;
+inline constexpr std::int32_t kTeleportCloudPrototype = 1707;
+inline constexpr const char* kCityName = "Vardo";
+inline constexpr const char* kDepositName = "Ore";
+inline constexpr Cell kCityCell{14, 32};
+inline constexpr Cell kDepositCell{13, 28};
+inline constexpr Cell kThingsCell{10, 33}; // the effect, emitter, light, ...
 
 // ----- the hero's items -----
 

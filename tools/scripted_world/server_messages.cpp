@@ -143,12 +143,21 @@ Bytes RobotCreated(const RobotState& robot) {
     if (robot.pilotable) {
         stream.WriteUInt16(0); // value 8
         stream.WriteUInt8(0);  // speed factor
-        stream.WriteUInt16(0); // clan
-        stream.WriteUInt8(0);  // value 864
+        stream.WriteUInt16(robot.clan);
+        stream.WriteUInt8(0); // value 864
     }
     stream.WriteUInt8(kPilotLevel);
     stream.WriteUInt8(static_cast<std::uint8_t>(robot.dx));
     stream.WriteUInt8(static_cast<std::uint8_t>(robot.dy));
+    return Of(stream);
+}
+
+Bytes ClanOuter(std::int32_t clanId, const std::string& name, std::int32_t flags) {
+    NetBitStream stream;
+    stream.WriteUInt8(MsgClan);
+    stream.WriteInt32(clanId);
+    stream.WriteString(name);
+    stream.WriteInt32(flags);
     return Of(stream);
 }
 

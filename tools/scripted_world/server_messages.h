@@ -71,8 +71,12 @@ struct RobotState {
     std::uint16_t hitPoints = 100;
     std::int8_t dx = 127;
     std::int8_t dy = 0;
+    std::uint16_t clan = 0; // pilotable robots only
 };
 Bytes RobotCreated(const RobotState& robot);
+
+// A clan as the client's clan table takes it (134): its id, name and flags.
+Bytes ClanOuter(std::int32_t clanId, const std::string& name, std::int32_t flags);
 
 // A hero (101) with no position of its own, seated in its robot (held by
 // it in no numbered slot).

@@ -3,7 +3,8 @@
 //   make_sample_world GAME_FOLDER
 //
 // GAME_FOLDER/worlds/Sample/ gets "World.xml", the height files, "Layer.kq"
-// and the passive entities; GAME_FOLDER the ground's layer textures, the
+// and the passive entities with the scripted world's places and things;
+// GAME_FOLDER the ground's layer textures, the
 // scripted world's robot models and textures and the flat textures of the
 // other shaders the resource lists name.
 
@@ -21,6 +22,7 @@ int main(int argc, char** argv) {
     }
     world_fixtures::WorldOptions options;
     options.groundLayers = true;
+    options.sampleKinds = true;
     if (!world_fixtures::WriteWorld(std::string(argv[1]) + "/worlds/" + options.name, options)) {
         std::fprintf(stderr, "make_sample_world: cannot write the sample world under %s\n", argv[1]);
         return 1;

@@ -27,7 +27,40 @@ bool writeFile(const std::string& folder, const std::string& name, const std::ve
     return WriteFileBytes(folder + "/" + name, bytes);
 }
 
-std::vector<std::uint8_t> passiveEntities() {
+// One entity of each kind the scripted world shows beyond its robots.
+std::vector<entity_fixtures::EntitySpec> sampleKindEntities() {
+    using namespace scripted_world;
+    auto at = [](std::uint32_t entityCode, std::int32_t prototype, Cell cell, float dx) {
+        entity_fixtures::EntitySpec spec;
+        spec.classCode = entityCode;
+        spec.prototypeIndex = prototype;
+        spec.position[0] = CellCentreX(cell) + dx;
+        spec.position[1] = CellCentreY(cell);
+        return spec;
+    };
+    // Actives of the sample world's nation.
+    auto active = [&](std::uint32_t entityCode, std::int32_t prototype, Cell cell, float dx) {
+        entity_fixtures::EntitySpec spec = at(entityCode, prototype, cell, dx);
+        spec.nation = 2;
+        spec.hitPoints = 100;
+        return spec;
+    };
+    entity_fixtures::EntitySpec city = active(0x21150000u, kCityPrototype, kCityCell, 0.0f);
+    city.name = kCityName;
+    entity_fixtures::EntitySpec deposit = active(0x21130000u, kDepositPrototype, kDepositCell, 0.0f);
+    deposit.name = kDepositName;
+    return {city,
+            deposit,
+            active(0x21120000u, kGroupPrototype, kThingsCell, -400.0f),
+            active(0x21160000u, kQuestPrototype, kThingsCell, -300.0f),
+            at(0x21300000u, kEffectPrototype, kThingsCell, -200.0f),
+            at(0x21500000u, kEmitterPrototype, kThingsCell, -100.0f),
+            at(0x21200000u, kFlarePrototype, kThingsCell, 0.0f),
+            at(0x21400000u, kLightPrototype, kThingsCell, 100.0f),
+            at(0x21600000u, kCompositePrototype, kThingsCell, 300.0f)};
+}
+
+std::vector<std::uint8_t> passiveEntities(bool sampleKinds) {
     entity_fixtures::EntitySpec tree;
     tree.prototypeIndex = kTreePrototype;
     tree.position[0] = -1000.0f;
@@ -39,7 +72,12 @@ std::vector<std::uint8_t> passiveEntities() {
     entity_fixtures::EntitySpec shadowless = tree;
     shadowless.flags = 0x20000;
     shadowless.position[0] = 1500.0f;
-    return entity_fixtures::EntityFile({tree, grass, shadowless});
+    std::vector<entity_fixtures::EntitySpec> entities = {tree, grass, shadowless};
+    if (sampleKinds) {
+        for (const entity_fixtures::EntitySpec& spec : sampleKindEntities())
+            entities.push_back(spec);
+    }
+    return entity_fixtures::EntityFile(entities);
 }
 
 } // namespace
@@ -135,7 +173,7 @@ bool WriteWorld(const std::string& folder, const WorldOptions& options) {
     if (options.layer)
         written = writeFile(folder, "Layer.kq", LayerFile(LayerSpec{}), options) && written;
     if (options.passiveEntities)
-        written = writeFile(folder, "PassiveEntities.bin", passiveEntities(), options) && written;
+        written = writeFile(folder, "PassiveEntities.bin", passiveEntities(options.sampleKinds), options) && written;
     if (options.groundLayers) {
         // The world folder is <game>/worlds/<name>.
         const std::string game = std::filesystem::path(folder).parent_path().parent_path().string();

@@ -24,6 +24,10 @@ struct WorldOptions {
     // WriteWorld writes below the game folder, beside "worlds/"), in place
     // of its single texture name.
     bool groundLayers = false;
+    // The scripted world's places and things, one entity of each further
+    // kind, after the passive entities (their prototypes are the sample
+    // table's, entity_fixtures::SampleWorldKindPrototypes).
+    bool sampleKinds = false;
 };
 
 // The sample world's ground: its colour (the scripted world's) and the

@@ -198,12 +198,12 @@ void ChatHistory::Save() {
         files->createDirectory(WithSlash(folder + owner_));
     }
     for (std::int32_t channel = 0; channel < kChannelCount; ++channel) {
-        SaveChannel(channel, folder);
+        SaveChannel(channel);
     }
     engine::log("Chat history save to %s time=%f\n", folder.c_str(), SecondsSince(start));
 }
 
-void ChatHistory::SaveChannel(std::int32_t channel, const std::string& /*folder*/) {
+void ChatHistory::SaveChannel(std::int32_t channel) {
     const std::size_t index = static_cast<std::size_t>(channel);
     if (keepFile_[index]) {
         return;

@@ -96,7 +96,7 @@ private:
     bool MatchesFilter(const ChatHistoryMessage& message, const std::u16string& filter) const;
     std::string ChannelPath(std::int32_t channel) const;
     void LoadChannel(std::int32_t channel);
-    void SaveChannel(std::int32_t channel, const std::string& folder);
+    void SaveChannel(std::int32_t channel);
     void FillList(DialogList& list, const std::vector<const ChatHistoryMessage*>& selection);
     void Export(DialogList* list, const std::vector<const ChatHistoryMessage*>& selection, std::string fileName) const;
     void TrimToLimit(std::int32_t channel);

@@ -94,6 +94,7 @@ Interface::~Interface() {
         services.updateRoute = nullptr;
         services.isEntityAtRest = nullptr;
         services.addRobotMessage = nullptr;
+        services.worldToScreen = nullptr;
         SetEntityServices(std::move(services));
     }
 }
@@ -108,7 +109,19 @@ void Interface::InstallEntityServices() {
         view.holderServerId = GetHolderServerId();
         view.selectedObjectId = selectedObjectId;
         view.inGame = player.inGameState != kNotInGame;
+        view.aimTargetId = aimTarget.entityId;
+        view.showHeadObjects = headObjects;
+        view.clientTimeMs = client_.NowMs();
+        view.interfaceScale = client_.robotLabelLook.interfaceScale;
+        view.screenMode = client_.screenMode;
+        view.worldLabels = client_.worldLabels;
+        view.worldLabelFont = client_.worldLabelFont;
+        view.labelScale = client_.labelScale;
         return view;
+    };
+    services.worldToScreen = [this](const engine::Vec3& point, float& x, float& y) {
+        float depth = 0.0f;
+        return WorldToScreen(point, x, y, depth);
     };
     services.getPlayerHolder = [this] { return GetHolder(); };
     services.selectObject = [this](Object* object) { SelectObject(object != nullptr ? object->GetId() : 0); };

@@ -334,6 +334,10 @@ void r_AddModelToScene(RenderEntity& entity, std::int32_t layerCount, const Pose
     if (!entity.active)
         return;
     if (r_RenderPass == render_pass::kShadowMap || entity.particle || entity.shaderHandle != 0) {
+        // An entity drawn in a shader of its own (a robot's) has its surfaces
+        // queued here as well: what waits on them counts this scene too.
+        if (r_RenderPass != render_pass::kShadowMap && !entity.particle)
+            advanceSurfaceState(entity);
         r_AddSurface(entity, layerCount, layers, -1, entity.shaderHandle);
         return;
     }

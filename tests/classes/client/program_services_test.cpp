@@ -9,6 +9,7 @@
 #include "classes/world/resource_list.h"
 #include "classes/world/world.h"
 #include "classes/world/world_manager.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -218,6 +219,29 @@ TEST_F(ProgramServicesTest, ReloadingTheResourcesForgetsEveryHandleButTheSounds)
     EXPECT_EQ(lists.shaders.GetEntry(1)->handle, 0);
     EXPECT_EQ(lists.models.GetEntry(1)->handle, 0);
     EXPECT_EQ(lists.sounds.GetEntry(1)->handle, 9);
+}
+
+// A loaded world opens the hero's chat history through the world's service,
+// and the history the client kept is there again for the next client, as
+// after a restart of the program.
+TEST_F(ProgramServicesTest, TheHerosChatHistorySurvivesTheClient) {
+    testing_support::TempDir temp;
+    const std::string hero = "-5001";
+    client->GetInterface().chatHistory.SetFolder(temp.path());
+    GetWorldServices().openChatHistory(hero);
+    client->GetInterface().chatHistory.Append(2, "said before the restart");
+    ShutdownClient();
+
+    client = CreateClient();
+    ASSERT_NE(client, nullptr);
+    ChatHistory& history = client->GetInterface().chatHistory;
+    history.SetFolder(temp.path());
+    EXPECT_TRUE(history.GetChannel(2).empty());
+    GetWorldServices().openChatHistory(hero);
+    EXPECT_EQ(history.GetOwner(), hero);
+    ASSERT_EQ(history.GetChannel(2).size(), 1u);
+    EXPECT_EQ(history.GetChannel(2).front().text, "said before the restart");
+    history.Clear(); // the folder goes before the client
 }
 
 } // namespace

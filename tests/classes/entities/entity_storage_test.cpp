@@ -92,6 +92,30 @@ TEST_F(EntityStorageTest, DroppedEntitiesTakeNoPlace) {
     EXPECT_EQ(Places(), std::vector<float>({1, 3}));
 }
 
+TEST_F(EntityStorageTest, ALoadTakesItsWorldAndQualityFromItsQueueingNotFromTheClient) {
+    // The client has since moved on to another world and quality: the
+    // load, running off the main thread, must not see either.
+    RecordingEntityWorld later;
+    InstallServices([&later](EntityServices& services) {
+        services.getFirstWorld = [&later]() -> EntityWorld* { return &later; };
+        services.getOptions = [] {
+            EntityClientOptions options;
+            options.graphicsQuality = 0;
+            return options;
+        };
+    });
+    EntitySpec hidden = ObjectOf(1011, 2);
+    hidden.flags = entity_flag::kHideMask;
+    hidden.hideMask = 0x04; // shown at quality 2 only
+    FileReader reader;
+    SetReaderBytes(reader, entity_fixtures::EntityFile({ObjectOf(1011, 1), hidden}));
+    ASSERT_TRUE(storage.Load(reader, EntityLoadContext{&world, 2}).Ok());
+    EXPECT_EQ(Places(), std::vector<float>({1, 2})) << "kept at the queued quality 2";
+    for (std::size_t i = 0; i < storage.Size(); ++i) {
+        EXPECT_EQ(storage.At(i)->GetWorld(), &world) << i;
+    }
+}
+
 TEST_F(EntityStorageTest, GrassIsLeftOutAtTheLowestQualityOnly) {
     const std::vector<std::uint8_t> file =
         entity_fixtures::EntityFile({ObjectOf(50, 1), ObjectOf(51, 2), ObjectOf(1011, 3)});

@@ -105,7 +105,10 @@ protected:
         FileReader reader;
         SetReaderBytes(reader, bytes);
         auto entity = std::make_unique<Entity>();
-        entity->Load(reader);
+        // As the storage loads it: into the world and at the quality of the
+        // client when the load was queued.
+        entity->LoadWith(
+            reader, EntityLoadContext{entity_services::GetFirstWorld(), entity_services::GetOptions().graphicsQuality});
         return entity;
     }
 };

@@ -5,6 +5,7 @@
 #include "classes/entities/group.h"
 #include "classes/entities/light.h"
 #include "classes/entities/object_composite.h"
+#include "classes/entities/robot.h"
 #include "tests/classes/entities/entity_test_support.h"
 
 #include <gtest/gtest.h>
@@ -101,6 +102,44 @@ TEST_F(ObjectKindsTest, AGroupMakesItsMembersAndCarriesThemAlong) {
     group->LeaveWorld();
     EXPECT_TRUE(group->GetChildren().empty());
     EXPECT_TRUE(world.CallsNamed("Remove").empty());
+}
+
+TEST_F(ObjectKindsTest, TeleportationMakesTheCloudGroupWhoseMembersFollowTheRobotForTheStatesTime) {
+    PrototypeSpec spark = KindSpec(class_code::kEffect, 3925);
+    AddPrototype(spark);
+    PrototypeSpec cloud = KindSpec(class_code::kGroup, 1707);
+    cloud.groupMembers = {{kMemberPrototype}, {3925}};
+    AddPrototype(cloud);
+    RobotPrototype robotPrototype;
+    robotPrototype.SetId(20);
+    std::unique_ptr<Robot> robot(static_cast<Robot*>(robotPrototype.CreateEntity()));
+    robot->SetWorld(&world);
+    robotPrototype.InitEntity(*robot, 0);
+    robot->SetId(900);
+    ASSERT_TRUE(robot->SetPosition({300.0f, 400.0f, 50.0f}, true));
+    // A global active that sits at a member's index in the world manager's
+    // table: an id lookup that ignores bit 31 would take it for the member.
+    Active stranger;
+    world.entitiesById.emplace_back(2, &stranger);
+    world.entitiesById.emplace_back(3, &stranger);
+
+    robot->SetHeadState(kHeadTeleportation, 2000);
+    ASSERT_EQ(made.size(), 3u) << "the group and its two members";
+    ASSERT_NE(dynamic_cast<Group*>(made[0].get()), nullptr);
+    EXPECT_EQ(robot->GetAttachedIds(), (std::vector<std::uint32_t>{2, 3})) << "the members, not the group";
+    for (std::size_t i : {1u, 2u}) {
+        const engine::Vec3 at = Made(i).GetStoredPosition();
+        EXPECT_EQ(at.x, 300.0f) << i;
+        EXPECT_EQ(at.y, 400.0f) << i;
+        EXPECT_EQ(at.z, 0.0f) << i;
+    }
+    EXPECT_EQ(static_cast<Effect&>(*made[2]).GetLifeSteps(), 50) << "2000 ms of the state";
+
+    robot->SetHeadState(kHeadNone, 0);
+    const auto removed = world.CallsNamed("Remove");
+    ASSERT_EQ(removed.size(), 2u);
+    EXPECT_EQ(removed[0].entity, made[1].get());
+    EXPECT_EQ(removed[1].entity, made[2].get());
 }
 
 TEST_F(ObjectKindsTest, AGroupTheClientMadeGoesOnItsFirstStep) {

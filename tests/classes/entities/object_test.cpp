@@ -54,7 +54,10 @@ protected:
         FileReader reader;
         SetReaderBytes(reader, bytes);
         auto object = std::make_unique<Object>();
-        object->Load(reader);
+        // As the storage loads it: into the world and at the quality of the
+        // client when the load was queued.
+        object->LoadWith(
+            reader, EntityLoadContext{entity_services::GetFirstWorld(), entity_services::GetOptions().graphicsQuality});
         return object;
     }
 
@@ -302,6 +305,14 @@ TEST_F(ObjectTest, LevelOfDetailBaseDependsOnTheRadius) {
         EXPECT_EQ(object->GetRenderEntity().lodStep, c.step) << c.radius << " at " << c.distance;
         EXPECT_EQ(object->GetRenderEntity().surfaceState, c.step != 0 ? 1 : 0);
     }
+}
+
+TEST_F(ObjectTest, AFirstBuildCountsAsANewLevelForWhatWaitsOnItsSurfaces) {
+    std::unique_ptr<Object> object = Place(rock);
+    object->Draw(0, 0);
+    ASSERT_EQ(object->GetRenderEntity().built, 1);
+    EXPECT_EQ(object->GetRenderEntity().lodStep, 0);
+    EXPECT_EQ(object->GetRenderEntity().surfaceState, 1);
 }
 
 TEST_F(ObjectTest, ScaleAndPrototypeChanges) {

@@ -359,6 +359,25 @@ TEST_F(PersonTest, AChangeOfPrototypeKeepsAMoveAtTheNewHeight) {
     EXPECT_FLOAT_EQ(person->GetReflex().Float(Reflex::kTargetZ), 200.0f);
 }
 
+TEST_F(PersonTest, AChangeOfPrototypeOnRaisedTerrainKeepsTheWalkAtItsHeightAboveGround) {
+    // The walk keeps its target in the stored height, which is above the
+    // terrain: the terrain's 150 must not go into it.
+    world.terrainHeight = 150.0f;
+    AddPrototype(PersonSpec(128));
+    PrototypeSpec taller = PersonSpec(129);
+    taller.size[2] = 400.0f;
+    AddPrototype(taller);
+    Person* person = MakePerson(128);
+    person->SetReflex(Reflex::Move({500, 0, 0}, 0.0f, 5.0f));
+    person->ChangePrototype(GetPrototypeByIndex(129));
+    EXPECT_FLOAT_EQ(person->GetReflex().Float(Reflex::kTargetZ), person->GetStoredPosition().z);
+    EXPECT_FLOAT_EQ(person->GetReflex().Float(Reflex::kTargetZ), 200.0f);
+    for (int step = 0; step < 10; ++step) {
+        person->Tick();
+    }
+    EXPECT_FLOAT_EQ(person->GetStoredPosition().z, 200.0f) << "no climb towards the terrain's height";
+}
+
 TEST_F(PersonTest, DrawingPosesTheModelAndRebuildsWhileInvisible) {
     AddPrototype(PersonSpec(130));
     Person* person = MakePerson(130);

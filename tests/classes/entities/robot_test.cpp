@@ -354,6 +354,7 @@ TEST_F(RobotTest, DamageMarkersFollowTheHealthRatio) {
         marker.SetWorld(&world);
         marker.SetId(500 + static_cast<std::uint32_t>(made.size()));
         Register(marker);
+        world.ownEntities.emplace_back(marker.GetId(), &marker);
         return &marker;
     };
     robot->SetServerVar(vars::robot_max_health, 1000, false);
@@ -606,6 +607,7 @@ TEST_F(RobotTest, TeleportationCloudComesAndGoesWithTheState) {
         made.back()->SetWorld(&world);
         made.back()->SetId(700 + static_cast<std::uint32_t>(index % 100));
         Register(*made.back());
+        world.ownEntities.emplace_back(made.back()->GetId(), made.back().get());
         return made.back().get();
     };
     robot->SetHeadState(kHeadTeleportation, 2000);
@@ -671,6 +673,62 @@ TEST_F(RobotTest, RobotsRestoreWithoutDeathByTheirPrototypeOrTheServersWord) {
     robot->SetServerVar(vars::always_restore_no_death, 0, false);
     robotPrototype.restoreWithoutDeath = 1;
     EXPECT_TRUE(robot->IsAlwaysRestoreNoDeath());
+}
+
+} // namespace
+
+namespace {
+
+class WeaponSlotCooldownTest : public RobotTest {};
+
+TEST_F(WeaponSlotCooldownTest, AWeaponPutIntoAWeaponSlotStartsItsCooldownAnew) {
+    // A fire time of 2000 ms is 50 steps; the slow weapon's spread factor
+    // 1.5 lets it cool slowly in the slots 18 to 41.
+    AddPrototype(ModifierSpec(501, {{43, 1, 0.5f}}));
+    WeaponFields fields;
+    fields.fireTimeMs = 2000;
+    auto slowSpec = ItemSpec(85, item_class::kWeapon, WeaponBlock(fields));
+    slowSpec.builtInModifiers = {501};
+    const auto plainSpec = ItemSpec(86, item_class::kWeapon, WeaponBlock(fields));
+    const SlotRecord inWorld{0, -1, 0, 0};
+    struct Case {
+        const char* what;
+        bool slow;
+        SlotRecord from; // kind 0: from the world
+        std::int32_t kind;
+        std::int32_t index;
+        std::uint16_t cooldown;
+    };
+    const Case cases[] = {
+        {"a weapon from the world into slot 8", false, inWorld, kSlotKindInstalled, 8, 50},
+        {"into slot 41", false, inWorld, kSlotKindInstalled, 41, 50},
+        {"a slow weapon from the world into slot 18", true, inWorld, kSlotKindInstalled, 18, 50},
+        {"a slow weapon moved from slot 19 to 18 keeps cooling",
+         true,
+         {kSlotKindInstalled, 19, 0, 1},
+         kSlotKindInstalled,
+         18,
+         7},
+        {"a plain weapon moved from slot 19 to 18 starts again",
+         false,
+         {kSlotKindInstalled, 19, 0, 1},
+         kSlotKindInstalled,
+         18,
+         50},
+        {"slot 10 is no weapon slot", false, inWorld, kSlotKindInstalled, 10, 7},
+        {"an override slot 8", false, inWorld, kSlotKindOverride, 8, 7},
+    };
+    for (const Case& c : cases) {
+        Item& weapon = NewItem(c.slow ? slowSpec : plainSpec);
+        Register(weapon);
+        if (c.from.kind != 0) {
+            Install(weapon, c.from.index, c.from.kind);
+        }
+        weapon.SetCooldown(7);
+        weapon.ApplySlotRecord(SlotRecord{c.kind, c.index, 0, robot->GetId()});
+        EXPECT_EQ(weapon.GetCooldown(), c.cooldown) << c.what;
+        robot->DetachFromSlot(weapon);
+    }
 }
 
 } // namespace

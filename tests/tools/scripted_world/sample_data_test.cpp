@@ -8,6 +8,10 @@
 // walkers' colour test tells them from the ground and the player's robot
 // under every light the world view gives.
 
+#include "classes/common/file_helper.h"
+#include "classes/entities/entity_storage.h"
+#include "classes/entities/location.h"
+#include "classes/entities/prototypes_manager.h"
 #include "classes/vantor/renderer/model_reader.h"
 #include "classes/vantor/renderer/shader_scripts.h"
 #include "classes/vantor/renderer/texture_loader.h"
@@ -27,6 +31,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -204,6 +209,48 @@ TEST_F(SampleDataTest, TheSampleWorldsGroundIsPaintedInItsColour) {
               std::string::npos);
     const std::string snow = r_TextureFilePath(world_fixtures::kSampleGroundSnow, 0);
     EXPECT_EQ(PictureColour(snow), std::optional<Rgb>(kGroundColour)) << snow;
+}
+
+// The sample table and world, read as the client reads them, hold one
+// entity of each kind the scripted world shows beyond its robots, each of
+// its prototype's class: the city by its name, the others where the
+// scenario puts them.
+TEST_F(SampleDataTest, TheSampleWorldHoldsAPlaceOrThingOfEveryFurtherKind) {
+    FileReader table;
+    ASSERT_TRUE(table.Open("worlds/EntityPrototypes.bin"));
+    PrototypesManager::Instance().Clear();
+    const PrototypeTableResult loaded = PrototypesManager::Instance().Load(table);
+    ASSERT_TRUE(loaded.Ok()) << static_cast<int>(loaded.status) << " at " << loaded.offset;
+    FileReader world;
+    ASSERT_TRUE(world.Open("worlds/Sample/PassiveEntities.bin"));
+    EntityStorage storage;
+    ASSERT_TRUE(storage.Load(world, EntityLoadContext{nullptr, 2}).Ok());
+    std::set<std::uint32_t> kinds;
+    const Entity* city = nullptr;
+    for (std::size_t i = 0; i < storage.Size(); ++i) {
+        const Entity* entity = storage.At(i);
+        if (entity == nullptr) {
+            continue;
+        }
+        EXPECT_EQ(class_code::PrototypeCodeOf(entity->GetType()), entity->GetPrototype()->GetType());
+        kinds.insert(entity->GetType());
+        if (entity->GetPrototype()->GetId() == kCityPrototype) {
+            city = entity;
+        }
+    }
+    for (std::uint32_t kind :
+         {class_code::kLocation, class_code::kDeposit, class_code::kGroup, class_code::kQuest, class_code::kEffect,
+          class_code::kEmitter, class_code::kFlare, class_code::kLight, class_code::kObjectComposite}) {
+        EXPECT_EQ(kinds.count(kind), 1u) << std::hex << kind;
+    }
+    ASSERT_NE(city, nullptr);
+    EXPECT_EQ(city->GetName(), kCityName);
+    EXPECT_EQ(LocationKindOf(*city), location_kind::kCity);
+    EXPECT_EQ(static_cast<const Object*>(city)->GetStoredPosition().x, CellCentreX(kCityCell));
+    // The teleport cloud a robot makes is a group of the table.
+    ASSERT_NE(GetPrototypeByIndex(kTeleportCloudPrototype), nullptr);
+    EXPECT_EQ(GetPrototypeByIndex(kTeleportCloudPrototype)->GetType(), class_code::PrototypeCodeOf(class_code::kGroup));
+    PrototypesManager::Instance().Clear();
 }
 
 // The world view shades a flat colour by its light colour and by ambient

@@ -16,8 +16,13 @@
 #include <variant>
 #include <vector>
 
+class DialogButton;
 class DialogItem;
+class DialogList;
+class DialogSlider;
 class DialogSystem;
+class DialogText;
+class DialogTextField;
 class HeroPrototype;
 
 // The menus' own state, kept across openings of their dialogs: made once by
@@ -80,7 +85,46 @@ public:
     struct Data : DialogData {};
     Data data;
 };
-class MenuDataHistoryChatMain : public MenuSingleton<MenuDataHistoryChatMain> {};
+// The chat history window ("HistoryChat") and its limits dialog
+// ("HistoryChatSettings"): their items, the stored filter and the number of
+// lines listed.
+class MenuDataHistoryChatMain : public MenuSingleton<MenuDataHistoryChatMain> {
+public:
+    static constexpr std::size_t kChannelCount = 12;
+    static constexpr std::size_t kViewButtonCount = 5;
+    static constexpr std::int32_t kDefaultViewCount = 100;
+
+    // One channel's row of the limits dialog.
+    struct LimitRow {
+        DialogTextField* field = nullptr;
+        DialogText* warning = nullptr;
+        std::int32_t channel = 0;
+    };
+
+    DialogSystem* dialogSystem = nullptr;
+    DialogItem* window = nullptr;
+    DialogItem* parentItem = nullptr; // the item whose children are searched
+    DialogItem* toolTips = nullptr;
+    DialogList* messageList = nullptr; // null while the window is closed
+    DialogSlider* slider = nullptr;
+    DialogTextField* filterField = nullptr;
+    DialogButton* saveButton = nullptr;
+    DialogItem* channelPanel = nullptr;
+    std::array<DialogButton*, kChannelCount> channelButtons{};
+    DialogButton* quoteButton = nullptr;
+    DialogButton* keepButton = nullptr;
+    DialogButton* deleteButton = nullptr;
+    DialogButton* clearButton = nullptr;
+    std::array<DialogButton*, kViewButtonCount> viewButtons{};
+    DialogItem* settingsWindow = nullptr;
+    std::array<LimitRow, kChannelCount> limitRows{};
+    DialogTextField* blockLeft = nullptr;
+    DialogTextField* blockRight = nullptr;
+    // The active filter; empty: none.
+    std::string filter;
+    // Lines to list: 100, 500, 1000, 3000, or 0 for all.
+    std::int32_t viewCount = kDefaultViewCount;
+};
 // The container window (dialog "InvContainer"): the loot of the container
 // attached to the player's robot.
 class MenuDataInvContainerMain : public MenuSingleton<MenuDataInvContainerMain> {

@@ -219,6 +219,25 @@ TEST_F(SceneBackendGlTest, EveryInstanceOfAnEntityIsOneDrawCallAStage) {
     EXPECT_EQ(r_SurfaceDrawCounters().indices, 6 * 36);
 }
 
+// A robot's label waits until its surfaces have been queued a few scenes
+// after a new level; an entity drawn in a shader of its own counts too.
+TEST_F(SceneBackendGlTest, EveryColourSceneCountsANewLevelsSurfacesWhateverTheirShader) {
+    TARNHOLD_REQUIRE_DISPLAY();
+    shader_Read("cube_surface { { tex map red } }\nown_shader { { tex map red } }");
+    const std::int32_t own = shader_FindShader("own_shader");
+    ASSERT_NE(own, 0);
+    for (const std::int32_t shader : {0, own}) {
+        RenderEntity cube;
+        RenderInstance instance;
+        Place(cube, instance, LoadCube("cube"), -3.0f);
+        cube.shaderHandle = shader;
+        cube.surfaceState = 1; // a new level of detail
+        DrawFrame(FrontView(0), {&cube});
+        DrawFrame(FrontView(0), {&cube});
+        EXPECT_EQ(cube.surfaceState, 3) << "shader " << shader;
+    }
+}
+
 TEST_F(SceneBackendGlTest, ACubeBehindAWallIsFoundHiddenAndNoLongerDrawn) {
     TARNHOLD_REQUIRE_DISPLAY();
     shader_Read("cube_surface { { tex map white_wall } }");

@@ -879,9 +879,8 @@ void DrawOverlays(Frame& frame) {
         if (frame.labels) {
             frame.world->DrawActiveLabels();
         }
-        if (Services().drawRobotHeads) {
-            Services().drawRobotHeads(frame.camera);
-        }
+        // The heads: every visible active's label, submitted in its groups.
+        frame.world->UpdateActiveLabels();
     }
     PassState& pass = GetPassState();
     if (Debug(RenderDebugFlag::Shadow) && pass.shadowsOn) {

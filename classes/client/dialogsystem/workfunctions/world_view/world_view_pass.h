@@ -35,7 +35,6 @@ struct PassServices {
     std::function<void(bool viewChanged)> drawMarkers;
     std::function<void(const RenderView& view)> drawMoveDirection;
     std::function<void()> drawEnvironments;
-    std::function<void(const GameCamera& camera)> drawRobotHeads;
     // The camera-control record's second flag: shadows reach twice as far.
     std::function<bool()> farCameraRange;
     // The running environment transition's progress, 0 to 1.

@@ -10,6 +10,7 @@
 #include "classes/client/dialogsystem/dialog_system.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_codes.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_item.h"
+#include "classes/common/engine_helper.h"
 #include "classes/common/game_camera.h"
 #include "classes/render/gl_capabilities.h"
 #include "classes/render/render_client_state.h"
@@ -125,6 +126,8 @@ protected:
             GetRenderClientState() = RenderClientState{};
             GetGameGLFunctionTable() = savedTable;
         }
+        // The labels' render groups belong to this test's director.
+        EngineHelper::destroyInstance();
         GameDataGlTest::TearDown();
     }
 
