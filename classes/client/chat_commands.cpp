@@ -8,6 +8,7 @@
 #include "classes/client/dialogsystem/dialogitems/dialog_text.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_text_render_cache.h"
 #include "classes/client/dialogsystem/workfunctions/chat_option_menu.h"
+#include "classes/client/dialogsystem/workfunctions/game/menu_history_chat.h"
 #include "classes/common/client_services.h"
 #include "classes/common/string_helper.h"
 #include "engine/core/utf8_routines.h"
@@ -19,8 +20,7 @@ namespace {
 constexpr const char* kSendPatternKey = "chat_my_send_message_pattern_for_find";
 constexpr const char* kReceivePatternKey = "chat_my_receive_message_pattern_for_find";
 constexpr const char* kGmHelpPatternKey = "chat_my_receive_gmhelp_message_pattern_for_find";
-// The chat history window and its message list, whose rows are chat lines.
-constexpr const char* kHistoryWindow = "HistoryChat";
+// The chat history window's message list, whose rows are chat lines.
 constexpr const char* kHistoryMessageListName = "MessageList";
 // What separates a chat line's sender from its message: a run of its own.
 constexpr const char* kSenderSeparator = "> ";
@@ -45,7 +45,7 @@ std::optional<std::string> LineText(const DialogText& text, std::int32_t run) {
 }
 
 bool IsHistoryRow(DialogSystem& system, const DialogItem& text) {
-    const DialogInfo* history = system.GetDialogInfo(kHistoryWindow);
+    const DialogInfo* history = system.GetDialogInfo(kHistoryChatDialog);
     const DialogItem* parent = system.FindItem(text.ParentId);
     return history != nullptr && history->rootItem != nullptr && parent != nullptr &&
            system.GetRootId(text.Id) == history->rootItem->Id && parent->HasName() &&
@@ -259,6 +259,10 @@ std::optional<std::string> chat_search_in_history::Accept(const ChatRun& run) co
 }
 
 bool chat_search_in_history::Execute() {
+    Client* client = GetClient();
+    if (client != nullptr && client->dialogSystem != nullptr) {
+        SearchHistoryChat(*client->dialogSystem, stored_);
+    }
     return true;
 }
 

@@ -5,6 +5,7 @@
 
 #include "classes/client/chat_commands.h"
 
+#include "classes/client/dialogsystem/workfunctions/game/menu_history_chat.h"
 #include "classes/common/command_buffer.h"
 #include "tests/classes/client/context_command_fixture.h"
 
@@ -201,6 +202,24 @@ TEST_F(ChatCommandsTest, ExecutionPutsTheStoredTextIntoTheChatField) {
     CommandsManager::Execute("chat_reply", 3);
     CommandsManager::Execute("no_such_command", CommandGame::kChatGroup);
     EXPECT_EQ(FieldHeard(), (std::vector<FieldMessage>{{DialogMessage::SetText, ""}}));
+}
+
+// The search makes the sender, or a short run, the chat history window's
+// filter.
+TEST_F(ChatCommandsTest, SearchInHistoryFiltersTheHistoryWindowByTheRun) {
+    const struct {
+        ChatRun run;
+        const char* filter;
+    } cases[] = {
+        {FromChat(std::nullopt, "(private) to Bob", "> "), "Bob"},
+        {FromChat("> ", "hello there", std::nullopt), "hello there"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_FALSE(Check(c.run).empty());
+        CommandsManager::Execute("chat_search_in_history", CommandGame::kChatGroup);
+        EXPECT_EQ(GetHistoryChatFilter(), c.filter);
+    }
+    SetHistoryChatFilter("");
 }
 
 // A line from the chat that reads as one of the client's slash commands is
