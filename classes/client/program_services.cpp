@@ -10,6 +10,7 @@
 #include "classes/client/program_services.h"
 
 #include "classes/client/background_render.h"
+#include "classes/client/chat_commands.h"
 #include "classes/client/client.h"
 #include "classes/client/client_launcher_services.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_codes.h"
@@ -91,6 +92,9 @@ void JoinDialogClient(Client& client) {
         if (background != nullptr && background->IsActive()) {
             background->SwitchOff();
         }
+    };
+    services.acceptingChatCommands = [](DialogText& text, std::int32_t run) {
+        return AcceptingChatCommands(text, run);
     };
     client.dialogSystem->SetClientServices(std::move(services));
 }
@@ -531,6 +535,11 @@ std::vector<std::string> FindUnjoinedServices() {
         u.Check("InterfaceServices.addCrashUserInfo", i.addCrashUserInfo);
         u.Check("InterfaceServices.cursorPosition", i.cursorPosition);
         u.Check("InterfaceServices.windowSize", i.windowSize);
+
+        if (client->dialogSystem != nullptr) {
+            const DialogClientServices& d = client->dialogSystem->GetClientServices();
+            u.Check("DialogClientServices.acceptingChatCommands", d.acceptingChatCommands);
+        }
 
         const ClientFrameHooks& f = client->GetFrameHooks();
         u.Check("ClientFrameHooks.dialogSystemUpdate", f.dialogSystemUpdate);

@@ -20,6 +20,7 @@
 
 #include "classes/client/dialogsystem/dialogitems/dialog_item.h"
 
+class DialogText;
 class ItemStyleTable;
 class SpriteShader;
 
@@ -112,6 +113,13 @@ struct ShaderVariant {
     engine::Size GetSize();
 };
 
+// A chat command that accepts a pressed run, as the chat option menu lists
+// it: the name its entry runs and the title it shows.
+struct ChatCommandEntry {
+    std::string name;
+    std::string title;
+};
+
 // The client's services that the dialog system calls back, installed as one
 // record so that the dialog system runs without a client (tests, tools).
 // Every function may be empty: the defaults below apply.
@@ -160,6 +168,12 @@ struct DialogClientServices {
     // Switches the loading background off when it is on; nothing without a
     // client.
     std::function<void()> switchOffLoadingBackground;
+
+    // --- what the chat option menu reads of the client
+    // The chat commands, in their order, that accept run `run` of the text;
+    // each keeps what it needs of the run for its later execution. None
+    // without a client.
+    std::function<std::vector<ChatCommandEntry>(DialogText& text, std::int32_t run)> acceptingChatCommands;
 };
 
 // A rectangle of the canvas by its edges, in interface units.

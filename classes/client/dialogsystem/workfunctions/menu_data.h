@@ -232,7 +232,14 @@ public:
 class MenuDataPollMain : public MenuSingleton<MenuDataPollMain> {};
 class MenuDataPremiumAccountMain : public MenuSingleton<MenuDataPremiumAccountMain> {};
 class MenuDataEntityOptionMain : public MenuSingleton<MenuDataEntityOptionMain> {};
-class MenuDataChatOptionMain : public MenuSingleton<MenuDataChatOptionMain> {};
+// The chat option menu's state while its dialog is open: the dialog
+// system, the root (the entries' parent) and its "Prototype" child.
+class MenuDataChatOptionMain : public MenuSingleton<MenuDataChatOptionMain> {
+public:
+    DialogSystem* dialogSystem = nullptr;
+    DialogItem* root = nullptr;
+    DialogItem* prototype = nullptr;
+};
 
 // The game-main record: the dialog system, the Game dialog's root, the HUD's
 // state, the other menus' singletons and the HUD's animation data.

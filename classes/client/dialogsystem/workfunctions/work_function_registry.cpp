@@ -9,6 +9,7 @@
 #include "classes/client/dialogsystem/dialogitems/dialog_image.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_item.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_tool_tips.h"
+#include "classes/client/dialogsystem/workfunctions/chat_option_menu.h"
 #include "classes/client/dialogsystem/workfunctions/dialog_editor.h"
 #include "classes/client/dialogsystem/workfunctions/menu_main.h"
 
@@ -85,7 +86,6 @@ constexpr WorkFunction Menu_HistoryChat = &standInWorker<58>;
 constexpr WorkFunction Menu_HistoryChatSettings = &standInWorker<59>;
 constexpr WorkFunction Menu_PremiumAccount = &standInWorker<60>;
 constexpr WorkFunction Menu_EntityOption = &standInWorker<61>;
-constexpr WorkFunction Menu_ChatOption = &standInWorker<62>;
 constexpr WorkFunction Menu_InGame = &standInWorker<63>;
 constexpr WorkFunction Menu_EditorGameClip = &standInWorker<64>;
 
