@@ -152,7 +152,8 @@ SpriteShader& VisibleSystem::MarkerSprite() {
 }
 
 void VisibleSystem::FillRobotLabelLook(RobotLabelLook& look) {
-    static_assert(RobotLabelLook::kColourCount == RenderSettingsRecord::kRelationColourCount);
+    static_assert(static_cast<int>(RobotLabelLook::kColourCount) ==
+                  static_cast<int>(RenderSettingsRecord::kRelationColourCount));
     for (std::size_t i = 0; i < look.colours.size(); ++i)
         look.colours[i] = settings.relationColours[i];
     const auto style = [](const LabelFont& font) { return RobotLabelLook::TextStyle{font.font, font.height}; };
