@@ -5,6 +5,7 @@
 #include "classes/client/dialogsystem/dialogitems/dialog_item.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_text.h"
 #include "classes/client/dialogsystem/workfunctions/menu_data.h"
+#include "classes/common/text_escape.h"
 
 #include <cstdio>
 #include <string>
@@ -29,38 +30,9 @@ MenuDataChatOptionMain* State() {
     return MenuDataChatOptionMain::instance;
 }
 
-// A title is localised text: quotes, "&" and "<" must not end or break the
-// attribute it stands in.
-std::string EscapeAttribute(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '\'':
-            out += "&apos;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
-
 std::string EntryElement(const ChatCommandEntry& entry, std::int32_t y, std::int32_t width, std::int32_t height) {
-    const std::string title = EscapeAttribute(entry.title);
-    const std::string name = EscapeAttribute(entry.name);
+    const std::string title = HtmlEscape(entry.title);
+    const std::string name = HtmlEscape(entry.name);
     const char* format = "<Button Style='chat_unit' Text='%s' HoverAlways='1' "
                          "Command='delete_menu ChatOption; command_chat %s;' X='0' Y='%d' W='%d' H='%d' />";
     const int size = std::snprintf(nullptr, 0, format, title.c_str(), name.c_str(), y, width, height);

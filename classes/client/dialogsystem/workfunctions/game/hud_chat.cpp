@@ -11,6 +11,7 @@
 #include "classes/client/dialogsystem/dialogitems/dialog_text.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_text_field.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_text_render_cache.h"
+#include "classes/client/dialogsystem/workfunctions/game/hud_items.h"
 #include "classes/client/dialogsystem/workfunctions/menu_data.h"
 #include "classes/client/visible_system.h"
 #include "classes/entities/active.h"
@@ -23,6 +24,10 @@ namespace {
 
 using GameMain = DlgWrk::MenuDataGameMain;
 using DlgWrk::HudItems;
+using hud_items::Button;
+using hud_items::OpenRecord;
+using hud_items::SetChecked;
+using hud_items::Text;
 
 constexpr const char* kInGameDialog = "InGame";
 // Typed lines go to nobody in particular.
@@ -45,40 +50,13 @@ Client* TheClient() {
     return GetClient();
 }
 
-GameMain* OpenRecord() {
-    Client* client = TheClient();
-    if (client == nullptr || !client->dialogSystem) {
-        return nullptr;
-    }
-    GameMain& record = client->dialogSystem->GetGameMenuData();
-    return record.gameRoot != nullptr ? &record : nullptr;
-}
-
 ChatBox& TheChatBox(Client& client) {
     return client.gameInterface.chatBox;
-}
-
-DialogButton* Button(DialogItem* item) {
-    return item != nullptr ? item->AsButton() : nullptr;
-}
-
-DialogText* Text(DialogItem* item) {
-    return item != nullptr ? item->AsText() : nullptr;
 }
 
 DialogTextField* InputField(GameMain& game) {
     DialogItem* input = game.hud.items.ChatInput;
     return input != nullptr ? input->AsTextField() : nullptr;
-}
-
-void SetChecked(DialogItem* item, bool checked) {
-    if (DialogButton* button = Button(item)) {
-        if (checked) {
-            button->SetChecked();
-        } else {
-            button->SetUnchecked();
-        }
-    }
 }
 
 bool RobotDestroyed(const Entity* robot) {

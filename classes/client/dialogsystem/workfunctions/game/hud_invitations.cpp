@@ -8,6 +8,7 @@
 #include "classes/client/dialogsystem/dialog_system.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_button.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_text.h"
+#include "classes/client/dialogsystem/workfunctions/game/hud_items.h"
 #include "classes/client/dialogsystem/workfunctions/menu_data.h"
 #include "classes/client/dialogsystem/workfunctions/menu_routines.h"
 #include "classes/common/checked_format.h"
@@ -21,6 +22,9 @@ using GameMain = DlgWrk::MenuDataGameMain;
 using DlgWrk::HudItems;
 using DlgWrk::HudState;
 using DlgWrk::InvitationPage;
+using hud_items::Button;
+using hud_items::OpenRecord;
+using hud_items::SetChecked;
 
 // ----- kinds and pages
 
@@ -64,29 +68,6 @@ const KindRule* KindOf(std::int32_t kind) {
 }
 
 // ----- the game screen's record
-
-GameMain* OpenRecord() {
-    Client* client = GetClient();
-    if (client == nullptr || !client->dialogSystem) {
-        return nullptr;
-    }
-    GameMain& record = client->dialogSystem->GetGameMenuData();
-    return record.gameRoot != nullptr ? &record : nullptr;
-}
-
-DialogButton* Button(DialogItem* item) {
-    return item != nullptr ? item->AsButton() : nullptr;
-}
-
-void SetChecked(DialogItem* item, bool checked) {
-    if (DialogButton* button = Button(item)) {
-        if (checked) {
-            button->SetChecked();
-        } else {
-            button->SetUnchecked();
-        }
-    }
-}
 
 void StopFlashing(DialogItem* item) {
     if (DialogButton* button = Button(item)) {

@@ -14,6 +14,7 @@
 #include "classes/client/dialogsystem/workfunctions/game/hud_captions.h"
 #include "classes/client/dialogsystem/workfunctions/game/hud_chat.h"
 #include "classes/client/dialogsystem/workfunctions/game/hud_invitations.h"
+#include "classes/client/dialogsystem/workfunctions/game/hud_items.h"
 #include "classes/client/dialogsystem/workfunctions/game/hud_keys.h"
 #include "classes/client/dialogsystem/workfunctions/game/hud_panels.h"
 #include "classes/client/dialogsystem/workfunctions/game/hud_rules.h"
@@ -42,6 +43,9 @@ namespace {
 using GameMain = DlgWrk::MenuDataGameMain;
 using DlgWrk::HudItems;
 using DlgWrk::HudState;
+using hud_items::Button;
+using hud_items::SetChecked;
+using hud_items::Text;
 
 constexpr const char* kBeginFrame = "Begin";
 constexpr const char* kEndFrame = "End";
@@ -111,29 +115,11 @@ bool RobotDestroyed(const Entity* robot) {
 
 // ----- items
 
-DialogButton* Button(DialogItem* item) {
-    return item != nullptr ? item->AsButton() : nullptr;
-}
-
-DialogText* Text(DialogItem* item) {
-    return item != nullptr ? item->AsText() : nullptr;
-}
-
 DialogProgress* Progress(DialogItem* item) {
     if (item == nullptr || (item->GetType() & 0xFFF00000u) != DialogClass::Progress) {
         return nullptr;
     }
     return static_cast<DialogProgress*>(item);
-}
-
-void SetChecked(DialogItem* item, bool checked) {
-    if (DialogButton* button = Button(item)) {
-        if (checked) {
-            button->SetChecked();
-        } else {
-            button->SetUnchecked();
-        }
-    }
 }
 
 void Click(DialogItem* item) {

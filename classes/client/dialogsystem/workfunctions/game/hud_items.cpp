@@ -1,0 +1,38 @@
+#include "classes/client/dialogsystem/workfunctions/game/hud_items.h"
+
+#include "classes/client/client.h"
+#include "classes/client/dialogsystem/dialog_system.h"
+#include "classes/client/dialogsystem/dialogitems/dialog_button.h"
+#include "classes/client/dialogsystem/dialogitems/dialog_text.h"
+#include "classes/client/dialogsystem/workfunctions/menu_data.h"
+
+namespace hud_items {
+
+DialogButton* Button(DialogItem* item) {
+    return item != nullptr ? item->AsButton() : nullptr;
+}
+
+DialogText* Text(DialogItem* item) {
+    return item != nullptr ? item->AsText() : nullptr;
+}
+
+void SetChecked(DialogItem* item, bool checked) {
+    if (DialogButton* button = Button(item)) {
+        if (checked) {
+            button->SetChecked();
+        } else {
+            button->SetUnchecked();
+        }
+    }
+}
+
+DlgWrk::MenuDataGameMain* OpenRecord() {
+    Client* client = GetClient();
+    if (client == nullptr || !client->dialogSystem) {
+        return nullptr;
+    }
+    DlgWrk::MenuDataGameMain& record = client->dialogSystem->GetGameMenuData();
+    return record.gameRoot != nullptr ? &record : nullptr;
+}
+
+} // namespace hud_items

@@ -1,0 +1,21 @@
+#pragma once
+
+namespace DlgWrk {
+class MenuDataGameMain;
+}
+class DialogButton;
+class DialogItem;
+class DialogText;
+
+// Reads and writes of the game screen's items that the HUD's parts share.
+// Each takes an item that may be missing or of another kind, as a layout
+// without it gives: then it answers null or does nothing.
+namespace hud_items {
+
+DialogButton* Button(DialogItem* item);
+DialogText* Text(DialogItem* item);
+void SetChecked(DialogItem* item, bool checked);
+// The game screen's record while its HUD is open, else null.
+DlgWrk::MenuDataGameMain* OpenRecord();
+
+} // namespace hud_items
