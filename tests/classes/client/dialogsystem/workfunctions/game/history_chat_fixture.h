@@ -14,6 +14,7 @@
 #include "classes/client/dialogsystem/workfunctions/game/menu_history_chat.h"
 #include "engine/platform/file_utils.h"
 #include "tests/classes/client/client_conversation_support.h"
+#include "tests/classes/client/sample_layout_client.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -41,13 +42,7 @@ inline ChatTime At(std::int32_t day, std::int32_t hour, std::int32_t minute, std
 class MenuHistoryChatTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        files = engine::FileUtils::getInstance();
-        savedPaths = files->getSearchPaths();
-        files->setSearchPaths({temp.path() + "/", TARNHOLD_DATA_DIR "/game/"});
-        SetClientFactory([] { return new Client(); });
-        client = CreateClient();
-        ASSERT_NE(client, nullptr);
-        ASSERT_TRUE(client_testing::LoadLayoutsOnWorker(*client));
+        ASSERT_NO_FATAL_FAILURE(layout.Start(client, {temp.path() + "/", TARNHOLD_DATA_DIR "/game/"}));
         history().SetFolder(temp.path() + "/chat");
         history().clock = [this] { return At(5, 12, 0, seconds++); };
     }
@@ -57,9 +52,7 @@ protected:
             client->dialogSystem->RemoveDeletedItems();
             history().Clear();
         }
-        ShutdownClient();
-        SetClientFactory({});
-        files->setSearchPaths(savedPaths);
+        layout.Finish(client);
     }
 
     ChatHistory& history() { return client->GetInterface().chatHistory; }
@@ -106,8 +99,7 @@ protected:
     }
 
     testing_support::TempDir temp;
-    engine::FileUtils* files = nullptr;
-    std::vector<std::string> savedPaths;
+    client_testing::SampleLayoutClient layout;
     Client* client = nullptr;
     std::int32_t seconds = 0;
 };

@@ -117,7 +117,7 @@ protected:
         client->dialogSystem->AddWorkFunction("Test_NoteBox", &NoteBox);
         const std::string folder = temp.path() + "/" + client->dialogSystem->GetDialogsRootDir();
         std::filesystem::create_directories(folder);
-        files->setSearchPaths({temp.path() + "/", TARNHOLD_DATA_DIR "/game/"});
+        engine::FileUtils::getInstance()->setSearchPaths({temp.path() + "/", TARNHOLD_DATA_DIR "/game/"});
         std::string table = "<DialogsInfo>";
         std::int32_t id = 61000;
         for (const std::string& name : names) {

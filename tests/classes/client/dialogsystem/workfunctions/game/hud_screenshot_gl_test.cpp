@@ -143,7 +143,7 @@ protected:
             return false;
         }
         for (const SpriteSheetManager::Sheet& sheet : sheets->GetSheets()) {
-            engine::ValueMap dictionary = files->getValueMapFromFile(sheet.plist);
+            engine::ValueMap dictionary = engine::FileUtils::getInstance()->getValueMapFromFile(sheet.plist);
             engine::SpriteFrameCache::getInstance()->addSpriteFramesWithDictionary(dictionary, sheet.texturePath,
                                                                                    sheet.plist);
         }

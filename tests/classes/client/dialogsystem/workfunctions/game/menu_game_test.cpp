@@ -25,6 +25,7 @@
 #include "engine/core/event_keyboard.h"
 #include "engine/platform/file_utils.h"
 #include "tests/classes/client/client_conversation_support.h"
+#include "tests/classes/client/sample_layout_client.h"
 #include "tests/classes/client/shown_chat.h"
 #include "tests/support/game_world_fixture.h"
 #include "tests/support/temp_dir.h"
@@ -60,13 +61,7 @@ std::int32_t Code(Key key) {
 class MenuGameTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        files = engine::FileUtils::getInstance();
-        savedPaths = files->getSearchPaths();
-        files->setSearchPaths({temp.path() + "/", TARNHOLD_DATA_DIR "/game/"});
-        SetClientFactory([] { return new Client(); });
-        client = CreateClient();
-        ASSERT_NE(client, nullptr);
-        ASSERT_TRUE(client_testing::LoadLayoutsOnWorker(*client));
+        ASSERT_NO_FATAL_FAILURE(layout.Start(client, {temp.path() + "/", TARNHOLD_DATA_DIR "/game/"}));
         InstallStandIns();
         SetEntityServices({});
         client->worldManager->Init();
@@ -87,9 +82,7 @@ protected:
             client->dialogSystem->CloseAllDialogs();
             client->dialogSystem->RemoveDeletedItems();
         }
-        ShutdownClient();
-        SetClientFactory({});
-        files->setSearchPaths(savedPaths);
+        layout.Finish(client);
         testing_support::UnloadSamplePrototypes();
         SetEntityServices({});
     }
@@ -184,8 +177,7 @@ protected:
         return shown;
     }
 
-    engine::FileUtils* files = nullptr;
-    std::vector<std::string> savedPaths;
+    client_testing::SampleLayoutClient layout;
     testing_support::TempDir temp;
     Client* client = nullptr;
     World* world = nullptr;

@@ -13,6 +13,7 @@
 #include "classes/world/world_manager.h"
 #include "engine/platform/file_utils.h"
 #include "tests/classes/client/client_conversation_support.h"
+#include "tests/classes/client/sample_layout_client.h"
 #include "tests/support/game_world_fixture.h"
 #include "tests/support/temp_dir.h"
 
@@ -82,13 +83,7 @@ TEST(PaintingTextTest, TheTranslucentSwatchShowsEachKindsShareOfTheAlpha) {
 class MenuPaintingRobotTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        files = engine::FileUtils::getInstance();
-        savedPaths = files->getSearchPaths();
-        files->setSearchPaths({temp.path() + "/", TARNHOLD_DATA_DIR "/game/"});
-        SetClientFactory([] { return new Client(); });
-        client = CreateClient();
-        ASSERT_NE(client, nullptr);
-        ASSERT_TRUE(client_testing::LoadLayoutsOnWorker(*client));
+        ASSERT_NO_FATAL_FAILURE(layout.Start(client, {temp.path() + "/", TARNHOLD_DATA_DIR "/game/"}));
         SetEntityServices({});
         client->worldManager->Init();
         ASSERT_TRUE(testing_support::LoadSamplePrototypes(*client->worldManager, temp.path()));
@@ -107,9 +102,7 @@ protected:
             client->dialogSystem->CloseAllDialogs();
             client->dialogSystem->RemoveDeletedItems();
         }
-        ShutdownClient();
-        SetClientFactory({});
-        files->setSearchPaths(savedPaths);
+        layout.Finish(client);
         testing_support::UnloadSamplePrototypes();
         SetEntityServices({});
     }
@@ -145,8 +138,7 @@ protected:
     }
 
     testing_support::TempDir temp;
-    engine::FileUtils* files = nullptr;
-    std::vector<std::string> savedPaths;
+    client_testing::SampleLayoutClient layout;
     Client* client = nullptr;
     GameWorldPopulation population;
 };

@@ -15,6 +15,7 @@
 #include "engine/network/host_pinning.h"
 #include "engine/platform/file_utils.h"
 #include "tests/classes/client/client_conversation_support.h"
+#include "tests/classes/client/sample_layout_client.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/memory_settings.h"
 
@@ -50,24 +51,14 @@ public:
         server.writeFile("faq/walk.xml", kWalk);
         server.writeFile("faq/broken.xml", "<TarnholdPage><Content Text=\"no questions\"/></TarnholdPage>");
         SetHelpBaseAddress(server.url("/faq/"));
-        files = engine::FileUtils::getInstance();
-        savedPaths = files->getSearchPaths();
-        files->setSearchPaths({TARNHOLD_DATA_DIR "/game/"});
-        SetClientFactory([] { return new Client(); });
-        client = CreateClient();
-        ASSERT_NE(client, nullptr);
-        ASSERT_TRUE(client_testing::LoadLayoutsOnWorker(*client));
+        ASSERT_NO_FATAL_FAILURE(layout.Start(client, {TARNHOLD_DATA_DIR "/game/"}));
     }
     void TearDown() override {
         if (client != nullptr) {
             client->dialogSystem->CloseAllDialogs();
             client->dialogSystem->RemoveDeletedItems();
         }
-        ShutdownClient();
-        SetClientFactory({});
-        if (files != nullptr) {
-            files->setSearchPaths(savedPaths);
-        }
+        layout.Finish(client);
         engine::network::setTrustedCaFileForTesting("");
         SetHelpBaseAddress(TARNHOLD_DEFAULT_HELP_BASE_URL);
     }
@@ -113,8 +104,7 @@ public:
 
     testing_support::HttpTestServer server;
     testing_support::MemorySettings settings;
-    engine::FileUtils* files = nullptr;
-    std::vector<std::string> savedPaths;
+    client_testing::SampleLayoutClient layout;
     Client* client = nullptr;
 };
 

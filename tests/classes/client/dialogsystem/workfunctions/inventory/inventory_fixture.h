@@ -20,6 +20,7 @@
 #include "engine/platform/file_utils.h"
 #include "tests/classes/client/client_conversation_support.h"
 #include "tests/classes/client/message_bytes.h"
+#include "tests/classes/client/sample_layout_client.h"
 #include "tests/support/game_world_fixture.h"
 #include "tests/support/temp_dir.h"
 #include "tools/scripted_world/fake_game_server.h"
@@ -55,13 +56,7 @@ struct ItemKind {
 class InventoryTest : public ::testing::Test {
 public:
     void SetUp() override {
-        files = engine::FileUtils::getInstance();
-        savedPaths = files->getSearchPaths();
-        files->setSearchPaths({temp.path() + "/", TARNHOLD_DATA_DIR "/game/"});
-        SetClientFactory([] { return new Client(); });
-        client = CreateClient();
-        ASSERT_NE(client, nullptr);
-        ASSERT_TRUE(client_testing::LoadLayoutsOnWorker(*client));
+        ASSERT_NO_FATAL_FAILURE(layout.Start(client, {temp.path() + "/", TARNHOLD_DATA_DIR "/game/"}));
         client->dialogSystem->SetWindowSize(800.0f, 600.0f);
         client->worldManager->Init();
         client->GetInterface().InstallEntityServices();
@@ -97,7 +92,7 @@ public:
     // One update step of the dialogs, as a frame runs it.
     void Frame() { dialogs().Update(); }
     void TearDown() override {
-        if (files == nullptr) {
+        if (!layout.Started()) {
             return; // skipped before the set-up
         }
         if (client != nullptr) {
@@ -106,9 +101,7 @@ public:
             client->Disconnect();
         }
         server.Stop();
-        ShutdownClient();
-        SetClientFactory({});
-        files->setSearchPaths(savedPaths);
+        layout.Finish(client);
         testing_support::UnloadSamplePrototypes();
         SetEntityServices({});
     }
@@ -258,8 +251,7 @@ public:
         return message_bytes::Of(stream);
     }
 
-    engine::FileUtils* files = nullptr;
-    std::vector<std::string> savedPaths;
+    client_testing::SampleLayoutClient layout;
     testing_support::TempDir temp;
     Client* client = nullptr;
     World* world = nullptr;

@@ -20,6 +20,7 @@
 #include "engine/platform/file_utils.h"
 #include "engine/platform/gl_view_impl.h"
 #include "tests/classes/client/client_conversation_support.h"
+#include "tests/classes/client/sample_layout_client.h"
 #include "tests/support/desktop_view.h"
 #include "tests/support/game_world_fixture.h"
 #include "tests/support/gl_fixture.h"
@@ -97,13 +98,7 @@ protected:
     void SetUp() override {
         TARNHOLD_REQUIRE_DISPLAY();
         ASSERT_TRUE(testing_support::OpenDesktopView(view, "game entry test"));
-        files = engine::FileUtils::getInstance();
-        savedPaths = files->getSearchPaths();
-        files->setSearchPaths({TARNHOLD_DATA_DIR "/game/"});
-        SetClientFactory([] { return new Client(); });
-        client = CreateClient();
-        ASSERT_NE(client, nullptr);
-        ASSERT_TRUE(client_testing::LoadLayoutsOnWorker(*client));
+        ASSERT_NO_FATAL_FAILURE(layout.Start(client, {TARNHOLD_DATA_DIR "/game/"}));
         client->dialogSystem->SetWindowSize(800.0f, 600.0f);
         client->SetMachineId(kMachineId);
         NewServer();
@@ -120,11 +115,7 @@ protected:
             testing_support::UnloadSamplePrototypes();
             SetEntityServices({});
         }
-        ShutdownClient();
-        SetClientFactory({});
-        if (files != nullptr) {
-            files->setSearchPaths(savedPaths);
-        }
+        layout.Finish(client);
         testing_support::CloseDesktopView(view);
     }
 
@@ -255,8 +246,7 @@ protected:
     // Fills the world once loaded, as the server's first updates would.
     std::function<void()> afterWorldLoad;
     engine::GLViewImpl* view = nullptr;
-    engine::FileUtils* files = nullptr;
-    std::vector<std::string> savedPaths;
+    client_testing::SampleLayoutClient layout;
     std::unique_ptr<FakeGameServer> server;
     Client* client = nullptr;
     testing_support::TempDir temp;

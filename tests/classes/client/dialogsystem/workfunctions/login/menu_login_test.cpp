@@ -16,6 +16,7 @@
 #include "classes/entities/entity_services.h"
 #include "engine/platform/file_utils.h"
 #include "tests/classes/client/client_conversation_support.h"
+#include "tests/classes/client/sample_layout_client.h"
 #include "tests/support/game_world_fixture.h"
 #include "tests/support/temp_dir.h"
 #include "tools/scripted_world/fake_game_server.h"
@@ -42,13 +43,7 @@ FakeGameServer::Message LoginReady() {
 class LoginMenuHeadlessTest : public testing::Test {
 protected:
     void SetUp() override {
-        files = engine::FileUtils::getInstance();
-        savedPaths = files->getSearchPaths();
-        files->setSearchPaths({TARNHOLD_DATA_DIR "/game/"});
-        SetClientFactory([] { return new Client(); });
-        client = CreateClient();
-        ASSERT_NE(client, nullptr);
-        ASSERT_TRUE(client_testing::LoadLayoutsOnWorker(*client));
+        ASSERT_NO_FATAL_FAILURE(layout.Start(client, {TARNHOLD_DATA_DIR "/game/"}));
         savedSeed = GameRandom::Shared().GetSeed();
         server.OnConnect({LoginReady()});
         ASSERT_TRUE(server.Start());
@@ -60,9 +55,7 @@ protected:
             client->Disconnect();
         }
         server.Stop();
-        ShutdownClient();
-        SetClientFactory({});
-        files->setSearchPaths(savedPaths);
+        layout.Finish(client);
         GameRandom::Shared().Seed(savedSeed);
         if (prototypesLoaded) {
             testing_support::UnloadSamplePrototypes();
@@ -97,8 +90,7 @@ protected:
     }
     std::int32_t Avatar() { return Data().IconHero != nullptr ? Data().IconHero->UserData : -2; }
 
-    engine::FileUtils* files = nullptr;
-    std::vector<std::string> savedPaths;
+    client_testing::SampleLayoutClient layout;
     testing_support::TempDir temp;
     FakeGameServer server;
     Client* client = nullptr;

@@ -16,6 +16,7 @@
 #include "engine/platform/gl_view_impl.h"
 #include "engine/platform/user_default.h"
 #include "tests/classes/client/client_conversation_support.h"
+#include "tests/classes/client/sample_layout_client.h"
 #include "tests/support/desktop_view.h"
 #include "tests/support/gl_fixture.h"
 #include "tests/support/temp_dir.h"
@@ -59,9 +60,9 @@ public:
 
     // A client as the program makes it: its options read from the store.
     void StartClient() {
-        SetClientFactory([] { return new Client(); });
-        client = CreateClient();
-        ASSERT_NE(client, nullptr);
+        ASSERT_NO_FATAL_FAILURE(client_testing::SampleLayoutClient::MakeClient(client));
+        // The paths are set after the client is made, which resets them, and
+        // not put back: the fixture made these file utilities afresh.
         engine::FileUtils::getInstance()->setSearchPaths({TARNHOLD_DATA_DIR "/game/"});
         ASSERT_TRUE(client_testing::LoadLayoutsOnWorker(*client));
     }
@@ -70,9 +71,7 @@ public:
             client->dialogSystem->CloseAllDialogs();
             client->dialogSystem->RemoveDeletedItems();
         }
-        ShutdownClient();
-        SetClientFactory({});
-        client = nullptr;
+        layout.Finish(client);
     }
     bool Open() { return client->dialogSystem->OpenDialog("Options"); }
 
@@ -110,6 +109,7 @@ public:
 
     testing_support::TempDir temp;
     engine::FileUtils* files = nullptr;
+    client_testing::SampleLayoutClient layout;
     Client* client = nullptr;
     engine::GLViewImpl* view = nullptr;
 };
