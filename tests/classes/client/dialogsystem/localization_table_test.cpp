@@ -4,6 +4,9 @@
 #include <tinyxml2.h>
 
 #include <cstdint>
+#include <map>
+#include <set>
+#include <string>
 
 namespace {
 
@@ -60,6 +63,30 @@ TEST(LocalizationTableTest, LoadTakesTheFirstBlockDirectlyBelowTheNode) {
     EXPECT_FALSE(table.Contains("e"));
     table.Load(*document.FirstChildElement("Dialog"));
     EXPECT_EQ(table.Find("e"), "5");
+}
+
+// The sample languages: each file reads, names every key once (a second
+// text of a key silently replaces the first, so one of two meanings is lost),
+// and both languages have the same keys (a missing one shows as its key).
+TEST(LocalizationTableTest, SampleLanguagesHoldEachKeyOnceAndTheSameKeys) {
+    std::map<std::string, std::set<std::string>> keysOf;
+    for (const std::string language : {"en", "ru"}) {
+        SCOPED_TRACE(language);
+        tinyxml2::XMLDocument document;
+        const std::string path = TARNHOLD_DATA_DIR "/game/ui/localization/" + language + ".xml";
+        ASSERT_EQ(document.LoadFile(path.c_str()), tinyxml2::XML_SUCCESS) << document.ErrorStr();
+        const tinyxml2::XMLElement* block = document.FirstChildElement("Localization");
+        ASSERT_NE(block, nullptr);
+        std::set<std::string>& keys = keysOf[language];
+        for (const tinyxml2::XMLElement* text = block->FirstChildElement("Text"); text != nullptr;
+             text = text->NextSiblingElement("Text")) {
+            const char* key = text->Attribute("Key");
+            ASSERT_NE(key, nullptr);
+            EXPECT_TRUE(keys.insert(key).second) << "key given twice: " << key;
+        }
+        EXPECT_FALSE(keys.empty());
+    }
+    EXPECT_EQ(keysOf["en"], keysOf["ru"]);
 }
 
 } // namespace
