@@ -879,7 +879,18 @@ TEST_F(TarnholdProgramTest, AnInvitationIsAcceptedByItsButtonAndAnotherRunsOut) 
     run.clickItem("game.xml", "Accept", shot);
     EXPECT_FALSE(run.serverLog().waitFor(ChatRequestWith("/ca"), kAbsenceWait, mark))
         << "the clan invitation had not run out";
-    run.clickItem("game.xml", "QueryOpen", shot);
+
+    // The later cases need the bottom of the window: the panel slides out
+    // (its open button while it is in; a click during a slide may bring it
+    // back, so the state is checked again after each).
+    constexpr int kSlideOutAttempts = 3;
+    Image out = run.grab();
+    for (int attempt = 0; attempt < kSlideOutAttempts && panelIn(out); ++attempt) {
+        run.clickItem("game.xml", "QueryOpen", out);
+        run.waitForScreen(kScreenTimeout, out, [&](const Image& grab) { return !panelIn(grab); });
+    }
+    EXPECT_FALSE(panelIn(out)) << "the invitation panel stays in; grab: " << run.keep(out, "invitations_left")
+                               << run.ending();
 }
 
 TEST_F(TarnholdProgramTest, CargoShowsTheHerosItemsAndAStackDraggedToAFreeWeaponSlotIsInstalled) {
