@@ -389,9 +389,12 @@ std::string Scenario::keep(const Image& image, const std::string& name) const {
 }
 
 std::string Scenario::ending() const {
-    const std::optional<int> code = program_ ? program_->waitForExit(milliseconds(0)) : std::nullopt;
-    if (!code) {
+    if (!program_) {
         return "";
+    }
+    const std::optional<int> code = program_->waitForExit(milliseconds(0));
+    if (!code) {
+        return "; the program still runs, its last words:\n" + programTail(20);
     }
     return "; the program ended with code " + std::to_string(*code) + ", its last words:\n" + programTail(30);
 }
@@ -1025,7 +1028,10 @@ TEST_F(TarnholdProgramTest, ClosingTheWindowEndsTheProgramCleanly) {
     ASSERT_TRUE(run.window().requestClose()) << run.window().error();
     run.stage = Scenario::Stage::Closed;
     const std::optional<int> code = run.program().waitForExit(kExitTimeout);
-    ASSERT_TRUE(code) << "the program still runs " << kExitTimeout.count() << " ms after the close request";
+    ASSERT_TRUE(code) << "the program still runs " << kExitTimeout.count()
+                      << " ms after the close request; its last words:\n"
+                      << run.programTail(40) << "its threads:\n"
+                      << e2e::ThreadStacks(run.program().pid());
     EXPECT_EQ(*code, 0) << "the program's last words:\n" << run.programTail(30);
 
     const std::string errors = run.programErrors();
