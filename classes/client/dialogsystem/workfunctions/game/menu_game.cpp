@@ -19,6 +19,7 @@
 #include "classes/client/dialogsystem/workfunctions/game/hud_minimap.h"
 #include "classes/client/dialogsystem/workfunctions/game/hud_panels.h"
 #include "classes/client/dialogsystem/workfunctions/game/hud_rules.h"
+#include "classes/client/dialogsystem/workfunctions/game/menu_global_map.h"
 #include "classes/client/dialogsystem/workfunctions/menu_routines.h"
 #include "classes/client/dispatch_helpers.h"
 #include "classes/client/game_messages.h"
@@ -1248,4 +1249,5 @@ void RegisterGameWorkFunctions(DialogSystem& system) {
     system.AddWorkFunction("Menu_Game", &Menu_Game);
     system.AddWorkFunction("Edit_Chat", &Edit_Chat);
     RegisterMinimapWorkFunctions(system);
+    RegisterGlobalMapWorkFunctions(system);
 }
