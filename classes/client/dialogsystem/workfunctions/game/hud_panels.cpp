@@ -1,8 +1,5 @@
 #include "classes/client/dialogsystem/workfunctions/game/hud_panels.h"
 
-void SetUpMinimapPicture() {}
-void UpdateMinimapPicture() {}
-
 void SelectHudAction(Robot* /*robot*/) {}
 void PerformHudAction() {}
 void RefreshHudAction(bool /*hovered*/) {}
