@@ -500,6 +500,9 @@ private:
     // The followed object went: the walk toward it stops.
     void StopFollowing();
     // interface_sky.cpp
+    // Until a sky box comes, the light stays the render layer's own start
+    // light.
+    void KeepStartLight();
     void StartSkyLayers(const std::vector<EffectEntry>& layers);
     void ApplySkyPicture(std::int32_t shader, const std::string& texture, bool namedByRecord, const SkyEntry& record,
                          bool first);

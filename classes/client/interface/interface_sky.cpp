@@ -8,12 +8,14 @@
 #include "classes/client/interface/interface.h"
 
 #include "classes/client/client.h"
+#include "classes/client/dialogsystem/workfunctions/world_view/world_view_pass.h"
 #include "classes/common/client_services.h"
 #include "classes/entities/object.h"
 #include "classes/entities/prototypes_manager.h"
 #include "classes/vantor/renderer/model_cache.h"
 #include "classes/vantor/renderer/render_settings.h"
 #include "classes/vantor/renderer/shader_scripts.h"
+#include "classes/vantor/renderer/surface_draw.h"
 #include "classes/vantor/renderer/texture_loader.h"
 #include "classes/world/resource_list.h"
 #include "classes/world/world.h"
@@ -114,6 +116,22 @@ void Turn(Object& object, float turns, const engine::Vec3& axis) {
 } // namespace
 
 // ----- the sky box -----
+
+void Interface::KeepStartLight() {
+    const SkyColourState sky;
+    const WorldViewDraw::PassEnvironment environment;
+    const float start[LightFade::kLightValues] = {sky.colour[0],
+                                                  sky.colour[1],
+                                                  sky.colour[2],
+                                                  environment.lightColour.x,
+                                                  environment.lightColour.y,
+                                                  environment.lightColour.z};
+    for (std::size_t i = 0; i < LightFade::kLightValues; ++i) {
+        lightFade.oldValues[i] = start[i];
+        lightFade.newValues[i] = start[i];
+        lightFade.currentValues[i] = start[i];
+    }
+}
 
 void Interface::SetSkyBox(bool listFlag, std::uint32_t index) {
     if (sky.setOnce && sky.listFlag == listFlag && sky.index == index) {

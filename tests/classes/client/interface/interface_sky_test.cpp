@@ -169,6 +169,15 @@ TEST_F(InterfaceSkyTest, TheFirstSkyComesAtOnceAndALaterOneFadesOverThirtySecond
     const SkyEntry& day = clientSky.skies[0];
     const SkyEntry& dusk = clientSky.skies[1];
 
+    // Before any sky the render layer keeps the light it starts with: its
+    // sky shade and the environment's light colour.
+    ui.Update(0.02f);
+    ASSERT_FALSE(handed.empty());
+    const std::vector<float> start = {0.67999f, 0.67999f, 0.67999f, 1.0f, 0.957f, 0.839f};
+    for (std::size_t i = 0; i < start.size(); ++i) {
+        EXPECT_NEAR(handed.back()[i], start[i], kTolerance) << i;
+    }
+
     ui.SetSkyBox(true, 0);
     EXPECT_FLOAT_EQ(ui.lightFade.timer, LightFade::kSeconds);
     EXPECT_EQ(Values(ui.lightFade.oldValues), ValuesOf(day));
@@ -176,7 +185,6 @@ TEST_F(InterfaceSkyTest, TheFirstSkyComesAtOnceAndALaterOneFadesOverThirtySecond
     EXPECT_FLOAT_EQ(ui.lightFade.oldAngle, day.lightDelta);
     EXPECT_FLOAT_EQ(ui.lightFade.newAngle, day.lightDelta);
     ui.Update(0.02f);
-    ASSERT_FALSE(handed.empty());
     std::vector<float> expected = ValuesOf(day);
     expected.push_back(day.lightDelta);
     EXPECT_EQ(handed.back(), expected) << "the render layer has the first sky's light at once";
