@@ -48,6 +48,7 @@
 #include <exception>
 #include <mutex>
 #include <new>
+#include <sstream>
 
 #ifndef TARNHOLD_CONNECTION_PASSWORD
 #error "the build names the default connection password"
@@ -144,6 +145,27 @@ bool readChildValue(const tinyxml2::XMLElement* root, const char* childName, std
     return true;
 }
 
+// The eleven pictures of the action button, all or none.
+ActionImageTable readActionImages(const std::string& text) {
+    std::istringstream in(text);
+    std::array<std::int32_t, 1 + 2 * ActionImageTable::kPairCount> numbers{};
+    for (std::int32_t& number : numbers) {
+        if (!(in >> number)) {
+            return {};
+        }
+    }
+    std::string rest;
+    if (in >> rest) {
+        return {};
+    }
+    ActionImageTable table;
+    table.defaultImage = numbers[0];
+    for (std::size_t i = 0; i < table.pairs.size(); ++i) {
+        table.pairs[i] = {numbers[1 + 2 * i], numbers[2 + 2 * i]};
+    }
+    return table;
+}
+
 float finiteChildValue(const tinyxml2::XMLElement* root, const char* name) {
     const tinyxml2::XMLElement* child = root != nullptr ? root->FirstChildElement(name) : nullptr;
     float value = 0.0f;
@@ -189,6 +211,9 @@ bool ParseClientConfig(const std::string& text, ClientConfigValues& values) {
     ReadXmlChildString(root, values.address, "Address");
     ReadXmlChildValue(root, values.networkThreadPriority, "RakThreadPriority");
     readChildValue(root, "ConnectionPassword", values.connectionPassword);
+    if (std::string images; readChildValue(root, "ActionImages", images)) {
+        values.actionImages = readActionImages(images);
+    }
     std::string proof;
     if (readChildValue(root, "LoginProofConstant", proof)) {
         if (isLoginProofConstant(proof)) {
@@ -395,6 +420,7 @@ void Client::ReadClientConfig() {
     networkThreadPriority = values.networkThreadPriority;
     connectionPassword = values.connectionPassword;
     loginProofConstant = values.loginProofConstant;
+    actionImages = values.actionImages;
 }
 
 void Client::ReadGameSettings() {

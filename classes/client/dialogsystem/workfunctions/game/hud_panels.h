@@ -10,20 +10,6 @@ class Robot;
 // interface notices; parameter windows. (The chat line, the invitations and
 // the minimap are hud_chat.h, hud_invitations.h and hud_minimap.h.)
 
-// --- Action button ---
-// Chooses the action now offered for the player's robot (null: none).
-void SelectHudAction(Robot* robot);
-void PerformHudAction();
-// The text and image of the current action; hovered shows the first image.
-void RefreshHudAction(bool hovered);
-
-// --- Weapon panels and ammunition selector ---
-void UpdateWeaponPanels(Robot* robot);
-// Opens the selector of a robot slot, or steps it when it is open.
-void StepAmmunitionSelector(std::int32_t slot);
-// Sends the choice of the open selector.
-void ApplyAmmunitionSelector();
-
 // --- Interface notices ---
 // The robot-death window of the interface.
 void ShowRobotDeath();

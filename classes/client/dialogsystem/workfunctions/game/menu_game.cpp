@@ -11,6 +11,7 @@
 #include "classes/client/dialogsystem/dialogitems/dialog_text.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_text_field.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_text_render_cache.h"
+#include "classes/client/dialogsystem/workfunctions/game/hud_action.h"
 #include "classes/client/dialogsystem/workfunctions/game/hud_captions.h"
 #include "classes/client/dialogsystem/workfunctions/game/hud_chat.h"
 #include "classes/client/dialogsystem/workfunctions/game/hud_invitations.h"
@@ -20,6 +21,8 @@
 #include "classes/client/dialogsystem/workfunctions/game/hud_panels.h"
 #include "classes/client/dialogsystem/workfunctions/game/hud_rules.h"
 #include "classes/client/dialogsystem/workfunctions/game/menu_global_map.h"
+#include "classes/client/dialogsystem/workfunctions/game/hud_weapons.h"
+#include "classes/client/dialogsystem/workfunctions/game/weapon_items.h"
 #include "classes/client/dialogsystem/workfunctions/menu_routines.h"
 #include "classes/client/dispatch_helpers.h"
 #include "classes/client/game_messages.h"
@@ -893,7 +896,9 @@ std::int32_t ToolTip(GameMain& game, Client& client, std::intptr_t textItem, std
                           game.dialogSystem->IsDialogOpen(kCargoDialog) ? "tooltip_exit_cargo" : "tooltip_open_cargo");
     }
     if (hovered == items.Action) {
-        return 1;
+        // No action adds nothing, yet the button's tooltip is answered.
+        const char* key = HudActionToolTipKey();
+        return key != nullptr ? SetToolTip(client, text, key) : 1;
     }
     if (hovered == items.RobotHP && robot != nullptr) {
         return SetToolTip(client, text, "tooltip_life",
@@ -1250,4 +1255,5 @@ void RegisterGameWorkFunctions(DialogSystem& system) {
     system.AddWorkFunction("Edit_Chat", &Edit_Chat);
     RegisterMinimapWorkFunctions(system);
     RegisterGlobalMapWorkFunctions(system);
+    RegisterWeaponItemWorkFunctions(system);
 }
