@@ -14,6 +14,7 @@
 #include "classes/entities/object.h"
 #include "classes/entities/prototypes_manager.h"
 #include "classes/vantor/renderer/model_reader.h"
+#include "classes/vantor/renderer/render_settings.h"
 #include "classes/vantor/renderer/shader_scripts.h"
 #include "classes/vantor/renderer/texture_loader.h"
 #include "classes/world/resource_list.h"
@@ -194,6 +195,19 @@ TEST_F(SampleDataTest, TheSampleWorldsSkyIsABoxRoundTheWorldWithTheSkyShader) {
     for (int axis = 0; axis < 3; ++axis) {
         EXPECT_LT(record.lods[0].bounds.minimum[axis], -kWorldRadius) << axis;
         EXPECT_GT(record.lods[0].bounds.maximum[axis], kWorldRadius) << axis;
+    }
+}
+
+// A sky box switch loads the picture a record names by its path: every sky
+// record of the sample render settings names a file that is there.
+TEST_F(SampleDataTest, EverySkyOfTheRenderSettingsNamesAPictureByItsPath) {
+    RenderSettingsRecord settings;
+    ASSERT_TRUE(ReadRenderSettings(Text(kGame + "ClientRenderSettings.xml"), 0, settings));
+    ASSERT_FALSE(settings.skyBox.skies.empty());
+    for (const auto* list : {&settings.skyBox.skies, &settings.skyBox.anomalies}) {
+        for (const SkyEntry& sky : *list) {
+            EXPECT_FALSE(r_TextureFilePath(sky.textureName, texture_flag::kPath).empty()) << sky.textureName;
+        }
     }
 }
 
