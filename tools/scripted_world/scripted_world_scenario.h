@@ -103,6 +103,20 @@ inline constexpr Cell kCityCell{14, 32};
 inline constexpr Cell kDepositCell{13, 28};
 inline constexpr Cell kThingsCell{10, 33}; // the effect, emitter, light, ...
 
+// ----- the sky -----
+
+// The sample world's sky, the sky prototype its "World.xml" names: a box
+// round the whole world ("models/sky_box.mdl", model 5 of
+// "worlds/Resources.xml") drawn with the sky shader "sky_sample" (shader 7),
+// which maps a flat texture of the sky's colour.
+inline constexpr std::int32_t kSkyPrototype = 3938;
+inline constexpr std::int32_t kSkyModelResource = 5;
+inline constexpr std::int32_t kSkyShaderResource = 7;
+inline constexpr const char* kSkyShader = "sky_sample";
+inline constexpr const char* kSkyModel = "sky_box";
+inline constexpr float kSkyHalfSide = 20000.0f;
+inline constexpr Rgb kSkyColour{110, 150, 205};
+
 // ----- the hero's items -----
 
 // The sample table's weapon (item category 1), the one item prototype the

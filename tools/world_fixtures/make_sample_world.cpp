@@ -25,6 +25,7 @@ int main(int argc, char** argv) {
     world_fixtures::WorldOptions options;
     options.groundLayers = true;
     options.sampleKinds = true;
+    options.sky = true;
     if (!world_fixtures::WriteWorld(std::string(argv[1]) + "/worlds/" + options.name, options)) {
         std::fprintf(stderr, "make_sample_world: cannot write the sample world under %s\n", argv[1]);
         return 1;
@@ -35,6 +36,10 @@ int main(int argc, char** argv) {
     }
     if (!world_fixtures::WriteSampleRobots(argv[1])) {
         std::fprintf(stderr, "make_sample_world: cannot write the robot models under %s\n", argv[1]);
+        return 1;
+    }
+    if (!world_fixtures::WriteSampleSky(argv[1])) {
+        std::fprintf(stderr, "make_sample_world: cannot write the sky model under %s\n", argv[1]);
         return 1;
     }
     if (!world_fixtures::WriteSampleFlatShaderTextures(argv[1])) {

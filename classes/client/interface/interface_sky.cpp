@@ -138,6 +138,9 @@ void Interface::SetSkyBox(bool listFlag, std::uint32_t index) {
         return;
     }
     World* world = GetCurrentWorld();
+    if (world == nullptr) {
+        return;
+    }
     std::string shaderName;
     const std::int32_t shader = FindSkyShader(client_, world, shaderName);
     const std::vector<SkyEntry>* list = ChooseSkyList(world, listFlag);

@@ -12,6 +12,7 @@
 #include "classes/vantor/renderer/shader_scripts.h"
 #include "classes/world/resource_list.h"
 #include "classes/world/world.h"
+#include "classes/world/world_manager.h"
 #include "tests/support/game_world_fixture.h"
 #include "tests/support/recording_dialogs.h"
 #include "tests/support/temp_dir.h"
@@ -155,6 +156,13 @@ TEST_F(InterfaceSkyTest, TheSkyComesFromTheWorldsOwnListOfItsKindElseFromTheClie
         EXPECT_EQ(ui.sky.listFlag, c.listFlag);
         EXPECT_EQ(ui.sky.index, c.index);
     }
+    // Without a world nothing is chosen.
+    std::vector<WorldListEntry> worlds = std::move(client.worldManager->worlds);
+    client.worldManager->worlds.clear();
+    ui.sky = SkyChoice{};
+    ui.SetSkyBox(true, 0);
+    EXPECT_FALSE(ui.sky.setOnce);
+    client.worldManager->worlds = std::move(worlds);
 }
 
 TEST_F(InterfaceSkyTest, TheFirstSkyComesAtOnceAndALaterOneFadesOverThirtySeconds) {
