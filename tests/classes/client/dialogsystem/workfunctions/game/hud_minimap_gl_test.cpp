@@ -41,7 +41,9 @@ constexpr Rgb kPirate{230, 30, 30};
 constexpr Rgb kMonster{255, 200, 80};
 constexpr Rgb kQuest{255, 255, 0};
 constexpr Rgb kPlayerMy{80, 255, 80};
+constexpr Rgb kParty{90, 200, 255};
 constexpr std::int32_t kQuestMark = 4;
+constexpr std::uint16_t kHiddenCellBit = 0x8000;
 // Long enough for the markers' rebuild, ten times a second of world time.
 constexpr int kSettleFrames = 4;
 constexpr float kSettleSeconds = 0.1f;
@@ -133,6 +135,16 @@ protected:
         EXPECT_TRUE(Near(pixel, colour)) << what << " at (" << ScreenX(offset) << ", " << ScreenY(offset)
                                          << "): " << int(pixel[0]) << " " << int(pixel[1]) << " " << int(pixel[2]);
     }
+    bool Shows(const Offset& offset, const Rgb& colour) const {
+        return Near(At(ScreenX(offset), ScreenY(offset)), colour);
+    }
+    // Marks the passability cell under the robot with bit 15.
+    void OnHiddenCell(Robot* standing) {
+        const engine::Vec3 at = standing->GetPosition();
+        std::uint16_t* cell = world->passability.CellAt(at.x, at.y);
+        ASSERT_NE(cell, nullptr);
+        *cell |= kHiddenCellBit;
+    }
     DlgWrk::HudItems& Items() { return client->dialogSystem->GetGameMenuData().hud.items; }
 
     World* world = nullptr;
@@ -219,6 +231,40 @@ TEST_F(HudMinimapTest, MinimisingTakesTheMarkersAndButtonsAwayAndMaximisingBring
     client->dialogSystem->OnMouseMove(static_cast<float>(worldMap->X + worldMap->W / 2),
                                       static_cast<float>(worldMap->Y + worldMap->H / 2));
     EXPECT_EQ(client->dialogSystem->FindItemAtCursor(), worldMap);
+}
+
+// A robot on a bit-15 cell shows only to a robot of the kind that sees
+// there, or within 800 units of a player's robot on such a cell itself.
+TEST_F(HudMinimapTest, RobotsOnHiddenCellsShowOnlyToThoseWhoMaySeeThem) {
+    const Offset farAt{600.0f, 600.0f};   // 849 units away
+    const Offset nearAt{400.0f, -400.0f}; // 566 units away
+    OnHiddenCell(AddRobot(farAt, kOtherColour));
+    OnHiddenCell(AddRobot(nearAt, kOtherColour));
+    Settle();
+    EXPECT_FALSE(Shows(farAt, kPirate));
+    EXPECT_FALSE(Shows(nearAt, kPirate)) << "near, but the player's robot is on an open cell";
+
+    OnHiddenCell(robot);
+    Settle();
+    EXPECT_FALSE(Shows(farAt, kPirate));
+    EXPECT_TRUE(Shows(nearAt, kPirate)) << "near, and the player's robot is on such a cell too";
+
+    InterfaceServices services = client->gameInterface.GetServices();
+    services.robotKind = [](const Robot&) { return 1; };
+    client->gameInterface.SetServices(services);
+    Settle();
+    EXPECT_TRUE(Shows(farAt, kPirate)) << "the player's robot's kind sees there";
+}
+
+TEST_F(HudMinimapTest, APartyMarkWinsOverTheRobotsColour) {
+    Robot* member = AddRobot(kTeamAt, kOwnColour);
+    AddRobot(kPirateAt, kOtherColour);
+    InterfaceServices services = client->gameInterface.GetServices();
+    services.markerRelations.hasPartyMark = [member](const Entity& entity) { return &entity == member; };
+    client->gameInterface.SetServices(services);
+    Settle();
+    ExpectMarker(kTeamAt, kParty, "the party member of the player's colour");
+    ExpectMarker(kPirateAt, kPirate, "the robot outside the party");
 }
 
 TEST_F(HudMinimapTest, ThePlayersRobotInsideALocationShowsNoMarkers) {
