@@ -104,18 +104,26 @@ protected:
     int ScreenX(const Offset& offset) const { return static_cast<int>(std::lround(centreX + kScale * offset.right)); }
     int ScreenY(const Offset& offset) const { return static_cast<int>(std::lround(centreY - kScale * offset.ahead)); }
 
-    // A robot of the given colour (0: none); a neutral one is no player's.
-    Robot* AddRobot(const Offset& offset, std::int32_t colour, bool neutral = false) {
-        EntityPrototype* prototype = client->worldManager->GetPrototypeByIndex(GameWorldPopulation::kRobotPrototype);
-        EXPECT_NE(prototype, nullptr);
+    // An active of the prototype entered into the world at the offset.
+    Active* AddActive(std::int32_t prototypeId, const Offset& offset) {
+        EntityPrototype* prototype = client->worldManager->GetPrototypeByIndex(prototypeId);
+        EXPECT_NE(prototype, nullptr) << prototypeId;
         Entity* made = prototype != nullptr ? world->CreateEntity(*prototype, 0) : nullptr;
-        EXPECT_NE(made, nullptr);
+        EXPECT_NE(made, nullptr) << prototypeId;
         if (made == nullptr) {
             return nullptr;
         }
-        auto* added = static_cast<Robot*>(made);
+        auto* added = static_cast<Active*>(made);
         added->SetPosition(WorldAt(offset), true);
         added->EnterWorld();
+        return added;
+    }
+    // A robot of the given colour (0: none); a neutral one is no player's.
+    Robot* AddRobot(const Offset& offset, std::int32_t colour, bool neutral = false) {
+        auto* added = static_cast<Robot*>(AddActive(GameWorldPopulation::kRobotPrototype, offset));
+        if (added == nullptr) {
+            return nullptr;
+        }
         if (colour != 0) {
             added->SetServerVar(vars::color_rgba, colour, false);
         }
@@ -180,9 +188,8 @@ TEST_F(HudMinimapTest, MarkersStandWhereTheWorldPutsThemTurnedWithTheCamera) {
     ExpectMarker(kMonsterAt, kMonster, "the neutral robot");
     ExpectMarker(kColourlessAt, kPirate, "a player's robot without a colour");
     ExpectMarker(kQuestAt, kQuest, "the quest mark");
-    const Pixel plainPixel = At(ScreenX(plainMarkAt), ScreenY(plainMarkAt));
     for (const Rgb& colour : {kTeam, kPirate, kMonster, kQuest, kPlayerMy}) {
-        EXPECT_FALSE(Near(plainPixel, colour)) << "the mark of type 1";
+        EXPECT_FALSE(Shows(plainMarkAt, colour)) << "the mark of type 1";
     }
     ExpectMarker({0.0f, 0.0f}, kPlayerMy, "the player's arrow, over the robot's own marker");
 
