@@ -638,6 +638,23 @@ TEST_F(TarnholdProgramTest, WorldViewShowsTerrainAndAWalkingRobot) {
                        << " wanted); grab: " << run.keep(world, "world") << run.ending();
 }
 
+// Ground with nothing else around it, nearest to a point. The HUD's panels
+// take the clicks over their rectangles even where they draw nothing, so
+// their ground does not count.
+std::optional<e2e::Point> ClearGroundNear(Scenario& run, const Image& shot, e2e::Point aim) {
+    Image ground = shot;
+    for (const char* panel : kHudPanels) {
+        const e2e::Rect area = shot.clip(run.itemRect("game.xml", panel, shot));
+        for (int y = area.y; y < area.y + area.h; ++y) {
+            for (int x = area.x; x < area.x + area.w; ++x) {
+                ground.set(x, y, e2e::Rgb{});
+            }
+        }
+    }
+    const e2e::Mask clear(ground, IsGroundPixel, kClickClearance);
+    return clear.nearestTo(aim);
+}
+
 TEST_F(TarnholdProgramTest, WorldLivesAndTheHeroWalksWhereTheGroundIsClicked) {
     ASSERT_NO_FATAL_FAILURE(bringToWorld());
     Scenario& run = scenario();
@@ -655,21 +672,10 @@ TEST_F(TarnholdProgramTest, WorldLivesAndTheHeroWalksWhereTheGroundIsClicked) {
                        << " of their pixels changed; grabs: " << run.keep(before, "walkers_before") << ", "
                        << run.keep(after, "walkers_after") << run.ending();
 
-    // Ground with nothing else around it, nearest to a point below the
-    // window's middle, where the camera looks down on the land. The HUD's
-    // panels take the clicks over their rectangles even where they draw
-    // nothing, so their ground does not count.
-    Image ground = after;
-    for (const char* panel : kHudPanels) {
-        const e2e::Rect area = after.clip(run.itemRect("game.xml", panel, after));
-        for (int y = area.y; y < area.y + area.h; ++y) {
-            for (int x = area.x; x < area.x + area.w; ++x) {
-                ground.set(x, y, e2e::Rgb{});
-            }
-        }
-    }
-    const e2e::Mask clear(ground, IsGroundPixel, kClickClearance);
-    const std::optional<e2e::Point> target = clear.nearestTo({after.width() / 2.0, after.height() * kClickAim});
+    // Ground below the window's middle, where the camera looks down on the
+    // land.
+    const std::optional<e2e::Point> target =
+        ClearGroundNear(run, after, {after.width() / 2.0, after.height() * kClickAim});
     ASSERT_TRUE(target) << "no clear ground to click; grab: " << run.keep(after, "no_ground");
     const std::size_t mark = run.serverLog().lines().size();
     ASSERT_TRUE(run.window().click(int(target->x), int(target->y))) << run.window().error();
@@ -971,6 +977,8 @@ TEST_F(TarnholdProgramTest, CargoShowsTheHerosItemsAndAStackDraggedToAFreeWeapon
 constexpr Rgb kRobotMarkerColours[] = {{255, 200, 80},  {80, 160, 255}, {90, 200, 255}, {120, 220, 120},
                                        {255, 255, 255}, {255, 150, 40}, {230, 30, 30}};
 constexpr int kMarkerSolidRadius = 1;
+// How far toward the walkers on the screen the hero is sent.
+constexpr double kTowardWalkers = 0.6;
 constexpr long long kMinMarkerPixels = 12;
 
 bool IsRobotMarkerPixel(Rgb pixel) {
@@ -997,6 +1005,22 @@ e2e::Mask MarkerMask(const Image& shot, const Rect& view) {
 TEST_F(TarnholdProgramTest, TheMinimapShowsTheWalkersMarkersMoving) {
     ASSERT_NO_FATAL_FAILURE(bringToWorld());
     Scenario& run = scenario();
+    // The hero may have walked away from the walkers' loop in an earlier
+    // case: it walks toward them, into the minimap's reach.
+    Image start;
+    ASSERT_TRUE(run.waitForScreen(kWorldTimeout, start,
+                                  [&](const Image& shot) { return WalkerMask(shot).count() >= kMinRobotPixels; }))
+        << "no walker on screen; grab: " << run.keep(start, "minimap_walkers") << run.ending();
+    const std::optional<e2e::Point> walkers = WalkerMask(start).centroid(kMinRobotPixels);
+    ASSERT_TRUE(walkers);
+    // Near the horizon a click may find no ground: the hero (in the window's
+    // middle) goes most of the way.
+    const e2e::Point middle{start.width() / 2.0, start.height() / 2.0};
+    const e2e::Point aim{middle.x + kTowardWalkers * (walkers->x - middle.x),
+                         middle.y + kTowardWalkers * (walkers->y - middle.y)};
+    const std::optional<e2e::Point> amid = ClearGroundNear(run, start, aim);
+    ASSERT_TRUE(amid) << "no clear ground near the walkers; grab: " << run.keep(start, "minimap_walkers");
+    ASSERT_TRUE(run.window().click(int(amid->x), int(amid->y))) << run.window().error();
     Image before;
     Rect view;
     const bool shown = run.waitForScreen(kWorldTimeout, before, [&](const Image& shot) {
@@ -1014,6 +1038,40 @@ TEST_F(TarnholdProgramTest, TheMinimapShowsTheWalkersMarkersMoving) {
     ASSERT_TRUE(moved) << "the minimap's markers stand still: " << MarkerMask(after, view).change(markersBefore)
                        << " of their pixels changed; grabs: " << run.keep(before, "minimap_before") << ", "
                        << run.keep(after, "minimap_after") << run.ending();
+}
+
+// The map button opens the world map: the sample world's map picture (its
+// flat ground's blue-grey, tools/world_fixtures/sample_map.cpp, which the
+// world's own ground never shows) fills the view, the party's places are
+// asked for, and the close button takes it away.
+constexpr Rgb kMapFlatGround{58, 84, 112};
+constexpr double kMinMapGroundShare = 0.5;
+
+TEST_F(TarnholdProgramTest, TheMapButtonOpensTheWorldMapWhichAsksForTheParty) {
+    ASSERT_NO_FATAL_FAILURE(bringToWorld());
+    Scenario& run = scenario();
+    const std::string map = "global_map.xml";
+    const auto groundShare = [&](const Image& shot) {
+        return shot.shareNear(shot.clip(run.itemRect(map, "GlobalMapView", shot)), kMapFlatGround, kFlatTolerance);
+    };
+    const Image before = run.grab();
+    ASSERT_LT(groundShare(before), kMinMapGroundShare) << "the map's colour before the map opens";
+    const std::size_t mark = run.serverLog().lines().size();
+    run.clickItem("game.xml", "MimiMap/OpenWorldMap", before);
+    Image open;
+    ASSERT_TRUE(run.waitForScreen(kScreenTimeout, open,
+                                  [&](const Image& shot) { return groundShare(shot) >= kMinMapGroundShare; }))
+        << "no map picture after the map button: " << groundShare(open)
+        << " of the view is its ground; grab: " << run.keep(open, "global_map") << run.ending();
+    EXPECT_TRUE(run.serverLog().waitForRequest(MsgRequestPartyPosition, kRequestTimeout, mark))
+        << "no request of the party's places (222); the server received:\n"
+        << run.serverLog().tail(10) << run.ending();
+    run.clickItem(map, "Close", open);
+    Image closed;
+    EXPECT_TRUE(run.waitForScreen(kScreenTimeout, closed,
+                                  [&](const Image& shot) { return groundShare(shot) < kMinMapGroundShare; }))
+        << "the world map stays after its close button; grab: " << run.keep(closed, "global_map_closed")
+        << run.ending();
 }
 
 // The chat history files of the hero ("-" and its server id), written as the

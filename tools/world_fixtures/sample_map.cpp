@@ -14,8 +14,9 @@ namespace {
 
 constexpr int kRgb = 2; // PNG colour type
 constexpr int kBitDepth = 8;
-// The colours of the lowest and of the highest ground.
-constexpr std::array<float, 3> kLow = {52.0f, 92.0f, 48.0f};
+// The colours of the lowest and of the highest ground: a map's blue-grey
+// lowland, unlike any ground of the world itself.
+constexpr std::array<float, 3> kLow = {58.0f, 84.0f, 112.0f};
 constexpr std::array<float, 3> kHigh = {214.0f, 198.0f, 150.0f};
 // The height (raw units above the flat ground) that gets the highest colour.
 constexpr float kHighest = 880.0f;

@@ -41,7 +41,9 @@ constexpr Rgb kPirate{230, 30, 30};
 constexpr Rgb kMonster{255, 200, 80};
 constexpr Rgb kQuest{255, 255, 0};
 constexpr Rgb kPlayerMy{80, 255, 80};
+constexpr Rgb kParty{90, 200, 255};
 constexpr std::int32_t kQuestMark = 4;
+constexpr std::uint16_t kHiddenCellBit = 0x8000;
 // Long enough for the markers' rebuild, ten times a second of world time.
 constexpr int kSettleFrames = 4;
 constexpr float kSettleSeconds = 0.1f;
@@ -102,18 +104,26 @@ protected:
     int ScreenX(const Offset& offset) const { return static_cast<int>(std::lround(centreX + kScale * offset.right)); }
     int ScreenY(const Offset& offset) const { return static_cast<int>(std::lround(centreY - kScale * offset.ahead)); }
 
-    // A robot of the given colour (0: none); a neutral one is no player's.
-    Robot* AddRobot(const Offset& offset, std::int32_t colour, bool neutral = false) {
-        EntityPrototype* prototype = client->worldManager->GetPrototypeByIndex(GameWorldPopulation::kRobotPrototype);
-        EXPECT_NE(prototype, nullptr);
+    // An active of the prototype entered into the world at the offset.
+    Active* AddActive(std::int32_t prototypeId, const Offset& offset) {
+        EntityPrototype* prototype = client->worldManager->GetPrototypeByIndex(prototypeId);
+        EXPECT_NE(prototype, nullptr) << prototypeId;
         Entity* made = prototype != nullptr ? world->CreateEntity(*prototype, 0) : nullptr;
-        EXPECT_NE(made, nullptr);
+        EXPECT_NE(made, nullptr) << prototypeId;
         if (made == nullptr) {
             return nullptr;
         }
-        auto* added = static_cast<Robot*>(made);
+        auto* added = static_cast<Active*>(made);
         added->SetPosition(WorldAt(offset), true);
         added->EnterWorld();
+        return added;
+    }
+    // A robot of the given colour (0: none); a neutral one is no player's.
+    Robot* AddRobot(const Offset& offset, std::int32_t colour, bool neutral = false) {
+        auto* added = static_cast<Robot*>(AddActive(GameWorldPopulation::kRobotPrototype, offset));
+        if (added == nullptr) {
+            return nullptr;
+        }
         if (colour != 0) {
             added->SetServerVar(vars::color_rgba, colour, false);
         }
@@ -132,6 +142,16 @@ protected:
         const Pixel pixel = At(ScreenX(offset), ScreenY(offset));
         EXPECT_TRUE(Near(pixel, colour)) << what << " at (" << ScreenX(offset) << ", " << ScreenY(offset)
                                          << "): " << int(pixel[0]) << " " << int(pixel[1]) << " " << int(pixel[2]);
+    }
+    bool Shows(const Offset& offset, const Rgb& colour) const {
+        return Near(At(ScreenX(offset), ScreenY(offset)), colour);
+    }
+    // Marks the passability cell under the robot with bit 15.
+    void OnHiddenCell(Robot* standing) {
+        const engine::Vec3 at = standing->GetPosition();
+        std::uint16_t* cell = world->passability.CellAt(at.x, at.y);
+        ASSERT_NE(cell, nullptr);
+        *cell |= kHiddenCellBit;
     }
     DlgWrk::HudItems& Items() { return client->dialogSystem->GetGameMenuData().hud.items; }
 
@@ -168,9 +188,8 @@ TEST_F(HudMinimapTest, MarkersStandWhereTheWorldPutsThemTurnedWithTheCamera) {
     ExpectMarker(kMonsterAt, kMonster, "the neutral robot");
     ExpectMarker(kColourlessAt, kPirate, "a player's robot without a colour");
     ExpectMarker(kQuestAt, kQuest, "the quest mark");
-    const Pixel plainPixel = At(ScreenX(plainMarkAt), ScreenY(plainMarkAt));
     for (const Rgb& colour : {kTeam, kPirate, kMonster, kQuest, kPlayerMy}) {
-        EXPECT_FALSE(Near(plainPixel, colour)) << "the mark of type 1";
+        EXPECT_FALSE(Shows(plainMarkAt, colour)) << "the mark of type 1";
     }
     ExpectMarker({0.0f, 0.0f}, kPlayerMy, "the player's arrow, over the robot's own marker");
 
@@ -219,6 +238,40 @@ TEST_F(HudMinimapTest, MinimisingTakesTheMarkersAndButtonsAwayAndMaximisingBring
     client->dialogSystem->OnMouseMove(static_cast<float>(worldMap->X + worldMap->W / 2),
                                       static_cast<float>(worldMap->Y + worldMap->H / 2));
     EXPECT_EQ(client->dialogSystem->FindItemAtCursor(), worldMap);
+}
+
+// A robot on a bit-15 cell shows only to a robot of the kind that sees
+// there, or within 800 units of a player's robot on such a cell itself.
+TEST_F(HudMinimapTest, RobotsOnHiddenCellsShowOnlyToThoseWhoMaySeeThem) {
+    const Offset farAt{600.0f, 600.0f};   // 849 units away
+    const Offset nearAt{400.0f, -400.0f}; // 566 units away
+    OnHiddenCell(AddRobot(farAt, kOtherColour));
+    OnHiddenCell(AddRobot(nearAt, kOtherColour));
+    Settle();
+    EXPECT_FALSE(Shows(farAt, kPirate));
+    EXPECT_FALSE(Shows(nearAt, kPirate)) << "near, but the player's robot is on an open cell";
+
+    OnHiddenCell(robot);
+    Settle();
+    EXPECT_FALSE(Shows(farAt, kPirate));
+    EXPECT_TRUE(Shows(nearAt, kPirate)) << "near, and the player's robot is on such a cell too";
+
+    InterfaceServices services = client->gameInterface.GetServices();
+    services.robotKind = [](const Robot&) { return 1; };
+    client->gameInterface.SetServices(services);
+    Settle();
+    EXPECT_TRUE(Shows(farAt, kPirate)) << "the player's robot's kind sees there";
+}
+
+TEST_F(HudMinimapTest, APartyMarkWinsOverTheRobotsColour) {
+    Robot* member = AddRobot(kTeamAt, kOwnColour);
+    AddRobot(kPirateAt, kOtherColour);
+    InterfaceServices services = client->gameInterface.GetServices();
+    services.markerRelations.hasPartyMark = [member](const Entity& entity) { return &entity == member; };
+    client->gameInterface.SetServices(services);
+    Settle();
+    ExpectMarker(kTeamAt, kParty, "the party member of the player's colour");
+    ExpectMarker(kPirateAt, kPirate, "the robot outside the party");
 }
 
 TEST_F(HudMinimapTest, ThePlayersRobotInsideALocationShowsNoMarkers) {
