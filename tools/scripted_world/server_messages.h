@@ -124,4 +124,13 @@ Bytes PrivateLine(std::int32_t sender, std::uint8_t channel, const std::string& 
 // Message 106, a result notice of `code` with its first value and name.
 Bytes ResultNotice(std::int32_t sender, std::uint8_t code, std::int32_t a, const std::string& name);
 
+// ----- questions and removals -----
+
+// Update 113, a script question of `kind` with its integers in the order
+// the update carries them, and no variables.
+Bytes ScriptQuestion(std::uint8_t kind, std::int32_t a, const std::string& text, const std::string& title,
+                     std::int32_t b, std::int32_t c);
+// Message 102: the entity leaves the world.
+Bytes EntityDeleted(std::int32_t serverId);
+
 } // namespace server_messages

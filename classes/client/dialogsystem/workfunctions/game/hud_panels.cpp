@@ -11,7 +11,6 @@ void UpdateWeaponPanels(Robot* /*robot*/) {}
 void StepAmmunitionSelector(std::int32_t /*slot*/) {}
 void ApplyAmmunitionSelector() {}
 
-void ShowRobotDeath() {}
 bool HistoryWarningPending() {
     return false;
 }

@@ -31,8 +31,6 @@ void StepAmmunitionSelector(std::int32_t slot);
 void ApplyAmmunitionSelector();
 
 // --- Interface notices ---
-// The robot-death window of the interface.
-void ShowRobotDeath();
 // Whether the interface asks for the chat-history warning.
 bool HistoryWarningPending();
 

@@ -533,7 +533,7 @@ void Create(GameMain& game, DialogItem* root, Client& client) {
     SelectChatChannel(game.data.chatChannel);
     ShowHistoryWarning(client);
     if (RobotDestroyed(robot)) {
-        ShowRobotDeath();
+        ui.ShowRobotDeath();
     }
     StartMusic(game);
     ShowZoneName(game, client);
@@ -942,7 +942,7 @@ void OnHolderChanged(GameMain& game, Client& client, bool heroEvent) {
     Entity* robot = client.gameInterface.GetHolder();
     if (heroEvent) {
         if (RobotDestroyed(robot)) {
-            ShowRobotDeath();
+            client.gameInterface.ShowRobotDeath();
         } else {
             game.dialogSystem->CloseDialog(kRobotDeathDialog);
         }
