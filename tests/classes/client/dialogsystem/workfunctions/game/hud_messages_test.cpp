@@ -2,9 +2,15 @@
 // server's question reaches the box and the box's answer reaches the server
 // byte by byte, and so does the respawn request.
 
+#include "classes/client/dialogsystem/dialogitems/dialog_list.h"
 #include "classes/entities/entity.h"
 #include "classes/entities/observers.h"
 #include "tests/classes/client/dialogsystem/workfunctions/game/connected_hud_fixture.h"
+
+#include <tinyxml2.h>
+
+#include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -98,6 +104,49 @@ TEST_F(HudMessagesTest, AnEmptyTitleHidesTheTitleAndTheBoxComesToTheFront) {
         }
     }
     EXPECT_EQ(dialogs().GetRootId(items[last]->Id), Find("NotifyLeftMsgBig")->Id);
+}
+
+// A box that shows its text as a list's row and offers only "Yes"; and one
+// without its "Menu", which shows nothing and answers nothing.
+TEST_F(HudMessagesTest, AListBoxShowsTheTextAsItsRowAndABoxWithoutMenuTakesEscapeOnly) {
+    const std::string folder = temp.path() + "/" + dialogs().GetDialogsRootDir();
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder + "list_box.xml")
+        << R"(<ListBox Id="62000" X="0" Y="0" W="400" H="300" Worker="Menu_QuestionMsg">
+    <Item Name="Menu" X="0" Y="0" W="400" H="300">
+        <List Name="MsgList" X="10" Y="10" W="380" H="200">
+            <Button Name="Prototype" X="10" Y="10" W="380" H="20" FlagVisible="OFF"/>
+        </List>
+        <Button Name="Yes" X="150" Y="250" W="100" H="30"/>
+    </Item>
+</ListBox>)";
+    std::ofstream(folder + "bare_box.xml")
+        << R"(<BareBox Id="63000" X="0" Y="0" W="400" H="300" Worker="Menu_QuestionMsg">
+    <Button Name="Yes" X="150" Y="250" W="100" H="30"/>
+</BareBox>)";
+    tinyxml2::XMLDocument document;
+    ASSERT_EQ(document.Parse(R"(<DialogsInfo><ListBox Id="62000"><NameFileDialog Value="list_box.xml"/></ListBox>)"
+                             R"(<BareBox Id="63000"><NameFileDialog Value="bare_box.xml"/></BareBox></DialogsInfo>)"),
+              tinyxml2::XML_SUCCESS);
+    dialogs().LoadDialogsInfo(document.FirstChildElement("DialogsInfo"), 0);
+
+    MessageBoxRequest request;
+    request.text = "Listed.";
+    request.values[0] = 5;
+    request.values[1] = 6;
+    request.values[2] = 7;
+    ASSERT_TRUE(dialogs().OpenDialog("ListBox", reinterpret_cast<std::intptr_t>(&request)));
+    auto* list = static_cast<DialogList*>(Find("ListBox::Menu::MsgList"));
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->GetRows().size(), 1u);
+    EXPECT_EQ(list->GetRows()[0].button->GetText(), "Listed.");
+    EXPECT_EQ(dialogs().CallWorker(Find("ListBox")->Id, DialogMessage::KeyDown, DialogKey::Escape, 0), kWorkHandled);
+    EXPECT_EQ(Sent(kScriptAnswer), std::vector<Bytes>{Hex("db 00000007 00000005 00000006 00000001")});
+
+    ASSERT_TRUE(dialogs().OpenDialog("BareBox", reinterpret_cast<std::intptr_t>(&request)));
+    EXPECT_EQ(dialogs().CallWorker(Find("BareBox")->Id, DialogMessage::KeyDown, DialogKey::Escape, 0), kWorkHandled);
+    Find("BareBox::Yes")->AsButton()->Click(false);
+    EXPECT_EQ(Sent(kScriptAnswer).size(), 1u);
 }
 
 // ----- the robot-death window
