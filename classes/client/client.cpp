@@ -4,6 +4,8 @@
 
 #include "classes/client/background_render.h"
 #include "classes/client/client_launcher_services.h"
+#include "classes/client/dialogsystem/workfunctions/game/hud_context_menu.h"
+#include "classes/client/dialogsystem/workfunctions/game/hud_messages.h"
 #include "classes/client/dialogsystem/workfunctions/game/menu_color.h"
 #include "classes/client/dialogsystem/workfunctions/game/menu_game.h"
 #include "classes/client/dialogsystem/workfunctions/game/menu_get_quest.h"
@@ -86,6 +88,8 @@ void RegisterClientWorkFunctions(DialogSystem& system, bool editorMode) {
         RegisterPremiumAccountWorkFunctions(system);
         RegisterQuestsWorkFunctions(system);
         RegisterGetQuestWorkFunctions(system);
+        RegisterMessageWindowWorkFunctions(system);
+        RegisterContextMenuWorkFunctions(system);
     }
 }
 

@@ -1074,6 +1074,60 @@ TEST_F(TarnholdProgramTest, TheMapButtonOpensTheWorldMapWhichAsksForTheParty) {
         << run.ending();
 }
 
+// The world's "/die" leaves the hero in a wreck of its robot: the
+// robot-death window shows its countdown on its OK button, and the end of
+// the countdown (10 to 20 seconds) asks the world for the respawn (214),
+// which puts the hero back into its robot and so closes the window.
+TEST_F(TarnholdProgramTest, ARobotDeathCountsDownToTheRespawnRequest) {
+    ASSERT_NO_FATAL_FAILURE(bringToWorld());
+    Scenario& run = scenario();
+    const std::string death = "robot_death.xml";
+    constexpr long long kMinTitleInk = 40;
+    // The countdown's last second and the way of the request and answer.
+    constexpr milliseconds kRespawnTimeout{25000};
+    const auto inkOf = [&](const Image& shot, const std::string& item) {
+        return shot.countWhere(shot.clip(run.itemRect(death, item, shot)), IsCountInk);
+    };
+    const Image before = run.grab();
+    const long long titleBefore = inkOf(before, "Title");
+    const std::size_t mark = run.serverLog().lines().size();
+    ASSERT_NO_FATAL_FAILURE(sayInChat(scripted_world::kDeathRequest));
+    Image shown;
+    ASSERT_TRUE(run.waitForScreen(kScreenTimeout, shown,
+                                  [&](const Image& shot) {
+                                      return inkOf(shot, "Title") >= titleBefore + kMinTitleInk &&
+                                             inkOf(shot, "Ok") >= kMinCountInk;
+                                  }))
+        << "no robot-death window after \"/die\"; the world received:\n"
+        << run.serverLog().tail(10) << "grab: " << run.keep(shown, "robot_death") << run.ending();
+
+    // The seconds on the button change while the window waits.
+    const Rect ok = shown.clip(run.itemRect(death, "Ok", shown));
+    const auto inkMoved = [&](const Image& shot) {
+        long long moved = 0;
+        for (int y = ok.y; y < ok.y + ok.h; ++y) {
+            for (int x = ok.x; x < ok.x + ok.w; ++x) {
+                moved += IsCountInk(shot.at(x, y)) != IsCountInk(shown.at(x, y)) ? 1 : 0;
+            }
+        }
+        return moved >= kMinCountInk;
+    };
+    Image ticked;
+    EXPECT_TRUE(run.waitForScreen(kScreenTimeout, ticked, inkMoved))
+        << "the countdown on OK does not change; grab: " << run.keep(ticked, "robot_death_countdown") << run.ending();
+
+    const std::optional<std::size_t> respawn = run.serverLog().waitForRequest(MsgRequestRespawn, kRespawnTimeout, mark);
+    ASSERT_TRUE(respawn) << "no respawn request (214) at the end of the countdown; the world received:\n"
+                         << run.serverLog().tail(10) << "grab: " << run.keep(run.grab(), "robot_death_end")
+                         << run.ending();
+    EXPECT_EQ(run.serverLog().lines()[*respawn], "recv " + std::to_string(MsgRequestRespawn) + " 1 d6");
+    Image back;
+    EXPECT_TRUE(run.waitForScreen(kScreenTimeout, back,
+                                  [&](const Image& shot) { return inkOf(shot, "Title") < titleBefore + kMinTitleInk; }))
+        << "the robot-death window stays after the respawn; grab: " << run.keep(back, "robot_death_closed")
+        << run.ending();
+}
+
 // The chat history files of the hero ("-" and its server id), written as the
 // program ends; empty when there are none.
 std::vector<std::string> FindChatHistoryFiles(const std::string& root) {

@@ -557,6 +557,20 @@ PrototypeSpec SampleSkyPrototype() {
     return spec;
 }
 
+PrototypeSpec SampleWreckPrototype() {
+    constexpr std::uint32_t kDestroyedRobotFlag = 0x400;
+    PrototypeSpec wreck;
+    for (const PrototypeSpec& spec : SampleRobotPrototypes()) {
+        if (spec.id == scripted_world::kHeroRobotPrototype) {
+            wreck = spec;
+        }
+    }
+    wreck.id = scripted_world::kWreckPrototype;
+    wreck.name = "sample_wreck";
+    wreck.flags |= kDestroyedRobotFlag;
+    return wreck;
+}
+
 bool WriteFileBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
     std::error_code error;
     const std::filesystem::path target(path);

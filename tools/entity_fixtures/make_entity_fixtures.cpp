@@ -69,6 +69,7 @@ int main(int argc, char** argv) {
         sample.push_back(std::move(kind));
     }
     sample.push_back(SampleSkyPrototype());
+    sample.push_back(SampleWreckPrototype());
     if (!WriteFileBytes(game + "/worlds/EntityPrototypes.bin", PrototypeTableFile(sample, true))) {
         std::fprintf(stderr, "make_entity_fixtures: cannot write %s/worlds/EntityPrototypes.bin\n", game.c_str());
         return 1;

@@ -181,6 +181,30 @@ inline constexpr const char* kWhisperCommand = "/w ";
 inline constexpr const char* kHelpRequest = "/help";
 inline constexpr std::uint8_t kServerCommandNotice = 131;
 inline constexpr const char* kHelpCommand = "create_menu Help";
+
+// ----- the game's windows on cue -----
+// The player's "/question" is answered with a script question (update 113,
+// a question of kind 1) with three integers of its own; the answer comes
+// back as request 219.
+inline constexpr const char* kQuestionRequest = "/question";
+inline constexpr std::uint8_t kQuestionKind = 1;
+inline constexpr const char* kQuestionText = "Will you ride along the loop with the scouts?";
+inline constexpr const char* kQuestionTitle = "Loop Watch";
+// In the order update 113 carries them.
+inline constexpr std::int32_t kQuestionA = 701;
+inline constexpr std::int32_t kQuestionB = 702;
+inline constexpr std::int32_t kQuestionC = 703;
+// The player's "/die" destroys the player's robot: a wreck (a prototype
+// marked destroyed, flag 0x400) stands on its cell and the hero sits in it.
+// The respawn request (214) puts the hero back into its robot and takes the
+// wreck away.
+inline constexpr const char* kDeathRequest = "/die";
+inline constexpr std::int32_t kWreckServerId = 5102;
+inline constexpr std::int32_t kWreckPrototype = 1662;
+// The player's "/kick" ends the connection with a reason of the
+// disconnection notice (4: the player left the game).
+inline constexpr const char* kKickRequest = "/kick";
+inline constexpr std::uint8_t kKickReason = 4;
 // The chat colours of the sample settings (ClientRenderSettings.xml): the
 // private channel's (and the private lines' names), and the robot's
 // channel 9, where the client's own commands answer.

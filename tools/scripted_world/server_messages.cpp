@@ -367,4 +367,25 @@ Bytes QuestCreated(const QuestState& quest) {
     return Of(stream);
 }
 
+Bytes ScriptQuestion(std::uint8_t kind, std::int32_t a, const std::string& text, const std::string& title,
+                     std::int32_t b, std::int32_t c) {
+    NetBitStream stream;
+    stream.WriteUInt8(MsgScriptQuestion);
+    stream.WriteUInt8(kind);
+    stream.WriteInt32(a);
+    stream.WriteString(text);
+    stream.WriteString(title);
+    stream.WriteInt32(b);
+    stream.WriteInt32(c);
+    stream.WriteBit(false); // no variables
+    return Of(stream);
+}
+
+Bytes EntityDeleted(std::int32_t serverId) {
+    NetBitStream stream;
+    stream.WriteUInt8(MsgEntityDeleted);
+    stream.WriteInt32(serverId);
+    return Of(stream);
+}
+
 } // namespace server_messages

@@ -181,4 +181,13 @@ struct QuestState {
 };
 Bytes QuestCreated(const QuestState& quest);
 
+// ----- questions and removals -----
+
+// Update 113, a script question of `kind` with its integers in the order
+// the update carries them, and no variables.
+Bytes ScriptQuestion(std::uint8_t kind, std::int32_t a, const std::string& text, const std::string& title,
+                     std::int32_t b, std::int32_t c);
+// Message 102: the entity leaves the world.
+Bytes EntityDeleted(std::int32_t serverId);
+
 } // namespace server_messages

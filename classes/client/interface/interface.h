@@ -361,6 +361,10 @@ public:
     // printf-style, at most 2047 characters. No robot: no robot line.
     void AddSystemMessage(const char* format, ...) __attribute__((format(printf, 2, 3)));
     void AddRobotMessage(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // The player's robot died: the walk, the route, the markers, the
+    // selection and the attack stop, the item windows close and the
+    // robot-death window opens with the record (0: none).
+    void ShowRobotDeath(std::intptr_t deathRecord = 0);
     void UpdateWeaponRanges();
     Entity* FindNearbyLocation();
     void SchedulePrototypeChange(Entity& entity, EntityPrototype* prototype, float delaySeconds);

@@ -56,6 +56,10 @@ constexpr float kSnowAboveEye = 80.0f;
 // The chooser's filter of command files, and the chat command that runs one.
 constexpr const char* kCommandFileMask = "*.cmd";
 const std::string kExecCommand = "/exec ";
+// What the death of the player's robot opens, and the item windows it shuts.
+constexpr const char* kRobotDeathDialog = "RobotDeath";
+constexpr const char* kCargoDialog = "InvCargo";
+constexpr const char* kInstalledDialog = "InvInst";
 
 bool IsActive(const Entity* entity) {
     return entity != nullptr && class_code::IsKindOf(entity->GetType(), class_code::kActive);
@@ -270,6 +274,21 @@ Entity* Interface::GetPlayerWeapon(std::int32_t weaponId) const {
         return GetRobotWeapon(kWeaponSlot2);
     default:
         return nullptr;
+    }
+}
+
+void Interface::ShowRobotDeath(std::intptr_t deathRecord) {
+    // A dead robot goes nowhere and aims at nothing.
+    StopMove();
+    ClearRouteObjects();
+    routeCells.clear();
+    RemoveClickMarker();
+    SelectObject(0);
+    SetAttackTarget(nullptr);
+    if (DialogSystem* dialogs = client_.dialogSystem.get()) {
+        dialogs->CloseDialog(kCargoDialog);
+        dialogs->CloseDialog(kInstalledDialog);
+        dialogs->OpenDialog(kRobotDeathDialog, deathRecord, 0);
     }
 }
 

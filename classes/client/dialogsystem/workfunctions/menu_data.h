@@ -339,7 +339,15 @@ public:
     DialogList* ListPrice = nullptr;
     DialogButton* Ok = nullptr;
 };
-class MenuDataEntityOptionMain : public MenuSingleton<MenuDataEntityOptionMain> {};
+// The entity context menu's state while its dialog is open: the dialog
+// system, the root (owner and parent of the built entries) and its
+// "Prototype" child.
+class MenuDataEntityOptionMain : public MenuSingleton<MenuDataEntityOptionMain> {
+public:
+    DialogSystem* dialogSystem = nullptr;
+    DialogItem* root = nullptr;
+    DialogItem* prototype = nullptr;
+};
 // The chat option menu's state while its dialog is open: the dialog
 // system, the root (the entries' parent) and its "Prototype" child.
 class MenuDataChatOptionMain : public MenuSingleton<MenuDataChatOptionMain> {

@@ -1,6 +1,5 @@
 #include "classes/client/dialogsystem/workfunctions/game/hud_panels.h"
 
-void ShowRobotDeath() {}
 bool HistoryWarningPending() {
     return false;
 }

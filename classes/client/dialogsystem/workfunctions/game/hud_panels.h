@@ -11,8 +11,6 @@ class Robot;
 // the minimap are hud_chat.h, hud_invitations.h and hud_minimap.h.)
 
 // --- Interface notices ---
-// The robot-death window of the interface.
-void ShowRobotDeath();
 // Whether the interface asks for the chat-history warning.
 bool HistoryWarningPending();
 

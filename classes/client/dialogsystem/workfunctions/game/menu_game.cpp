@@ -538,7 +538,7 @@ void Create(GameMain& game, DialogItem* root, Client& client) {
     SelectChatChannel(game.data.chatChannel);
     ShowHistoryWarning(client);
     if (RobotDestroyed(robot)) {
-        ShowRobotDeath();
+        ui.ShowRobotDeath();
     }
     StartMusic(game);
     ShowZoneName(game, client);
@@ -949,7 +949,7 @@ void OnHolderChanged(GameMain& game, Client& client, bool heroEvent) {
     Entity* robot = client.gameInterface.GetHolder();
     if (heroEvent) {
         if (RobotDestroyed(robot)) {
-            ShowRobotDeath();
+            client.gameInterface.ShowRobotDeath();
         } else {
             game.dialogSystem->CloseDialog(kRobotDeathDialog);
         }
