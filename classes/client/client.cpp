@@ -6,9 +6,13 @@
 #include "classes/client/client_launcher_services.h"
 #include "classes/client/dialogsystem/workfunctions/game/menu_color.h"
 #include "classes/client/dialogsystem/workfunctions/game/menu_game.h"
+#include "classes/client/dialogsystem/workfunctions/game/menu_get_quest.h"
 #include "classes/client/dialogsystem/workfunctions/game/menu_history_chat.h"
 #include "classes/client/dialogsystem/workfunctions/game/menu_in_game.h"
 #include "classes/client/dialogsystem/workfunctions/game/menu_painting_robot.h"
+#include "classes/client/dialogsystem/workfunctions/game/menu_poll.h"
+#include "classes/client/dialogsystem/workfunctions/game/menu_premium_account.h"
+#include "classes/client/dialogsystem/workfunctions/game/menu_quests.h"
 #include "classes/client/dialogsystem/workfunctions/help/menu_help.h"
 #include "classes/client/dialogsystem/workfunctions/inventory/menu_inventory.h"
 #include "classes/client/dialogsystem/workfunctions/login/login_answers.h"
@@ -78,6 +82,10 @@ void RegisterClientWorkFunctions(DialogSystem& system, bool editorMode) {
         RegisterPaintingWorkFunctions(system);
         RegisterHistoryChatWorkFunctions(system);
         RegisterColorWorkFunctions(system);
+        RegisterPollWorkFunctions(system);
+        RegisterPremiumAccountWorkFunctions(system);
+        RegisterQuestsWorkFunctions(system);
+        RegisterGetQuestWorkFunctions(system);
     }
 }
 

@@ -389,9 +389,12 @@ std::string Scenario::keep(const Image& image, const std::string& name) const {
 }
 
 std::string Scenario::ending() const {
-    const std::optional<int> code = program_ ? program_->waitForExit(milliseconds(0)) : std::nullopt;
-    if (!code) {
+    if (!program_) {
         return "";
+    }
+    const std::optional<int> code = program_->waitForExit(milliseconds(0));
+    if (!code) {
+        return "; the program still runs, its last words:\n" + programTail(20);
     }
     return "; the program ended with code " + std::to_string(*code) + ", its last words:\n" + programTail(30);
 }
@@ -962,6 +965,57 @@ TEST_F(TarnholdProgramTest, CargoShowsTheHerosItemsAndAStackDraggedToAFreeWeapon
         << run.ending();
 }
 
+// The minimap's robot markers: the "MapView" colours of robots in the sample
+// ClientRenderSettings.xml (the player's own arrow apart). A 6 x 6 marker
+// keeps a 4 x 4 solid core.
+constexpr Rgb kRobotMarkerColours[] = {{255, 200, 80},  {80, 160, 255}, {90, 200, 255}, {120, 220, 120},
+                                       {255, 255, 255}, {255, 150, 40}, {230, 30, 30}};
+constexpr int kMarkerSolidRadius = 1;
+constexpr long long kMinMarkerPixels = 12;
+
+bool IsRobotMarkerPixel(Rgb pixel) {
+    for (const Rgb& colour : kRobotMarkerColours) {
+        if (e2e::Near(pixel, colour, kFlatTolerance)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The robot markers inside the minimap's MapView only.
+e2e::Mask MarkerMask(const Image& shot, const Rect& view) {
+    Image inside(shot.width(), shot.height());
+    const Rect area = shot.clip(view);
+    for (int y = area.y; y < area.y + area.h; ++y) {
+        for (int x = area.x; x < area.x + area.w; ++x) {
+            inside.set(x, y, shot.at(x, y));
+        }
+    }
+    return e2e::Mask(inside, IsRobotMarkerPixel, kMarkerSolidRadius);
+}
+
+TEST_F(TarnholdProgramTest, TheMinimapShowsTheWalkersMarkersMoving) {
+    ASSERT_NO_FATAL_FAILURE(bringToWorld());
+    Scenario& run = scenario();
+    Image before;
+    Rect view;
+    const bool shown = run.waitForScreen(kWorldTimeout, before, [&](const Image& shot) {
+        view = run.itemRect("game.xml", "MimiMap/MapView", shot);
+        return MarkerMask(shot, view).count() >= kMinMarkerPixels;
+    });
+    ASSERT_TRUE(shown) << "no robot marker on the minimap at " << Describe(view)
+                       << "; grab: " << run.keep(before, "minimap_before") << run.ending();
+    const e2e::Mask markersBefore = MarkerMask(before, view);
+    Image after;
+    const bool moved = run.waitForScreen(kScreenTimeout, after, [&](const Image& shot) {
+        const e2e::Mask markers = MarkerMask(shot, view);
+        return markers.count() >= kMinMarkerPixels && markers.change(markersBefore) >= kMinWalkerChange;
+    });
+    ASSERT_TRUE(moved) << "the minimap's markers stand still: " << MarkerMask(after, view).change(markersBefore)
+                       << " of their pixels changed; grabs: " << run.keep(before, "minimap_before") << ", "
+                       << run.keep(after, "minimap_after") << run.ending();
+}
+
 // The chat history files of the hero ("-" and its server id), written as the
 // program ends; empty when there are none.
 std::vector<std::string> FindChatHistoryFiles(const std::string& root) {
@@ -1048,7 +1102,10 @@ TEST_F(TarnholdProgramTest, ClosingTheWindowEndsTheProgramCleanly) {
     ASSERT_TRUE(run.window().requestClose()) << run.window().error();
     run.stage = Scenario::Stage::Closed;
     const std::optional<int> code = run.program().waitForExit(kExitTimeout);
-    ASSERT_TRUE(code) << "the program still runs " << kExitTimeout.count() << " ms after the close request";
+    ASSERT_TRUE(code) << "the program still runs " << kExitTimeout.count()
+                      << " ms after the close request; its last words:\n"
+                      << run.programTail(40) << "its threads:\n"
+                      << e2e::ThreadStacks(run.program().pid());
     EXPECT_EQ(*code, 0) << "the program's last words:\n" << run.programTail(30);
 
     const std::string errors = run.programErrors();

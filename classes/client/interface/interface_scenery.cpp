@@ -370,18 +370,6 @@ void Interface::SetWorldVariableRamp(std::uint32_t variableId, std::int32_t targ
     worldVariableRamps[variableId] = WorldVariableRamp{0.0f, target};
 }
 
-void Interface::SetSkyBox(bool listFlag, std::uint32_t index) {
-    // The sky's shader and layers are the render layer's; until it takes
-    // them the choice is remembered and the fade restarts.
-    if (sky.setOnce && sky.listFlag == listFlag && sky.index == index) {
-        return;
-    }
-    sky.listFlag = listFlag;
-    sky.index = index;
-    sky.setOnce = true;
-    lightFade.timer = 0.0f;
-}
-
 void Interface::UpdateSnowObject() {
     const engine::Vec3 at(camera.eye.x, camera.eye.y, camera.eye.z + kSnowAboveEye);
     if (snowObject) {

@@ -1,8 +1,5 @@
 #include "classes/client/dialogsystem/workfunctions/game/hud_panels.h"
 
-void SetUpMinimapPicture() {}
-void UpdateMinimapPicture() {}
-
 void ShowRobotDeath() {}
 bool HistoryWarningPending() {
     return false;

@@ -6,15 +6,9 @@ class Robot;
 
 // What the game screen asks of its panels and of the parameter windows,
 // which come with their own work: until each lands here these do nothing.
-// Section index: minimap; action button; weapon panels and ammunition
-// selector; interface notices; parameter windows. (The chat line and the
-// invitations are hud_chat.h and hud_invitations.h.)
-
-// --- Minimap ---
-// The picture's set-up when the game screen is made.
-void SetUpMinimapPicture();
-// The compass and the picture, once a frame.
-void UpdateMinimapPicture();
+// Section index: action button; weapon panels and ammunition selector;
+// interface notices; parameter windows. (The chat line, the invitations and
+// the minimap are hud_chat.h, hud_invitations.h and hud_minimap.h.)
 
 // --- Interface notices ---
 // The robot-death window of the interface.

@@ -17,8 +17,10 @@
 #include "classes/client/dialogsystem/workfunctions/game/hud_invitations.h"
 #include "classes/client/dialogsystem/workfunctions/game/hud_items.h"
 #include "classes/client/dialogsystem/workfunctions/game/hud_keys.h"
+#include "classes/client/dialogsystem/workfunctions/game/hud_minimap.h"
 #include "classes/client/dialogsystem/workfunctions/game/hud_panels.h"
 #include "classes/client/dialogsystem/workfunctions/game/hud_rules.h"
+#include "classes/client/dialogsystem/workfunctions/game/menu_global_map.h"
 #include "classes/client/dialogsystem/workfunctions/game/hud_weapons.h"
 #include "classes/client/dialogsystem/workfunctions/game/weapon_items.h"
 #include "classes/client/dialogsystem/workfunctions/menu_routines.h"
@@ -290,7 +292,7 @@ void ApplyChatPanels(GameMain& game) {
 
 void ApplyMinimapPanels(GameMain& game) {
     const bool minimised = game.data.minimapMinimised;
-    SetItemVisible(game.hud.items.MimiMap, !minimised);
+    hud_items::SetPanelShown(*game.dialogSystem, game.hud.items.MimiMap, !minimised);
     SetItemVisible(game.hud.items.MiniMapMaximize, minimised);
 }
 
@@ -1251,5 +1253,7 @@ void MenuGameFlashQuests(Client& client) {
 void RegisterGameWorkFunctions(DialogSystem& system) {
     system.AddWorkFunction("Menu_Game", &Menu_Game);
     system.AddWorkFunction("Edit_Chat", &Edit_Chat);
+    RegisterMinimapWorkFunctions(system);
+    RegisterGlobalMapWorkFunctions(system);
     RegisterWeaponItemWorkFunctions(system);
 }
