@@ -1421,4 +1421,16 @@ TEST_F(HudRequestsTest, TheActionButtonsClicksSendTheirRequests) {
     ASSERT_EQ(Game().hud.actionKind, 4);
     Press(Key(kKeyAction));
     EXPECT_EQ(Requests(236), (std::vector<std::vector<std::uint8_t>>{{236}}));
+
+    // Held inside a location with no other action: leaving asks for
+    // location 0.
+    population.robot->SetHeadState(0, 0);
+    ui().selectedObjectId = 0;
+    SlotRecord inside = population.robot->GetSlot();
+    inside.holder = population.crate->GetId();
+    population.robot->SetSlot(inside);
+    Frame();
+    ASSERT_EQ(Game().hud.actionKind, 2);
+    Items().Action->AsButton()->Click(false);
+    EXPECT_EQ(Requests(204), (std::vector<std::vector<std::uint8_t>>{{204, 0, 0, 0, 0}}));
 }
