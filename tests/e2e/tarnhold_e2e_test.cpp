@@ -1186,6 +1186,29 @@ TEST_F(TarnholdEditorTest, TheEditorsWindowOpensInsteadOfTheStartMenu) {
 }
 
 // Keep this case last: it ends the program.
+// The first weapon panel shows the installed weapon ready and its magazine
+// full (the world's weapons carry a full charge): both bars filled across in
+// the sample's pictures for them (ui/ui.xml, shaders 4 and 5).
+TEST_F(TarnholdProgramTest, TheFirstWeaponsPanelShowsItReloadedAndItsMagazineFull) {
+    constexpr Rgb kReloadColour{80, 200, 90};
+    constexpr Rgb kMagazineColour{235, 200, 60};
+    constexpr double kMinFilledShare = 0.9;
+    ASSERT_NO_FATAL_FAILURE(bringToWorld());
+    Scenario& run = scenario();
+    // Read along the bar's middle row: its edges blend with the world.
+    const auto filled = [&](const Image& shot, const std::string& bar, Rgb colour) {
+        const Rect area = shot.clip(run.itemRect("game.xml", bar, shot));
+        return shot.shareNear(Rect{area.x, area.centreY(), area.w, 1}, colour, kFlatTolerance) >= kMinFilledShare;
+    };
+    Image shot;
+    EXPECT_TRUE(run.waitForScreen(kScreenTimeout, shot,
+                                  [&](const Image& grab) {
+                                      return filled(grab, "Weapon1/Reload", kReloadColour) &&
+                                             filled(grab, "Weapon1/Ammunition", kMagazineColour);
+                                  }))
+        << "the first weapon's bars are not full; grab: " << run.keep(shot, "weapon_panel") << run.ending();
+}
+
 TEST_F(TarnholdProgramTest, ClosingTheWindowEndsTheProgramCleanly) {
     Scenario& run = scenario();
     ASSERT_TRUE(run.window().requestClose()) << run.window().error();

@@ -528,6 +528,26 @@ TEST(ClientConfigReaderTest, ReadsValuesAndKeepsTheDefaultsOfWhatIsMissing) {
     }
 }
 
+TEST(ClientConfigReaderTest, TakesTheActionImagesOnlyWhenAllElevenRead) {
+    const auto read = [](const char* value) {
+        ClientConfigValues values;
+        const std::string text = std::string("<Client><ActionImages Value=\"") + value + "\"/></Client>";
+        EXPECT_TRUE(ParseClientConfig(text, values)) << value;
+        return values.actionImages;
+    };
+    const ActionImageTable table = read("1 2 3 4 5 6 7 8 9 10 11");
+    EXPECT_EQ(table.defaultImage, 1);
+    EXPECT_EQ(table.pairs[0].hovered, 2);
+    EXPECT_EQ(table.pairs[0].normal, 3);
+    EXPECT_EQ(table.pairs[4].hovered, 10);
+    EXPECT_EQ(table.pairs[4].normal, 11);
+    for (const char* broken : {"1 2 3 4 5 6 7 8 9 10", "1 2 3 4 5 6 7 8 9 10 11 12", "1 2 3 4 5 x 7 8 9 10 11"}) {
+        const ActionImageTable none = read(broken);
+        EXPECT_EQ(none.defaultImage, 0) << broken;
+        EXPECT_EQ(none.pairs[4].normal, 0) << broken;
+    }
+}
+
 } // namespace
 
 namespace {

@@ -8,6 +8,7 @@
 #include "classes/client/dialogsystem/dialogitems/dialog_image.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_progress.h"
 #include "classes/entities/item.h"
+#include "classes/entities/prototypes_manager.h"
 #include "classes/entities/robot.h"
 #include "classes/world/zones.h"
 #include "tests/classes/client/dialogsystem/workfunctions/game/hud_picture_fixture.h"
@@ -96,6 +97,80 @@ TEST_F(HudScreenshotTest, HalfHitPointsAndTheSafeZoneIndicator) {
     EXPECT_TRUE(Near(At(safe.x + safe.w / 2, safe.y + safe.h / 2), kZoneColour));
     const LayoutRect pvp = LayoutRectOf("Zone02");
     EXPECT_FALSE(Near(At(pvp.x + pvp.w / 2, pvp.y + pvp.h / 2), kZoneColour));
+}
+
+// The first weapon's panel: the reload bar 60 % along (10 of the sample
+// weapon's 25 reload steps to go), the magazine bar half full (15 of 30
+// rounds), and of the three lamps only the first, whose weapon is armed and
+// loaded; the second's weapon is still reloading, the third slot is empty.
+TEST_F(HudScreenshotTest, TheFirstWeaponsBarsAndLampsShowItsReloadMagazineAndArmedWeapons) {
+    constexpr std::array<std::uint8_t, 3> kReloadColour{220, 40, 40};
+    constexpr std::array<std::uint8_t, 3> kMagazineColour{40, 40, 220};
+    constexpr std::array<std::uint8_t, 3> kLampColour{40, 200, 60};
+    // A modifier that takes a weapon's spread off 1, which arms it.
+    constexpr std::int32_t kArmingModifier = 1703;
+    ASSERT_TRUE(EnterGame());
+    ASSERT_TRUE(LoadSpriteSheets());
+    Robot* robot = population.robot;
+    Item* weapon = AsItem(population.weapon1);
+    ASSERT_NE(robot, nullptr);
+    ASSERT_NE(weapon, nullptr);
+    auto arming = std::make_unique<ModifierPrototype>();
+    arming->SetId(kArmingModifier);
+    arming->effects = {{stat_id::kSpread, EffectRecord::kSet, 0.0f}};
+    PrototypesManager::Instance().Store(std::move(arming));
+    const auto lampWeapon = [&](std::int32_t slot, std::uint16_t cooldown) {
+        EntityPrototype* prototype =
+            client->worldManager->GetPrototypeByIndex(testing_support::GameWorldPopulation::kWeaponPrototype);
+        Item* item = AsItem(client->worldManager->GetCurrentWorld()->CreateEntity(*prototype, 0));
+        ASSERT_NE(item, nullptr);
+        item->AddModifier(kArmingModifier, 1);
+        robot->AttachToSlot(SlotRecord{kSlotKindInstalled, slot, 0, robot->GetId()}, *item);
+        item->SetCooldown(cooldown);
+    };
+    const DlgWrk::WeaponPanel& panel = client->dialogSystem->GetGameMenuData().hud.items.weapons[0];
+    for (const auto& [item, colour] :
+         {std::pair{panel.Reload, kReloadColour}, std::pair{panel.Ammunition, kMagazineColour},
+          std::pair{panel.ReloadLamps[0], kLampColour}, std::pair{panel.ReloadLamps[1], kLampColour},
+          std::pair{panel.ReloadLamps[2], kLampColour}}) {
+        ASSERT_NE(item, nullptr);
+        auto* image = static_cast<DialogImage*>(item);
+        image->SetShader(kWhitePicture);
+        image->GetSprite().SetColor(colour[0], colour[1], colour[2]);
+    }
+    for (int i = 0; i < kSettleFrames; ++i) {
+        Frame(kSettleSeconds);
+    }
+    // Set after the world's steps, which count reloads down; the screen's
+    // update alone takes no world time.
+    lampWeapon(18, 0);
+    lampWeapon(24, 5);
+    weapon->SetCooldown(10);
+    weapon->SetAmmo(15);
+    client->dialogSystem->Update();
+    DrawFrame();
+    ReadWindow();
+    SavePng(TARNHOLD_SCREENSHOT_DIR "/hud_weapons.png");
+
+    // Filled from the left to their share, read along their middle rows.
+    const auto filledShare = [this](const LayoutRect& bar, const std::array<std::uint8_t, 3>& colour) {
+        int filled = 0;
+        for (int column = bar.x; column < bar.x + bar.w; ++column) {
+            filled += Near(At(column, bar.y + bar.h / 2), colour) ? 1 : 0;
+        }
+        return filled;
+    };
+    const LayoutRect reload = LayoutRectOf("Reload");
+    EXPECT_NEAR(filledShare(reload, kReloadColour), reload.w * 6 / 10, 2);
+    EXPECT_TRUE(Near(At(reload.x + 1, reload.y + reload.h / 2), kReloadColour));
+    const LayoutRect magazine = LayoutRectOf("Ammunition");
+    EXPECT_NEAR(filledShare(magazine, kMagazineColour), magazine.w / 2, 2);
+    const char* const lamps[] = {"ReloadLamp1", "ReloadLamp2", "ReloadLamp3"};
+    const bool lit[] = {true, false, false};
+    for (std::size_t i = 0; i < 3; ++i) {
+        const LayoutRect lamp = LayoutRectOf(lamps[i]);
+        EXPECT_EQ(Near(At(lamp.x + lamp.w / 2, lamp.y + lamp.h / 2), kLampColour), lit[i]) << lamps[i];
+    }
 }
 
 } // namespace

@@ -12,12 +12,15 @@
 #include "classes/client/dialogsystem/workfunctions/game/hud_chat.h"
 #include "classes/client/dialogsystem/workfunctions/game/hud_invitations.h"
 #include "classes/client/dialogsystem/workfunctions/game/menu_game.h"
+#include "classes/client/dialogsystem/workfunctions/game/weapon_items.h"
 #include "classes/client/game_messages.h"
 #include "classes/common/game_camera.h"
 #include "classes/common/net_bit_stream.h"
 #include "classes/entities/active.h"
 #include "classes/entities/entity_services.h"
 #include "classes/entities/hero.h"
+#include "classes/entities/item.h"
+#include "classes/entities/prototypes_manager.h"
 #include "classes/entities/robot.h"
 #include "classes/entities/var_id.h"
 #include "classes/world/world.h"
@@ -1053,4 +1056,381 @@ TEST_F(MenuGameTest, TheChatPanelsChannelChoiceAndNotificationButtonDoWhatTheySa
     EXPECT_EQ(items.ChangeNotification->AsButton()->IsChecked(), !before);
     items.ChangeNotification->AsButton()->Click(false);
     EXPECT_EQ(client->GetOptions().systemNotifications, before);
+}
+
+// ----- weapon panels, ammunition selector and weapon slots
+
+namespace {
+
+// Ammunition boxes of the test's own: two kinds that fit the sample weapon
+// (ammunition type 0), one that does not.
+constexpr std::int32_t kAmmunitionA = 1700;
+constexpr std::int32_t kAmmunitionB = 1701;
+constexpr std::int32_t kOtherAmmunition = 1702;
+constexpr std::int32_t kBoxSize = 50;
+constexpr std::int32_t kSampleMagazine = 30;
+// The sample weapon reloads in 1000 ms: 25 world steps.
+constexpr float kSampleReloadSteps = 25.0f;
+constexpr std::int32_t kGeneralList = 0;
+constexpr std::int32_t kAtTheEnd = -1;
+
+// A modifier that takes a weapon's spread off 1, which arms it.
+constexpr std::int32_t kArmingModifier = 1703;
+
+void StoreArmingModifier() {
+    auto prototype = std::make_unique<ModifierPrototype>();
+    prototype->SetId(kArmingModifier);
+    prototype->SetName("test_arming");
+    prototype->effects = {{stat_id::kSpread, EffectRecord::kSet, 0.0f}};
+    PrototypesManager::Instance().Store(std::move(prototype));
+}
+
+void StoreAmmunitionPrototype(std::int32_t id, std::int32_t ammunitionType) {
+    auto prototype = std::make_unique<ItemPrototype>();
+    prototype->SetId(id);
+    prototype->SetName("test_ammunition");
+    prototype->itemClass = item_class::kAmmunition;
+    prototype->block.weaponKind = ammunitionType;
+    prototype->block.capacity = kBoxSize;
+    PrototypesManager::Instance().Store(std::move(prototype));
+}
+
+// What the game screen's weapon parts need: ammunition prototypes and a way
+// to hand the robot items.
+template <class Base>
+class WeaponsFixture : public Base {
+protected:
+    void SetUp() override {
+        Base::SetUp();
+        StoreAmmunitionPrototype(kAmmunitionA, 0);
+        StoreAmmunitionPrototype(kAmmunitionB, 0);
+        StoreAmmunitionPrototype(kOtherAmmunition, 3);
+        StoreArmingModifier();
+    }
+
+    // An item of a prototype, with a server id, put into the robot's list
+    // of `kind` (1 slots, 0 the general list) at `index` (-1: the end).
+    Item* Give(std::int32_t prototypeId, std::int32_t serverId, std::int32_t kind, std::int32_t index) {
+        EntityPrototype* prototype = this->client->worldManager->GetPrototypeByIndex(prototypeId);
+        Item* item = prototype != nullptr ? AsItem(this->world->CreateEntity(*prototype, 0)) : nullptr;
+        if (item == nullptr) {
+            ADD_FAILURE() << "no item of " << prototypeId;
+            return nullptr;
+        }
+        item->SetServerId(serverId);
+        this->client->worldManager->SetEntityNetworkId(serverId, item);
+        SlotRecord record;
+        record.kind = kind;
+        record.index = index;
+        record.holder = this->population.robot->GetId();
+        this->population.robot->AttachToSlot(record, *item);
+        return item;
+    }
+    Item* Weapon1() { return AsItem(this->population.weapon1); }
+    Item* Weapon2() { return AsItem(this->population.weapon2); }
+    const DlgWrk::WeaponPanel& Panel(std::size_t index) { return this->Items().weapons[index]; }
+    std::array<std::int32_t, 5> Entries() {
+        std::array<std::int32_t, 5> entries{};
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            entries[i] = this->Items().Sel[i]->UserData;
+        }
+        return entries;
+    }
+    std::int32_t Key(KeyBindingIndex binding) { return this->client->GetOptions().keyCodes[binding]; }
+    std::uint32_t WorldMs() const { return static_cast<std::uint32_t>(this->client->GetWorldClock().steppedTimeMs); }
+};
+
+using HudWeaponPanelsTest = WeaponsFixture<MenuGameTest>;
+
+} // namespace
+
+TEST_F(HudWeaponPanelsTest, ThePanelsShowReloadMagazineAndTheLampsOfArmedLoadedWeapons) {
+    Weapon1()->SetCooldown(10);
+    Weapon1()->SetAmmo(15);
+    population.robot->DetachFromSlot(*Weapon2());
+    Frame();
+    EXPECT_FLOAT_EQ(Bar(Panel(0).Reload), 1.0f - 10.0f / kSampleReloadSteps);
+    EXPECT_FLOAT_EQ(Bar(Panel(0).Ammunition), 15.0f / kSampleMagazine);
+    EXPECT_TRUE(Visible(Panel(0).Info));
+    // An empty weapon slot: empty bars, no Info.
+    EXPECT_FLOAT_EQ(Bar(Panel(1).Reload), 0.0f);
+    EXPECT_FLOAT_EQ(Bar(Panel(1).Ammunition), 0.0f);
+    EXPECT_FALSE(Visible(Panel(1).Info));
+
+    // A fitting box in the ammunition slot is measured against its own
+    // size; one of another type leaves the weapon's magazine in charge.
+    Item* box = Give(kAmmunitionA, 5301, kSlotKindInstalled, 14);
+    box->SetAmmo(10);
+    Frame();
+    EXPECT_FLOAT_EQ(Bar(Panel(0).Ammunition), 10.0f / kBoxSize);
+    population.robot->DetachFromSlot(*box);
+    Give(kOtherAmmunition, 5302, kSlotKindInstalled, 14)->SetAmmo(40);
+    Frame();
+    EXPECT_FLOAT_EQ(Bar(Panel(0).Ammunition), 15.0f / kSampleMagazine);
+
+    // The lamps: the first weapon's extra slots 18, 24 and 40 light while
+    // their weapon is armed and loaded; 19, 25 and 41 are the second's.
+    for (DialogItem* lamp : Panel(0).ReloadLamps) {
+        EXPECT_FALSE(Visible(lamp));
+    }
+    const auto lampWeapon = [this](std::int32_t serverId, std::int32_t slot, std::uint16_t cooldown, bool armed) {
+        Item* weapon = Give(GameWorldPopulation::kWeaponPrototype, serverId, kSlotKindInstalled, slot);
+        weapon->SetCooldown(cooldown);
+        if (armed) {
+            weapon->AddModifier(kArmingModifier, 1);
+        }
+    };
+    lampWeapon(5401, 18, 0, true);
+    lampWeapon(5402, 24, 3, true);
+    lampWeapon(5403, 40, 0, false);
+    lampWeapon(5404, 41, 0, true);
+    Frame();
+    EXPECT_TRUE(Visible(Panel(0).ReloadLamps[0]));
+    EXPECT_FALSE(Visible(Panel(0).ReloadLamps[1])) << "still reloading";
+    EXPECT_FALSE(Visible(Panel(0).ReloadLamps[2])) << "a spread of 1 is not armed";
+    EXPECT_TRUE(Visible(Panel(1).ReloadLamps[2]));
+}
+
+TEST_F(HudWeaponPanelsTest, TheSelectorOffersTheFittingKindsAndStepsThemTowardsTheChosenEntry) {
+    Give(kOtherAmmunition, 5303, kGeneralList, kAtTheEnd);
+    Give(kAmmunitionB, 5302, kGeneralList, kAtTheEnd);
+    Give(kAmmunitionA, 5304, kGeneralList, kAtTheEnd);
+    EXPECT_EQ(Press(Key(kKeyNextBullets1)), kWorkHandled);
+    EXPECT_TRUE(Visible(Items().BulletsSelect));
+    EXPECT_EQ(Game().hud.selectorSlot, 8);
+    EXPECT_EQ(Game().hud.selectorTimeMs, WorldMs());
+    // Nothing loaded: the chosen entry (2) stays empty, the kinds follow it
+    // in ascending order.
+    EXPECT_EQ(Entries(), (std::array<std::int32_t, 5>{0, 0, 0, kAmmunitionA, kAmmunitionB}));
+    for (int press = 0; press < 4; ++press) {
+        Press(Key(kKeyNextBullets1));
+    }
+    EXPECT_EQ(Entries()[2], kAmmunitionA);
+    // The selector is applied only once a second of world time has passed
+    // without a change.
+    Game().hud.selectorTimeMs = WorldMs() - 1000;
+    Frame();
+    EXPECT_EQ(Game().hud.selectorSlot, 8);
+
+    // A weapon without any fitting kind opens nothing: the first selector
+    // stays open.
+    population.robot->DetachFromSlot(*Weapon2());
+    const bool wasd = client->GetOptions().controlScheme == ClientOptions::kControlWasd;
+    Press(Key(wasd ? kKeyNextBullets2Wasd : kKeyNextBullets2));
+    EXPECT_EQ(Game().hud.selectorSlot, 8);
+    EXPECT_TRUE(Visible(Items().BulletsSelect));
+    Game().hud.selectorTimeMs = WorldMs() - 1001;
+    Frame();
+    EXPECT_EQ(Game().hud.selectorSlot, DlgWrk::HudState::kNoSelector);
+    EXPECT_FALSE(Visible(Items().BulletsSelect));
+}
+
+TEST_F(HudWeaponPanelsTest, ClosingTheScreenLeavesNoObserverOfTheWeaponSlotsBehind) {
+    DialogItem* weapon = Panel(0).Weapon;
+    EXPECT_TRUE(WeaponItemObserves(weapon));
+    const std::size_t watching = population.robot->ObserverCount();
+    client->dialogSystem->CloseDialog("Game");
+    client->dialogSystem->RemoveDeletedItems();
+    EXPECT_FALSE(WeaponItemObserves(weapon));
+    // The screen's own observer and both weapon slots' are gone.
+    EXPECT_EQ(population.robot->ObserverCount(), watching - 3);
+}
+
+TEST_F(HudWeaponPanelsTest, AWeaponSlotShowsItsWeaponAndDescribesIt) {
+    std::vector<DialogItem*> children;
+    client->dialogSystem->GetChildren(Panel(0).Weapon->Id, children);
+    ASSERT_FALSE(children.empty());
+    DialogItem* image = children.front();
+    EXPECT_EQ(image->UserData, static_cast<std::int32_t>(Weapon1()->GetId()));
+
+    // The image hands the question to its slot, which describes the weapon.
+    DialogText* text = Items().ZoneName->AsText();
+    text->SetText("");
+    EXPECT_EQ(client->dialogSystem->CallWorker(image->Id, DialogMessage::ToolTipsRequest,
+                                               reinterpret_cast<std::intptr_t>(text), image->Id),
+              kWorkHandled);
+    EXPECT_FALSE(text->GetText().empty());
+
+    // The weapon leaves: the image is emptied and the slot describes
+    // nothing.
+    population.robot->DetachFromSlot(*Weapon1());
+    EXPECT_EQ(image->UserData, 0);
+    text->SetText("");
+    EXPECT_EQ(client->dialogSystem->CallWorker(Panel(0).Weapon->Id, DialogMessage::ToolTipsRequest,
+                                               reinterpret_cast<std::intptr_t>(text), Panel(0).Weapon->Id),
+              0);
+    EXPECT_TRUE(text->GetText().empty());
+}
+
+// ----- the context action button
+
+TEST_F(MenuGameTest, TheActionGroupSlidesInForAnActionAndOutWhenNoneIsLeft) {
+    DialogItem* group = Items().ActionGroup;
+    const std::int32_t hidden = group->Y;
+    // The action's text without the line breaks of its wrapping.
+    const auto actionText = [this] {
+        std::string text = Items().ActionText->AsText()->GetText();
+        for (std::size_t at = text.find("\\n"); at != std::string::npos; at = text.find("\\n", at)) {
+            text.erase(at, 2);
+        }
+        return text;
+    };
+    // The slide moves one step a frame: the game's own clock, not real time.
+    const auto slide = [this] {
+        for (int frame = 0; frame < 500 && !Game().data.action.RunningFrameName().empty(); ++frame) {
+            Frame();
+        }
+        return Game().data.action.RunningFrameName().empty();
+    };
+    Frame();
+    EXPECT_EQ(Game().hud.actionKind, 0);
+    EXPECT_EQ(group->Y, hidden) << "no action: the group stays out";
+
+    client->GetOptions().freeUnmount = true;
+    ui().selectedObjectId = population.otherRobot->GetId();
+    Frame();
+    EXPECT_EQ(Game().hud.actionKind, 11);
+    EXPECT_EQ(Game().data.action.RunningFrameName(), "Begin");
+    EXPECT_EQ(actionText(), "Unmount");
+    ASSERT_TRUE(slide());
+    const std::int32_t shown = group->Y;
+    EXPECT_EQ(hidden - shown, 240);
+
+    // One action straight to another: the group stays, the text changes.
+    population.robot->SetHeadState(2, 10000);
+    Frame();
+    EXPECT_EQ(Game().hud.actionKind, 4);
+    EXPECT_TRUE(Game().data.action.RunningFrameName().empty());
+    EXPECT_EQ(actionText(), "Stop extracting");
+    EXPECT_EQ(group->Y, shown);
+    DialogText* text = Items().ZoneName->AsText();
+    EXPECT_EQ(Send(DialogMessage::ToolTipsRequest, reinterpret_cast<std::intptr_t>(text), Items().Action->Id), 1);
+    EXPECT_EQ(text->GetText(), "Stop the extraction");
+
+    population.robot->SetHeadState(0, 0);
+    ui().selectedObjectId = 0;
+    Frame();
+    EXPECT_EQ(Game().hud.actionKind, 0);
+    EXPECT_EQ(Game().data.action.RunningFrameName(), "End");
+    ASSERT_TRUE(slide());
+    EXPECT_EQ(group->Y, hidden);
+}
+
+// ----- the requests of the selector and the action button, as the server
+// receives them
+
+namespace {
+
+class HudRequestsTest : public WeaponsFixture<HudConnectedTest> {
+protected:
+    // The messages of `id` the server received since the last call, in
+    // order: a marker request sent now arrives after everything before it.
+    std::vector<std::vector<std::uint8_t>> Requests(std::uint8_t id) {
+        const std::size_t before = Count(kMarkerRequest);
+        client->SendChangeWeapon34();
+        const auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
+        while (Count(kMarkerRequest) == before && std::chrono::steady_clock::now() < deadline) {
+            server.WaitForMessage(kMarkerRequest, kPollSlice);
+        }
+        std::vector<std::vector<std::uint8_t>> found;
+        const auto received = server.Received();
+        for (std::size_t i = seen; i < received.size(); ++i) {
+            if (!received[i].empty() && received[i][0] == id) {
+                found.push_back(received[i]);
+            }
+        }
+        seen = received.size();
+        return found;
+    }
+    static std::vector<std::uint8_t> Bytes(const NetBitStream& stream) {
+        return {stream.GetData(), stream.GetData() + stream.GetNumberOfBytesUsed()};
+    }
+    // Request 218: the target owner, place kind, slot index + 1 (0: any),
+    // the item and the amount.
+    static std::vector<std::uint8_t> Move(std::uint32_t owner, std::uint8_t kind, std::uint16_t indexPlusOne,
+                                          std::uint32_t item) {
+        NetBitStream stream;
+        stream.WriteUInt8(218);
+        stream.WriteUInt32(owner);
+        stream.WriteUInt8(kind);
+        stream.WriteUInt16(indexPlusOne);
+        stream.WriteUInt32(item);
+        stream.WriteUInt32(1);
+        return Bytes(stream);
+    }
+};
+
+} // namespace
+
+TEST_F(HudRequestsTest, TheChosenKindIsLoadedWithTwoMovesInOrder) {
+    constexpr std::uint32_t kRobot = GameWorldPopulation::kRobotServerId;
+    Give(kAmmunitionA, 5301, kSlotKindInstalled, 14);
+    Give(kOtherAmmunition, 5303, kGeneralList, kAtTheEnd);
+    Give(kAmmunitionB, 5302, kGeneralList, kAtTheEnd);
+    Requests(218);
+    // The loaded kind A is chosen at first; four presses bring B there.
+    Press(Key(kKeyNextBullets1));
+    EXPECT_EQ(Entries(), (std::array<std::int32_t, 5>{0, 0, kAmmunitionA, kAmmunitionB, 0}));
+    for (int press = 0; press < 4; ++press) {
+        Press(Key(kKeyNextBullets1));
+    }
+    ASSERT_EQ(Entries()[2], kAmmunitionB);
+    EXPECT_TRUE(Requests(218).empty()) << "nothing goes while the selector changes";
+
+    Game().hud.selectorTimeMs = WorldMs() - 1001;
+    Frame();
+    // The loaded box goes to the general list (anywhere), then the first
+    // box of kind B into the ammunition slot 14.
+    EXPECT_EQ(Requests(218),
+              (std::vector<std::vector<std::uint8_t>>{Move(kRobot, 0, 0, 5301), Move(kRobot, 1, 15, 5302)}));
+    EXPECT_EQ(Game().hud.selectorSlot, DlgWrk::HudState::kNoSelector);
+}
+
+TEST_F(HudRequestsTest, TheOtherWeaponsKeyAppliesTheOpenSelectorAtOnce) {
+    constexpr std::uint32_t kRobot = GameWorldPopulation::kRobotServerId;
+    Give(kAmmunitionA, 5301, kSlotKindInstalled, 14);
+    Give(kAmmunitionB, 5302, kGeneralList, kAtTheEnd);
+    Requests(218);
+    Press(Key(kKeyNextBullets1));
+    Press(Key(kKeyNextBullets1));
+    Press(Key(kKeyNextBullets1));
+    ASSERT_EQ(Entries()[2], 0);
+    // An empty chosen entry only unloads; the second weapon's selector
+    // opens with the same kinds. Its key is the one of the control scheme.
+    const bool wasd = client->GetOptions().controlScheme == ClientOptions::kControlWasd;
+    Press(Key(wasd ? kKeyNextBullets2Wasd : kKeyNextBullets2));
+    EXPECT_EQ(Requests(218), (std::vector<std::vector<std::uint8_t>>{Move(kRobot, 0, 0, 5301)}));
+    EXPECT_EQ(Game().hud.selectorSlot, 9);
+}
+
+TEST_F(HudRequestsTest, TheActionButtonsClicksSendTheirRequests) {
+    Requests(240);
+    client->GetOptions().freeUnmount = true;
+    ui().selectedObjectId = population.otherRobot->GetId();
+    Frame();
+    ASSERT_EQ(Game().hud.actionKind, 11);
+    Items().Action->AsButton()->Click(false);
+    NetBitStream interact;
+    interact.WriteUInt8(240);
+    interact.WriteUInt32(GameWorldPopulation::kOtherRobotServerId);
+    EXPECT_EQ(Requests(240), (std::vector<std::vector<std::uint8_t>>{Bytes(interact)}));
+
+    // The Action key clicks the button: extracting, it cancels.
+    population.robot->SetHeadState(2, 10000);
+    Frame();
+    ASSERT_EQ(Game().hud.actionKind, 4);
+    Press(Key(kKeyAction));
+    EXPECT_EQ(Requests(236), (std::vector<std::vector<std::uint8_t>>{{236}}));
+
+    // Held inside a location with no other action: leaving asks for
+    // location 0.
+    population.robot->SetHeadState(0, 0);
+    ui().selectedObjectId = 0;
+    SlotRecord inside = population.robot->GetSlot();
+    inside.holder = population.crate->GetId();
+    population.robot->SetSlot(inside);
+    Frame();
+    ASSERT_EQ(Game().hud.actionKind, 2);
+    Items().Action->AsButton()->Click(false);
+    EXPECT_EQ(Requests(204), (std::vector<std::vector<std::uint8_t>>{{204, 0, 0, 0, 0}}));
 }
