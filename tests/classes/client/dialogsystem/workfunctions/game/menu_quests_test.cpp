@@ -140,7 +140,9 @@ TEST_F(QuestWindowsTest, OpeningTheLogStopsTheQuestsButtonsFlashing) {
 }
 
 TEST_F(QuestWindowsTest, TheQuestGiverAsksForItsOffersAndTakesTheSelectedOne) {
+    ASSERT_TRUE(dialogs().OpenDialog("InvInst"));
     ASSERT_TRUE(dialogs().OpenDialog(kGetQuestDialog));
+    EXPECT_FALSE(dialogs().IsDialogOpen("InvInst")) << "the quest giver takes the installed items' place";
     EXPECT_EQ(Requests(), (std::vector<FakeGameServer::Message>{kOffersRequest}));
     Deliver(server_messages::QuestOffers({{31, "Guard the gate", "Stand at the gate."},
                                           {32, "Fetch water", "Bring a barrel."},
