@@ -1185,6 +1185,33 @@ TEST_F(TarnholdEditorTest, TheEditorsWindowOpensInsteadOfTheStartMenu) {
     EXPECT_EQ(errors.find(kUnjoinedServiceLine), std::string::npos) << run.programTail(60);
 }
 
+// The minimap's poll button opens the poll window, which asks the world
+// for its polls: the world's one category is drawn in the first row, and
+// the close button takes the window away again.
+TEST_F(TarnholdProgramTest, ThePollWindowListsTheWorldsPollCategory) {
+    ASSERT_NO_FATAL_FAILURE(bringToWorld());
+    Scenario& run = scenario();
+    const std::string poll = "poll.xml";
+    // White row text over the first row's rectangle: the world below has
+    // hardly any.
+    constexpr long long kMinRowInk = 40;
+    const auto rowInk = [&](const Image& shot) {
+        return shot.countWhere(shot.clip(run.itemRect(poll, "ContentList/Prototype", shot)), IsCountInk);
+    };
+    const Image before = run.grab();
+    const long long inkBefore = rowInk(before);
+    run.clickItem("game.xml", "MimiMap/Poll", before);
+    Image open;
+    ASSERT_TRUE(run.waitForScreen(kScreenTimeout, open,
+                                  [&](const Image& shot) { return rowInk(shot) >= inkBefore + kMinRowInk; }))
+        << "no poll category after the poll button; grab: " << run.keep(open, "poll") << run.ending();
+    run.clickItem(poll, "Close", open);
+    Image closed;
+    EXPECT_TRUE(run.waitForScreen(kScreenTimeout, closed,
+                                  [&](const Image& shot) { return rowInk(shot) < inkBefore + kMinRowInk; }))
+        << "the poll window stays after its close button; grab: " << run.keep(closed, "poll_closed") << run.ending();
+}
+
 // Keep this case last: it ends the program.
 // The first weapon panel shows the installed weapon ready and its magazine
 // full (the world's weapons carry a full charge): both bars filled across in

@@ -4,6 +4,7 @@
 #include "classes/client/client_requests.h"
 #include "classes/client/game_messages.h"
 #include "classes/entities/robot.h"
+#include "classes/entities/var_id.h"
 #include "tools/scripted_world/server_messages.h"
 
 #include <algorithm>
@@ -82,6 +83,17 @@ void ScriptedWorld::Install() {
                           [this](const net::SystemAddress& from, const Message& m) { return AnswerChat(from, m); });
     server_.OnMessageFrom(MsgRequestRespawn,
                           [this](const net::SystemAddress& from, const Message&) { return AnswerRespawn(from); });
+    server_.OnMessage(MsgPollAnswer, [this](const Message& m) { return AnswerPoll(m); });
+    server_.OnMessage(MsgRequestQuestList, [](const Message&) {
+        std::vector<server_messages::QuestOffer> offers;
+        for (const QuestOfferText& offer : kQuestOffers) {
+            offers.push_back({offer.id, offer.title, offer.text});
+        }
+        return std::vector<Message>{server_messages::QuestOffers(offers)};
+    });
+    server_.OnMessageFrom(MsgRequestGetQuest, [this](const net::SystemAddress& from, const Message& m) {
+        return AnswerTakeQuest(from, m);
+    });
 }
 
 void ScriptedWorld::Watch(FakeGameServer::Event event, const net::SystemAddress& client) {
@@ -369,6 +381,68 @@ std::vector<ScriptedWorld::Message> ScriptedWorld::AnswerReplaceItem(const net::
     moved->index = index;
     return {server_messages::EntityReplaced(moved->serverId, kHeroRobotServerId, placeKind, index),
             server_messages::ItemReplaced(kItemMoved)};
+}
+
+// ----- the poll and the quests -----
+
+std::vector<ScriptedWorld::Message> ScriptedWorld::AnswerPoll(const Message& request) {
+    NetBitStream stream = Reader(request);
+    std::uint8_t kind = 0;
+    std::uint32_t poll = 0;
+    std::uint32_t answer = 0;
+    stream.ReadByte(kind);
+    std::lock_guard lock(mutex_);
+    if (kind == 0) {
+        return {server_messages::PollList({{kPollTitle, kPollCategory}}, kPollListVersion)};
+    }
+    stream.ReadUInt32(poll);
+    if (stream.IsFailed() || poll != VarId(kPollTitle)) {
+        return {};
+    }
+    if (kind == 2 && stream.ReadUInt32(answer)) {
+        for (std::size_t i = 0; i < kPollChoices.size(); ++i) {
+            pollVotes_[i] += kPollChoices[i].id == static_cast<std::int32_t>(answer) ? 1 : 0;
+        }
+        return {};
+    }
+    if (kind != 1) {
+        return {};
+    }
+    server_messages::PollDetails details;
+    details.title = kPollTitle;
+    details.description = kPollQuestion;
+    details.version = kPollDetailsVersion;
+    for (std::size_t i = 0; i < kPollChoices.size(); ++i) {
+        const std::int32_t votes = kPollChoices[i].votes + pollVotes_[i];
+        details.answers.push_back({kPollChoices[i].text, kPollChoices[i].id, votes, votes, false, pollVotes_[i] > 0});
+    }
+    return {server_messages::PollDetailsMessage(details)};
+}
+
+std::vector<ScriptedWorld::Message> ScriptedWorld::AnswerTakeQuest(const net::SystemAddress& from,
+                                                                   const Message& request) {
+    NetBitStream stream = Reader(request);
+    std::uint32_t id = 0;
+    stream.ReadUInt32(id);
+    std::lock_guard lock(mutex_);
+    Player* player = Find(from);
+    const auto offer = std::find_if(kQuestOffers.begin(), kQuestOffers.end(), [id](const QuestOfferText& text) {
+        return text.id == static_cast<std::int32_t>(id);
+    });
+    if (stream.IsFailed() || player == nullptr || !player->inGame || offer == kQuestOffers.end() ||
+        std::find(player->quests.begin(), player->quests.end(), offer->id) != player->quests.end()) {
+        return {};
+    }
+    server_messages::QuestState quest;
+    quest.serverId = kTakenQuestServerIdBase + offer->id;
+    quest.prototype = static_cast<std::uint16_t>(kQuestPrototype);
+    quest.hero = kHeroServerId;
+    quest.index = static_cast<std::int32_t>(player->quests.size());
+    quest.title = offer->title;
+    quest.text = offer->text;
+    quest.variables = {{static_cast<std::int32_t>(VarId("quest_new")), 1}};
+    player->quests.push_back(offer->id);
+    return {server_messages::QuestCreated(quest)};
 }
 
 // ----- the steps -----

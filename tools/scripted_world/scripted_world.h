@@ -16,7 +16,8 @@ namespace scripted_world {
 // server: the sample login, one hero, the game entry with the player's robot
 // and the walkers, then steps that walk the walkers round their loop and the
 // player's robot toward the cell it was asked for, a chat line now and then,
-// and chat lines echoed back. The game's entry brings a chat line on every
+// and chat lines echoed back. It holds one poll, which counts the votes, and
+// offers two quests, which the hero can take. The game's entry brings a chat line on every
 // channel, a whisper and two invitations; a whisper the player sends comes
 // back as the player's private line. The hero's robot carries a few items, which
 // move between its cargo and its slots as the client asks. No game logic
@@ -57,6 +58,7 @@ private:
         // The hero sits in the wreck of its robot until it asks for the
         // respawn.
         bool dead = false;
+        std::vector<std::int32_t> quests; // offers taken, by id
     };
     using Message = testing_support::FakeGameServer::Message;
 
@@ -76,6 +78,10 @@ private:
     std::vector<Message> AnswerRespawn(const net::SystemAddress& from);
     std::vector<Message> Kick(const net::SystemAddress& from);
     std::vector<Message> AnswerReplaceItem(const net::SystemAddress& from, const Message& request);
+    // Message 243: the poll list, the poll's details; a vote counts.
+    std::vector<Message> AnswerPoll(const Message& request);
+    // Message 215: the offered quest joins the hero's quests.
+    std::vector<Message> AnswerTakeQuest(const net::SystemAddress& from, const Message& request);
     void SendToPlayers(const Message& message);
     Player* Find(const net::SystemAddress& address);
 
@@ -85,6 +91,7 @@ private:
     std::mutex mutex_;
     std::vector<Player> players_;
     int loopStep_ = 0;
+    std::array<std::int32_t, kPollChoices.size()> pollVotes_{};
     int chatCount_ = 0;
     std::optional<std::chrono::steady_clock::time_point> nextChat_;
 };

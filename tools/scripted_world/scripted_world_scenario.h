@@ -139,6 +139,34 @@ inline constexpr std::array<HeroItem, 3> kHeroItems = {
     HeroItem{7001, kCargoPlace, 0, 2}, HeroItem{7002, kCargoPlace, 1, 3}, HeroItem{7101, kInstalledPlace, 8, 1}};
 inline constexpr std::int32_t kFreeWeaponSlot = 9;
 
+// ----- the polls and the quests -----
+
+// One poll: its category, title, question and answers (id, text, votes).
+// The list's and the details' versions the server sends with them.
+inline constexpr const char* kPollCategory = "Loop Watch";
+inline constexpr const char* kPollTitle = "Next patrol";
+inline constexpr const char* kPollQuestion = "Where do the scouts walk next?";
+struct PollChoice {
+    std::int32_t id = 0;
+    const char* text = "";
+    std::int32_t votes = 0;
+};
+inline constexpr std::array<PollChoice, 3> kPollChoices = {PollChoice{1, "North ridge", 4},
+                                                           PollChoice{2, "South bay", 7}, PollChoice{3, "Stay", 1}};
+inline constexpr std::int32_t kPollListVersion = 1;
+inline constexpr std::int32_t kPollDetailsVersion = 1;
+// Two quests on offer (message 148); a quest taken (215) joins the hero
+// under the server id of its offer plus kTakenQuestServerIdBase.
+struct QuestOfferText {
+    std::int32_t id = 0;
+    const char* title = "";
+    const char* text = "";
+};
+inline constexpr std::array<QuestOfferText, 2> kQuestOffers = {
+    QuestOfferText{41, "Count the scouts", "Count the scouts that walk the loop."},
+    QuestOfferText{42, "Ore for Vardo", "Bring ore from the deposit to the city."}};
+inline constexpr std::int32_t kTakenQuestServerIdBase = 9000;
+
 // ----- the rhythm -----
 
 // Every walker takes one cell a step; the player's robot takes one cell a

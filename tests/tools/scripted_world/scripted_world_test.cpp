@@ -11,7 +11,10 @@
 #include "classes/common/command_buffer.h"
 #include "classes/entities/entity_services.h"
 #include "classes/entities/item.h"
+#include "classes/entities/prototypes_manager.h"
+#include "classes/entities/quest.h"
 #include "classes/entities/robot.h"
+#include "classes/entities/var_id.h"
 #include "classes/world/world.h"
 #include "engine/platform/file_utils.h"
 #include "tests/classes/client/shown_chat.h"
@@ -410,6 +413,61 @@ TEST_F(ScriptedWorldTest, TheWindowsCuesBringAQuestionADeathUntilTheRespawnAndAK
     const auto notices = testing_support::MessagesOf("Disconnect", DialogMessage::Create);
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_EQ(notices[0].text, "DISCONNECT_REASON_EXIT_GAME");
+}
+
+// The poll's list and details, a vote counted, the two quests on offer and
+// one of them taken into the hero's quests.
+TEST_F(ScriptedWorldTest, ThePollAndTheQuestsAreAnsweredFromTheScript) {
+    auto questPrototype = std::make_unique<QuestPrototype>();
+    questPrototype->SetId(kQuestPrototype);
+    questPrototype->SetFlags(prototype_flag::kGlobal);
+    ASSERT_TRUE(PrototypesManager::Instance().Store(std::move(questPrototype)));
+    ASSERT_TRUE(LogIn(kLoginName, kPassword));
+    ChooseTheHeroAndEnter();
+    if (HasFatalFailure()) {
+        return;
+    }
+    DlgWrk::MenuDataPollMain& poll = *DlgWrk::MenuDataPollMain::instance;
+    client.SendPollAnswer(0);
+    ASSERT_TRUE(RunUntil([&] { return !poll.entries.empty(); }));
+    EXPECT_EQ(poll.entries[0].title, kPollTitle);
+    EXPECT_EQ(poll.entries[0].category, kPollCategory);
+    EXPECT_EQ(poll.listVersion, kPollListVersion);
+
+    const auto ask = [&](std::uint8_t kind, std::uint32_t answer) {
+        NetBitStream stream;
+        stream.WriteUInt8(MsgPollAnswer);
+        stream.WriteUInt8(kind);
+        stream.WriteUInt32(VarId(kPollTitle));
+        stream.WriteUInt32(answer);
+        if (kind == 2) {
+            stream.WriteBit(false);
+        }
+        client.Send(stream);
+    };
+    ask(2, static_cast<std::uint32_t>(kPollChoices[1].id));
+    ask(1, 0);
+    ASSERT_TRUE(RunUntil([&] { return poll.title == kPollTitle; }));
+    ASSERT_EQ(poll.details.answers.size(), kPollChoices.size());
+    EXPECT_EQ(poll.details.description, kPollQuestion);
+    EXPECT_EQ(poll.details.answers[1].countB, kPollChoices[1].votes + 1) << "the vote counts";
+    EXPECT_TRUE(poll.details.answers[1].markB);
+
+    DlgWrk::MenuDataGetQuestMain& giver = *DlgWrk::MenuDataGetQuestMain::instance;
+    client.SendGetQuestList();
+    ASSERT_TRUE(RunUntil([&] { return giver.offers.size() == kQuestOffers.size(); }));
+    EXPECT_EQ(giver.offers[1].title, kQuestOffers[1].title);
+    NetBitStream take;
+    take.WriteUInt8(MsgRequestGetQuest);
+    take.WriteUInt32(static_cast<std::uint32_t>(kQuestOffers[1].id));
+    client.Send(take);
+    const std::int32_t taken = kTakenQuestServerIdBase + kQuestOffers[1].id;
+    ASSERT_TRUE(RunUntil([&] { return client.worldManager->GetEntityByNetworkId(taken) != nullptr; }));
+    auto* quest = dynamic_cast<Quest*>(client.worldManager->GetEntityByNetworkId(taken));
+    ASSERT_NE(quest, nullptr);
+    EXPECT_EQ(quest->GetText(), kQuestOffers[1].title);
+    EXPECT_EQ(quest->GetDescription(), kQuestOffers[1].text);
+    EXPECT_EQ(quest->GetSlot().GetHolder(), client.GetInterface().GetPlayerEntity());
 }
 
 TEST_F(ScriptedWorldTest, AWrongPasswordOrAnUnknownNameIsRefusedAndGetsNoHero) {

@@ -18,8 +18,8 @@
 
 namespace {
 
-constexpr std::uint32_t kFnvOffsetBasis = 2166136261u;
-constexpr std::uint32_t kFnvPrime = 16777619u;
+constexpr std::uint32_t kStyleHashBasis = 2166136261u;
+constexpr std::uint32_t kStyleHashPrime = 16777619u;
 constexpr float kColorScale = 255.0f;
 constexpr std::uint8_t kOpaque = 255;
 
@@ -84,10 +84,10 @@ std::int32_t shaderCountOf(const DialogSystem& system) {
 // --- names and lookups
 
 std::uint32_t HashStyleName(std::string_view name) {
-    std::uint32_t hash = kFnvOffsetBasis;
+    std::uint32_t hash = kStyleHashBasis;
     for (const char c : name) {
         hash ^= static_cast<std::uint8_t>(c);
-        hash *= kFnvPrime;
+        hash *= kStyleHashPrime;
     }
     return hash;
 }

@@ -4,6 +4,7 @@
 
 #include "classes/client/dialogsystem/workfunctions/game/menu_poll.h"
 
+#include "classes/client/dialogsystem/dialogitems/dialog_slider.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_text.h"
 #include "classes/client/dialogsystem/workfunctions/menu_data.h"
 #include "classes/entities/var_id.h"
@@ -163,6 +164,23 @@ TEST_F(MenuPollTest, AVoteSendsTheAnswerAndAsksForTheDetailsAgain) {
         dialogs().CloseDialog(kPollDialog);
         dialogs().RemoveDeletedItems();
     }
+}
+
+// The slider beside the lists scrolls the answers and their votes together.
+TEST_F(MenuPollTest, TheSliderScrollsAnswersAndVotesTogether) {
+    PollDetails details = BestMap(0);
+    for (std::int32_t i = 0; i < 30; ++i) {
+        details.answers.push_back({"more " + std::to_string(i), 10 + i, 0, i});
+    }
+    OpenWithList();
+    Select(Answers(), "Maps");
+    Deliver(server_messages::PollDetailsMessage(details));
+    auto* slider = dynamic_cast<DialogSlider*>(Find(kPollDialog, "SliderAnswer"));
+    ASSERT_NE(slider, nullptr);
+    slider->SetPosition(1.0f);
+    EXPECT_EQ(Answers()->GetScrollPos(), 1.0f);
+    EXPECT_EQ(Votes()->GetScrollPos(), 1.0f);
+    EXPECT_EQ(Answers()->GetRows().back().button->Y, Votes()->GetRows().back().button->Y);
 }
 
 TEST_F(MenuPollTest, NothingIsVotedWithoutAnAnswerSelected) {

@@ -64,6 +64,24 @@ TEST_F(QuestWindowsTest, TheLogListsTheHerosQuestsAndShowsTheFirstOnesText) {
     EXPECT_EQ(Requests().back(), LookedAt(kFirstQuestServerId + 1));
 }
 
+// Titles and texts of the server are shown as they stand, even where they
+// read as a layout: no item is built from them, in the log or the giver.
+TEST_F(QuestWindowsTest, TheServersQuestTextsAreShownAsText) {
+    const std::string layout =
+        R"(<?xml version="1.0"?><Item><Button Name="Injected" X="0" Y="0" W="800" H="600"/></Item>)";
+    GiveQuest(0, layout, layout);
+    ASSERT_TRUE(dialogs().OpenDialog(kQuestsDialog));
+    ASSERT_TRUE(dialogs().OpenDialog(kGetQuestDialog));
+    Deliver(server_messages::QuestOffers({{3, layout, layout}}));
+    Offers()->SetSelected(0);
+    for (const std::vector<std::string>& rows : {Rows(Log()), LogText(), Rows(Offers()), OfferText()}) {
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].rfind("<?xml", 0), 0u) << rows[0];
+    }
+    EXPECT_EQ(Find(kQuestsDialog, "Injected"), nullptr);
+    EXPECT_EQ(Find(kGetQuestDialog, "Injected"), nullptr);
+}
+
 // "quest_has_setting": bit 0 shows the setting button, bit 1 the complete
 // button.
 TEST_F(QuestWindowsTest, TheSettingBitsShowTheSettingAndCompleteButtons) {
@@ -140,7 +158,9 @@ TEST_F(QuestWindowsTest, OpeningTheLogStopsTheQuestsButtonsFlashing) {
 }
 
 TEST_F(QuestWindowsTest, TheQuestGiverAsksForItsOffersAndTakesTheSelectedOne) {
+    ASSERT_TRUE(dialogs().OpenDialog("InvInst"));
     ASSERT_TRUE(dialogs().OpenDialog(kGetQuestDialog));
+    EXPECT_FALSE(dialogs().IsDialogOpen("InvInst")) << "the quest giver takes the installed items' place";
     EXPECT_EQ(Requests(), (std::vector<FakeGameServer::Message>{kOffersRequest}));
     Deliver(server_messages::QuestOffers({{31, "Guard the gate", "Stand at the gate."},
                                           {32, "Fetch water", "Bring a barrel."},
