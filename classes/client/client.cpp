@@ -9,6 +9,8 @@
 #include "classes/client/dialogsystem/workfunctions/game/menu_history_chat.h"
 #include "classes/client/dialogsystem/workfunctions/game/menu_in_game.h"
 #include "classes/client/dialogsystem/workfunctions/game/menu_painting_robot.h"
+#include "classes/client/dialogsystem/workfunctions/game/menu_params_hero.h"
+#include "classes/client/dialogsystem/workfunctions/game/menu_params_robot.h"
 #include "classes/client/dialogsystem/workfunctions/help/menu_help.h"
 #include "classes/client/dialogsystem/workfunctions/inventory/menu_inventory.h"
 #include "classes/client/dialogsystem/workfunctions/login/login_answers.h"
@@ -77,6 +79,8 @@ void RegisterClientWorkFunctions(DialogSystem& system, bool editorMode) {
         RegisterPaintingWorkFunctions(system);
         RegisterHistoryChatWorkFunctions(system);
         RegisterColorWorkFunctions(system);
+        RegisterParamsHeroWorkFunctions(system);
+        RegisterParamsRobotWorkFunctions(system);
     }
 }
 

@@ -15,8 +15,3 @@ void ShowRobotDeath() {}
 bool HistoryWarningPending() {
     return false;
 }
-
-void SlideParamsRobotToHero() {}
-void ToggleParamsHero() {}
-void SwitchParamsHeroToRobot() {}
-void ToggleParamsRobot() {}
