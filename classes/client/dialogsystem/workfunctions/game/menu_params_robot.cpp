@@ -16,6 +16,7 @@
 #include "classes/client/interface/interface_observers.h"
 #include "classes/common/command_buffer.h"
 #include "classes/common/string_helper.h"
+#include "classes/entities/entity_services.h"
 #include "classes/entities/hero.h"
 #include "classes/entities/robot.h"
 #include "classes/vantor/renderer/shader_scripts.h"
@@ -342,10 +343,11 @@ void Update(RobotMenu& menu) {
     }
 }
 
-// Whether the robot's picture takes a painted colour: a shader whose first
-// stage has a colour mask.
+// Whether the robot's picture takes a painted colour: the shader it is
+// drawn with has a loaded colour mask in its first stage.
 bool CanBePainted(const Robot& robot) {
-    const std::int32_t handle = robot.GetShaderIndex();
+    const ResourceEntry* entry = entity_services::GetResource(ResourceKind::Shaders, robot.GetShaderIndex());
+    const std::int32_t handle = entry != nullptr ? entry->handle : 0;
     if (handle < 1 || handle > kMaxShaderHandle) {
         return false;
     }
@@ -353,8 +355,7 @@ bool CanBePainted(const Robot& robot) {
     if (shader == nullptr || shader->stages.empty()) {
         return false;
     }
-    const ShaderTextureSlot& mask = shader->stages.front().colorMask;
-    return mask.texture != nullptr || !mask.fileName.empty();
+    return shader->stages.front().colorMask.texture != nullptr;
 }
 
 } // namespace
