@@ -18,9 +18,14 @@
 #include "classes/entities/hero.h"
 #include "classes/entities/hero_levels.h"
 #include "classes/entities/var_id.h"
+#include "classes/vantor/renderer/shader_scripts.h"
+#include "classes/vantor/renderer/texture_loader.h"
+#include "classes/world/resource_list.h"
+#include "engine/renderer/texture_2d.h"
 #include "tests/classes/client/dialogsystem/workfunctions/inventory/inventory_fixture.h"
 
 #include <gtest/gtest.h>
+#include <tinyxml2.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -390,6 +395,41 @@ TEST_F(MenuParamsTest, PaintingNeedsAPaintableRobot) {
         said = said || message.text.find(Text("client_chat_painting_robot_not_support")) != std::string::npos;
     }
     EXPECT_TRUE(said);
+}
+
+TEST_F(MenuParamsTest, APaintableRobotQueuesThePaintingMenu) {
+    // A shader with a colour mask in its first stage, its textures loaded
+    // by the test.
+    engine::Texture2D mask;
+    shader_SetTextureLoader([&mask](const std::string&, std::uint32_t) { return &mask; },
+                            [](engine::Texture2D*) { return texture_state::kReady; });
+    shader_Read("painted_robot { { tex map body tex color_mask body_mask } }");
+    const std::int32_t handle = r_RegisterShader("painted_robot", 0);
+    ASSERT_GT(handle, 0);
+    // The robot is drawn with it: an entry of the client's shader list.
+    tinyxml2::XMLDocument list;
+    ASSERT_EQ(list.Parse("<Shaders><Resource Name=\"painted_robot\"/></Shaders>"), tinyxml2::XML_SUCCESS);
+    ResourceList& shaders = client->GetResourceLists().shaders;
+    shaders.LoadXml(list.RootElement());
+    shaders.GetEntry(shaders.Count())->handle = handle;
+    robot().SetServerVar(vars::object_shader, shaders.Count(), false);
+    // A console that writes down what runs.
+    std::vector<std::string> ran;
+    const ConsoleCommandHandler record = [&ran] { ran.push_back(cmd_Argv(0) + " " + cmd_Args()); };
+    SetConsoleCommandLookup([&record](const std::string&) { return &record; });
+    cmd_ExecuteQueued();
+    ran.clear();
+
+    ASSERT_TRUE(dialogs().OpenDialog(kRobotDialog));
+    Press(kRobotDialog, "OpenPainting");
+    EXPECT_TRUE(ran.empty()) << "queued, not run at once";
+    cmd_ExecuteQueued();
+    EXPECT_EQ(ran, (std::vector<std::string>{"ui click Game::RobotParams", "create_menu PaintingRobot"}));
+    EXPECT_TRUE(ui().chatHistory.GetChannel(kSystemChannel).empty()) << "no refusal in the robot's chat";
+    SetConsoleCommandLookup({});
+    robot().SetServerVar(vars::object_shader, 0, false);
+    shader_FreeAll();
+    shader_SetTextureLoader({}, {});
 }
 
 } // namespace
