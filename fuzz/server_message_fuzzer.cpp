@@ -2,8 +2,9 @@
 // from the game server, queued and dispatched by a client whose world
 // manager holds a loaded world and a few entities with server ids (1 a
 // robot, 2 an item, 3 a location, 4 a watched robot), and whose prototype
-// table holds a robot, an item with a hit effect and a plain object, so
-// that created entities and shots have something to make. Whatever the
+// table holds a robot, an item with a hit effect, a plain object and a
+// hero, so that created entities (the hero's record, which the parameter
+// windows show, among them) and shots have something to make. Whatever the
 // message, the pass must end with every consumed message gone and nothing
 // read outside the message.
 
@@ -11,6 +12,7 @@
 #include "classes/client/queued_packet.h"
 #include "classes/entities/active.h"
 #include "classes/entities/entity_services.h"
+#include "classes/entities/hero.h"
 #include "classes/entities/item.h"
 #include "classes/entities/robot.h"
 
@@ -35,6 +37,7 @@ constexpr std::int32_t kRobotPrototype = 1653;
 constexpr std::int32_t kItemPrototype = 1654;
 constexpr std::int32_t kLocationPrototype = 134;
 constexpr std::int32_t kObjectPrototype = 3924;
+constexpr std::int32_t kHeroPrototype = 1652;
 // Entities that inputs create are let pile up to this many per table
 // before the fixture starts afresh.
 constexpr std::size_t kMaxCreatedEntities = 256;
@@ -57,6 +60,10 @@ void StoreTablePrototypes() {
     auto object = std::make_unique<ObjectPrototype>();
     object->SetId(kObjectPrototype);
     table.Store(std::move(object));
+    auto hero = std::make_unique<HeroPrototype>();
+    hero->SetId(kHeroPrototype);
+    hero->SetFlags(prototype_flag::kGlobal);
+    table.Store(std::move(hero));
 }
 
 struct Fixture {

@@ -12,6 +12,8 @@
 #include "classes/client/dialogsystem/workfunctions/game/menu_history_chat.h"
 #include "classes/client/dialogsystem/workfunctions/game/menu_in_game.h"
 #include "classes/client/dialogsystem/workfunctions/game/menu_painting_robot.h"
+#include "classes/client/dialogsystem/workfunctions/game/menu_params_hero.h"
+#include "classes/client/dialogsystem/workfunctions/game/menu_params_robot.h"
 #include "classes/client/dialogsystem/workfunctions/game/menu_poll.h"
 #include "classes/client/dialogsystem/workfunctions/game/menu_premium_account.h"
 #include "classes/client/dialogsystem/workfunctions/game/menu_quests.h"
@@ -84,6 +86,8 @@ void RegisterClientWorkFunctions(DialogSystem& system, bool editorMode) {
         RegisterPaintingWorkFunctions(system);
         RegisterHistoryChatWorkFunctions(system);
         RegisterColorWorkFunctions(system);
+        RegisterParamsHeroWorkFunctions(system);
+        RegisterParamsRobotWorkFunctions(system);
         RegisterPollWorkFunctions(system);
         RegisterPremiumAccountWorkFunctions(system);
         RegisterQuestsWorkFunctions(system);

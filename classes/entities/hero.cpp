@@ -385,7 +385,9 @@ void Hero::ReadUpdate(NetBitStream& stream, std::uint8_t mask) {
     SetParam(kMoney, static_cast<float>(e), 0);
     SetParam(kPercent, h, 0);
     SetParam(kPaidAmount, static_cast<float>(static_cast<std::int32_t>(f)), 0);
-    SetParamEx(kExWord, static_cast<float>(i), 0);
+    // Kept as it came: four separate progress bytes, whose low ones a float
+    // would round away.
+    words_[kExWordIndex] = static_cast<std::int32_t>(i);
     SetParamEx(kExFlag2, j, 0);
     stats_.ReadBits(stream);
     updateFlag_ = (mask & 0x20) != 0;

@@ -1142,6 +1142,32 @@ std::vector<std::string> FindChatHistoryFiles(const std::string& root) {
     return files;
 }
 
+// The HUD's hero button slides the hero window in, its panel's own colour
+// filling the panel's rectangle; the window's close button slides it out.
+TEST_F(TarnholdProgramTest, TheHeroButtonSlidesTheHeroWindowInAndItsCloseButtonOut) {
+    ASSERT_NO_FATAL_FAILURE(bringToWorld());
+    Scenario& run = scenario();
+    // params_hero.xml's panel colour; its texts and bars take the rest.
+    constexpr Rgb kHeroPanel{28, 32, 40};
+    constexpr double kMinPanelShare = 0.5;
+    const Image before = run.grab();
+    const Rect back = run.itemRect("params_hero.xml", "MainPanel/Back", before);
+    const auto panelShown = [&](const Image& shot) {
+        return shot.shareNear(back, kHeroPanel, kFlatTolerance) >= kMinPanelShare;
+    };
+    ASSERT_FALSE(panelShown(before)) << "grab: " << run.keep(before, "hero_window_before");
+    run.clickItem("game.xml", "MimiMap/HeroParams", before);
+    Image open;
+    ASSERT_TRUE(run.waitForScreen(kScreenTimeout, open, panelShown))
+        << "no hero window at " << Describe(back) << " after the hero button; grab: " << run.keep(open, "hero_window")
+        << run.ending();
+    run.clickItem("params_hero.xml", "MainPanel/Close", open);
+    Image closed;
+    EXPECT_TRUE(run.waitForScreen(kScreenTimeout, closed, [&](const Image& shot) { return !panelShown(shot); }))
+        << "the hero window stays after its close button; grab: " << run.keep(closed, "hero_window_closed")
+        << run.ending();
+}
+
 // The dialog editor: the program started with "-uieditor" opens the editor's
 // window instead of the start menu, and ends cleanly when it is closed.
 class TarnholdEditorTest : public ::testing::Test {

@@ -197,7 +197,7 @@ NetBitStream HeroUpdate(float experience, float next, std::uint8_t mask) {
     stream.WriteUInt32(400);                                   // paid amount
     stream.WriteUInt16(33);                                    // free points
     stream.WriteUInt8(80);                                     // percent
-    stream.WriteUInt32(0x12345680u);                           // unsigned word, exact as a float
+    stream.WriteUInt32(0x4B3C6428u);                           // four progress bytes, not exact as a float
     stream.WriteUInt8(1);                                      // flag
     for (int i = 0; i < 4; ++i) {
         stream.WriteUInt8(static_cast<std::uint8_t>(10 + i));
@@ -230,7 +230,7 @@ TEST_F(HeroTest, UpdateReadsEveryFieldInOrder) {
     EXPECT_EQ(hero->GetPaidAmount(), 400);
     EXPECT_EQ(hero->GetFreePoints(), 33);
     EXPECT_EQ(hero->GetPercent(), 80);
-    EXPECT_EQ(hero->GetExWord(), 0x12345680u);
+    EXPECT_EQ(hero->GetExWord(), 0x4B3C6428u) << "every byte as sent";
     EXPECT_EQ(hero->GetFlag2(), 1);
     EXPECT_EQ(hero->GetStats().bytes[3], 13);
     EXPECT_EQ(hero->GetStats().words[4], 104);

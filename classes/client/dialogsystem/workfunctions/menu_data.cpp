@@ -75,6 +75,17 @@ bool DialogData::Load(DialogSystem& /*system*/) {
     return true;
 }
 
+// --- the parameter windows
+
+bool ParamsWindowData::Load(DialogSystem& system) {
+    if (loaded) {
+        return true;
+    }
+    const tinyxml2::XMLElement* element = system.GetDialogDataElement(dialog);
+    animation.Load(element != nullptr ? element->FirstChildElement("Animation") : nullptr);
+    return DialogData::Load(system);
+}
+
 // --- the singletons
 
 void MenuDataGameMain::MenuChild::CreateObjectsMenu() {

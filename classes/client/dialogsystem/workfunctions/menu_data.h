@@ -3,6 +3,7 @@
 #include "classes/client/dialogsystem/menu_animation.h"
 #include "classes/client/dialogsystem/workfunctions/hud_state.h"
 #include "classes/client/dialogsystem/workfunctions/inventory_records.h"
+#include "classes/client/dialogsystem/workfunctions/params_hero_points.h"
 #include "classes/common/login_records.h"
 #include "classes/entities/observers.h"
 #include "classes/entities/var_map.h"
@@ -54,15 +55,116 @@ public:
 
 // Each menu's Part fills in its record; until then the records hold only
 // their animation data, where their menu has one.
+// The animation of a parameter window: its main panel slides in with the
+// frame "Begin" and out with "End". The frame last started stays current
+// after it has run, so that a window knows whether it is closing.
+struct ParamsWindowData : DialogData {
+    ParamsWindowData(const char* dialogName, const char* callbackName) : dialog(dialogName), callback(callbackName) {}
+    // Reads the dialog's "DialogData" child "Animation" once; the owner
+    // sets the callback first.
+    bool Load(DialogSystem& system) override;
+
+    const char* dialog;
+    const char* callback;
+    MenuAnimation animation;
+    std::string currentFrame;
+};
+
+// The robot parameters window (dialog "ParamsRobot"): the player's robot's
+// stats with the effects of its items.
 class MenuDataParamsRobotMain : public MenuSingleton<MenuDataParamsRobotMain> {
 public:
-    struct Data : DialogData {};
+    struct Data : ParamsWindowData {
+        Data() : ParamsWindowData("ParamsRobot", "Menu_ParamsRobot_Animation") {}
+    };
+
+    DialogSystem* dialogSystem = nullptr;
+    DialogItem* root = nullptr;
+    DialogItem* MainPanel = nullptr;
+    DialogItem* ToolTips = nullptr;
+    DialogItem* Name = nullptr;
+    DialogItem* Type = nullptr;
+    DialogItem* Health = nullptr;
+    DialogItem* Capacity = nullptr;
+    DialogItem* Speed = nullptr;
+    DialogItem* Power = nullptr;
+    DialogItem* Energy = nullptr;
+    DialogItem* Armour = nullptr;
+    DialogItem* Shield = nullptr;
+    DialogItem* OpenPainting = nullptr;
     Data data;
+    std::unique_ptr<ObserverDestroy> robotObserver;
+    // The dialog to open once the closing slide has ended; empty: none.
+    std::string nextDialog;
+    bool refreshPending = false;
 };
+
+// The hero parameters window (dialog "ParamsHero"): the hero's values, the
+// points the player distributes and the paged weapon skills.
 class MenuDataParamsHeroMain : public MenuSingleton<MenuDataParamsHeroMain> {
 public:
-    struct Data : DialogData {};
+    static constexpr std::size_t kAttributeTexts = 9;
+
+    struct Data : ParamsWindowData {
+        Data() : ParamsWindowData("ParamsHero", "Menu_ParamsHero_Animation") {}
+    };
+    // A rename box ("ChangeName", "ChangeAlias") and its children.
+    struct EditBox {
+        DialogItem* box = nullptr;
+        DialogItem* EditText = nullptr;
+        DialogItem* Text = nullptr;
+        DialogItem* Ok = nullptr;
+        DialogItem* Cancel = nullptr;
+    };
+
+    DialogSystem* dialogSystem = nullptr;
+    DialogItem* root = nullptr;
+    DialogItem* MainPanel = nullptr;
+    DialogItem* ToolTips = nullptr;
+    // The items of group "After15", hidden in world 15.
+    std::vector<DialogItem*> after15;
+    DialogItem* Apply = nullptr;
+    DialogItem* NationImage = nullptr;
+    DialogItem* ParamsPoint = nullptr;
+    DialogItem* ParamsPointFreeImage = nullptr;
+    DialogItem* ParamsPointFree = nullptr;
+    DialogItem* HeroName = nullptr;
+    DialogItem* HeroNameAlias = nullptr;
+    DialogItem* HeroLevel = nullptr;
+    DialogItem* HeroExp = nullptr;
+    DialogItem* HeroLevelNation = nullptr;
+    DialogItem* HeroNation = nullptr;
+    DialogItem* HeroCrimeStatus = nullptr;
+    DialogItem* HeroMoney = nullptr;
+    DialogItem* HeroMoneyEx = nullptr;
+    DialogItem* PremiumAccount = nullptr;
+    DialogItem* PremiumAccountNo = nullptr;
+    DialogItem* PremiumAccountBuy = nullptr;
+    DialogItem* PremiumAccountExtend = nullptr;
+    DialogItem* Precision = nullptr;
+    DialogItem* Extraction = nullptr;
+    DialogItem* Trade = nullptr;
+    DialogItem* Engineering = nullptr;
+    EditBox nameBox;
+    EditBox aliasBox;
+    // Weapon, shield, armour, hold, energy.
+    std::array<DialogItem*, params_hero::kAttributeCount> decButtons{};
+    std::array<DialogItem*, params_hero::kAttributeCount> incButtons{};
+    DialogItem* skillNames = nullptr;  // "ExpGroup" under "SkillTexts"
+    DialogItem* skillValues = nullptr; // "ExpGroup" under "Skill"
+    DialogItem* MoreSkillExp = nullptr;
+    // Precision, extraction, trade, engineering, weapon, shield, armour,
+    // hold, energy.
+    std::array<DialogItem*, kAttributeTexts> attributeTexts{};
     Data data;
+    std::string nextDialog;
+    std::unique_ptr<ObserverDestroy> heroObserver;
+    std::unique_ptr<ObserverDestroy> robotObserver;
+    params_hero::PendingPoints points;
+    bool refreshPending = false;
+    params_hero::SkillTable skills;
+    std::int32_t page = 0;
+    std::int32_t rowsPerPage = 0;
 };
 // The quest log (dialog "Quests"): its items and one observer on each
 // listed quest.

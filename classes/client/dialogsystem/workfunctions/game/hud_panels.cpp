@@ -3,8 +3,3 @@
 bool HistoryWarningPending() {
     return false;
 }
-
-void SlideParamsRobotToHero() {}
-void ToggleParamsHero() {}
-void SwitchParamsHeroToRobot() {}
-void ToggleParamsRobot() {}

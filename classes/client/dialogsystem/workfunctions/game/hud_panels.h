@@ -14,7 +14,7 @@ class Robot;
 // Whether the interface asks for the chat-history warning.
 bool HistoryWarningPending();
 
-// --- Parameter windows ---
+// --- Parameter windows (menu_params_hero.cpp, menu_params_robot.cpp) ---
 // The robot window slides out and hands over to the hero window.
 void SlideParamsRobotToHero();
 void ToggleParamsHero();
