@@ -4,6 +4,8 @@
 
 #include "classes/client/background_render.h"
 #include "classes/client/client_launcher_services.h"
+#include "classes/client/dialogsystem/workfunctions/game/menu_clan_main.h"
+#include "classes/client/dialogsystem/workfunctions/game/menu_clan_politic.h"
 #include "classes/client/dialogsystem/workfunctions/game/menu_color.h"
 #include "classes/client/dialogsystem/workfunctions/game/menu_game.h"
 #include "classes/client/dialogsystem/workfunctions/game/menu_history_chat.h"
@@ -77,6 +79,8 @@ void RegisterClientWorkFunctions(DialogSystem& system, bool editorMode) {
         RegisterPaintingWorkFunctions(system);
         RegisterHistoryChatWorkFunctions(system);
         RegisterColorWorkFunctions(system);
+        RegisterClanMainWorkFunctions(system);
+        RegisterClanPoliticWorkFunctions(system);
     }
 }
 

@@ -5,6 +5,7 @@
 // messages; world messages.
 
 #include "classes/client/client.h"
+#include "classes/client/dialogsystem/workfunctions/game/menu_clan_politic.h"
 #include "classes/client/dialogsystem/workfunctions/game/menu_game.h"
 #include "classes/client/dialogsystem/workfunctions/login/login_answers.h"
 #include "classes/client/dispatch_helpers.h"
@@ -187,6 +188,8 @@ bool Client::Handle(std::uint8_t id, QueuedPacket& packet) {
         return ReceiveUpdateClanChangeMember(packet);
     case MsgClanRelationChanged:
         return ReceiveUpdateClanChangeRelation(packet);
+    case MsgClanRelationList:
+        return ClanPoliticReceiveRelations(packet.stream);
     case MsgItemDestructed:
         return ReceiveItemDestructed(packet);
     case MsgServerHeartbeat:
