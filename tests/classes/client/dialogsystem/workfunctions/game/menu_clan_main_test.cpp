@@ -393,7 +393,7 @@ TEST_F(MenuClanMainTest, TheIconFileIsCheckedBeforeAnythingIsSent) {
     EXPECT_EQ(Requests(), (std::vector<FakeGameServer::Message>{IconRequest(largest), IconRequest(small)}));
 }
 
-TEST_F(MenuClanMainTest, TheIconChooserOpensOnPngFilesForTheLeaderOnly) {
+TEST_F(MenuClanMainTest, TheIconChooserAsksForPngFilesFromThePicturesFolder) {
     const Tarnhold::Platform::GetFileOpenDataIn request = clan_window::BuildIconFileRequest();
     EXPECT_EQ(request.title, "Choose the clan icon");
     ASSERT_EQ(request.filters.size(), 1u);
