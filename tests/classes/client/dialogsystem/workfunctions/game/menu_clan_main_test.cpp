@@ -229,11 +229,15 @@ TEST_F(MenuClanMainTest, TheServersClanUpdatesRedrawTheOpenWindow) {
     Dispatch(added);
     EXPECT_EQ(Rows(kDialog).front(), "Newcomer/60");
 
-    // The clan deleted (143), and the robot out of it.
+    // The clan deleted (143): its observer redraws, once, into the no-clan
+    // view, though the robot still names the clan until its own update.
     NetBitStream deleted;
     deleted.WriteUInt8(MsgClanDeleted);
     deleted.WriteInt32(kClanId);
     Dispatch(deleted);
+    EXPECT_TRUE(IsShown(kDialog, "CreateClan"));
+    Refresh();
+    EXPECT_TRUE(IsShown(kDialog, "CreateClan"));
     JoinRobot(0);
     EXPECT_TRUE(IsShown(kDialog, "CreateClan"));
     EXPECT_EQ(Rows(kDialog).front(), "Founding a clan costs 5000 money and needs level 10.");

@@ -213,6 +213,18 @@ TEST_F(MenuClanPoliticTest, ARelationChangeAsksForTheListAgain) {
     EXPECT_EQ(NewRequests(), std::vector<FakeGameServer::Message>{kListRequest});
 }
 
+TEST_F(MenuClanPoliticTest, ADeletedClanLeavesTheWindowEmptyAndAsksNoMore) {
+    OpenOnSampleList(true);
+    NetBitStream deleted;
+    deleted.WriteUInt8(MsgClanDeleted);
+    deleted.WriteInt32(kClanId);
+    Dispatch(deleted);
+    EXPECT_FALSE(IsShown(kDialog, "ClanName"));
+    EXPECT_FALSE(IsShown(kDialog, "DeclareWar"));
+    EXPECT_TRUE(Rows(kDialog).empty());
+    EXPECT_TRUE(NewRequests().empty());
+}
+
 TEST_F(MenuClanPoliticTest, TheServersAnswerFillsTheListAndNamesAreShownAsText) {
     const std::string markedUp = "\\c<255 0 0>Red";
     NetBitStream answer = RelationList({{markedUp, 30}, {"<?xml version=\"1.0\"?><Dialog/>", 31}});
