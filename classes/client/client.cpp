@@ -4,13 +4,19 @@
 
 #include "classes/client/background_render.h"
 #include "classes/client/client_launcher_services.h"
+#include "classes/client/dialogsystem/workfunctions/game/hud_context_menu.h"
+#include "classes/client/dialogsystem/workfunctions/game/hud_messages.h"
 #include "classes/client/dialogsystem/workfunctions/game/menu_clan_main.h"
 #include "classes/client/dialogsystem/workfunctions/game/menu_clan_politic.h"
 #include "classes/client/dialogsystem/workfunctions/game/menu_color.h"
 #include "classes/client/dialogsystem/workfunctions/game/menu_game.h"
+#include "classes/client/dialogsystem/workfunctions/game/menu_get_quest.h"
 #include "classes/client/dialogsystem/workfunctions/game/menu_history_chat.h"
 #include "classes/client/dialogsystem/workfunctions/game/menu_in_game.h"
 #include "classes/client/dialogsystem/workfunctions/game/menu_painting_robot.h"
+#include "classes/client/dialogsystem/workfunctions/game/menu_poll.h"
+#include "classes/client/dialogsystem/workfunctions/game/menu_premium_account.h"
+#include "classes/client/dialogsystem/workfunctions/game/menu_quests.h"
 #include "classes/client/dialogsystem/workfunctions/help/menu_help.h"
 #include "classes/client/dialogsystem/workfunctions/inventory/menu_inventory.h"
 #include "classes/client/dialogsystem/workfunctions/login/login_answers.h"
@@ -50,6 +56,7 @@
 #include <exception>
 #include <mutex>
 #include <new>
+#include <sstream>
 
 #ifndef TARNHOLD_CONNECTION_PASSWORD
 #error "the build names the default connection password"
@@ -81,6 +88,12 @@ void RegisterClientWorkFunctions(DialogSystem& system, bool editorMode) {
         RegisterColorWorkFunctions(system);
         RegisterClanMainWorkFunctions(system);
         RegisterClanPoliticWorkFunctions(system);
+        RegisterPollWorkFunctions(system);
+        RegisterPremiumAccountWorkFunctions(system);
+        RegisterQuestsWorkFunctions(system);
+        RegisterGetQuestWorkFunctions(system);
+        RegisterMessageWindowWorkFunctions(system);
+        RegisterContextMenuWorkFunctions(system);
     }
 }
 
@@ -148,6 +161,27 @@ bool readChildValue(const tinyxml2::XMLElement* root, const char* childName, std
     return true;
 }
 
+// The eleven pictures of the action button, all or none.
+ActionImageTable readActionImages(const std::string& text) {
+    std::istringstream in(text);
+    std::array<std::int32_t, 1 + 2 * ActionImageTable::kPairCount> numbers{};
+    for (std::int32_t& number : numbers) {
+        if (!(in >> number)) {
+            return {};
+        }
+    }
+    std::string rest;
+    if (in >> rest) {
+        return {};
+    }
+    ActionImageTable table;
+    table.defaultImage = numbers[0];
+    for (std::size_t i = 0; i < table.pairs.size(); ++i) {
+        table.pairs[i] = {numbers[1 + 2 * i], numbers[2 + 2 * i]};
+    }
+    return table;
+}
+
 float finiteChildValue(const tinyxml2::XMLElement* root, const char* name) {
     const tinyxml2::XMLElement* child = root != nullptr ? root->FirstChildElement(name) : nullptr;
     float value = 0.0f;
@@ -193,6 +227,9 @@ bool ParseClientConfig(const std::string& text, ClientConfigValues& values) {
     ReadXmlChildString(root, values.address, "Address");
     ReadXmlChildValue(root, values.networkThreadPriority, "RakThreadPriority");
     readChildValue(root, "ConnectionPassword", values.connectionPassword);
+    if (std::string images; readChildValue(root, "ActionImages", images)) {
+        values.actionImages = readActionImages(images);
+    }
     std::string proof;
     if (readChildValue(root, "LoginProofConstant", proof)) {
         if (isLoginProofConstant(proof)) {
@@ -399,6 +436,7 @@ void Client::ReadClientConfig() {
     networkThreadPriority = values.networkThreadPriority;
     connectionPassword = values.connectionPassword;
     loginProofConstant = values.loginProofConstant;
+    actionImages = values.actionImages;
 }
 
 void Client::ReadGameSettings() {

@@ -62,6 +62,18 @@ struct VirtualScreen {
     std::int32_t defaultCursorIndex = 0;
 };
 
+// The context action button's pictures: entries of the resources' shader
+// list (0 shows none), a default one and a pair for each group of actions.
+struct ActionImageTable {
+    struct Pair {
+        std::int32_t hovered = 0;
+        std::int32_t normal = 0;
+    };
+    static constexpr std::size_t kPairCount = 5;
+    std::int32_t defaultImage = 0;
+    std::array<Pair, kPairCount> pairs{};
+};
+
 // The virtual screen of a view of width x height pixels.
 VirtualScreen ComputeVirtualScreen(std::int32_t width, std::int32_t height);
 
@@ -99,6 +111,10 @@ struct ClientConfigValues {
     std::int32_t networkThreadPriority = 0;
     std::string connectionPassword;
     std::string loginProofConstant;
+    // "ActionImages": eleven whole numbers, the default image then each
+    // pair as hovered and normal; a value that does not read so leaves
+    // every image 0 (none).
+    ActionImageTable actionImages;
 };
 
 // Digits of the login proof constant (hexadecimal).
@@ -277,6 +293,7 @@ public:
     std::string worldLabelFont = "Default";
     float labelScale = 1.0f;
     std::int32_t screenMode = 0;
+    ActionImageTable actionImages;
 
     // ===== connection, packet queue, frame tick and traffic logs
     // (client_connection.cpp, client_tick.cpp)

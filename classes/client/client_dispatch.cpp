@@ -7,6 +7,8 @@
 #include "classes/client/client.h"
 #include "classes/client/dialogsystem/workfunctions/game/menu_clan_politic.h"
 #include "classes/client/dialogsystem/workfunctions/game/menu_game.h"
+#include "classes/client/dialogsystem/workfunctions/game/menu_get_quest.h"
+#include "classes/client/dialogsystem/workfunctions/game/menu_poll.h"
 #include "classes/client/dialogsystem/workfunctions/login/login_answers.h"
 #include "classes/client/dispatch_helpers.h"
 #include "classes/client/game_messages.h"
@@ -199,6 +201,10 @@ bool Client::Handle(std::uint8_t id, QueuedPacket& packet) {
         return ReceiveCreateEffect(packet);
     case MsgWorldVariableChanged:
         return ReceiveWorldVariable(packet);
+    case MsgQuestList:
+        return GetQuestReceiveList(packet.stream);
+    case MsgPoll:
+        return PollReceive(packet.stream);
     default:
         return messageHandlers_[id] ? messageHandlers_[id](*this, packet) : true;
     }

@@ -110,6 +110,8 @@ enum KeyBindingIndex : std::size_t {
     kKeyNextBullets1 = 15,
     kKeyNextBullets2 = 16,
     kKeyAction = 17,
+    kKeyUseWeapon1 = 21,
+    kKeyUseWeapon2 = 22,
     kKeyNextBullets2Wasd = 27,
     kKeyScreenShot = 28,
 };
@@ -236,6 +238,8 @@ public:
 
     bool systemNotifications = false;
     std::int32_t chatAutoSaveSeconds = 0;
+    // The unmount action is offered for any selected robot, near or not.
+    bool freeUnmount = false;
 
     std::array<std::int32_t, kKeyBindingCount> keyCodes{};
 

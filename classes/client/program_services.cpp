@@ -27,6 +27,7 @@
 #include "classes/entities/var_map.h"
 #include "classes/platforms/crash_reporter.h"
 #include "classes/platforms/desktop_notice.h"
+#include "classes/render/render_client_state.h"
 #include "classes/vantor/renderer/common_program.h"
 #include "classes/vantor/renderer/model_cache.h"
 #include "classes/vantor/renderer/particle_systems.h"
@@ -35,6 +36,7 @@
 #include "classes/vantor/renderer/shader_program_manager.h"
 #include "classes/vantor/renderer/shader_scripts.h"
 #include "classes/vantor/renderer/skin_cache.h"
+#include "classes/vantor/renderer/surface_draw.h"
 #include "classes/vantor/renderer/texture_loader.h"
 #include "classes/world/model_services.h"
 #include "classes/world/particle_services.h"
@@ -323,6 +325,18 @@ void JoinInterface(Client& client) {
     services.setLightDirection = [](const engine::Vec3& direction) {
         WorldViewDraw::GetPassState().environment.lightDirection = direction;
     };
+    // The sky's six light values: its colour (the fog's and the sky
+    // shader's) and the light's; the sky shader blends its two pictures by
+    // the time since the switch.
+    services.setLights = [&client](const float(&values)[LightFade::kLightValues], float) {
+        SkyColourState& sky = r_SkyColour();
+        for (std::size_t i = 0; i < 3; ++i) {
+            sky.colour[i] = values[i];
+            GetRenderClientState().skyColour[i] = values[i];
+        }
+        WorldViewDraw::GetPassState().environment.lightColour = engine::Vec3(values[3], values[4], values[5]);
+        sky.secondsSinceSwitch = client.GetInterface().lightFade.timer;
+    };
     services.setWindowTitle = [](const std::string& title) { engine::setWindowTitle(title); };
     services.addCrashUserInfo = [](const std::string& text) { CrashReporter::AddConfigurationInfo(text.c_str()); };
     // The window as it is now, in pixels; the size the client started with
@@ -350,6 +364,7 @@ void JoinFrame(Client& client) {
     hooks.dialogSystemUpdate = [&client] { client.dialogSystem->Update(); };
     hooks.dialogSystemDraw = [&client] { client.dialogSystem->Draw(); };
     hooks.purgeWatchList = [&client] { client.GetInterface().DropRestingWatchedEntities(); };
+    hooks.tickInterfaceObjects = [&client] { client.GetInterface().TickObjects(); };
     hooks.purgeSkinCache = [&client] {
         r_PurgeSkinCache();
         client.textLines[Client::kSkinCacheLine] = r_SkinCacheStatistics();
@@ -442,8 +457,8 @@ public:
 // particle layer's two and the terrain's layers), and the members whose owners the program does not
 // have yet: the interface's chat lines (the log until the chat box lands),
 // the hero's status, the robot heads and the movement-direction view the
-// world view draws, its environment transition, the light values and view
-// of the render layer, and the clan and party relations of the markers.
+// world view draws, its environment transition, the view of the render
+// layer, and the clan and party relations of the markers.
 std::vector<std::string> FindUnjoinedServices() {
     Unjoined u;
     const EntityServices& e = GetEntityServices();
@@ -529,6 +544,7 @@ std::vector<std::string> FindUnjoinedServices() {
         u.Check("InterfaceServices.renderViewSize", i.renderViewSize);
         u.Check("InterfaceServices.occlusionVisibility", i.occlusionVisibility);
         u.Check("InterfaceServices.setLightDirection", i.setLightDirection);
+        u.Check("InterfaceServices.setLights", i.setLights);
         u.Check("InterfaceServices.loginConsolePrintNoConnect", i.loginConsolePrintNoConnect);
         u.Check("InterfaceServices.loginAnswerShowText", i.loginAnswerShowText);
         u.Check("InterfaceServices.setWindowTitle", i.setWindowTitle);
@@ -545,6 +561,7 @@ std::vector<std::string> FindUnjoinedServices() {
         u.Check("ClientFrameHooks.dialogSystemUpdate", f.dialogSystemUpdate);
         u.Check("ClientFrameHooks.dialogSystemDraw", f.dialogSystemDraw);
         u.Check("ClientFrameHooks.purgeWatchList", f.purgeWatchList);
+        u.Check("ClientFrameHooks.tickInterfaceObjects", f.tickInterfaceObjects);
         u.Check("ClientFrameHooks.purgeSkinCache", f.purgeSkinCache);
         u.Check("ClientFrameHooks.processLoadedModels", f.processLoadedModels);
         u.Check("ClientFrameHooks.processLoadedTextures", f.processLoadedTextures);

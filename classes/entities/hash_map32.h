@@ -9,10 +9,11 @@
 // four bytes, lowest byte first, into a power-of-two bucket array of at
 // least kMinBuckets buckets that doubles once the entries outnumber the
 // buckets (maximum load factor 1.0).
-inline constexpr std::uint32_t kFnvOffsetBasis = 0x811C9DC5u;
-inline constexpr std::uint32_t kFnvPrime = 0x01000193u;
-
 constexpr std::uint32_t HashKey32(std::uint32_t key) {
+    // Kept inside, so that files with FNV constants of their own can see
+    // this header.
+    constexpr std::uint32_t kFnvOffsetBasis = 0x811C9DC5u;
+    constexpr std::uint32_t kFnvPrime = 0x01000193u;
     std::uint32_t hash = kFnvOffsetBasis;
     for (int byte = 0; byte < 4; ++byte) {
         hash ^= (key >> (8 * byte)) & 0xFFu;

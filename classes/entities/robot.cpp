@@ -503,6 +503,14 @@ bool Robot::CanCoolSlowly(Item& item) const {
            item.GetSlot().kind == kSlotKindInstalled;
 }
 
+bool Robot::IsWeaponArmed(Item& item) const {
+    if (GetNation() == kNeutralNationA || GetNation() == kNeutralNationB) {
+        return false;
+    }
+    return item.GetItemClass() == item_class::kWeapon && item.GetStat(stat_id::kSpread, 0.0f, true) != 1.0f &&
+           item.GetSlot().kind == kSlotKindInstalled;
+}
+
 // ----- Robot: slots -----
 
 std::uint32_t Robot::GetSlotItem(std::int32_t index) const {

@@ -58,6 +58,9 @@ public:
     // it: this record carries neither.
     std::int32_t GetEquipmentListIndex() const { return 0; }
     bool HasEquipmentListByte() const { return false; }
+    // The group prototype whose entries are the restore price; 0 when the
+    // robot cannot be restored. This record carries none.
+    std::int32_t GetRestoreGroup() const { return 0; }
 
     std::int32_t armourBase = 0;
     std::int32_t shieldBase = 0;
@@ -170,6 +173,9 @@ public:
     void AppendEffectTexts(std::string& text, std::int32_t stat);
     float ApplyEffects(std::int32_t stat, float value);
     bool CanCoolSlowly(Item& item) const;
+    // A weapon installed in a slot that may fire: never for a robot of the
+    // neutral nations, nor for a weapon whose spread is 1.
+    bool IsWeaponArmed(Item& item) const;
     bool IsHiddenFromPlayer() const;
     // Inside an enabled zone of the world, or on a cell marked as one.
     bool IsInZone();

@@ -44,6 +44,11 @@ public:
     const std::string* Get(std::uint32_t id) const { return map_.Find(id); }
     void Set(std::uint32_t id, std::string text) { map_.Set(id, std::move(text)); }
     std::size_t Size() const { return map_.Size(); }
+    void Clear() { map_.Clear(); }
+    template <typename Visit>
+    void ForEach(Visit visit) const {
+        map_.ForEach(visit);
+    }
 
     // int32 count, then count (int32 id, string) pairs with the client's
     // text expansion; inserted or overwritten. Stops at the first field that

@@ -222,6 +222,21 @@ RunResult Run(const std::vector<std::string>& arguments, const std::vector<std::
     return result;
 }
 
+std::string ThreadStacks(int pid) {
+    // Loading the symbols of a sanitized program is slow on a busy machine.
+    constexpr milliseconds kDebuggerTimeout{90000};
+    const RunResult result =
+        Run({"/usr/bin/gdb", "-nx", "-batch", "-p", std::to_string(pid), "-ex", "thread apply all bt 30"}, {},
+            kDebuggerTimeout);
+    if (!result.started) {
+        return "no thread stacks: " + result.errors;
+    }
+    if (result.timedOut) {
+        return "no thread stacks: the debugger took longer than " + std::to_string(kDebuggerTimeout.count()) + " ms";
+    }
+    return result.output.empty() ? "no thread stacks: " + result.errors : result.output;
+}
+
 std::vector<std::string> EnvironmentWith(const std::vector<std::string>& overrides) {
     std::set<std::string> replaced;
     for (const std::string& entry : overrides) {

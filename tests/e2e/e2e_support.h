@@ -71,6 +71,11 @@ struct RunResult {
 RunResult Run(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
               milliseconds timeout);
 
+// What every thread of a running process is doing, from the debugger, for
+// the message of a test that finds the program no longer answering; a line
+// saying why when the debugger cannot tell.
+std::string ThreadStacks(int pid);
+
 // Our environment with `overrides` ("NAME=value") put in place of the
 // variables of the same names.
 std::vector<std::string> EnvironmentWith(const std::vector<std::string>& overrides);

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <memory>
 #include <string>
 
 namespace {
@@ -156,3 +158,21 @@ TEST(E2eSupportTest, MaskKeepsSolidAreasAndDropsThinLines) {
 }
 
 } // namespace
+
+// A program that stops answering is shown by its threads' stacks; a process
+// that is gone gives a reason, not an empty text.
+TEST(E2eSupportTest, ThreadStacksShowAWaitingProcessAndExplainAMissingOne) {
+    std::string error;
+    e2e::Process::Options options;
+    options.arguments = {"/bin/sleep", "60"};
+    std::unique_ptr<e2e::Process> sleeper = e2e::Process::Start(options, error);
+    ASSERT_TRUE(sleeper) << error;
+    const std::string stacks = e2e::ThreadStacks(sleeper->pid());
+    EXPECT_NE(stacks.find("#0"), std::string::npos) << stacks;
+    EXPECT_NE(stacks.find("sleep"), std::string::npos) << stacks;
+    sleeper->signal(SIGKILL);
+    ASSERT_TRUE(sleeper->waitForExit(e2e::milliseconds(5000)));
+
+    const std::string none = e2e::ThreadStacks(sleeper->pid());
+    EXPECT_NE(none.find("no thread stacks"), std::string::npos) << none;
+}

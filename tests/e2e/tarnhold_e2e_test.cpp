@@ -389,9 +389,12 @@ std::string Scenario::keep(const Image& image, const std::string& name) const {
 }
 
 std::string Scenario::ending() const {
-    const std::optional<int> code = program_ ? program_->waitForExit(milliseconds(0)) : std::nullopt;
-    if (!code) {
+    if (!program_) {
         return "";
+    }
+    const std::optional<int> code = program_->waitForExit(milliseconds(0));
+    if (!code) {
+        return "; the program still runs, its last words:\n" + programTail(20);
     }
     return "; the program ended with code " + std::to_string(*code) + ", its last words:\n" + programTail(30);
 }
@@ -635,6 +638,23 @@ TEST_F(TarnholdProgramTest, WorldViewShowsTerrainAndAWalkingRobot) {
                        << " wanted); grab: " << run.keep(world, "world") << run.ending();
 }
 
+// Ground with nothing else around it, nearest to a point. The HUD's panels
+// take the clicks over their rectangles even where they draw nothing, so
+// their ground does not count.
+std::optional<e2e::Point> ClearGroundNear(Scenario& run, const Image& shot, e2e::Point aim) {
+    Image ground = shot;
+    for (const char* panel : kHudPanels) {
+        const e2e::Rect area = shot.clip(run.itemRect("game.xml", panel, shot));
+        for (int y = area.y; y < area.y + area.h; ++y) {
+            for (int x = area.x; x < area.x + area.w; ++x) {
+                ground.set(x, y, e2e::Rgb{});
+            }
+        }
+    }
+    const e2e::Mask clear(ground, IsGroundPixel, kClickClearance);
+    return clear.nearestTo(aim);
+}
+
 TEST_F(TarnholdProgramTest, WorldLivesAndTheHeroWalksWhereTheGroundIsClicked) {
     ASSERT_NO_FATAL_FAILURE(bringToWorld());
     Scenario& run = scenario();
@@ -652,21 +672,10 @@ TEST_F(TarnholdProgramTest, WorldLivesAndTheHeroWalksWhereTheGroundIsClicked) {
                        << " of their pixels changed; grabs: " << run.keep(before, "walkers_before") << ", "
                        << run.keep(after, "walkers_after") << run.ending();
 
-    // Ground with nothing else around it, nearest to a point below the
-    // window's middle, where the camera looks down on the land. The HUD's
-    // panels take the clicks over their rectangles even where they draw
-    // nothing, so their ground does not count.
-    Image ground = after;
-    for (const char* panel : kHudPanels) {
-        const e2e::Rect area = after.clip(run.itemRect("game.xml", panel, after));
-        for (int y = area.y; y < area.y + area.h; ++y) {
-            for (int x = area.x; x < area.x + area.w; ++x) {
-                ground.set(x, y, e2e::Rgb{});
-            }
-        }
-    }
-    const e2e::Mask clear(ground, IsGroundPixel, kClickClearance);
-    const std::optional<e2e::Point> target = clear.nearestTo({after.width() / 2.0, after.height() * kClickAim});
+    // Ground below the window's middle, where the camera looks down on the
+    // land.
+    const std::optional<e2e::Point> target =
+        ClearGroundNear(run, after, {after.width() / 2.0, after.height() * kClickAim});
     ASSERT_TRUE(target) << "no clear ground to click; grab: " << run.keep(after, "no_ground");
     const std::size_t mark = run.serverLog().lines().size();
     ASSERT_TRUE(run.window().click(int(target->x), int(target->y))) << run.window().error();
@@ -962,6 +971,163 @@ TEST_F(TarnholdProgramTest, CargoShowsTheHerosItemsAndAStackDraggedToAFreeWeapon
         << run.ending();
 }
 
+// The minimap's robot markers: the "MapView" colours of robots in the sample
+// ClientRenderSettings.xml (the player's own arrow apart). A 6 x 6 marker
+// keeps a 4 x 4 solid core.
+constexpr Rgb kRobotMarkerColours[] = {{255, 200, 80},  {80, 160, 255}, {90, 200, 255}, {120, 220, 120},
+                                       {255, 255, 255}, {255, 150, 40}, {230, 30, 30}};
+constexpr int kMarkerSolidRadius = 1;
+// How far toward the walkers on the screen the hero is sent.
+constexpr double kTowardWalkers = 0.6;
+constexpr long long kMinMarkerPixels = 12;
+
+bool IsRobotMarkerPixel(Rgb pixel) {
+    for (const Rgb& colour : kRobotMarkerColours) {
+        if (e2e::Near(pixel, colour, kFlatTolerance)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The robot markers inside the minimap's MapView only.
+e2e::Mask MarkerMask(const Image& shot, const Rect& view) {
+    Image inside(shot.width(), shot.height());
+    const Rect area = shot.clip(view);
+    for (int y = area.y; y < area.y + area.h; ++y) {
+        for (int x = area.x; x < area.x + area.w; ++x) {
+            inside.set(x, y, shot.at(x, y));
+        }
+    }
+    return e2e::Mask(inside, IsRobotMarkerPixel, kMarkerSolidRadius);
+}
+
+TEST_F(TarnholdProgramTest, TheMinimapShowsTheWalkersMarkersMoving) {
+    ASSERT_NO_FATAL_FAILURE(bringToWorld());
+    Scenario& run = scenario();
+    // The hero may have walked away from the walkers' loop in an earlier
+    // case: it walks toward them, into the minimap's reach.
+    Image start;
+    ASSERT_TRUE(run.waitForScreen(kWorldTimeout, start,
+                                  [&](const Image& shot) { return WalkerMask(shot).count() >= kMinRobotPixels; }))
+        << "no walker on screen; grab: " << run.keep(start, "minimap_walkers") << run.ending();
+    const std::optional<e2e::Point> walkers = WalkerMask(start).centroid(kMinRobotPixels);
+    ASSERT_TRUE(walkers);
+    // Near the horizon a click may find no ground: the hero (in the window's
+    // middle) goes most of the way.
+    const e2e::Point middle{start.width() / 2.0, start.height() / 2.0};
+    const e2e::Point aim{middle.x + kTowardWalkers * (walkers->x - middle.x),
+                         middle.y + kTowardWalkers * (walkers->y - middle.y)};
+    const std::optional<e2e::Point> amid = ClearGroundNear(run, start, aim);
+    ASSERT_TRUE(amid) << "no clear ground near the walkers; grab: " << run.keep(start, "minimap_walkers");
+    ASSERT_TRUE(run.window().click(int(amid->x), int(amid->y))) << run.window().error();
+    Image before;
+    Rect view;
+    const bool shown = run.waitForScreen(kWorldTimeout, before, [&](const Image& shot) {
+        view = run.itemRect("game.xml", "MimiMap/MapView", shot);
+        return MarkerMask(shot, view).count() >= kMinMarkerPixels;
+    });
+    ASSERT_TRUE(shown) << "no robot marker on the minimap at " << Describe(view)
+                       << "; grab: " << run.keep(before, "minimap_before") << run.ending();
+    const e2e::Mask markersBefore = MarkerMask(before, view);
+    Image after;
+    const bool moved = run.waitForScreen(kScreenTimeout, after, [&](const Image& shot) {
+        const e2e::Mask markers = MarkerMask(shot, view);
+        return markers.count() >= kMinMarkerPixels && markers.change(markersBefore) >= kMinWalkerChange;
+    });
+    ASSERT_TRUE(moved) << "the minimap's markers stand still: " << MarkerMask(after, view).change(markersBefore)
+                       << " of their pixels changed; grabs: " << run.keep(before, "minimap_before") << ", "
+                       << run.keep(after, "minimap_after") << run.ending();
+}
+
+// The map button opens the world map: the sample world's map picture (its
+// flat ground's blue-grey, tools/world_fixtures/sample_map.cpp, which the
+// world's own ground never shows) fills the view, the party's places are
+// asked for, and the close button takes it away.
+constexpr Rgb kMapFlatGround{58, 84, 112};
+constexpr double kMinMapGroundShare = 0.5;
+
+TEST_F(TarnholdProgramTest, TheMapButtonOpensTheWorldMapWhichAsksForTheParty) {
+    ASSERT_NO_FATAL_FAILURE(bringToWorld());
+    Scenario& run = scenario();
+    const std::string map = "global_map.xml";
+    const auto groundShare = [&](const Image& shot) {
+        return shot.shareNear(shot.clip(run.itemRect(map, "GlobalMapView", shot)), kMapFlatGround, kFlatTolerance);
+    };
+    const Image before = run.grab();
+    ASSERT_LT(groundShare(before), kMinMapGroundShare) << "the map's colour before the map opens";
+    const std::size_t mark = run.serverLog().lines().size();
+    run.clickItem("game.xml", "MimiMap/OpenWorldMap", before);
+    Image open;
+    ASSERT_TRUE(run.waitForScreen(kScreenTimeout, open,
+                                  [&](const Image& shot) { return groundShare(shot) >= kMinMapGroundShare; }))
+        << "no map picture after the map button: " << groundShare(open)
+        << " of the view is its ground; grab: " << run.keep(open, "global_map") << run.ending();
+    EXPECT_TRUE(run.serverLog().waitForRequest(MsgRequestPartyPosition, kRequestTimeout, mark))
+        << "no request of the party's places (222); the server received:\n"
+        << run.serverLog().tail(10) << run.ending();
+    run.clickItem(map, "Close", open);
+    Image closed;
+    EXPECT_TRUE(run.waitForScreen(kScreenTimeout, closed,
+                                  [&](const Image& shot) { return groundShare(shot) < kMinMapGroundShare; }))
+        << "the world map stays after its close button; grab: " << run.keep(closed, "global_map_closed")
+        << run.ending();
+}
+
+// The world's "/die" leaves the hero in a wreck of its robot: the
+// robot-death window shows its countdown on its OK button, and the end of
+// the countdown (10 to 20 seconds) asks the world for the respawn (214),
+// which puts the hero back into its robot and so closes the window.
+TEST_F(TarnholdProgramTest, ARobotDeathCountsDownToTheRespawnRequest) {
+    ASSERT_NO_FATAL_FAILURE(bringToWorld());
+    Scenario& run = scenario();
+    const std::string death = "robot_death.xml";
+    constexpr long long kMinTitleInk = 40;
+    // The countdown's last second and the way of the request and answer.
+    constexpr milliseconds kRespawnTimeout{25000};
+    const auto inkOf = [&](const Image& shot, const std::string& item) {
+        return shot.countWhere(shot.clip(run.itemRect(death, item, shot)), IsCountInk);
+    };
+    const Image before = run.grab();
+    const long long titleBefore = inkOf(before, "Title");
+    const std::size_t mark = run.serverLog().lines().size();
+    ASSERT_NO_FATAL_FAILURE(sayInChat(scripted_world::kDeathRequest));
+    Image shown;
+    ASSERT_TRUE(run.waitForScreen(kScreenTimeout, shown,
+                                  [&](const Image& shot) {
+                                      return inkOf(shot, "Title") >= titleBefore + kMinTitleInk &&
+                                             inkOf(shot, "Ok") >= kMinCountInk;
+                                  }))
+        << "no robot-death window after \"/die\"; the world received:\n"
+        << run.serverLog().tail(10) << "grab: " << run.keep(shown, "robot_death") << run.ending();
+
+    // The seconds on the button change while the window waits.
+    const Rect ok = shown.clip(run.itemRect(death, "Ok", shown));
+    const auto inkMoved = [&](const Image& shot) {
+        long long moved = 0;
+        for (int y = ok.y; y < ok.y + ok.h; ++y) {
+            for (int x = ok.x; x < ok.x + ok.w; ++x) {
+                moved += IsCountInk(shot.at(x, y)) != IsCountInk(shown.at(x, y)) ? 1 : 0;
+            }
+        }
+        return moved >= kMinCountInk;
+    };
+    Image ticked;
+    EXPECT_TRUE(run.waitForScreen(kScreenTimeout, ticked, inkMoved))
+        << "the countdown on OK does not change; grab: " << run.keep(ticked, "robot_death_countdown") << run.ending();
+
+    const std::optional<std::size_t> respawn = run.serverLog().waitForRequest(MsgRequestRespawn, kRespawnTimeout, mark);
+    ASSERT_TRUE(respawn) << "no respawn request (214) at the end of the countdown; the world received:\n"
+                         << run.serverLog().tail(10) << "grab: " << run.keep(run.grab(), "robot_death_end")
+                         << run.ending();
+    EXPECT_EQ(run.serverLog().lines()[*respawn], "recv " + std::to_string(MsgRequestRespawn) + " 1 d6");
+    Image back;
+    EXPECT_TRUE(run.waitForScreen(kScreenTimeout, back,
+                                  [&](const Image& shot) { return inkOf(shot, "Title") < titleBefore + kMinTitleInk; }))
+        << "the robot-death window stays after the respawn; grab: " << run.keep(back, "robot_death_closed")
+        << run.ending();
+}
+
 // The chat history files of the hero ("-" and its server id), written as the
 // program ends; empty when there are none.
 std::vector<std::string> FindChatHistoryFiles(const std::string& root) {
@@ -1025,7 +1191,10 @@ TEST_F(TarnholdProgramTest, ClosingTheWindowEndsTheProgramCleanly) {
     ASSERT_TRUE(run.window().requestClose()) << run.window().error();
     run.stage = Scenario::Stage::Closed;
     const std::optional<int> code = run.program().waitForExit(kExitTimeout);
-    ASSERT_TRUE(code) << "the program still runs " << kExitTimeout.count() << " ms after the close request";
+    ASSERT_TRUE(code) << "the program still runs " << kExitTimeout.count()
+                      << " ms after the close request; its last words:\n"
+                      << run.programTail(40) << "its threads:\n"
+                      << e2e::ThreadStacks(run.program().pid());
     EXPECT_EQ(*code, 0) << "the program's last words:\n" << run.programTail(30);
 
     const std::string errors = run.programErrors();

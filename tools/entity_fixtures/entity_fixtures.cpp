@@ -542,6 +542,35 @@ std::vector<PrototypeSpec> SampleRobotPrototypes() {
             robot(kHeroRobotPrototype, "sample_heavy", kHeavyResource, kHeroRobotHalfSide, kHeroRobotHeight)};
 }
 
+PrototypeSpec SampleSkyPrototype() {
+    using namespace scripted_world;
+    PrototypeSpec spec;
+    spec.classCode = 0x11000000u;
+    spec.id = kSkyPrototype;
+    spec.name = "sample_sky";
+    spec.flags = 0x40; // as the constructor sets them
+    spec.model = kSkyModelResource;
+    spec.shader = kSkyShaderResource;
+    for (float& side : spec.size) {
+        side = 2.0f * kSkyHalfSide;
+    }
+    return spec;
+}
+
+PrototypeSpec SampleWreckPrototype() {
+    constexpr std::uint32_t kDestroyedRobotFlag = 0x400;
+    PrototypeSpec wreck;
+    for (const PrototypeSpec& spec : SampleRobotPrototypes()) {
+        if (spec.id == scripted_world::kHeroRobotPrototype) {
+            wreck = spec;
+        }
+    }
+    wreck.id = scripted_world::kWreckPrototype;
+    wreck.name = "sample_wreck";
+    wreck.flags |= kDestroyedRobotFlag;
+    return wreck;
+}
+
 bool WriteFileBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
     std::error_code error;
     const std::filesystem::path target(path);

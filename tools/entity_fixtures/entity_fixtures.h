@@ -245,6 +245,12 @@ std::vector<PrototypeSpec> SamplePrototypes();
 // further kind (tools/scripted_world/scripted_world_scenario.h names them).
 std::vector<PrototypeSpec> SampleWorldKindPrototypes();
 std::vector<PrototypeSpec> SampleRobotPrototypes();
+// The sample world's sky: an object prototype naming the sky box's model and
+// the sky shader (scripted_world_scenario.h).
+PrototypeSpec SampleSkyPrototype();
+// The wreck the player's robot leaves in the scripted world: the heavy
+// robot with its model, marked destroyed (prototype flag 0x400).
+PrototypeSpec SampleWreckPrototype();
 
 // Writes bytes to a file, making its folders; false on failure.
 bool WriteFileBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);

@@ -68,6 +68,8 @@ int main(int argc, char** argv) {
     for (PrototypeSpec& kind : SampleWorldKindPrototypes()) {
         sample.push_back(std::move(kind));
     }
+    sample.push_back(SampleSkyPrototype());
+    sample.push_back(SampleWreckPrototype());
     if (!WriteFileBytes(game + "/worlds/EntityPrototypes.bin", PrototypeTableFile(sample, true))) {
         std::fprintf(stderr, "make_entity_fixtures: cannot write %s/worlds/EntityPrototypes.bin\n", game.c_str());
         return 1;

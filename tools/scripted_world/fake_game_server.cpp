@@ -150,6 +150,15 @@ void FakeGameServer::Disconnect(std::uint8_t reason) {
     changed_.notify_all();
 }
 
+void FakeGameServer::DisconnectClient(const net::SystemAddress& client, std::uint8_t reason) {
+    {
+        std::lock_guard lock(mutex_);
+        std::erase(clients_, client); // our own close reports nothing back
+    }
+    peer_.CloseConnection(client, true, reason);
+    changed_.notify_all();
+}
+
 std::vector<FakeGameServer::Message> FakeGameServer::Received() const {
     std::lock_guard lock(mutex_);
     return received_;

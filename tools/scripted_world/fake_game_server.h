@@ -90,6 +90,8 @@ public:
     bool SendTo(const net::SystemAddress& client, const Message& message);
     // Closes every client's connection with a disconnection notice.
     void Disconnect(std::uint8_t reason);
+    // The same for one client.
+    void DisconnectClient(const net::SystemAddress& client, std::uint8_t reason);
 
     std::vector<Message> Received() const;
     std::size_t DroppedCount() const;

@@ -88,7 +88,10 @@ void ScriptedWorld::Install() {
     server_.OnMessageFrom(MsgRequestReplaceItem, [this](const net::SystemAddress& from, const Message& m) {
         return AnswerReplaceItem(from, m);
     });
-    server_.OnMessage(MsgRequestChatMessage, [this](const Message& m) { return EchoChat(m); });
+    server_.OnMessageFrom(MsgRequestChatMessage,
+                          [this](const net::SystemAddress& from, const Message& m) { return AnswerChat(from, m); });
+    server_.OnMessageFrom(MsgRequestRespawn,
+                          [this](const net::SystemAddress& from, const Message&) { return AnswerRespawn(from); });
     server_.OnMessage(MsgRequestClanRelationList, [](const Message&) { return ListClans(); });
 }
 
@@ -251,6 +254,23 @@ void ScriptedWorld::AppendEntryChat(std::vector<Message>& entry) {
                                                   WalkerName(kPartyInviter)));
 }
 
+std::vector<ScriptedWorld::Message> ScriptedWorld::AnswerChat(const net::SystemAddress& from, const Message& request) {
+    NetBitStream stream = Reader(request);
+    std::string text;
+    stream.ReadString(text);
+    if (text == kQuestionRequest) {
+        return {server_messages::ScriptQuestion(kQuestionKind, kQuestionA, kQuestionText, kQuestionTitle, kQuestionB,
+                                                kQuestionC)};
+    }
+    if (text == kDeathRequest) {
+        return Die(from);
+    }
+    if (text == kKickRequest) {
+        return Kick(from);
+    }
+    return EchoChat(request);
+}
+
 std::vector<ScriptedWorld::Message> ScriptedWorld::EchoChat(const Message& request) {
     NetBitStream stream = Reader(request);
     std::string text;
@@ -293,6 +313,43 @@ std::vector<ScriptedWorld::Message> ScriptedWorld::FoundClan(const std::string& 
     return {server_messages::ClanOuter(kFoundedClanId, name, kFoundedClanFlags),
             server_messages::ClanInner(kFoundedClanId, members, kFoundedClanFlags),
             server_messages::RobotNameAndClan(kHeroRobotServerId, kHeroName, kFoundedClanId)};
+}
+
+// ----- death, respawn and the kick -----
+
+// The hero leaves the robot for its wreck, which stands where the robot
+// stood (the hero first in its holder's list).
+std::vector<ScriptedWorld::Message> ScriptedWorld::Die(const net::SystemAddress& from) {
+    std::lock_guard lock(mutex_);
+    Player* player = Find(from);
+    if (player == nullptr || !player->inGame || player->dead) {
+        return {};
+    }
+    player->dead = true;
+    server_messages::RobotState wreck = RobotOn(kWreckServerId, kWreckPrototype, "", player->robotCell);
+    wreck.hitPoints = 0;
+    return {server_messages::RobotCreated(wreck),
+            server_messages::EntityReplaced(kHeroServerId, kWreckServerId, kCargoPlace, 0)};
+}
+
+std::vector<ScriptedWorld::Message> ScriptedWorld::AnswerRespawn(const net::SystemAddress& from) {
+    std::lock_guard lock(mutex_);
+    Player* player = Find(from);
+    if (player == nullptr || !player->dead) {
+        return {};
+    }
+    player->dead = false;
+    return {server_messages::EntityReplaced(kHeroServerId, kHeroRobotServerId, kCargoPlace, 0),
+            server_messages::EntityDeleted(kWreckServerId)};
+}
+
+std::vector<ScriptedWorld::Message> ScriptedWorld::Kick(const net::SystemAddress& from) {
+    {
+        std::lock_guard lock(mutex_);
+        std::erase_if(players_, [&](const Player& player) { return player.address == from; });
+    }
+    server_.DisconnectClient(from, kKickReason);
+    return {};
 }
 
 // ----- the items -----
@@ -381,7 +438,7 @@ void ScriptedWorld::Step(std::chrono::steady_clock::time_point now) {
     }
     loopStep_ = (loopStep_ + 1) % kLoopLength;
     for (Player& player : players_) {
-        if (!player.inGame || !player.target || *player.target == player.robotCell) {
+        if (!player.inGame || player.dead || !player.target || *player.target == player.robotCell) {
             continue;
         }
         const std::uint8_t direction = DirectionOf(player.robotCell, *player.target);

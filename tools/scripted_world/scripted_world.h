@@ -62,6 +62,9 @@ private:
         Cell robotCell = kHeroRobotCell;
         std::optional<Cell> target;
         std::vector<HeroItem> items;
+        // The hero sits in the wreck of its robot until it asks for the
+        // respawn.
+        bool dead = false;
     };
     using Message = testing_support::FakeGameServer::Message;
 
@@ -73,7 +76,13 @@ private:
     std::vector<Message> AnswerWalk(const net::SystemAddress& from, const Message& request);
     // The chat lines, the whisper and the invitations of the game's entry.
     static void AppendEntryChat(std::vector<Message>& entry);
+    // The cues of the game's windows (a question, a death, a kick), else
+    // the echo.
+    std::vector<Message> AnswerChat(const net::SystemAddress& from, const Message& request);
     std::vector<Message> EchoChat(const Message& request);
+    std::vector<Message> Die(const net::SystemAddress& from);
+    std::vector<Message> AnswerRespawn(const net::SystemAddress& from);
+    std::vector<Message> Kick(const net::SystemAddress& from);
     std::vector<Message> AnswerReplaceItem(const net::SystemAddress& from, const Message& request);
     void SendToPlayers(const Message& message);
     Player* Find(const net::SystemAddress& address);

@@ -133,6 +133,20 @@ inline constexpr Cell kCityCell{14, 32};
 inline constexpr Cell kDepositCell{13, 28};
 inline constexpr Cell kThingsCell{10, 33}; // the effect, emitter, light, ...
 
+// ----- the sky -----
+
+// The sample world's sky, the sky prototype its "World.xml" names: a box
+// round the whole world ("models/sky_box.mdl", model 5 of
+// "worlds/Resources.xml") drawn with the sky shader "sky_sample" (shader 7),
+// which maps a flat texture of the sky's colour.
+inline constexpr std::int32_t kSkyPrototype = 3938;
+inline constexpr std::int32_t kSkyModelResource = 5;
+inline constexpr std::int32_t kSkyShaderResource = 7;
+inline constexpr const char* kSkyShader = "sky_sample";
+inline constexpr const char* kSkyModel = "sky_box";
+inline constexpr float kSkyHalfSide = 20000.0f;
+inline constexpr Rgb kSkyColour{110, 150, 205};
+
 // ----- the hero's items -----
 
 // The sample table's weapon (item category 1), the one item prototype the
@@ -197,6 +211,30 @@ inline constexpr const char* kWhisperCommand = "/w ";
 inline constexpr const char* kHelpRequest = "/help";
 inline constexpr std::uint8_t kServerCommandNotice = 131;
 inline constexpr const char* kHelpCommand = "create_menu Help";
+
+// ----- the game's windows on cue -----
+// The player's "/question" is answered with a script question (update 113,
+// a question of kind 1) with three integers of its own; the answer comes
+// back as request 219.
+inline constexpr const char* kQuestionRequest = "/question";
+inline constexpr std::uint8_t kQuestionKind = 1;
+inline constexpr const char* kQuestionText = "Will you ride along the loop with the scouts?";
+inline constexpr const char* kQuestionTitle = "Loop Watch";
+// In the order update 113 carries them.
+inline constexpr std::int32_t kQuestionA = 701;
+inline constexpr std::int32_t kQuestionB = 702;
+inline constexpr std::int32_t kQuestionC = 703;
+// The player's "/die" destroys the player's robot: a wreck (a prototype
+// marked destroyed, flag 0x400) stands on its cell and the hero sits in it.
+// The respawn request (214) puts the hero back into its robot and takes the
+// wreck away.
+inline constexpr const char* kDeathRequest = "/die";
+inline constexpr std::int32_t kWreckServerId = 5102;
+inline constexpr std::int32_t kWreckPrototype = 1662;
+// The player's "/kick" ends the connection with a reason of the
+// disconnection notice (4: the player left the game).
+inline constexpr const char* kKickRequest = "/kick";
+inline constexpr std::uint8_t kKickReason = 4;
 // The chat colours of the sample settings (ClientRenderSettings.xml): the
 // private channel's (and the private lines' names), and the robot's
 // channel 9, where the client's own commands answer.

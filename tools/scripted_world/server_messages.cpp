@@ -14,6 +14,8 @@ constexpr std::uint8_t kMaskName = 0x01;
 constexpr std::uint8_t kMaskPosition = 0x02;
 constexpr std::uint8_t kMaskSlot = 0x04;
 constexpr std::uint8_t kMaskShortHitPoints = 0x08;
+constexpr std::uint8_t kMaskVariables = 0x10;
+constexpr std::int32_t kQuestHitPoints = 1;
 // Message 103: the flag of a first mask, and that mask's name and clan bits.
 constexpr std::uint8_t kChangeFirstMask = 0x01;
 constexpr std::uint32_t kChangeName = 0x1;
@@ -319,6 +321,118 @@ Bytes ResultNotice(std::int32_t sender, std::uint8_t code, std::int32_t a, const
     stream.WriteInt32(a);
     stream.WriteInt32(0);
     stream.WriteString(name);
+    return Of(stream);
+}
+
+Bytes PollList(const std::vector<PollEntry>& entries, std::int32_t version) {
+    NetBitStream stream;
+    stream.WriteUInt8(MsgPoll);
+    stream.WriteUInt8(0);
+    for (const PollEntry& entry : entries) {
+        stream.WriteBit(true);
+        stream.WriteString(entry.title);
+        stream.WriteString(entry.category);
+    }
+    stream.WriteBit(false);
+    stream.WriteInt32(version);
+    return Of(stream);
+}
+
+Bytes PollDetailsMessage(const PollDetails& details) {
+    NetBitStream stream;
+    stream.WriteUInt8(MsgPoll);
+    stream.WriteUInt8(1);
+    stream.WriteString(details.title);
+    stream.WriteString(details.description);
+    stream.WriteString(details.text3);
+    stream.WriteString(details.text4);
+    stream.WriteInt32(details.value);
+    stream.WriteUInt8(details.mode);
+    stream.WriteBit(!details.variables.empty());
+    if (!details.variables.empty()) {
+        stream.WriteInt32(static_cast<std::int32_t>(details.variables.size()));
+        for (const auto& [id, value] : details.variables) {
+            stream.WriteInt32(id);
+            stream.WriteInt32(value);
+        }
+    }
+    stream.WriteInt32(static_cast<std::int32_t>(details.names.size()));
+    for (const auto& [id, name] : details.names) {
+        stream.WriteInt32(id);
+        stream.WriteString(name);
+    }
+    stream.WriteInt32(static_cast<std::int32_t>(details.answers.size()));
+    for (const PollAnswer& answer : details.answers) {
+        stream.WriteString(answer.text);
+        stream.WriteInt32(answer.id);
+        stream.WriteInt32(answer.countA);
+        stream.WriteInt32(answer.countB);
+        stream.WriteBit(answer.markA);
+        stream.WriteBit(answer.markB);
+    }
+    stream.WriteBit(details.ownersFlag);
+    if (details.ownersFlag) {
+        for (const std::string& owner : details.owners) {
+            stream.WriteBit(true);
+            stream.WriteString(owner);
+        }
+        stream.WriteBit(false);
+    }
+    stream.WriteInt32(details.version);
+    return Of(stream);
+}
+
+Bytes QuestOffers(const std::vector<QuestOffer>& offers) {
+    NetBitStream stream;
+    stream.WriteUInt8(MsgQuestList);
+    for (const QuestOffer& offer : offers) {
+        stream.WriteInt32(offer.id);
+        stream.WriteString(offer.title);
+        stream.WriteString(offer.description);
+    }
+    stream.WriteInt32(0);
+    return Of(stream);
+}
+
+Bytes QuestCreated(const QuestState& quest) {
+    const bool withVariables = !quest.variables.empty();
+    NetBitStream stream = Created(quest.serverId, quest.prototype,
+                                  static_cast<std::uint8_t>(kMaskSlot | (withVariables ? kMaskVariables : 0)));
+    stream.WriteUInt8(kNation);
+    stream.WriteInt32(kQuestHitPoints);
+    stream.WriteUInt8(kSlotOfHolderKindZeroByteIndex);
+    stream.WriteInt32(quest.hero);
+    stream.WriteUInt8(static_cast<std::uint8_t>(quest.index + 1));
+    if (withVariables) {
+        stream.WriteUInt8(static_cast<std::uint8_t>(quest.variables.size()));
+        for (const auto& [id, value] : quest.variables) {
+            stream.WriteInt32(id);
+            stream.WriteInt32(value);
+        }
+    }
+    stream.WriteString(quest.title);
+    stream.WriteString(quest.text);
+    return Of(stream);
+}
+
+Bytes ScriptQuestion(std::uint8_t kind, std::int32_t a, const std::string& text, const std::string& title,
+                     std::int32_t b, std::int32_t c) {
+    NetBitStream stream;
+    stream.WriteUInt8(MsgScriptQuestion);
+    stream.WriteUInt8(kind);
+    stream.WriteInt32(a);
+    stream.WriteString(text);
+    stream.WriteString(title);
+    stream.WriteInt32(b);
+    stream.WriteInt32(c);
+    stream.WriteBit(false); // no variables
+    return Of(stream);
+}
+
+Bytes EntityDeleted(std::int32_t serverId) {
+    NetBitStream stream;
+    stream.WriteUInt8(MsgEntityDeleted);
+    stream.WriteInt32(serverId);
     return Of(stream);
 }
 

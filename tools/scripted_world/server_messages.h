@@ -141,4 +141,69 @@ Bytes PrivateLine(std::int32_t sender, std::uint8_t channel, const std::string& 
 // Message 106, a result notice of `code` with its first value and name.
 Bytes ResultNotice(std::int32_t sender, std::uint8_t code, std::int32_t a, const std::string& name);
 
+// ----- polls and quests -----
+
+// Update 250 of kind 0: the polls (title, category) and the list's version.
+struct PollEntry {
+    std::string title;
+    std::string category;
+};
+Bytes PollList(const std::vector<PollEntry>& entries, std::int32_t version);
+
+// Update 250 of kind 1: one poll's details.
+struct PollAnswer {
+    std::string text;
+    std::int32_t id = 0;
+    std::int32_t countA = 0;
+    std::int32_t countB = 0;
+    bool markA = false;
+    bool markB = false;
+};
+struct PollDetails {
+    std::string title;
+    std::string description;
+    std::string text3;
+    std::string text4;
+    std::int32_t value = 0;
+    std::uint8_t mode = 0;
+    // Shown by name in the description: (variable id, value), (id, name).
+    std::vector<std::pair<std::int32_t, std::int32_t>> variables;
+    std::vector<std::pair<std::int32_t, std::string>> names;
+    std::vector<PollAnswer> answers;
+    bool ownersFlag = false;
+    std::vector<std::string> owners;
+    std::int32_t version = 0;
+};
+Bytes PollDetailsMessage(const PollDetails& details);
+
+// Update 148: the quests on offer, ended by a quest id of 0.
+struct QuestOffer {
+    std::int32_t id = 0;
+    std::string title;
+    std::string description;
+};
+Bytes QuestOffers(const std::vector<QuestOffer>& offers);
+
+// A quest (101) the hero carries at `index` of its list: its title and
+// text, and its variables (id, value).
+struct QuestState {
+    std::int32_t serverId = 0;
+    std::uint16_t prototype = 0;
+    std::int32_t hero = 0;
+    std::int32_t index = 0;
+    std::string title;
+    std::string text;
+    std::vector<std::pair<std::int32_t, std::int32_t>> variables;
+};
+Bytes QuestCreated(const QuestState& quest);
+
+// ----- questions and removals -----
+
+// Update 113, a script question of `kind` with its integers in the order
+// the update carries them, and no variables.
+Bytes ScriptQuestion(std::uint8_t kind, std::int32_t a, const std::string& text, const std::string& title,
+                     std::int32_t b, std::int32_t c);
+// Message 102: the entity leaves the world.
+Bytes EntityDeleted(std::int32_t serverId);
+
 } // namespace server_messages

@@ -2,12 +2,14 @@
 //
 //   make_sample_world GAME_FOLDER
 //
-// GAME_FOLDER/worlds/Sample/ gets "World.xml", the height files, "Layer.kq"
-// and the passive entities with the scripted world's places and things;
+// GAME_FOLDER/worlds/Sample/ gets "World.xml", the height files, "Layer.kq",
+// the passive entities with the scripted world's places and things and the
+// map picture rendered from the terrain;
 // GAME_FOLDER the ground's layer textures, the
 // scripted world's robot models and textures and the flat textures of the
 // other shaders the resource lists name.
 
+#include "tools/world_fixtures/sample_map.h"
 #include "tools/world_fixtures/sample_robots.h"
 #include "tools/world_fixtures/sample_shaders.h"
 #include "tools/world_fixtures/world_fixtures.h"
@@ -23,12 +25,21 @@ int main(int argc, char** argv) {
     world_fixtures::WorldOptions options;
     options.groundLayers = true;
     options.sampleKinds = true;
+    options.sky = true;
     if (!world_fixtures::WriteWorld(std::string(argv[1]) + "/worlds/" + options.name, options)) {
         std::fprintf(stderr, "make_sample_world: cannot write the sample world under %s\n", argv[1]);
         return 1;
     }
+    if (!world_fixtures::WriteSampleMap(std::string(argv[1]) + "/worlds/" + options.name)) {
+        std::fprintf(stderr, "make_sample_world: cannot write the map picture under %s\n", argv[1]);
+        return 1;
+    }
     if (!world_fixtures::WriteSampleRobots(argv[1])) {
         std::fprintf(stderr, "make_sample_world: cannot write the robot models under %s\n", argv[1]);
+        return 1;
+    }
+    if (!world_fixtures::WriteSampleSky(argv[1])) {
+        std::fprintf(stderr, "make_sample_world: cannot write the sky model under %s\n", argv[1]);
         return 1;
     }
     if (!world_fixtures::WriteSampleFlatShaderTextures(argv[1])) {

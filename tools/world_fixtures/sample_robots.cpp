@@ -43,4 +43,21 @@ bool WriteSampleRobots(const std::string& gameFolder) {
     return written;
 }
 
+WorldViewBox SampleSkyBox() {
+    using namespace scripted_world;
+    WorldViewBox box;
+    box.halfSide = kSkyHalfSide;
+    box.height = 2.0f * kSkyHalfSide;
+    box.base = -kSkyHalfSide;
+    box.colour = kSkyColour;
+    box.name = kSkyShader;
+    box.prototypeId = kSkyPrototype;
+    return box;
+}
+
+bool WriteSampleSky(const std::string& gameFolder) {
+    return entity_fixtures::WriteFileBytes(gameFolder + "/models/" + scripted_world::kSkyModel + ".mdl",
+                                           WorldViewBoxModel(SampleSkyBox()));
+}
+
 } // namespace world_fixtures

@@ -26,4 +26,10 @@ std::vector<SampleRobotLook> SampleRobotLooks();
 // cannot be written.
 bool WriteSampleRobots(const std::string& gameFolder);
 
+// The sample world's sky: a box centred on the world's origin, inside which
+// the whole world lies, whose faces carry the sky shader; and its model,
+// written below the game folder.
+WorldViewBox SampleSkyBox();
+bool WriteSampleSky(const std::string& gameFolder);
+
 } // namespace world_fixtures

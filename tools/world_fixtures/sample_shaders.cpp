@@ -24,6 +24,7 @@ std::vector<SampleFlatShader> SampleFlatShaders() {
         {"objects/pine", "sample_shaders/objects/pine", kPine},
         {"objects/pine_snow", "sample_shaders/objects/pine_snow", kPine},
         {"objects/metal", "sample_shaders/objects/metal", kMetal},
+        {scripted_world::kSkyShader, "sample_shaders/sky_sample", scripted_world::kSkyColour},
     };
 }
 

@@ -137,6 +137,8 @@ std::string WorldXml(const WorldOptions& options) {
                                  : "    <Texture Name=\"terrain/ground\"/>\n";
     text += "    <Effect PrototypeID=\"1644\" DeltaZ=\"5\"/>\n"
             "  </Terrain>\n";
+    if (options.sky)
+        text += "  <SkyBox ProtID=\"" + std::to_string(scripted_world::kSkyPrototype) + "\" FarClip=\"60000\"/>\n";
     if (options.renderSetting)
         text += "  <RenderSetting Distance=\"12000\" Range=\"1.5\"/>\n";
     text += "  <FileMapper>\n"

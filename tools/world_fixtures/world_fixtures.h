@@ -28,6 +28,9 @@ struct WorldOptions {
     // kind, after the passive entities (their prototypes are the sample
     // table's, entity_fixtures::SampleWorldKindPrototypes).
     bool sampleKinds = false;
+    // A "SkyBox" naming the sample sky's prototype (its far clip the sample
+    // render settings').
+    bool sky = false;
 };
 
 // The sample world's ground: its colour (the scripted world's) and the

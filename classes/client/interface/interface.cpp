@@ -75,6 +75,7 @@ std::string SecondNameText(Entity& robot) {
 
 Interface::Interface(Client& client) : cameraClip(camera, *this), client_(client) {
     temporaryObjects.reserve(kMaxTemporaryObjects);
+    KeepStartLight();
     // A clip still loading for an earlier interface is dropped.
     RaiseClipLoadSerial();
 }

@@ -12,7 +12,8 @@
 // Files: interface.cpp (life, server events, accessors),
 // interface_update.cpp (the per-frame update), interface_input.cpp (world
 // input, movement, targeting), interface_scenery.cpp (observer events,
-// weapon ranges, markers, ramps, notices).
+// weapon ranges, markers, ramps, notices), interface_sky.cpp (the sky box,
+// its layers and the objects that follow the camera).
 
 #include "classes/client/chat_message.h"
 #include "classes/client/game_update_records.h"
@@ -48,6 +49,8 @@ class EntityPrototype;
 class Object;
 class Robot;
 class World;
+struct EffectEntry;
+struct SkyEntry;
 
 // ----- records -----
 
@@ -119,10 +122,14 @@ struct DelayedAction {
 };
 
 // An object the interface made that follows the camera, with its height
-// offset.
+// offset. A sky layer of a sky being replaced fades out: it counts its world
+// steps down from kFadeSteps and goes at 0.
 struct CameraObject {
+    static constexpr std::int32_t kFadeSteps = 375;
     std::unique_ptr<Entity> object;
     float offset = 0.0f;
+    bool fading = false;
+    std::int32_t fadeCounter = 0;
 };
 
 // The sky's choice: the list flag, the index, and whether it was set once.
@@ -142,6 +149,10 @@ struct LightFade {
     float newValues[kLightValues] = {};
     float oldAngle = 0.0f;
     float newAngle = 0.0f;
+    // What the update last handed the render layer: the next sky fades
+    // from these.
+    float currentValues[kLightValues] = {};
+    float currentAngle = 0.0f;
 };
 
 // The dialog items that listen for parameter updates (the third vector
@@ -350,6 +361,10 @@ public:
     // printf-style, at most 2047 characters. No robot: no robot line.
     void AddSystemMessage(const char* format, ...) __attribute__((format(printf, 2, 3)));
     void AddRobotMessage(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // The player's robot died: the walk, the route, the markers, the
+    // selection and the attack stop, the item windows close and the
+    // robot-death window opens with the record (0: none).
+    void ShowRobotDeath(std::intptr_t deathRecord = 0);
     void UpdateWeaponRanges();
     Entity* FindNearbyLocation();
     void SchedulePrototypeChange(Entity& entity, EntityPrototype* prototype, float delaySeconds);
@@ -358,7 +373,6 @@ public:
     void PlaceClickMarker(const engine::Vec3& point);
     void RemoveClickMarker();
     void ClearRouteObjects();
-    void SetSkyBox(bool listFlag, std::uint32_t index);
     // The HUD's chat input field, null without one; a dialog message with
     // `text` (InsertText, SetText) to it, nothing without one.
     DialogItem* GetChatField() const;
@@ -369,11 +383,25 @@ public:
     // "/exec " and the path (relative to the writable folder when inside
     // it) become the chat field's text; an empty path does nothing.
     void OnCommandFileChosen(const std::string& path);
-    void CreateSkyObject() {}
     // The snow follows the camera, 80 above its eye; it is made only in the
     // winter season.
     void UpdateSnowObject();
-    void UpdateWorldCameraObjects() {}
+
+    // ----- the sky and the camera's followers (interface_sky.cpp)
+    // Switches the sky box: the entry `index` (modulo their number) of the
+    // world's own list of that kind, else of the client's; the old sky's
+    // layers fade out and the light fades over 30 seconds (the first sky of
+    // a game comes at once).
+    void SetSkyBox(bool listFlag, std::uint32_t index);
+    // The sky object of the current world's sky prototype, made once.
+    void CreateSkyObject();
+    // The terrain's camera-following objects, made once, then kept at the
+    // camera's eye raised by their offsets.
+    void UpdateWorldCameraObjects();
+    // The client tick's step for the interface's own objects, after the
+    // world's step: the snow, the click markers and the sky layers (a
+    // fading layer counts down and goes; the new sky's wait for the light).
+    void TickObjects();
 
     // ----- drawing in the world render pass (interface_draw.cpp)
     // The sky object, made when missing; nothing without a current world.
@@ -475,6 +503,14 @@ private:
     bool HostileByRelations(Active& own, Active& target) const;
     // The followed object went: the walk toward it stops.
     void StopFollowing();
+    // interface_sky.cpp
+    // Until a sky box comes, the light stays the render layer's own start
+    // light.
+    void KeepStartLight();
+    void StartSkyLayers(const std::vector<EffectEntry>& layers);
+    void ApplySkyPicture(std::int32_t shader, const std::string& texture, bool namedByRecord, const SkyEntry& record,
+                         bool first);
+    void FollowCamera(std::vector<CameraObject>& objects);
     // Steps of the per-frame update (interface_update.cpp).
     void StepWorldVariableRamps(float dt);
     void StepDelayedActions(float dt);
@@ -523,6 +559,26 @@ private:
 };
 
 // ----- free functions -----
+
+// The step the login and teleportation screens run each frame while their
+// loading screen shows; true once the world can be shown. Each condition is
+// asked only when the ones before it hold.
+struct WorldLoadingChecks {
+    // The world's prototypes (models and their textures) are ready.
+    std::function<bool()> prototypesReady;
+    // Runs one build step of the terrain; true when one was still needed.
+    std::function<bool()> terrainBuildStep;
+    // Waiting is skipped (the ".skip-wait" marker).
+    std::function<bool()> waitSkipped;
+    // A texture or a model is still loading.
+    std::function<bool()> loadsPending;
+};
+bool StepWorldLoading(const WorldLoadingChecks& checks);
+// The checks of a world: its pending prototypes, its terrain's streaming,
+// the marker and the render layer's loads.
+WorldLoadingChecks WorldLoadingChecksOf(World& world);
+// False without a world.
+bool StepWorldLoading(World* world);
 
 // The axis-angle rotation (angle in degrees) applied to `v`; the axis is
 // normalised first (lengths below 2e-37 are left as they are).

@@ -5,6 +5,7 @@
 #include "classes/client/interface/interface.h"
 
 #include "classes/entities/entity.h"
+#include "classes/world/world.h"
 
 namespace {
 
@@ -27,12 +28,18 @@ void Interface::DrawSkyObject(bool viewChanged) {
 void Interface::DrawSnowAndCameraObjects(bool viewChanged) {
     UpdateSnowObject();
     Queue(snowObject.get(), viewChanged);
+    const World* world = GetCurrentWorld();
+    if (worldCameraObjects.empty() && world != nullptr && !world->terrain.effects.empty()) {
+        UpdateWorldCameraObjects();
+    }
     for (CameraObject& follower : worldCameraObjects) {
         Queue(follower.object.get(), viewChanged);
     }
-    // The layers of a new sky appear once the light has faded over to it.
-    if (lightFade.timer >= LightFade::kSeconds) {
-        for (CameraObject& layer : skyLayerObjects) {
+    // The old sky's layers show while they fade out; the new sky's appear
+    // once the light has faded over to it.
+    const bool lightFaded = lightFade.timer >= LightFade::kSeconds;
+    for (CameraObject& layer : skyLayerObjects) {
+        if (lightFaded || layer.fadeCounter > 0) {
             Queue(layer.object.get(), viewChanged);
         }
     }

@@ -56,6 +56,10 @@ constexpr float kSnowAboveEye = 80.0f;
 // The chooser's filter of command files, and the chat command that runs one.
 constexpr const char* kCommandFileMask = "*.cmd";
 const std::string kExecCommand = "/exec ";
+// What the death of the player's robot opens, and the item windows it shuts.
+constexpr const char* kRobotDeathDialog = "RobotDeath";
+constexpr const char* kCargoDialog = "InvCargo";
+constexpr const char* kInstalledDialog = "InvInst";
 
 bool IsActive(const Entity* entity) {
     return entity != nullptr && class_code::IsKindOf(entity->GetType(), class_code::kActive);
@@ -273,6 +277,21 @@ Entity* Interface::GetPlayerWeapon(std::int32_t weaponId) const {
     }
 }
 
+void Interface::ShowRobotDeath(std::intptr_t deathRecord) {
+    // A dead robot goes nowhere and aims at nothing.
+    StopMove();
+    ClearRouteObjects();
+    routeCells.clear();
+    RemoveClickMarker();
+    SelectObject(0);
+    SetAttackTarget(nullptr);
+    if (DialogSystem* dialogs = client_.dialogSystem.get()) {
+        dialogs->CloseDialog(kCargoDialog);
+        dialogs->CloseDialog(kInstalledDialog);
+        dialogs->OpenDialog(kRobotDeathDialog, deathRecord, 0);
+    }
+}
+
 void Interface::UpdateWeaponRanges() {
     weaponRanges = WeaponRanges{};
     if (Entity* weapon = GetRobotWeapon(kWeaponSlot1)) {
@@ -368,18 +387,6 @@ void Interface::SetWorldVariableRamp(std::uint32_t variableId, std::int32_t targ
         return;
     }
     worldVariableRamps[variableId] = WorldVariableRamp{0.0f, target};
-}
-
-void Interface::SetSkyBox(bool listFlag, std::uint32_t index) {
-    // The sky's shader and layers are the render layer's; until it takes
-    // them the choice is remembered and the fade restarts.
-    if (sky.setOnce && sky.listFlag == listFlag && sky.index == index) {
-        return;
-    }
-    sky.listFlag = listFlag;
-    sky.index = index;
-    sky.setOnce = true;
-    lightFade.timer = 0.0f;
 }
 
 void Interface::UpdateSnowObject() {

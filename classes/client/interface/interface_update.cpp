@@ -334,12 +334,13 @@ void Interface::StepScheduledChangesOf(Active& entity, std::list<ScheduledProtot
 void Interface::StepLightFade(float dt) {
     lightFade.timer += dt;
     const float k = std::min(lightFade.timer / kLightFadeSeconds, 1.0f);
-    float values[LightFade::kLightValues];
+    float(&values)[LightFade::kLightValues] = lightFade.currentValues;
     for (std::size_t i = 0; i < LightFade::kLightValues; ++i) {
         values[i] = (1.0f - k) * lightFade.oldValues[i] + k * lightFade.newValues[i];
     }
+    lightFade.currentAngle = (1.0f - k) * lightFade.oldAngle + k * lightFade.newAngle;
     if (services_.setLights) {
-        services_.setLights(values, (1.0f - k) * lightFade.oldAngle + k * lightFade.newAngle);
+        services_.setLights(values, lightFade.currentAngle);
     }
 }
 
@@ -439,6 +440,10 @@ bool Interface::StepCamera(float dt) {
         StepEyeHeight(dt, lastHeight);
     }
     KeepEyeAboveGround();
+    CreateSkyObject();
+    UpdateSnowObject();
+    UpdateWorldCameraObjects();
+    FollowCamera(skyLayerObjects);
     return true;
 }
 

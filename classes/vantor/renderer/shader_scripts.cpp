@@ -604,6 +604,26 @@ std::int32_t r_RegisterShader(const std::string& name, std::uint32_t extraFlags)
     return handle;
 }
 
+void shader_SetSkyTextures(std::int32_t handle, const std::string& name, bool both) {
+    ShaderScript* shader = scriptOf(handle);
+    if (shader == nullptr)
+        return;
+    if (shader->stages.size() < 2)
+        shader->stages.resize(2);
+    std::vector<std::string>& first = shader->stages[0].frameNames;
+    std::vector<std::string>& second = shader->stages[1].frameNames;
+    const std::string previous = both || first.empty() ? name : first.front();
+    second.assign(1, previous);
+    first.assign(1, name);
+    shader->registered = false;
+    forgetTextures(*shader);
+}
+
+std::uint32_t shader_GetFirstStageFlags(std::int32_t handle) {
+    const ShaderScript* shader = scriptOf(handle);
+    return shader != nullptr && !shader->stages.empty() ? shader->stages.front().textureFlags : 0;
+}
+
 std::int32_t shader_GetLoadState(std::int32_t handle) {
     const ShaderScript* shader = scriptOf(handle);
     if (shader == nullptr || !shader->registered)

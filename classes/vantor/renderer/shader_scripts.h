@@ -164,6 +164,15 @@ const ShaderScript* shader_GetShader(std::int32_t handle);
 // every stage's own. 0 for an unknown name.
 std::int32_t r_RegisterShader(const std::string& name, std::uint32_t extraFlags);
 
+// The sky's change of picture: the second stage takes the first stage's
+// texture name and the first stage `name`, or both take `name` with `both`
+// (a shader of one stage gets a second). The shader forgets its textures and
+// loads them on its next registration. Nothing for an unknown handle.
+void shader_SetSkyTextures(std::int32_t handle, const std::string& name, bool both);
+// The texture load flags of a shader's first stage; 0 for an unknown handle
+// or a shader without stages.
+std::uint32_t shader_GetFirstStageFlags(std::int32_t handle);
+
 // 0 for handle 0 or a shader not yet registered; for a registered shader 1
 // while any of its textures is still loading, else 2.
 std::int32_t shader_GetLoadState(std::int32_t handle);

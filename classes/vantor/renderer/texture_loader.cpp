@@ -20,6 +20,7 @@
 #include <chrono>
 #include <map>
 #include <memory>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -139,6 +140,11 @@ const TextureFilterCapabilities& filterCapabilities() {
         found.anisotropic = configuration->hasGLExtension("texture_filter_anisotropic");
         if (found.anisotropic)
             glGetFloatv(kMaxTextureMaxAnisotropy, &found.maxAnisotropy);
+        // A software rasteriser takes every anisotropic sample in the shader:
+        // a world frame took some forty times as long as with trilinear
+        // filtering, which it then gets.
+        if (r_IsSoftwareRasteriser(reinterpret_cast<const char*>(glGetString(GL_RENDERER))))
+            found.maxAnisotropy = 1.0f;
         state.capabilities = found;
     }
     return *state.capabilities;
@@ -474,6 +480,17 @@ void gl_BindTextureUnit(std::uint32_t unit, engine::Texture2D* texture) {
 
 void r_SetTextureFilterCapabilities(std::optional<TextureFilterCapabilities> capabilities) {
     layer().capabilities = capabilities;
+}
+
+bool r_IsSoftwareRasteriser(const char* renderer) {
+    if (renderer == nullptr)
+        return false;
+    const std::string_view name(renderer);
+    for (const std::string_view software : {"llvmpipe", "softpipe", "Software Rasterizer", "swrast"}) {
+        if (name.find(software) != std::string_view::npos)
+            return true;
+    }
+    return false;
 }
 
 void r_SetTextureLoadTasks(TextureLoadTasks tasks) {

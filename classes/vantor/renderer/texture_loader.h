@@ -102,6 +102,10 @@ struct TextureFilterCapabilities {
 };
 // Tests set what the driver offers; nullopt asks the driver again.
 void r_SetTextureFilterCapabilities(std::optional<TextureFilterCapabilities> capabilities);
+// Whether the GL_RENDERER string names one of Mesa's software rasterisers,
+// which offer anisotropic filtering but pay for it many times over: the
+// driver's capabilities then leave it out (a maximum of 1).
+bool r_IsSoftwareRasteriser(const char* renderer);
 
 // Where the asynchronous loads run and how time is read: the engine's worker
 // pool and the performance counter unless a test installs its own. Empty

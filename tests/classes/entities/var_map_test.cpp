@@ -76,9 +76,10 @@ TEST(HashMap32Test, HashesTheFourBytesLowestFirst) {
     // FNV-1a of the bytes 01 00 00 00 differs from that of 00 00 00 01: the
     // byte order is part of the bucket layout.
     EXPECT_NE(HashKey32(1), HashKey32(0x01000000u));
-    std::uint32_t expected = kFnvOffsetBasis;
+    // The published 32-bit FNV-1a offset basis and prime.
+    std::uint32_t expected = 0x811C9DC5u;
     for (std::uint8_t byte : {0x78, 0x56, 0x34, 0x12}) {
-        expected = (expected ^ byte) * kFnvPrime;
+        expected = (expected ^ byte) * 0x01000193u;
     }
     EXPECT_EQ(HashKey32(0x12345678u), expected);
 }

@@ -11,8 +11,10 @@
 #include "classes/common/file_helper.h"
 #include "classes/entities/entity_storage.h"
 #include "classes/entities/location.h"
+#include "classes/entities/object.h"
 #include "classes/entities/prototypes_manager.h"
 #include "classes/vantor/renderer/model_reader.h"
+#include "classes/vantor/renderer/render_settings.h"
 #include "classes/vantor/renderer/shader_scripts.h"
 #include "classes/vantor/renderer/texture_loader.h"
 #include "classes/world/resource_list.h"
@@ -156,6 +158,57 @@ TEST_F(SampleDataTest, EachRobotPrototypeNamesItsBoxModelAndFlatShader) {
     }
     EXPECT_EQ(looks[0].box.colour, kWalkerColour);
     EXPECT_EQ(looks[1].box.colour, kHeroRobotColour);
+}
+
+// The sample world names its sky prototype; the table's prototype names the
+// sky box's model and the sky shader by their places in the lists; the
+// model is one surface of that shader round the whole world (the terrain's
+// radius, 4096) and the shader is a sky shader.
+TEST_F(SampleDataTest, TheSampleWorldsSkyIsABoxRoundTheWorldWithTheSkyShader) {
+    const std::string world = Text(kGame + "worlds/Sample/World.xml");
+    EXPECT_NE(world.find("<SkyBox ProtID=\"" + std::to_string(kSkyPrototype) + "\""), std::string::npos);
+    FileReader table;
+    ASSERT_TRUE(table.Open("worlds/EntityPrototypes.bin"));
+    PrototypesManager::Instance().Clear();
+    ASSERT_TRUE(PrototypesManager::Instance().Load(table).Ok());
+    const auto* sky = dynamic_cast<ObjectPrototype*>(PrototypesManager::Instance().GetPrototypeByIndex(kSkyPrototype));
+    ASSERT_NE(sky, nullptr);
+    Resources resources;
+    ASSERT_TRUE(resources.LoadFile(Resources::kFileName, false));
+    const ResourceListEntry* model = resources.models.GetEntry(sky->model);
+    const ResourceListEntry* shader = resources.shaders.GetEntry(sky->shader);
+    PrototypesManager::Instance().Clear();
+    ASSERT_NE(model, nullptr);
+    ASSERT_NE(shader, nullptr);
+    EXPECT_EQ(shader->name, kSkyShader);
+    const ShaderScript* script = shader_GetShader(shader_FindShader(shader->name));
+    ASSERT_NE(script, nullptr);
+    EXPECT_NE(script->flags & shader_flag::kSky, 0u);
+
+    ModelRecord record;
+    std::string fault;
+    ASSERT_TRUE(ParseModelFile(Bytes(kGame + model->name + ".mdl"), record, {}, {}, fault)) << fault;
+    ASSERT_FALSE(record.lods.empty());
+    ASSERT_EQ(record.lods[0].surfaces.size(), 1u);
+    EXPECT_EQ(record.lods[0].surfaces[0].shaderName, kSkyShader);
+    constexpr float kWorldRadius = 4096.0f;
+    for (int axis = 0; axis < 3; ++axis) {
+        EXPECT_LT(record.lods[0].bounds.minimum[axis], -kWorldRadius) << axis;
+        EXPECT_GT(record.lods[0].bounds.maximum[axis], kWorldRadius) << axis;
+    }
+}
+
+// A sky box switch loads the picture a record names by its path: every sky
+// record of the sample render settings names a file that is there.
+TEST_F(SampleDataTest, EverySkyOfTheRenderSettingsNamesAPictureByItsPath) {
+    RenderSettingsRecord settings;
+    ASSERT_TRUE(ReadRenderSettings(Text(kGame + "ClientRenderSettings.xml"), 0, settings));
+    ASSERT_FALSE(settings.skyBox.skies.empty());
+    for (const auto* list : {&settings.skyBox.skies, &settings.skyBox.anomalies}) {
+        for (const SkyEntry& sky : *list) {
+            EXPECT_FALSE(r_TextureFilePath(sky.textureName, texture_flag::kPath).empty()) << sky.textureName;
+        }
+    }
 }
 
 // Whatever the season: every shader of the lists, summer and winter, has a

@@ -62,6 +62,7 @@ protected:
         for (const entity_fixtures::PrototypeSpec& robot : entity_fixtures::SampleRobotPrototypes()) {
             prototypes.push_back(robot);
         }
+        prototypes.push_back(entity_fixtures::SampleWreckPrototype());
         const std::string table = temp.file("EntityPrototypes.bin");
         ASSERT_TRUE(entity_fixtures::WriteFileBytes(table, entity_fixtures::PrototypeTableFile(prototypes, true)));
         ASSERT_TRUE(client.worldManager->LoadPrototypes(table).Ok());
@@ -69,7 +70,7 @@ protected:
         ASSERT_TRUE(entity_fixtures::WriteFileBytes(layerFile, world_fixtures::LayerFile({})));
         UseSampleWorldDescription();
         testing_support::InstallRecordingDialogs(*client.dialogSystem, temp.file("dialogs"),
-                                                 {"Login", "Game", "Disconnect"});
+                                                 {"Login", "Game", "Disconnect", "QuestionMsgSmall"});
         savedWritablePath = engine::FileUtils::getInstance()->getWritablePath();
         engine::FileUtils::getInstance()->setWritablePath(temp.path() + "/");
         // The login screen's console, where the account answers are told.
@@ -373,6 +374,44 @@ TEST_F(ScriptedWorldTest, TheHerosItemsArriveInPlaceAndMoveWhereAReplaceRequestP
     ASSERT_TRUE(RunUntil([&] { return placeOf(installed).first == kCargoPlace; }));
     EXPECT_EQ(placeOf(installed), std::make_pair(std::int32_t{kCargoPlace}, kHeroItems[0].index));
     EXPECT_EQ(robot->GetSlotItem(kHeroItems[2].index), 0u);
+}
+
+// The cues of the game's windows: "/question" brings a script question
+// with the scenario's integers, "/die" seats the hero in a wreck of its
+// robot until the respawn request puts it back, "/kick" ends the connection.
+TEST_F(ScriptedWorldTest, TheWindowsCuesBringAQuestionADeathUntilTheRespawnAndAKick) {
+    ASSERT_TRUE(LogIn(kLoginName, kPassword));
+    ChooseTheHeroAndEnter();
+    if (HasFatalFailure()) {
+        return;
+    }
+    const auto questions = [] { return testing_support::MessagesOf("QuestionMsgSmall", DialogMessage::Create); };
+    client.SendChatMessage(kQuestionRequest, 2, -1, false);
+    ASSERT_TRUE(RunUntil([&] { return !questions().empty(); }));
+    const MessageBoxRequest question = questions().front().request;
+    EXPECT_EQ(question.kind, MessageBoxRequest::kQuestion);
+    EXPECT_EQ(question.text, kQuestionText);
+    EXPECT_EQ(question.dialogName, kQuestionTitle);
+    EXPECT_EQ(std::vector<std::int32_t>(std::begin(question.values), std::end(question.values)),
+              (std::vector<std::int32_t>{kQuestionB, kQuestionC, kQuestionA}));
+
+    const Interface& ui = client.GetInterface();
+    const auto holderServerId = [&] {
+        const Entity* holder = ui.GetHolder();
+        return holder != nullptr ? holder->GetServerId() : 0;
+    };
+    client.SendChatMessage(kDeathRequest, 2, -1, false);
+    ASSERT_TRUE(RunUntil([&] { return holderServerId() == kWreckServerId; }));
+    EXPECT_TRUE(ui.GetHolder()->GetPrototype()->HasFlag(0x400)) << "the wreck is a destroyed robot";
+    client.SendRespawn();
+    ASSERT_TRUE(RunUntil([&] { return holderServerId() == kHeroRobotServerId; }));
+    EXPECT_TRUE(RunUntil([&] { return client.worldManager->GetEntityByNetworkId(kWreckServerId) == nullptr; }));
+
+    client.SendChatMessage(kKickRequest, 2, -1, false);
+    ASSERT_TRUE(RunUntil([&] { return client.GetConnectionState() == Client::kNotConnected; }));
+    const auto notices = testing_support::MessagesOf("Disconnect", DialogMessage::Create);
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].text, "DISCONNECT_REASON_EXIT_GAME");
 }
 
 TEST_F(ScriptedWorldTest, AWrongPasswordOrAnUnknownNameIsRefusedAndGetsNoHero) {

@@ -42,6 +42,17 @@ DialogList* asList(DialogItem* item) {
     return item != nullptr && item->GetType() == DialogClass::List ? static_cast<DialogList*>(item) : nullptr;
 }
 
+// Sets a row's text; a text `asText` is appended, so that it never builds
+// items even where it reads as a layout.
+void setRowText(DialogText& text, const std::string& value, bool asText) {
+    if (asText) {
+        text.ClearText();
+        text.AppendText(value.c_str(), value.size());
+    } else {
+        text.SetText(value.c_str(), value.size());
+    }
+}
+
 std::int32_t laidOutHeight(DialogButton& button) {
     return static_cast<std::int32_t>(button.GetRenderCache().height);
 }
@@ -185,7 +196,7 @@ std::int32_t DialogList::NextRowId() const {
 }
 
 std::int32_t DialogList::AddElementEx(const std::string& text, std::int32_t data, bool enabled, std::int32_t prototype,
-                                      std::int32_t height) {
+                                      std::int32_t height, bool asText) {
     DialogSystem* system = GetDialogSystem();
     if (system == nullptr) {
         return 0; // rows are items of a dialog system
@@ -198,7 +209,7 @@ std::int32_t DialogList::AddElementEx(const std::string& text, std::int32_t data
     system->RegisterItem(button, 0, 0, true);
     const std::size_t index = rows_.size() - 1;
     rows_[index].button = button;
-    SetupRow(rows_[index], text, prototype);
+    SetupRow(rows_[index], text, prototype, asText);
     if (height != 0) {
         rows_[index].Height = height;
         button->H = height;
@@ -214,7 +225,7 @@ std::int32_t DialogList::AddElementEx(const std::string& text, std::int32_t data
     return button->H;
 }
 
-void DialogList::SetupRow(Row& row, const std::string& text, std::int32_t prototype) {
+void DialogList::SetupRow(Row& row, const std::string& text, std::int32_t prototype, bool asText) {
     DialogButton& button = *row.button;
     const bool inside = prototype > 0 && prototype < static_cast<std::int32_t>(prototypes_.size());
     DialogButton* model = prototypes_.empty() ? nullptr : prototypes_[inside ? prototype : 0];
@@ -230,8 +241,8 @@ void DialogList::SetupRow(Row& row, const std::string& text, std::int32_t protot
     }
     if (model != nullptr) {
         CopyLooks(button, *model, row.enabled);
-        button.SetText(text.c_str(), text.size());
-        MeasureWithPrototype(button, *model);
+        setRowText(button, text, asText);
+        MeasureWithPrototype(button, *model, asText);
     } else {
         button.Font = kDefaultRowFont;
         button.Size = kDefaultRowSize;
@@ -240,7 +251,7 @@ void DialogList::SetupRow(Row& row, const std::string& text, std::int32_t protot
         if (const DialogItemExData* ex = FindExData(); ex != nullptr && ex->MouseShader != 0) {
             button.GetExData().MouseShader = ex->MouseShader;
         }
-        button.SetText(text.c_str(), text.size());
+        setRowText(button, text, asText);
         MeasureWithoutPrototype(button);
     }
     if (!row.enabled) {
@@ -277,8 +288,8 @@ void DialogList::CopyLooks(DialogButton& button, DialogButton& prototype, bool e
 }
 
 // The prototype measures its rows: it keeps the text of the last row.
-void DialogList::MeasureWithPrototype(DialogButton& button, DialogButton& prototype) {
-    prototype.SetText(button.GetText().c_str(), button.GetText().size());
+void DialogList::MeasureWithPrototype(DialogButton& button, DialogButton& prototype, bool asText) {
+    setRowText(prototype, button.GetText(), asText);
     {
         const MeasuringOnly measuring;
         prototype.RebuildText(false);

@@ -58,9 +58,10 @@ public:
     void Load(const tinyxml2::XMLElement* element) override;
 
     std::int32_t AddElement(const std::string& text, std::int32_t data, bool enabled);
-    // Answers the row's height.
+    // Answers the row's height. A row `asText` shows its text as it stands
+    // even where it reads as a layout (texts from the server).
     std::int32_t AddElementEx(const std::string& text, std::int32_t data, bool enabled, std::int32_t prototype,
-                              std::int32_t height);
+                              std::int32_t height, bool asText = false);
     void Clear();
     // Deselects, lays the rows out, recomputes the content height and
     // reports ListSelectionChanged.
@@ -96,9 +97,9 @@ private:
     void FindPrototypes();
     void FindSliders();
     void Loaded();
-    void SetupRow(Row& row, const std::string& text, std::int32_t prototype);
+    void SetupRow(Row& row, const std::string& text, std::int32_t prototype, bool asText);
     void CopyLooks(DialogButton& button, DialogButton& prototype, bool enabled);
-    void MeasureWithPrototype(DialogButton& button, DialogButton& prototype);
+    void MeasureWithPrototype(DialogButton& button, DialogButton& prototype, bool asText);
     void MeasureWithoutPrototype(DialogButton& button);
     std::int32_t NextRowId() const;
     // Answers the y below the last row and its gap.

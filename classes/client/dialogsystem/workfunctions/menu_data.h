@@ -5,6 +5,7 @@
 #include "classes/client/dialogsystem/workfunctions/inventory_records.h"
 #include "classes/common/login_records.h"
 #include "classes/entities/observers.h"
+#include "classes/entities/var_map.h"
 
 #include <array>
 #include <atomic>
@@ -63,8 +64,46 @@ public:
     struct Data : DialogData {};
     Data data;
 };
-class MenuDataQuestsMain : public MenuSingleton<MenuDataQuestsMain> {};
-class MenuDataGetQuestMain : public MenuSingleton<MenuDataGetQuestMain> {};
+// The quest log (dialog "Quests"): its items and one observer on each
+// listed quest.
+class MenuDataQuestsMain : public MenuSingleton<MenuDataQuestsMain> {
+public:
+    struct QuestObserver {
+        std::unique_ptr<ObserverDestroy> observer;
+        std::uint32_t questId = 0; // the quest's entity id
+    };
+
+    DialogSystem* dialogSystem = nullptr;
+    DialogItem* root = nullptr;
+    DialogItem* parentItem = nullptr; // the item whose children are searched
+    DialogItem* ToolTips = nullptr;
+    DialogList* QuestList = nullptr; // null while the window is closed
+    DialogList* QuestDesc = nullptr;
+    DialogButton* QuestCancel = nullptr;
+    DialogButton* QuestSetting = nullptr; // optional in the layout
+    DialogButton* QuestComplete = nullptr;
+    std::vector<QuestObserver> observers;
+};
+// The quest giver (dialog "LocGetQuests"): its items, an observer on the
+// hero and the quests on offer, kept between openings.
+class MenuDataGetQuestMain : public MenuSingleton<MenuDataGetQuestMain> {
+public:
+    struct Offer {
+        std::string title;
+        std::string description;
+        std::int32_t questId = 0;
+    };
+
+    DialogSystem* dialogSystem = nullptr;
+    DialogItem* root = nullptr;
+    DialogItem* parentItem = nullptr;
+    DialogItem* ToolTips = nullptr;
+    DialogList* QuestList = nullptr; // null while the window is closed
+    DialogList* QuestDesc = nullptr;
+    DialogButton* GetQuest = nullptr;
+    std::unique_ptr<ObserverDestroy> heroObserver;
+    std::vector<Offer> offers;
+};
 class MenuDataCraftMain : public MenuSingleton<MenuDataCraftMain> {
 public:
     struct Data : DialogData {};
@@ -229,9 +268,86 @@ public:
     struct Data : DialogData {};
     Data data;
 };
-class MenuDataPollMain : public MenuSingleton<MenuDataPollMain> {};
-class MenuDataPremiumAccountMain : public MenuSingleton<MenuDataPremiumAccountMain> {};
-class MenuDataEntityOptionMain : public MenuSingleton<MenuDataEntityOptionMain> {};
+// The poll window (dialog "Poll"): its items, where the player stands in the
+// three levels (categories, the polls of one, one poll's details), and what
+// the server last sent.
+class MenuDataPollMain : public MenuSingleton<MenuDataPollMain> {
+public:
+    struct Entry {
+        std::string category;
+        std::string title;
+    };
+    // Mode 1 shows count A and mark A, any other mode count B and mark B.
+    struct Answer {
+        std::string text;
+        std::int32_t id = 0;
+        std::int32_t countA = 0;
+        std::int32_t countB = 0;
+        bool markB = false;
+        bool markA = false;
+    };
+    struct Details {
+        std::string title;
+        std::string description;
+        // Sent with the details; the window shows none of them.
+        std::string text3;
+        std::string text4;
+        std::int32_t value = 0;
+        bool ownersFlag = false;
+        std::uint8_t mode = 0;
+        std::int32_t version = 0;
+        std::int32_t pollId = 0; // the id of the title
+        std::vector<Answer> answers;
+        std::vector<std::string> owners;
+        VarMap variables;
+        TextMap names;
+    };
+
+    DialogSystem* dialogSystem = nullptr;
+    DialogItem* root = nullptr;
+    DialogItem* parentItem = nullptr;
+    DialogList* ContentList = nullptr; // null while the window is closed
+    DialogList* ContentListRang = nullptr;
+    DialogList* Content = nullptr;
+    DialogText* Caption = nullptr;
+    DialogButton* PagePrev = nullptr;
+    DialogButton* AddAnswer = nullptr;
+    DialogButton* Poll = nullptr;
+    DialogTextField* AddAnswerText = nullptr;
+    DialogSlider* SliderAnswer = nullptr;
+    // Empty: none chosen.
+    std::string category;
+    std::string title;
+    std::int32_t listVersion = 0;
+    // true: answers by text; false: by votes.
+    bool sortByText = true;
+    std::vector<Entry> entries;
+    Details details;
+    // The re-request's clock, kept between openings: when the last request
+    // went out (client milliseconds), once the first update has set it.
+    bool timerStarted = false;
+    std::int32_t lastRequestMs = 0;
+};
+// The premium account window: its items.
+class MenuDataPremiumAccountMain : public MenuSingleton<MenuDataPremiumAccountMain> {
+public:
+    DialogSystem* dialogSystem = nullptr;
+    DialogItem* root = nullptr;
+    DialogItem* Menu = nullptr;
+    DialogItem* ToolTips = nullptr;
+    DialogList* List = nullptr; // null while the window is closed
+    DialogList* ListPrice = nullptr;
+    DialogButton* Ok = nullptr;
+};
+// The entity context menu's state while its dialog is open: the dialog
+// system, the root (owner and parent of the built entries) and its
+// "Prototype" child.
+class MenuDataEntityOptionMain : public MenuSingleton<MenuDataEntityOptionMain> {
+public:
+    DialogSystem* dialogSystem = nullptr;
+    DialogItem* root = nullptr;
+    DialogItem* prototype = nullptr;
+};
 // The chat option menu's state while its dialog is open: the dialog
 // system, the root (the entries' parent) and its "Prototype" child.
 class MenuDataChatOptionMain : public MenuSingleton<MenuDataChatOptionMain> {

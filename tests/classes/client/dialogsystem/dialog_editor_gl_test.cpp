@@ -149,7 +149,7 @@ TEST_F(DialogEditorTest, OpensADialogFromItsGroupAndStaysAboveIt) {
 
 TEST_F(DialogEditorTest, RepeatedPicksAtOneSpotWalkDownTheStackedItems) {
     OpenEdited();
-    DialogItem* reason = Edited("Reason");
+    DialogItem* reason = Edited("Info");
     Pick(reason, 300.0f, 270.0f);
     EXPECT_EQ(dialog_editor::SelectedItem(), reason);
     EXPECT_TRUE(reason->HasFlag(DialogItemFlag::EditorSelected));
@@ -221,7 +221,7 @@ TEST_F(DialogEditorTest, SavedRectangleReadsBackAndTheFileStaysValidXml) {
     EXPECT_EQ(reread->Y, 245);
     EXPECT_EQ(reread->W, 300);
     EXPECT_EQ(reread->H, 120);
-    EXPECT_EQ(Edited("Reason")->X, 265) << "only the saved item's attributes changed";
+    EXPECT_EQ(Edited("Info")->X, 265) << "only the saved item's attributes changed";
 }
 
 TEST_F(DialogEditorTest, ALayoutNamedOutsideTheDialogsFolderIsNotWritten) {
@@ -283,7 +283,7 @@ TEST_F(DialogEditorTest, SavingWithChildrenWritesEveryDescendant) {
     dialogs = MakeDialogs(false);
     ASSERT_TRUE(dialogs->OpenDialog(kEdited));
     EXPECT_EQ(Edited("")->Y, 241);
-    EXPECT_EQ(Edited("Reason")->Y, 256);
+    EXPECT_EQ(Edited("Info")->Y, 256);
     EXPECT_EQ(Edited("Ok")->Y, 316);
 }
 

@@ -424,3 +424,43 @@ TEST_F(TextureLoaderGlTest, PixelTexturesAreCreatedOnceAndRefilledInPlace) {
 }
 
 } // namespace
+
+TEST(SoftwareRasteriserTest, MesasSoftwareRenderersAreToldFromHardware) {
+    const struct {
+        const char* renderer;
+        bool software;
+    } cases[] = {
+        {"llvmpipe (LLVM 15.0.6, 256 bits)", true},
+        {"softpipe", true},
+        {"Mesa DRI Intel(R) 965GM / Software Rasterizer", true},
+        {"Mesa X11 swrast", true},
+        {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false},
+        {"NVIDIA GeForce GTX 1060/PCIe/SSE2", false},
+        {"AMD Radeon RX 580 Series (polaris10, LLVM 15.0.6, DRM 3.49)", false},
+        {"", false},
+        {nullptr, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(r_IsSoftwareRasteriser(c.renderer), c.software) << (c.renderer ? c.renderer : "(null)");
+    }
+}
+
+// Asked of the driver, a software rasteriser offers no anisotropy: a texture
+// that wants the driver's maximum gets plain filtering there.
+TEST_F(TextureLoaderGlTest, ASoftwareRasteriserFiltersWithoutAnisotropy) {
+    if (!glewIsSupported("GL_EXT_texture_filter_anisotropic"))
+        GTEST_SKIP() << "the driver has no anisotropic filtering";
+    GLfloat driverMax = 1.0f;
+    glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &driverMax);
+    const bool software = r_IsSoftwareRasteriser(reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
+    WritePng("big", 256, 256);
+    r_SetTextureFilterCapabilities(std::nullopt);
+    GetRenderClientState().anisotropyLevel = 16;
+    engine::Texture2D* texture =
+        r_LoadTexture("big", texture_flag::kMipmaps | texture_flag::kSynchronous | texture_flag::kMaxAnisotropy);
+    ASSERT_NE(texture, nullptr);
+    gl_BindTextureUnit(0, texture);
+    GLfloat anisotropy = 0.0f;
+    glGetTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, &anisotropy);
+    EXPECT_EQ(anisotropy, software ? 1.0f : driverMax) << glGetString(GL_RENDERER);
+}

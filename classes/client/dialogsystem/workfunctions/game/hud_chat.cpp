@@ -27,6 +27,7 @@ using DlgWrk::HudItems;
 using hud_items::Button;
 using hud_items::OpenRecord;
 using hud_items::SetChecked;
+using hud_items::SetPanelShown;
 using hud_items::Text;
 
 constexpr const char* kInGameDialog = "InGame";
@@ -89,20 +90,6 @@ void ClearDisplay(DialogItem* display) {
 }
 
 // ----- the panels
-
-// A panel's items have visibility flags of their own, which the drawing and
-// the mouse follow: the panel is shown or hidden with all of them.
-void SetPanelShown(DialogSystem& system, DialogItem* panel, bool shown) {
-    if (panel == nullptr) {
-        return;
-    }
-    SetItemVisible(panel, shown);
-    std::vector<DialogItem*> below;
-    system.GetDescendants(panel->Id, below);
-    for (DialogItem* item : below) {
-        SetItemVisible(item, shown);
-    }
-}
 
 void ShowChatPanel(GameMain& game, bool small) {
     HudItems& items = game.hud.items;

@@ -6,6 +6,8 @@
 #include "classes/client/dialogsystem/dialogitems/dialog_text.h"
 #include "classes/client/dialogsystem/workfunctions/menu_data.h"
 
+#include <vector>
+
 namespace hud_items {
 
 DialogButton* Button(DialogItem* item) {
@@ -23,6 +25,18 @@ void SetChecked(DialogItem* item, bool checked) {
         } else {
             button->SetUnchecked();
         }
+    }
+}
+
+void SetPanelShown(DialogSystem& system, DialogItem* panel, bool shown) {
+    if (panel == nullptr) {
+        return;
+    }
+    SetItemVisible(panel, shown);
+    std::vector<DialogItem*> below;
+    system.GetDescendants(panel->Id, below);
+    for (DialogItem* item : below) {
+        SetItemVisible(item, shown);
     }
 }
 

@@ -5,6 +5,7 @@ class MenuDataGameMain;
 }
 class DialogButton;
 class DialogItem;
+class DialogSystem;
 class DialogText;
 
 // Reads and writes of the game screen's items that the HUD's parts share.
@@ -15,6 +16,9 @@ namespace hud_items {
 DialogButton* Button(DialogItem* item);
 DialogText* Text(DialogItem* item);
 void SetChecked(DialogItem* item, bool checked);
+// A panel's items have visibility flags of their own, which the drawing and
+// the mouse follow: the panel is shown or hidden with all of them.
+void SetPanelShown(DialogSystem& system, DialogItem* panel, bool shown);
 // The game screen's record while its HUD is open, else null.
 DlgWrk::MenuDataGameMain* OpenRecord();
 

@@ -11,13 +11,18 @@
 #include "classes/client/dialogsystem/dialogitems/dialog_text.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_text_field.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_text_render_cache.h"
+#include "classes/client/dialogsystem/workfunctions/game/hud_action.h"
 #include "classes/client/dialogsystem/workfunctions/game/hud_captions.h"
 #include "classes/client/dialogsystem/workfunctions/game/hud_chat.h"
 #include "classes/client/dialogsystem/workfunctions/game/hud_invitations.h"
 #include "classes/client/dialogsystem/workfunctions/game/hud_items.h"
 #include "classes/client/dialogsystem/workfunctions/game/hud_keys.h"
+#include "classes/client/dialogsystem/workfunctions/game/hud_minimap.h"
 #include "classes/client/dialogsystem/workfunctions/game/hud_panels.h"
 #include "classes/client/dialogsystem/workfunctions/game/hud_rules.h"
+#include "classes/client/dialogsystem/workfunctions/game/menu_global_map.h"
+#include "classes/client/dialogsystem/workfunctions/game/hud_weapons.h"
+#include "classes/client/dialogsystem/workfunctions/game/weapon_items.h"
 #include "classes/client/dialogsystem/workfunctions/menu_routines.h"
 #include "classes/client/dispatch_helpers.h"
 #include "classes/client/game_messages.h"
@@ -287,7 +292,7 @@ void ApplyChatPanels(GameMain& game) {
 
 void ApplyMinimapPanels(GameMain& game) {
     const bool minimised = game.data.minimapMinimised;
-    SetItemVisible(game.hud.items.MimiMap, !minimised);
+    hud_items::SetPanelShown(*game.dialogSystem, game.hud.items.MimiMap, !minimised);
     SetItemVisible(game.hud.items.MiniMapMaximize, minimised);
 }
 
@@ -533,7 +538,7 @@ void Create(GameMain& game, DialogItem* root, Client& client) {
     SelectChatChannel(game.data.chatChannel);
     ShowHistoryWarning(client);
     if (RobotDestroyed(robot)) {
-        ShowRobotDeath();
+        ui.ShowRobotDeath();
     }
     StartMusic(game);
     ShowZoneName(game, client);
@@ -891,7 +896,9 @@ std::int32_t ToolTip(GameMain& game, Client& client, std::intptr_t textItem, std
                           game.dialogSystem->IsDialogOpen(kCargoDialog) ? "tooltip_exit_cargo" : "tooltip_open_cargo");
     }
     if (hovered == items.Action) {
-        return 1;
+        // No action adds nothing, yet the button's tooltip is answered.
+        const char* key = HudActionToolTipKey();
+        return key != nullptr ? SetToolTip(client, text, key) : 1;
     }
     if (hovered == items.RobotHP && robot != nullptr) {
         return SetToolTip(client, text, "tooltip_life",
@@ -942,7 +949,7 @@ void OnHolderChanged(GameMain& game, Client& client, bool heroEvent) {
     Entity* robot = client.gameInterface.GetHolder();
     if (heroEvent) {
         if (RobotDestroyed(robot)) {
-            ShowRobotDeath();
+            client.gameInterface.ShowRobotDeath();
         } else {
             game.dialogSystem->CloseDialog(kRobotDeathDialog);
         }
@@ -1246,4 +1253,7 @@ void MenuGameFlashQuests(Client& client) {
 void RegisterGameWorkFunctions(DialogSystem& system) {
     system.AddWorkFunction("Menu_Game", &Menu_Game);
     system.AddWorkFunction("Edit_Chat", &Edit_Chat);
+    RegisterMinimapWorkFunctions(system);
+    RegisterGlobalMapWorkFunctions(system);
+    RegisterWeaponItemWorkFunctions(system);
 }

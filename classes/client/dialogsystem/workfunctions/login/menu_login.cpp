@@ -28,7 +28,6 @@
 #include "engine/text/text_field.h"
 
 #include <algorithm>
-#include <mutex>
 #include <variant>
 
 namespace {
@@ -52,15 +51,6 @@ constexpr std::int32_t kEventRunQueuedCommands = 40;
 // Mouse enter and leave of a child, handed to the tooltips.
 constexpr std::intptr_t kChildMouseEnter = DialogMessage::MouseEnter;
 constexpr std::intptr_t kChildMouseLeave = DialogMessage::MouseLeave;
-
-std::mutex& WorldLoadingStepMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-WorldLoadingStep& InstalledWorldLoadingStep() {
-    static WorldLoadingStep step;
-    return step;
-}
 
 LoginData* FindData() {
     Client* client = GetClient();
@@ -228,24 +218,10 @@ std::string GetPasswordText() {
     return data != nullptr ? FieldText(data->Password) : std::string();
 }
 
-void SetWorldLoadingStep(WorldLoadingStep step) {
-    const std::lock_guard<std::mutex> lock(WorldLoadingStepMutex());
-    InstalledWorldLoadingStep() = std::move(step);
-}
-
 namespace {
 
 bool StepWorldLoading(Client& client) {
-    WorldLoadingStep step;
-    {
-        const std::lock_guard<std::mutex> lock(WorldLoadingStepMutex());
-        step = InstalledWorldLoadingStep();
-    }
-    if (step) {
-        return step();
-    }
-    World* world = client.worldManager ? client.worldManager->GetCurrentWorld() : nullptr;
-    return world != nullptr && !world->loading;
+    return ::StepWorldLoading(client.worldManager ? client.worldManager->GetCurrentWorld() : nullptr);
 }
 
 // ----- Create and Destroy

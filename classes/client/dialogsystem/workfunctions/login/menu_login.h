@@ -38,10 +38,3 @@ void LoginStatusPrint(const char* key, const DlgWrk::LoginTextArgs& args = {});
 std::string StripBlanksUtf8(const std::string& text);
 std::string GetLoginNameText();
 std::string GetPasswordText();
-
-// The world-loading step the login screen runs each frame once a hero was
-// accepted: true when the world is ready. The interface's loading step
-// installs itself here; until then the current world's own load state
-// answers.
-using WorldLoadingStep = std::function<bool()>;
-void SetWorldLoadingStep(WorldLoadingStep step);

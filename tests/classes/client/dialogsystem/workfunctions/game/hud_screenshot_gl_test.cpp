@@ -7,13 +7,10 @@
 
 #include "classes/client/dialogsystem/dialogitems/dialog_image.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_progress.h"
-#include "classes/common/sprite_sheet_manager.h"
 #include "classes/entities/item.h"
 #include "classes/entities/robot.h"
 #include "classes/world/zones.h"
-#include "engine/image/image.h"
-#include "tests/classes/client/dialogsystem/workfunctions/login/game_entry_fixture.h"
-#include "tests/classes/frame_gl_fixture.h"
+#include "tests/classes/client/dialogsystem/workfunctions/game/hud_picture_fixture.h"
 
 #include <GL/glew.h>
 #include <gtest/gtest.h>
@@ -27,102 +24,17 @@
 
 namespace {
 
-constexpr int kWidth = 800;
-constexpr int kHeight = 600;
+using namespace hud_picture;
+
 constexpr float kSettleSeconds = 0.2f;
 constexpr int kSettleFrames = 40; // 8 s of world time: every slide has ended
 // The sample interface's first picture is plain white; the test tints it.
 constexpr std::int32_t kWhitePicture = 1;
 constexpr std::array<std::uint8_t, 3> kBarColour{220, 40, 40};
 constexpr std::array<std::uint8_t, 3> kZoneColour{40, 200, 60};
-// Per channel: the picture's edges are filtered against its neighbours in
-// the sheet, and Mesa rounds blended colours by one.
-constexpr int kTolerance = 8;
 
-using Pixel = std::array<std::uint8_t, 4>;
-
-struct LayoutRect {
-    int x = 0;
-    int y = 0;
-    int w = 0;
-    int h = 0;
-};
-
-// The rectangle of the named item in the sample Game layout, as the file
-// gives it (the window is the layout's own size, so nothing is aligned).
-bool FindLayoutRect(const tinyxml2::XMLElement* element, const std::string& name, LayoutRect& rect) {
-    for (; element != nullptr; element = element->NextSiblingElement()) {
-        const char* own = element->Attribute("Name");
-        if (own != nullptr && name == own) {
-            rect = {element->IntAttribute("X"), element->IntAttribute("Y"), element->IntAttribute("W"),
-                    element->IntAttribute("H")};
-            return true;
-        }
-        if (FindLayoutRect(element->FirstChildElement(), name, rect)) {
-            return true;
-        }
-    }
-    return false;
-}
-
-LayoutRect LayoutRectOf(const std::string& name) {
-    tinyxml2::XMLDocument document;
-    LayoutRect rect;
-    EXPECT_EQ(document.LoadFile(TARNHOLD_DATA_DIR "/game/ui/dialogs/game.xml"), tinyxml2::XML_SUCCESS);
-    EXPECT_TRUE(FindLayoutRect(document.FirstChildElement("Game"), name, rect)) << name;
-    return rect;
-}
-
-bool Near(const Pixel& pixel, const std::array<std::uint8_t, 3>& colour) {
-    for (std::size_t c = 0; c < colour.size(); ++c) {
-        if (std::abs(int(pixel[c]) - int(colour[c])) > kTolerance) {
-            return false;
-        }
-    }
-    return true;
-}
-
-class HudScreenshotTest : public game_entry::GameEntryTest {
+class HudScreenshotTest : public HudPictureTest {
 protected:
-    // Reads the whole window back, top row first.
-    void ReadWindow() {
-        std::vector<std::uint8_t> bottomUp(std::size_t(kWidth) * kHeight * 4);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
-        pixels.resize(bottomUp.size());
-        const std::size_t row = std::size_t(kWidth) * 4;
-        for (int y = 0; y < kHeight; ++y) {
-            std::copy_n(bottomUp.begin() + std::ptrdiff_t(row * (kHeight - 1 - y)), row,
-                        pixels.begin() + std::ptrdiff_t(row * y));
-        }
-    }
-    // Interface coordinates: origin top-left, as the layout counts.
-    Pixel At(int x, int y) const {
-        const std::size_t at = (std::size_t(y) * kWidth + std::size_t(x)) * 4;
-        return {pixels[at], pixels[at + 1], pixels[at + 2], pixels[at + 3]};
-    }
-    // Draws the dialogs as the client's frame does, over a cleared window.
-    void DrawFrame() {
-        engine::Director* director = engine::Director::getInstance();
-        glDisable(GL_SCISSOR_TEST);
-        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        engine::Scene* scene = engine::Scene::create();
-        scene->addChild(frame_testing::DrawHook::create([this] { client->dialogSystem->Draw(); }));
-        scene->onEnter();
-        scene->render(director->getRenderer(), engine::Mat4::IDENTITY, nullptr);
-        glFinish();
-        scene->onExit();
-    }
-    void SavePng(const std::string& path) {
-        auto* image = new engine::Image();
-        EXPECT_TRUE(
-            image->initWithRawData(pixels.data(), static_cast<std::int32_t>(pixels.size()), kWidth, kHeight, 8));
-        // Colour only, as the window shows it: the world pass leaves alpha 0
-        // behind it, which would make the picture look empty.
-        EXPECT_TRUE(image->saveToFile(path, true)) << path;
-        image->release();
-    }
     // A plain tinted picture on an item the sample layout leaves bare.
     void Dress(const std::string& name, const std::array<std::uint8_t, 3>& colour) {
         DialogItem* item = client->dialogSystem->FindItemByPath("Game::" + name);
@@ -134,27 +46,6 @@ protected:
         image->SetShader(kWhitePicture);
         image->GetSprite().SetColor(colour[0], colour[1], colour[2]);
     }
-
-    // The sample interface's sprite sheets, read at once where the client's
-    // start reads them on the file worker.
-    bool LoadSpriteSheets() {
-        SpriteSheetManager* sheets = SpriteSheetManager::getInstance();
-        if (!sheets->LoadList(SpriteSheetManager::kListFileName) || sheets->GetSheets().empty()) {
-            return false;
-        }
-        for (const SpriteSheetManager::Sheet& sheet : sheets->GetSheets()) {
-            engine::ValueMap dictionary = engine::FileUtils::getInstance()->getValueMapFromFile(sheet.plist);
-            engine::SpriteFrameCache::getInstance()->addSpriteFramesWithDictionary(dictionary, sheet.texturePath,
-                                                                                   sheet.plist);
-        }
-        return true;
-    }
-    void TearDown() override {
-        SpriteSheetManager::destroyInstance();
-        GameEntryTest::TearDown();
-    }
-
-    std::vector<std::uint8_t> pixels;
 };
 
 TEST_F(HudScreenshotTest, HalfHitPointsAndTheSafeZoneIndicator) {
