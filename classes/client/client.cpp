@@ -6,6 +6,8 @@
 #include "classes/client/client_launcher_services.h"
 #include "classes/client/dialogsystem/workfunctions/game/hud_context_menu.h"
 #include "classes/client/dialogsystem/workfunctions/game/hud_messages.h"
+#include "classes/client/dialogsystem/workfunctions/game/menu_clan_main.h"
+#include "classes/client/dialogsystem/workfunctions/game/menu_clan_politic.h"
 #include "classes/client/dialogsystem/workfunctions/game/menu_color.h"
 #include "classes/client/dialogsystem/workfunctions/game/menu_game.h"
 #include "classes/client/dialogsystem/workfunctions/game/menu_get_quest.h"
@@ -88,6 +90,8 @@ void RegisterClientWorkFunctions(DialogSystem& system, bool editorMode) {
         RegisterColorWorkFunctions(system);
         RegisterParamsHeroWorkFunctions(system);
         RegisterParamsRobotWorkFunctions(system);
+        RegisterClanMainWorkFunctions(system);
+        RegisterClanPoliticWorkFunctions(system);
         RegisterPollWorkFunctions(system);
         RegisterPremiumAccountWorkFunctions(system);
         RegisterQuestsWorkFunctions(system);

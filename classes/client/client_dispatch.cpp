@@ -5,6 +5,7 @@
 // messages; world messages.
 
 #include "classes/client/client.h"
+#include "classes/client/dialogsystem/workfunctions/game/menu_clan_politic.h"
 #include "classes/client/dialogsystem/workfunctions/game/menu_game.h"
 #include "classes/client/dialogsystem/workfunctions/game/menu_get_quest.h"
 #include "classes/client/dialogsystem/workfunctions/game/menu_poll.h"
@@ -189,6 +190,8 @@ bool Client::Handle(std::uint8_t id, QueuedPacket& packet) {
         return ReceiveUpdateClanChangeMember(packet);
     case MsgClanRelationChanged:
         return ReceiveUpdateClanChangeRelation(packet);
+    case MsgClanRelationList:
+        return ClanPoliticReceiveRelations(packet.stream);
     case MsgItemDestructed:
         return ReceiveItemDestructed(packet);
     case MsgServerHeartbeat:

@@ -86,10 +86,16 @@ ClanMember* Clan::FindMember(const std::string& memberName) {
 }
 
 void Clan::LoadIcon() {
-    const std::string frameName = "clan/" + std::to_string(id);
-    if (engine::SpriteFrameCache::getInstance()->getSpriteFrameByName(frameName) != nullptr) {
+    const std::string frameName = GetIconName();
+    if (!frameName.empty()) {
         icon.Load(frameName);
     }
+}
+
+std::string Clan::GetIconName() const {
+    const std::string frameName = "clan/" + std::to_string(id);
+    return engine::SpriteFrameCache::getInstance()->getSpriteFrameByName(frameName) != nullptr ? frameName
+                                                                                               : std::string();
 }
 
 void Clan::ReadInner(NetBitStream& stream) {

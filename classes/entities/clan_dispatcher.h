@@ -40,6 +40,8 @@ public:
     // Shows the sprite frame "clan/<id>" when the sprite frames hold one;
     // the icon stays as it was otherwise.
     void LoadIcon();
+    // That frame's name while the sprite frames hold it; empty otherwise.
+    std::string GetIconName() const;
     // Message 135 after its clan id: int32 n and n members (replacing the
     // old ones), int32 flags, then the two relation lists, each an int32
     // count and that many int32 clan ids. Counts are bounded by the bits

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <string_view>
 
 namespace scripted_world {
 
@@ -43,6 +44,15 @@ std::int32_t WalkerServerId(int index) {
 
 std::string WalkerName(int index) {
     return "Scout " + std::to_string(index + 1);
+}
+
+template <std::size_t N>
+std::vector<server_messages::ClanMemberState> MembersOf(const std::array<ClanMemberEntry, N>& entries) {
+    std::vector<server_messages::ClanMemberState> members;
+    for (const ClanMemberEntry& entry : entries) {
+        members.push_back({entry.name, entry.number, entry.leader, entry.online});
+    }
+    return members;
 }
 
 server_messages::RobotState RobotOn(std::int32_t serverId, std::int32_t prototype, const std::string& name, Cell cell) {
@@ -94,6 +104,7 @@ void ScriptedWorld::Install() {
     server_.OnMessageFrom(MsgRequestGetQuest, [this](const net::SystemAddress& from, const Message& m) {
         return AnswerTakeQuest(from, m);
     });
+    server_.OnMessage(MsgRequestClanRelationList, [](const Message&) { return ListClans(); });
 }
 
 void ScriptedWorld::Watch(FakeGameServer::Event event, const net::SystemAddress& client) {
@@ -189,6 +200,7 @@ std::vector<ScriptedWorld::Message> ScriptedWorld::EnterGame(const net::SystemAd
     entry.push_back(server_messages::HeroCreated(kHeroServerId, kHeroPrototype, kHeroName, kHeroRobotServerId));
     // The walkers belong to a clan, whose name their labels show.
     entry.push_back(server_messages::ClanOuter(kWalkerClanId, kWalkerClanName, kWalkerClanFlags));
+    entry.push_back(server_messages::ClanInner(kWalkerClanId, MembersOf(kWalkerClanMembers), kWalkerClanFlags));
     for (int i = 0; i < kWalkerCount; ++i) {
         server_messages::RobotState walker =
             RobotOn(WalkerServerId(i), kWalkerPrototype, WalkerName(i), WalkerCell(i, loopStep_));
@@ -280,6 +292,9 @@ std::vector<ScriptedWorld::Message> ScriptedWorld::EchoChat(const Message& reque
     if (stream.IsFailed() || text.empty()) {
         return {};
     }
+    if (channel == kClanChannel && text.starts_with(kFoundClanCommand)) {
+        return FoundClan(text.substr(std::string_view(kFoundClanCommand).size()));
+    }
     if (text == kHelpRequest) {
         return {server_messages::ResultNotice(kHeroRobotServerId, kServerCommandNotice, 0, kHelpCommand)};
     }
@@ -292,6 +307,24 @@ std::vector<ScriptedWorld::Message> ScriptedWorld::EchoChat(const Message& reque
         }
     }
     return {server_messages::ChatLine(kHeroServerId, channel, text)};
+}
+
+// ----- the clans -----
+
+std::vector<ScriptedWorld::Message> ScriptedWorld::ListClans() {
+    std::vector<std::pair<std::string, std::int32_t>> clans;
+    for (const ClanListEntry& clan : kListedClans) {
+        clans.emplace_back(clan.name, clan.id);
+    }
+    return {server_messages::ClanRelationList(clans)};
+}
+
+std::vector<ScriptedWorld::Message> ScriptedWorld::FoundClan(const std::string& name) {
+    std::vector<server_messages::ClanMemberState> members = MembersOf(kFoundedClanMembers);
+    members.insert(members.begin(), {kHeroName, kFounderNumber, true, true});
+    return {server_messages::ClanOuter(kFoundedClanId, name, kFoundedClanFlags),
+            server_messages::ClanInner(kFoundedClanId, members, kFoundedClanFlags),
+            server_messages::RobotNameAndClan(kHeroRobotServerId, kHeroName, kFoundedClanId)};
 }
 
 // ----- death, respawn and the kick -----

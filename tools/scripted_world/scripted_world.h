@@ -17,7 +17,9 @@ namespace scripted_world {
 // and the walkers, then steps that walk the walkers round their loop and the
 // player's robot toward the cell it was asked for, a chat line now and then,
 // and chat lines echoed back. It holds one poll, which counts the votes, and
-// offers two quests, which the hero can take. The game's entry brings a chat line on every
+// offers two quests, which the hero can take. The walkers' clan comes with its
+// members; the clan list request is answered with three clans, and "/cc <name>"
+// on the clan channel founds the player's clan. The game's entry brings a chat line on every
 // channel, a whisper and two invitations; a whisper the player sends comes
 // back as the player's private line. The hero's robot carries a few items, which
 // move between its cargo and its slots as the client asks. No game logic
@@ -46,6 +48,12 @@ public:
     static Cell WalkerCell(int index, int step);
     // The direction code (0..7) of a step from one cell to a neighbour.
     static std::uint8_t DirectionOf(Cell from, Cell to);
+
+    // The answer to the clan list request: the clan list (147).
+    static std::vector<testing_support::FakeGameServer::Message> ListClans();
+    // The answer to "/cc <name>": the clan, its members and the player's
+    // robot in it under the hero's name.
+    static std::vector<testing_support::FakeGameServer::Message> FoundClan(const std::string& name);
 
 private:
     struct Player {

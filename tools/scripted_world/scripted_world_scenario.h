@@ -80,6 +80,36 @@ inline constexpr std::int32_t kWalkerClanId = 1;
 inline constexpr const char* kWalkerClanName = "Loop Watch";
 inline constexpr std::int32_t kWalkerClanFlags = 1;
 
+// ----- the clans -----
+
+// A clan member as the clan's member list (135) gives it.
+struct ClanMemberEntry {
+    const char* name;
+    std::int32_t number;
+    bool leader;
+    bool online;
+};
+// The walkers' clan's members: Scout 1 leads.
+inline constexpr std::array<ClanMemberEntry, 3> kWalkerClanMembers = {
+    {{"Scout 1", 30, true, true}, {"Scout 2", 20, false, true}, {"Scout 3", 10, false, true}}};
+// The clans the clan list (147, the answer to 239) names, by name and id.
+struct ClanListEntry {
+    const char* name;
+    std::int32_t id;
+};
+inline constexpr std::array<ClanListEntry, 3> kListedClans = {
+    {{kWalkerClanName, kWalkerClanId}, {"Iron Gate", 3}, {"Red Dust", 4}}};
+// The clan the player founds with "/cc <name>" on the clan channel: its id;
+// the player's robot takes the hero's name and leads it, beside two
+// members who are away.
+inline constexpr std::uint8_t kClanChannel = 5;
+inline constexpr const char* kFoundClanCommand = "/cc ";
+inline constexpr std::int32_t kFoundedClanId = 2;
+inline constexpr std::int32_t kFoundedClanFlags = 1;
+inline constexpr std::array<ClanMemberEntry, 2> kFoundedClanMembers = {
+    {{"Old Hand", 40, false, false}, {"Recruit", 5, false, false}}};
+inline constexpr std::int32_t kFounderNumber = 50;
+
 // ----- the sample world's places and things -----
 // The passive entities of the sample world (tools/world_fixtures) hold one
 // entity of each further kind, with their prototypes in the sample table

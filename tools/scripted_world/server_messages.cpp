@@ -16,6 +16,10 @@ constexpr std::uint8_t kMaskSlot = 0x04;
 constexpr std::uint8_t kMaskShortHitPoints = 0x08;
 constexpr std::uint8_t kMaskVariables = 0x10;
 constexpr std::int32_t kQuestHitPoints = 1;
+// Message 103: the flag of a first mask, and that mask's name and clan bits.
+constexpr std::uint8_t kChangeFirstMask = 0x01;
+constexpr std::uint32_t kChangeName = 0x1;
+constexpr std::uint32_t kChangeClan = 0x10000000;
 // The slot block's flags: kind 0 (0x08) and a byte-sized index (0x80),
 // the holder given by its server id.
 constexpr std::uint8_t kSlotOfHolderKindZeroByteIndex = 0x88;
@@ -161,6 +165,50 @@ Bytes ClanOuter(std::int32_t clanId, const std::string& name, std::int32_t flags
     stream.WriteInt32(clanId);
     stream.WriteString(name);
     stream.WriteInt32(flags);
+    return Of(stream);
+}
+
+Bytes ClanInner(std::int32_t clanId, const std::vector<ClanMemberState>& members, std::int32_t flags,
+                const std::vector<std::int32_t>& war, const std::vector<std::int32_t>& unions) {
+    NetBitStream stream;
+    stream.WriteUInt8(MsgClanInner);
+    stream.WriteInt32(clanId);
+    stream.WriteInt32(static_cast<std::int32_t>(members.size()));
+    for (const ClanMemberState& member : members) {
+        stream.WriteString(member.name);
+        stream.WriteInt32(member.number);
+        stream.WriteBit(member.leader);
+        stream.WriteBit(member.online);
+    }
+    stream.WriteInt32(flags);
+    for (const std::vector<std::int32_t>* ids : {&war, &unions}) {
+        stream.WriteInt32(static_cast<std::int32_t>(ids->size()));
+        for (std::int32_t id : *ids) {
+            stream.WriteInt32(id);
+        }
+    }
+    return Of(stream);
+}
+
+Bytes ClanRelationList(const std::vector<std::pair<std::string, std::int32_t>>& clans) {
+    NetBitStream stream;
+    stream.WriteUInt8(MsgClanRelationList);
+    stream.WriteInt32(static_cast<std::int32_t>(clans.size()));
+    for (const auto& [name, id] : clans) {
+        stream.WriteString(name);
+        stream.WriteInt32(id);
+    }
+    return Of(stream);
+}
+
+Bytes RobotNameAndClan(std::int32_t serverId, const std::string& name, std::int32_t clanId) {
+    NetBitStream stream;
+    stream.WriteUInt8(MsgEntityChanged);
+    stream.WriteInt32(serverId);
+    stream.WriteUInt8(kChangeFirstMask);
+    stream.WriteInt32(static_cast<std::int32_t>(kChangeName | kChangeClan));
+    stream.WriteString(name);
+    stream.WriteInt32(clanId);
     return Of(stream);
 }
 

@@ -85,6 +85,22 @@ Bytes RobotCreated(const RobotState& robot);
 // A clan as the client's clan table takes it (134): its id, name and flags.
 Bytes ClanOuter(std::int32_t clanId, const std::string& name, std::int32_t flags);
 
+// A clan's members, flags and relation lists (135).
+struct ClanMemberState {
+    std::string name;
+    std::int32_t number = 0;
+    bool leader = false;
+    bool online = false;
+};
+Bytes ClanInner(std::int32_t clanId, const std::vector<ClanMemberState>& members, std::int32_t flags,
+                const std::vector<std::int32_t>& war = {}, const std::vector<std::int32_t>& unions = {});
+
+// The clan list (147): names and ids.
+Bytes ClanRelationList(const std::vector<std::pair<std::string, std::int32_t>>& clans);
+
+// Message 103 for a robot: its new name and clan id.
+Bytes RobotNameAndClan(std::int32_t serverId, const std::string& name, std::int32_t clanId);
+
 // A hero (101) with no position of its own, seated in its robot (held by
 // it in no numbered slot).
 Bytes HeroCreated(std::int32_t serverId, std::uint16_t prototype, const std::string& name, std::int32_t robot);

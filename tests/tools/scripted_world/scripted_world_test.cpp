@@ -9,6 +9,8 @@
 #include "classes/client/dialogsystem/workfunctions/menu_data.h"
 #include "classes/client/game_messages.h"
 #include "classes/common/command_buffer.h"
+#include "classes/common/net_bit_stream.h"
+#include "classes/entities/clan_dispatcher.h"
 #include "classes/entities/entity_services.h"
 #include "classes/entities/item.h"
 #include "classes/entities/prototypes_manager.h"
@@ -501,6 +503,56 @@ TEST_F(ScriptedWorldTest, AWrongPasswordOrAnUnknownNameIsRefusedAndGetsNoHero) {
         client.Disconnect();
         ASSERT_TRUE(server.WaitForClients(0));
     }
+}
+
+TEST_F(ScriptedWorldTest, TheWalkersClanHasItsMembersAndFoundingAClanPutsThePlayersRobotInIt) {
+    ASSERT_TRUE(LogIn(kLoginName, kPassword));
+    ChooseTheHeroAndEnter();
+    if (HasFatalFailure()) {
+        return;
+    }
+    ClanDispatcher& clans = client.worldManager->clans;
+    ASSERT_TRUE(RunUntil([&] { return clans.GetClan(kWalkerClanId) != nullptr; }));
+    ASSERT_TRUE(RunUntil([&] { return clans.GetClan(kWalkerClanId)->members.size() == kWalkerClanMembers.size(); }));
+    const ClanMember* leader = clans.GetClan(kWalkerClanId)->FindMember("Scout 1");
+    ASSERT_NE(leader, nullptr);
+    EXPECT_TRUE(leader->isLeader);
+
+    // Founding on the clan channel; elsewhere the line is only echoed.
+    client.SendChatMessage("/cc Tarnfolk", 2, -1, false);
+    client.SendChatMessage("/cc Tarnfolk", kClanChannel, -1, false);
+    ASSERT_TRUE(RunUntil([&] {
+        const Robot* robot = RobotOf(kHeroRobotServerId);
+        return robot != nullptr && robot->GetParam(param_id::kRobotClan) == kFoundedClanId;
+    }));
+    const Robot* robot = RobotOf(kHeroRobotServerId);
+    EXPECT_EQ(robot->GetDisplayName(), kHeroName);
+    Clan* founded = clans.GetClan(kFoundedClanId);
+    ASSERT_NE(founded, nullptr);
+    EXPECT_EQ(founded->name, "Tarnfolk");
+    ASSERT_EQ(founded->members.size(), kFoundedClanMembers.size() + 1);
+    const ClanMember* founder = founded->FindMember(robot->GetDisplayName());
+    ASSERT_NE(founder, nullptr);
+    EXPECT_TRUE(founder->isLeader);
+    EXPECT_TRUE(founder->isOnline);
+
+    // The clan list names every listed clan once.
+    const std::vector<FakeGameServer::Message> list = ScriptedWorld::ListClans();
+    ASSERT_EQ(list.size(), 1u);
+    NetBitStream stream(list[0].data(), list[0].size(), true);
+    std::uint8_t id = 0;
+    std::int32_t count = 0;
+    ASSERT_TRUE(stream.ReadByte(id) && stream.ReadInt32(count));
+    EXPECT_EQ(id, MsgClanRelationList);
+    ASSERT_EQ(count, static_cast<std::int32_t>(kListedClans.size()));
+    for (const ClanListEntry& expected : kListedClans) {
+        std::string name;
+        std::int32_t clanId = 0;
+        ASSERT_TRUE(stream.ReadString(name) && stream.ReadInt32(clanId));
+        EXPECT_EQ(name, expected.name);
+        EXPECT_EQ(clanId, expected.id);
+    }
+    EXPECT_EQ(stream.GetNumberOfUnreadBits(), 0u);
 }
 
 TEST(ScriptedWorldLoopTest, WalkersStepToANeighbourEveryStepAndComeRoundWithoutMeeting) {

@@ -38,6 +38,21 @@ bool IsWordBreak(unsigned char byte) {
     return byte <= kLargestWordBreak && kWordBreakChars.find(static_cast<char>(byte)) != std::string_view::npos;
 }
 
+std::string PlainText(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + 1);
+    for (char c : text) {
+        if (c == kEscape) {
+            continue;
+        }
+        if (out.empty() && c == '<') {
+            out += kEscape;
+        }
+        out += c;
+    }
+    return out;
+}
+
 bool StartsLink(std::string_view text) {
     return std::any_of(std::begin(kLinkPrefixes), std::end(kLinkPrefixes),
                        [text](std::string_view prefix) { return text.starts_with(prefix); });

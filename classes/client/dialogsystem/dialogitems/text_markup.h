@@ -54,6 +54,12 @@ bool IsSequence(char code);
 // Whether a link starts at the beginning of `text`.
 bool StartsLink(std::string_view text);
 
+// Markup that shows a text from outside (a name the server sent) as its
+// characters: the markup has no way to show a backslash, so backslashes
+// are left out, and a leading "<" is escaped so that the text is never
+// taken for a layout.
+std::string PlainText(std::string_view text);
+
 // A colour code's three components, 0..255.
 struct ColorCode {
     std::uint8_t red = 0;

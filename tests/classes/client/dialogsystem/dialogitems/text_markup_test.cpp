@@ -197,4 +197,34 @@ TEST(MarkupHtml, LongRunStaysWhole) {
     EXPECT_EQ(html, span("ffffff", run.c_str()) + "<br/>");
 }
 
+// A name from outside, through PlainText, reads back as its characters
+// (less the backslashes, which markup cannot show) in the base colour on
+// one line, whatever markup it carries.
+TEST(MarkupPlainText, ShowsOutsideTextAsItsCharacters) {
+    const struct {
+        const char* text;
+        const char* markup;
+        const char* shown;
+    } cases[] = {
+        {"Iron Gate", "Iron Gate", "Iron Gate"},
+        {"\\c<255 0 0>Red\\b", "c<255 0 0>Redb", "c<255 0 0>Redb"},
+        {"a\\nb\\", "anb", "anb"},
+        {"<?xml version=\"1.0\"?><D/>", "\\<?xml version=\"1.0\"?><D/>", "<?xml version=\"1.0\"?><D/>"},
+        {"\\<b", "\\<b", "<b"},
+        {"", "", ""},
+    };
+    const TextColor base{1.0f, 0.5f, 0.5f, 0.5f};
+    for (const auto& c : cases) {
+        const std::string markup = TextMarkup::PlainText(c.text);
+        EXPECT_EQ(markup, c.markup) << c.text;
+        std::string shown;
+        TextMarkup::WalkRuns(markup, base, [&](const TextMarkup::TextRun& run) {
+            EXPECT_EQ(run.line, 0) << c.text;
+            EXPECT_EQ(run.color, base) << c.text;
+            shown += run.text;
+        });
+        EXPECT_EQ(shown, c.shown) << c.text;
+    }
+}
+
 } // namespace

@@ -1,0 +1,240 @@
+// The clan windows in a window, on the sample layouts, with the scripted
+// world's clan: the player founds it (the scripted world's answer to "/cc"
+// dispatched by the client), and the server of the test answers the clan
+// list request with the scripted world's list. Both windows are drawn and
+// read back: the clan's name and the rows show in their layout colours
+// inside the rectangles the layout files give. The clan name field, an
+// engine text field, is tried here as well.
+
+#include "classes/client/dialogsystem/dialogitems/dialog_text_field.h"
+#include "classes/client/dialogsystem/workfunctions/game/menu_clan_main.h"
+#include "classes/client/dialogsystem/workfunctions/game/menu_clan_politic.h"
+#include "engine/platform/gl_view_impl.h"
+#include "tests/classes/client/dialogsystem/workfunctions/game/clan_fixture.h"
+#include "tests/classes/frame_gl_fixture.h"
+#include "tests/support/desktop_view.h"
+#include "tests/support/gl_fixture.h"
+#include "tools/scripted_world/scripted_world.h"
+
+#include <GL/glew.h>
+#include <tinyxml2.h>
+
+#include <array>
+#include <cstdlib>
+
+namespace {
+
+using clan_testing::FakeGameServer;
+
+constexpr int kWidth = 800;
+constexpr int kHeight = 600;
+constexpr std::uint8_t kClanChannel = 5;
+using Rgb = std::array<int, 3>;
+// The colours the sample layouts give the clan's name and the rows, and
+// the offline members' colour of the English texts; the background the
+// test clears to.
+constexpr Rgb kNameColour{255, 217, 51};
+constexpr Rgb kRowColour{140, 217, 255};
+constexpr Rgb kOfflineColour{150, 150, 150};
+constexpr Rgb kBackground{0, 0, 0};
+// Glyph edges blend with the background; their cores keep the colour.
+constexpr int kTolerance = 40;
+constexpr int kLeastGlyphPixels = 3;
+
+struct Rect {
+    int x = 0;
+    int y = 0;
+    int w = 0;
+    int h = 0;
+};
+
+const tinyxml2::XMLElement* FindNamed(const tinyxml2::XMLElement* element, const char* name) {
+    for (; element != nullptr; element = element->NextSiblingElement()) {
+        const char* own = element->Attribute("Name");
+        if (own != nullptr && std::string(own) == name) {
+            return element;
+        }
+        if (const tinyxml2::XMLElement* found = FindNamed(element->FirstChildElement(), name)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+class MenuClanGlTest : public clan_testing::ClanTest {
+public:
+    void SetUp() override {
+        TARNHOLD_REQUIRE_DISPLAY();
+        ASSERT_TRUE(testing_support::OpenDesktopView(view, "clan windows test"));
+        ClanTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        // The game screen would paint over the windows.
+        dialogs().CloseDialog("Game");
+        dialogs().RemoveDeletedItems();
+        server.OnMessage(MsgRequestClanRelationList, scripted_world::ScriptedWorld::ListClans());
+    }
+    void TearDown() override {
+        ClanTest::TearDown();
+        testing_support::CloseDesktopView(view);
+    }
+
+    // The scripted world's answer to founding "Tarnfolk".
+    void FoundScriptedClan() {
+        for (const FakeGameServer::Message& message : scripted_world::ScriptedWorld::FoundClan("Tarnfolk")) {
+            net::Packet packet;
+            packet.data.assign(message.begin(), message.end());
+            packet.bitSize = static_cast<std::uint32_t>(message.size() * 8);
+            client->packetQueue.push_back(QueuedPacket::Make(packet));
+        }
+        client->DispatchPackets();
+    }
+
+    // An item's rectangle as the layout file gives it.
+    static Rect LayoutRect(const char* file, const char* name) {
+        tinyxml2::XMLDocument document;
+        const std::string path = std::string(TARNHOLD_DATA_DIR "/game/ui/dialogs/") + file;
+        if (document.LoadFile(path.c_str()) != tinyxml2::XML_SUCCESS) {
+            ADD_FAILURE() << path;
+            return {};
+        }
+        const tinyxml2::XMLElement* element = FindNamed(document.RootElement(), name);
+        if (element == nullptr) {
+            ADD_FAILURE() << name << " is not in " << file;
+            return {};
+        }
+        return {element->IntAttribute("X"), element->IntAttribute("Y"), element->IntAttribute("W"),
+                element->IntAttribute("H")};
+    }
+    // Row `index` of a list: rows of the row prototype's height, top down
+    // from the list's top, with the list's gap (none in the samples).
+    static Rect RowRect(const char* file, int index) {
+        const Rect list = LayoutRect(file, "ClanList");
+        const Rect prototype = LayoutRect(file, "Prototype");
+        return {list.x, list.y + index * prototype.h, prototype.w, prototype.h};
+    }
+
+    // Draws the dialogs as the client's frame does and reads the window
+    // back, top row first.
+    void DrawAndRead() {
+        engine::Director* director = engine::Director::getInstance();
+        glDisable(GL_SCISSOR_TEST);
+        glClearColor(kBackground[0] / 255.0f, kBackground[1] / 255.0f, kBackground[2] / 255.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        engine::Scene* scene = engine::Scene::create();
+        scene->addChild(frame_testing::DrawHook::create([this] { dialogs().Draw(); }));
+        scene->onEnter();
+        scene->render(director->getRenderer(), engine::Mat4::IDENTITY, nullptr);
+        glFinish();
+        scene->onExit();
+        std::vector<std::uint8_t> bottomUp(std::size_t(kWidth) * kHeight * 4);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
+        pixels.resize(bottomUp.size());
+        const std::size_t row = std::size_t(kWidth) * 4;
+        for (int y = 0; y < kHeight; ++y) {
+            std::copy_n(bottomUp.begin() + std::ptrdiff_t(row * (kHeight - 1 - y)), row,
+                        pixels.begin() + std::ptrdiff_t(row * y));
+        }
+    }
+    // How many pixels of the rectangle show the colour.
+    int CountIn(const Rect& rect, const Rgb& colour) const {
+        int count = 0;
+        for (int y = std::max(rect.y, 0); y < std::min(rect.y + rect.h, kHeight); ++y) {
+            for (int x = std::max(rect.x, 0); x < std::min(rect.x + rect.w, kWidth); ++x) {
+                const std::size_t at = (std::size_t(y) * kWidth + std::size_t(x)) * 4;
+                bool near = true;
+                for (std::size_t c = 0; c < colour.size(); ++c) {
+                    near = near && std::abs(int(pixels[at + c]) - colour[c]) <= kTolerance;
+                }
+                count += near ? 1 : 0;
+            }
+        }
+        return count;
+    }
+
+    engine::GLViewImpl* view = nullptr;
+    std::vector<std::uint8_t> pixels;
+};
+
+TEST_F(MenuClanGlTest, TheClanWindowShowsTheFoundedClanAndItsMembers) {
+    FoundScriptedClan();
+    ASSERT_TRUE(dialogs().OpenDialog(kClanMainDialog));
+    ASSERT_TRUE(clan_window::IsLeader());
+    Frame();
+    DrawAndRead();
+    const char* layout = "clan_main.xml";
+    EXPECT_GE(CountIn(LayoutRect(layout, "ClanName"), kNameColour), kLeastGlyphPixels) << "the clan's name";
+    // The founder online, then the two away members.
+    const Rect founder = RowRect(layout, 0);
+    const Rect away = RowRect(layout, 1);
+    const Rect recruit = RowRect(layout, 2);
+    EXPECT_GE(CountIn(founder, kRowColour), kLeastGlyphPixels);
+    EXPECT_EQ(CountIn(founder, kOfflineColour), 0);
+    EXPECT_GE(CountIn(away, kOfflineColour), kLeastGlyphPixels);
+    EXPECT_GE(CountIn(recruit, kOfflineColour), kLeastGlyphPixels);
+    const Rect beyond = RowRect(layout, 3);
+    EXPECT_EQ(CountIn(beyond, kRowColour) + CountIn(beyond, kOfflineColour), 0) << "three members, three rows";
+    EXPECT_EQ(CountIn(LayoutRect(layout, "ClanList"), kNameColour), 0);
+}
+
+TEST_F(MenuClanGlTest, ThePoliticsWindowShowsTheScriptedClanList) {
+    FoundScriptedClan();
+    ASSERT_TRUE(dialogs().OpenDialog(kClanPoliticDialog));
+    EXPECT_EQ(NewRequests(), std::vector<FakeGameServer::Message>{{239}});
+    ASSERT_TRUE(client_testing::RunClientUntil(
+        *client, [&] { return List(kClanPoliticDialog)->GetRows().size() == 3; }, inventory_testing::kPollSlice, 0.0f,
+        inventory_testing::kWaitLimit));
+    EXPECT_EQ(Rows(kClanPoliticDialog), (std::vector<std::string>{"Iron Gate", "Loop Watch", "Red Dust"}));
+    Frame();
+    DrawAndRead();
+    const char* layout = "clan_politic.xml";
+    EXPECT_GE(CountIn(LayoutRect(layout, "ClanName"), kNameColour), kLeastGlyphPixels);
+    for (int row = 0; row < 3; ++row) {
+        EXPECT_GE(CountIn(RowRect(layout, row), kRowColour), kLeastGlyphPixels) << "row " << row;
+    }
+    EXPECT_EQ(CountIn(RowRect(layout, 3), kRowColour), 0);
+}
+
+TEST_F(MenuClanGlTest, FoundingSendsOnlyAValidName) {
+    SetHero(10, 5000);
+    ASSERT_TRUE(dialogs().OpenDialog(kClanMainDialog));
+    auto* field = static_cast<DialogTextField*>(Find(kClanMainDialog, "EnterClanName"));
+    ASSERT_NE(field, nullptr);
+    ASSERT_TRUE(IsUsable(kClanMainDialog, "CreateClan"));
+    const std::string refusal = "A clan name has 2 to 20 Latin letters, digits or signs and no blanks.";
+    const struct {
+        const char* name;
+        bool sent;
+    } cases[] = {
+        {"A", false},
+        {"Abcdefghij0123456789X", false},
+        {"Iron Gate", false},
+        {"Iron/Gate", false},
+        {"\xd0\x9a\xd0\xbb\xd0\xb0\xd0\xbd", false},
+        {"Ab", true},
+        {"Abcdefghij0123456789", true},
+    };
+    std::vector<FakeGameServer::Message> expected;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        field->SetTextFormat("%s", c.name);
+        dialogs().SetFocus(0);
+        const std::size_t before = ChatTexts().size();
+        Click(kClanMainDialog, "CreateClan");
+        const std::vector<ShownChatLine> shown = ShownChat(ui(), before);
+        if (c.sent) {
+            expected.push_back(Chat(std::string("/cc ") + c.name, kClanChannel));
+            EXPECT_TRUE(shown.empty());
+        } else {
+            ASSERT_EQ(shown.size(), 1u);
+            EXPECT_EQ(shown[0].text, refusal);
+            EXPECT_EQ(shown[0].channel, kClanChannel);
+            EXPECT_EQ(dialogs().GetFocusId(), field->Id) << "the field takes the focus back";
+        }
+    }
+    EXPECT_EQ(NewRequests(), expected);
+}
+
+} // namespace
