@@ -979,6 +979,7 @@ constexpr Rgb kRobotMarkerColours[] = {{255, 200, 80},  {80, 160, 255}, {90, 200
 constexpr int kMarkerSolidRadius = 1;
 // How far toward the walkers on the screen the hero is sent.
 constexpr double kTowardWalkers = 0.6;
+constexpr int kWalkerApproaches = 3;
 constexpr long long kMinMarkerPixels = 12;
 
 bool IsRobotMarkerPixel(Rgb pixel) {
@@ -1006,29 +1007,33 @@ TEST_F(TarnholdProgramTest, TheMinimapShowsTheWalkersMarkersMoving) {
     ASSERT_NO_FATAL_FAILURE(bringToWorld());
     Scenario& run = scenario();
     // The hero may have walked away from the walkers' loop in an earlier
-    // case: it walks toward them, into the minimap's reach.
-    Image start;
-    ASSERT_TRUE(run.waitForScreen(kWorldTimeout, start,
-                                  [&](const Image& shot) { return WalkerMask(shot).count() >= kMinRobotPixels; }))
-        << "no walker on screen; grab: " << run.keep(start, "minimap_walkers") << run.ending();
-    const std::optional<e2e::Point> walkers = WalkerMask(start).centroid(kMinRobotPixels);
-    ASSERT_TRUE(walkers);
-    // Near the horizon a click may find no ground: the hero (in the window's
-    // middle) goes most of the way.
-    const e2e::Point middle{start.width() / 2.0, start.height() / 2.0};
-    const e2e::Point aim{middle.x + kTowardWalkers * (walkers->x - middle.x),
-                         middle.y + kTowardWalkers * (walkers->y - middle.y)};
-    const std::optional<e2e::Point> amid = ClearGroundNear(run, start, aim);
-    ASSERT_TRUE(amid) << "no clear ground near the walkers; grab: " << run.keep(start, "minimap_walkers");
-    ASSERT_TRUE(run.window().click(int(amid->x), int(amid->y))) << run.window().error();
+    // case: it walks toward them, into the minimap's reach. They walk on
+    // meanwhile, so it follows them again while no marker shows.
     Image before;
     Rect view;
-    const bool shown = run.waitForScreen(kWorldTimeout, before, [&](const Image& shot) {
-        view = run.itemRect("game.xml", "MimiMap/MapView", shot);
-        return MarkerMask(shot, view).count() >= kMinMarkerPixels;
-    });
-    ASSERT_TRUE(shown) << "no robot marker on the minimap at " << Describe(view)
-                       << "; grab: " << run.keep(before, "minimap_before") << run.ending();
+    bool shown = false;
+    for (int approach = 0; approach < kWalkerApproaches && !shown; ++approach) {
+        Image start;
+        ASSERT_TRUE(run.waitForScreen(kWorldTimeout, start,
+                                      [&](const Image& shot) { return WalkerMask(shot).count() >= kMinRobotPixels; }))
+            << "no walker on screen; grab: " << run.keep(start, "minimap_walkers") << run.ending();
+        const std::optional<e2e::Point> walkers = WalkerMask(start).centroid(kMinRobotPixels);
+        ASSERT_TRUE(walkers);
+        // Near the horizon a click may find no ground: the hero (in the
+        // window's middle) goes most of the way.
+        const e2e::Point middle{start.width() / 2.0, start.height() / 2.0};
+        const e2e::Point aim{middle.x + kTowardWalkers * (walkers->x - middle.x),
+                             middle.y + kTowardWalkers * (walkers->y - middle.y)};
+        const std::optional<e2e::Point> amid = ClearGroundNear(run, start, aim);
+        ASSERT_TRUE(amid) << "no clear ground near the walkers; grab: " << run.keep(start, "minimap_walkers");
+        ASSERT_TRUE(run.window().click(int(amid->x), int(amid->y))) << run.window().error();
+        shown = run.waitForScreen(kScreenTimeout, before, [&](const Image& shot) {
+            view = run.itemRect("game.xml", "MimiMap/MapView", shot);
+            return MarkerMask(shot, view).count() >= kMinMarkerPixels;
+        });
+    }
+    ASSERT_TRUE(shown) << "no robot marker on the minimap at " << Describe(view) << " after " << kWalkerApproaches
+                       << " walks toward the walkers; grab: " << run.keep(before, "minimap_before") << run.ending();
     const e2e::Mask markersBefore = MarkerMask(before, view);
     Image after;
     const bool moved = run.waitForScreen(kScreenTimeout, after, [&](const Image& shot) {
