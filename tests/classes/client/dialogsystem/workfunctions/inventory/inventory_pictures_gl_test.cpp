@@ -10,6 +10,7 @@
 #include "classes/common/sprite_sheet_manager.h"
 #include "classes/entities/prototypes_manager.h"
 #include "classes/entities/var_id.h"
+#include "tests/classes/client/dialogsystem/workfunctions/game/window_picture.h"
 #include "tests/classes/client/dialogsystem/workfunctions/inventory/inventory_fixture.h"
 #include "tests/classes/entities/item_test_support.h"
 #include "tests/classes/frame_gl_fixture.h"
@@ -72,7 +73,7 @@ public:
         // The game screen's world view would paint over the windows.
         dialogs().CloseDialog("Game");
         dialogs().RemoveDeletedItems();
-        ASSERT_TRUE(LoadSpriteSheets());
+        ASSERT_TRUE(window_picture::LoadSpriteSheets());
         client->InitVisibleSystem();
         ASSERT_EQ(iconList.Parse(kIconList), tinyxml2::XML_SUCCESS);
         client->GetResourceLists().shaders.LoadXml(iconList.RootElement());
@@ -84,20 +85,6 @@ public:
         testing_support::CloseDesktopView(view);
     }
 
-    // The sample interface's sprite sheets, read at once where the client's
-    // start reads them on the file worker.
-    bool LoadSpriteSheets() {
-        SpriteSheetManager* sheets = SpriteSheetManager::getInstance();
-        if (!sheets->LoadList(SpriteSheetManager::kListFileName) || sheets->GetSheets().empty()) {
-            return false;
-        }
-        for (const SpriteSheetManager::Sheet& sheet : sheets->GetSheets()) {
-            engine::ValueMap dictionary = engine::FileUtils::getInstance()->getValueMapFromFile(sheet.plist);
-            engine::SpriteFrameCache::getInstance()->addSpriteFramesWithDictionary(dictionary, sheet.texturePath,
-                                                                                   sheet.plist);
-        }
-        return true;
-    }
     // An item of the kind that shows the white icon.
     Item& MakeIconItem(ItemKind kind, std::int32_t amount, Active* holder, std::int32_t index) {
         Item& item = MakeItem(kind, amount, holder, 0, index);
@@ -108,25 +95,9 @@ public:
     // Draws the dialogs as the client's frame does, over a cleared window,
     // and reads the window back, top row first.
     void DrawAndRead() {
-        engine::Director* director = engine::Director::getInstance();
-        glDisable(GL_SCISSOR_TEST);
-        glClearColor(kBackground[0] / 255.0f, kBackground[1] / 255.0f, kBackground[2] / 255.0f, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        engine::Scene* scene = engine::Scene::create();
-        scene->addChild(frame_testing::DrawHook::create([this] { dialogs().Draw(); }));
-        scene->onEnter();
-        scene->render(director->getRenderer(), engine::Mat4::IDENTITY, nullptr);
-        glFinish();
-        scene->onExit();
-        std::vector<std::uint8_t> bottomUp(std::size_t(kWidth) * kHeight * 4);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
-        pixels.resize(bottomUp.size());
-        const std::size_t row = std::size_t(kWidth) * 4;
-        for (int y = 0; y < kHeight; ++y) {
-            std::copy_n(bottomUp.begin() + std::ptrdiff_t(row * (kHeight - 1 - y)), row,
-                        pixels.begin() + std::ptrdiff_t(row * y));
-        }
+        window_picture::DrawDialogs(dialogs(), kBackground[0] / 255.0f, kBackground[1] / 255.0f,
+                                    kBackground[2] / 255.0f);
+        window_picture::ReadWindow(kWidth, kHeight, pixels);
     }
     // Interface coordinates (one unit a pixel here): origin top-left.
     ::testing::AssertionResult Shows(int x, int y, const Rgb& colour) const {
