@@ -2,6 +2,8 @@
 
 #include "classes/client/client.h"
 #include "classes/client/dialogsystem/dialog_system.h"
+#include "classes/client/dialogsystem/dialogitems/dialog_button.h"
+#include "classes/client/dialogsystem/dialogitems/dialog_codes.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_text.h"
 #include "classes/client/dialogsystem/workfunctions/inventory/menu_inventory.h"
 #include "classes/entities/active.h"
@@ -42,6 +44,20 @@ void CloseAndHandOver(DialogSystem& system, const std::string& closed, std::stri
         const std::string next = nextDialog;
         nextDialog.clear();
         system.OpenDialog(next.c_str(), 0, 0);
+    }
+}
+
+void UncheckHudButton(DialogItem* hudItem) {
+    DialogButton* button = hudItem != nullptr ? hudItem->AsButton() : nullptr;
+    if (button != nullptr && button->GetState() == DialogButton::kStateChecked) {
+        button->SetState(DialogButton::kStateNormal);
+        button->RebuildText(false);
+    }
+}
+
+void ForwardHover(DialogItem* toolTips, std::intptr_t notice, std::intptr_t param2) {
+    if ((notice == DialogMessage::MouseEnter || notice == DialogMessage::MouseLeave) && toolTips != nullptr) {
+        toolTips->Worker(toolTips, DialogMessage::ChildNotify, notice, param2);
     }
 }
 
