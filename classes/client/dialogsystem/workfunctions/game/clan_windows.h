@@ -4,7 +4,6 @@
 // on their items, the clan of the player's robot, and the observers through
 // which the hero, the robot and the clan redraw them.
 
-#include "classes/client/dialogsystem/dialogitems/dialog_item.h"
 #include "classes/client/interface/interface_observers.h"
 
 #include <functional>
@@ -13,6 +12,7 @@
 
 class Clan;
 class DialogButton;
+class DialogItem;
 class DialogSystem;
 class DialogText;
 class Entity;
@@ -29,12 +29,6 @@ struct Watchers {
     // and go on for ever.
     const Clan* goneClan = nullptr;
 };
-
-template <typename Item>
-Item* ChildAs(DialogItem* parent, const char* name) {
-    DialogItem* child = parent != nullptr ? parent->FindChild(name) : nullptr;
-    return child != nullptr ? dynamic_cast<Item*>(child) : nullptr;
-}
 
 // Shown and enabled; nothing without an item.
 void Show(DialogItem* item);

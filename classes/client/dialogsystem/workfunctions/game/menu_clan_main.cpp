@@ -17,6 +17,7 @@
 #include "classes/client/dialogsystem/dialogitems/text_markup.h"
 #include "classes/client/dialogsystem/workfunctions/game/clan_windows.h"
 #include "classes/client/dialogsystem/workfunctions/login/login_answers.h"
+#include "classes/client/dialogsystem/workfunctions/menu_routines.h"
 #include "classes/client/game_messages.h"
 #include "classes/client/interface/interface_observers.h"
 #include "classes/common/net_bit_stream.h"
@@ -37,6 +38,7 @@ namespace clan_window {
 namespace {
 
 using namespace clan_windows;
+using DlgWrk::ChildAs;
 
 // The requirement record of founding a clan in the game's settings.
 constexpr std::size_t kFoundingRequirement = 1;

@@ -14,6 +14,7 @@
 #include "classes/client/dialogsystem/dialogitems/dialog_text.h"
 #include "classes/client/dialogsystem/dialogitems/text_markup.h"
 #include "classes/client/dialogsystem/workfunctions/game/clan_windows.h"
+#include "classes/client/dialogsystem/workfunctions/menu_routines.h"
 #include "classes/client/game_messages.h"
 #include "classes/client/interface/interface_observers.h"
 #include "classes/common/client_services.h"
@@ -33,6 +34,7 @@ namespace clan_politic {
 namespace {
 
 using namespace clan_windows;
+using DlgWrk::ChildAs;
 
 // The menus' slash commands travel on this chat channel.
 constexpr std::uint8_t kCommandChannel = 2;

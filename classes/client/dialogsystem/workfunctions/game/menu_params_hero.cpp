@@ -15,6 +15,7 @@
 #include "classes/client/dialogsystem/workfunctions/game/menu_game.h"
 #include "classes/client/dialogsystem/workfunctions/game/params_window.h"
 #include "classes/client/dialogsystem/workfunctions/inventory/menu_inventory.h"
+#include "classes/client/dialogsystem/workfunctions/menu_routines.h"
 #include "classes/client/interface/interface_observers.h"
 #include "classes/common/string_helper.h"
 #include "classes/entities/hero.h"
@@ -1011,7 +1012,7 @@ std::int32_t Menu_ParamsHero(DialogItem* item, std::uint32_t message, std::intpt
             break;
         case DialogMessage::ChildNotify:
             if (OpenRecord() != nullptr) {
-                ForwardHover(menu->ToolTips, param1, param2);
+                DlgWrk::ForwardHover(menu->ToolTips, param1, param2);
             }
             break;
         case DialogMessage::ToolTipsRequest:

@@ -415,7 +415,7 @@ std::int32_t Menu_ParamsRobot(DialogItem* item, std::uint32_t message, std::intp
             break;
         case DialogMessage::ChildNotify:
             if (OpenRecord() != nullptr) {
-                ForwardHover(menu->ToolTips, param1, param2);
+                DlgWrk::ForwardHover(menu->ToolTips, param1, param2);
             }
             break;
         case DialogMessage::ToolTipsRequest:

@@ -14,6 +14,7 @@
 #include "classes/client/dialogsystem/dialogitems/dialog_text.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_text_field.h"
 #include "classes/client/dialogsystem/workfunctions/menu_data.h"
+#include "classes/client/dialogsystem/workfunctions/menu_routines.h"
 #include "classes/client/game_messages.h"
 #include "classes/common/net_bit_stream.h"
 #include "classes/common/net_string_helper.h"
@@ -26,6 +27,9 @@
 #include <vector>
 
 namespace {
+
+using DlgWrk::ChildAs;
+using DlgWrk::SetShown;
 
 using PollData = DlgWrk::MenuDataPollMain;
 
@@ -50,19 +54,6 @@ PollData* Data() {
 
 bool IsOpen(const PollData& data) {
     return data.ContentList != nullptr && data.dialogSystem != nullptr && data.dialogSystem->IsDialogOpen(kPollDialog);
-}
-
-template <typename Item>
-Item* ChildAs(DialogItem* parent, const char* name) {
-    DialogItem* child = parent != nullptr ? parent->FindChild(name) : nullptr;
-    return child != nullptr ? dynamic_cast<Item*>(child) : nullptr;
-}
-
-void SetShown(DialogItem* item, bool shown) {
-    constexpr std::uint32_t kBoth = DialogItemFlag::Enabled | DialogItemFlag::Visible;
-    if (item != nullptr) {
-        item->Flags = shown ? (item->Flags | kBoth) : (item->Flags & ~kBoth);
-    }
 }
 
 std::string Format(const char* format, const std::string& text, std::int32_t value) {

@@ -3,7 +3,6 @@
 #include "classes/client/client.h"
 #include "classes/client/dialogsystem/dialog_system.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_button.h"
-#include "classes/client/dialogsystem/dialogitems/dialog_codes.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_text.h"
 #include "classes/client/dialogsystem/workfunctions/inventory/menu_inventory.h"
 #include "classes/entities/active.h"
@@ -52,12 +51,6 @@ void UncheckHudButton(DialogItem* hudItem) {
     if (button != nullptr && button->GetState() == DialogButton::kStateChecked) {
         button->SetState(DialogButton::kStateNormal);
         button->RebuildText(false);
-    }
-}
-
-void ForwardHover(DialogItem* toolTips, std::intptr_t notice, std::intptr_t param2) {
-    if ((notice == DialogMessage::MouseEnter || notice == DialogMessage::MouseLeave) && toolTips != nullptr) {
-        toolTips->Worker(toolTips, DialogMessage::ChildNotify, notice, param2);
     }
 }
 

@@ -42,9 +42,6 @@ void CloseAndHandOver(DialogSystem& system, const std::string& closed, std::stri
 // The window's Destroy: the HUD's button that opened it, checked while it
 // was open, shows as normal again (nothing without a button).
 void UncheckHudButton(DialogItem* hudItem);
-// A child notice of the window: the mouse entering or leaving a child goes
-// on to the window's tooltips (nothing without them).
-void ForwardHover(DialogItem* toolTips, std::intptr_t notice, std::intptr_t param2);
 
 // The player's hero and robot, null when there is none.
 Entity* PlayerHero();
