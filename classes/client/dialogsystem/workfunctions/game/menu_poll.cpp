@@ -13,6 +13,7 @@
 #include "classes/client/dialogsystem/dialogitems/dialog_slider.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_text.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_text_field.h"
+#include "classes/client/dialogsystem/workfunctions/game/hud_items.h"
 #include "classes/client/dialogsystem/workfunctions/menu_data.h"
 #include "classes/client/dialogsystem/workfunctions/menu_routines.h"
 #include "classes/client/game_messages.h"
@@ -375,12 +376,6 @@ void Hook(DialogItem* item, std::int32_t hook, DialogHookFunction function) {
     }
 }
 
-DialogButton* HudPollButton(DialogSystem& system) {
-    const DlgWrk::MenuDataGameMain& game = system.GetGameMenuData();
-    DialogItem* item = game.gameRoot != nullptr ? game.hud.items.Poll : nullptr;
-    return item != nullptr ? item->AsButton() : nullptr;
-}
-
 void Create(DialogItem* root) {
     PollData* data = Data();
     if (data == nullptr || root->GetDialogSystem() == nullptr) {
@@ -408,10 +403,7 @@ void Create(DialogItem* root) {
     data->sortByText = true;
     data->category.clear();
     data->title.clear();
-    if (DialogButton* button = HudPollButton(*data->dialogSystem)) {
-        button->SetChecked();
-        button->StopFlashing();
-    }
+    hud_items::MarkWindowOpen(hud_items::HudButton(*data->dialogSystem, &DlgWrk::HudItems::Poll));
     SendListRequest(*data);
 }
 
@@ -420,9 +412,7 @@ void Destroy() {
     if (data == nullptr || data->dialogSystem == nullptr) {
         return;
     }
-    if (DialogButton* button = HudPollButton(*data->dialogSystem); button != nullptr && button->IsChecked()) {
-        button->SetUnchecked();
-    }
+    hud_items::MarkWindowClosed(hud_items::HudButton(*data->dialogSystem, &DlgWrk::HudItems::Poll));
     data->ContentList = nullptr;
     data->ContentListRang = nullptr;
     data->Content = nullptr;

@@ -8,6 +8,7 @@
 #include "classes/client/dialogsystem/dialogitems/dialog_button.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_codes.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_list.h"
+#include "classes/client/dialogsystem/workfunctions/game/hud_items.h"
 #include "classes/client/dialogsystem/workfunctions/menu_data.h"
 #include "classes/client/dialogsystem/workfunctions/menu_routines.h"
 #include "classes/client/game_messages.h"
@@ -253,12 +254,6 @@ void Hook(DialogItem* item, DialogHookFunction function) {
     }
 }
 
-DialogButton* HudQuestsButton(DialogSystem& system) {
-    const DlgWrk::MenuDataGameMain& game = system.GetGameMenuData();
-    DialogItem* item = game.gameRoot != nullptr ? game.hud.items.Quests : nullptr;
-    return item != nullptr ? item->AsButton() : nullptr;
-}
-
 void Create(DialogItem* root) {
     QuestsData* data = Data();
     if (data == nullptr || root->GetDialogSystem() == nullptr) {
@@ -280,10 +275,7 @@ void Create(DialogItem* root) {
     }
     Refresh(*data);
     // The log is open: the quests button stops calling for it.
-    if (DialogButton* button = HudQuestsButton(*data->dialogSystem)) {
-        button->SetChecked();
-        button->StopFlashing();
-    }
+    hud_items::MarkWindowOpen(hud_items::HudButton(*data->dialogSystem, &DlgWrk::HudItems::Quests));
 }
 
 void Destroy() {
@@ -292,9 +284,7 @@ void Destroy() {
         return;
     }
     data->observers.clear();
-    if (DialogButton* button = HudQuestsButton(*data->dialogSystem); button != nullptr && button->IsChecked()) {
-        button->SetUnchecked();
-    }
+    hud_items::MarkWindowClosed(hud_items::HudButton(*data->dialogSystem, &DlgWrk::HudItems::Quests));
     data->QuestList = nullptr;
     data->QuestDesc = nullptr;
 }
