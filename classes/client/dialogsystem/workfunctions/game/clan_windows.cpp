@@ -3,6 +3,7 @@
 #include "classes/client/client.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_button.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_codes.h"
+#include "classes/client/dialogsystem/dialogitems/dialog_image.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_text.h"
 #include "classes/entities/clan_dispatcher.h"
 #include "classes/entities/robot.h"
@@ -39,6 +40,13 @@ void OnClick(DialogButton* button, std::function<void()> action) {
     if (button != nullptr) {
         button->SetHookEventFunc(DialogHook::ButtonClick,
                                  [action = std::move(action)](DialogItem*, std::int32_t) { action(); });
+    }
+}
+
+void ShowIcon(DialogImage* image, const Clan& clan) {
+    const std::string icon = clan.GetIconName();
+    if (image != nullptr && !icon.empty()) {
+        image->SetSpriteName(icon);
     }
 }
 

@@ -12,6 +12,7 @@
 
 class Clan;
 class DialogButton;
+class DialogImage;
 class DialogItem;
 class DialogSystem;
 class DialogText;
@@ -37,6 +38,8 @@ void Hide(DialogItem* item);
 // never builds items); nothing without an item.
 void SetPlainText(DialogText* item, const std::string& text);
 void OnClick(DialogButton* button, std::function<void()> action);
+// The clan's icon in the image; a clan without one leaves the image as it is.
+void ShowIcon(DialogImage* image, const Clan& clan);
 
 Entity* PlayerRobot();
 // The clan of the player's robot; null without one, for a clan the server

@@ -239,10 +239,7 @@ void ShowClan(Clan& clan, bool leader) {
     if (state.clanList != nullptr) {
         state.clanList->UpdateRows();
     }
-    const std::string icon = clan.GetIconName();
-    if (state.clanIcon != nullptr && !icon.empty()) {
-        state.clanIcon->SetSpriteName(icon);
-    }
+    ShowIcon(state.clanIcon, clan);
 }
 
 void Refresh() {

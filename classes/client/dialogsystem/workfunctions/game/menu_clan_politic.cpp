@@ -132,10 +132,7 @@ void ShowClan(Clan& clan, bool leader) {
         Show(state.makePeace);
         Show(state.makeUnion);
     }
-    const std::string icon = clan.GetIconName();
-    if (state.clanIcon != nullptr && !icon.empty()) {
-        state.clanIcon->SetSpriteName(icon);
-    }
+    ShowIcon(state.clanIcon, clan);
 }
 
 void Refresh() {
