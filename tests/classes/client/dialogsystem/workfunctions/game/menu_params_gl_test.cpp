@@ -16,7 +16,7 @@
 #include "classes/entities/hero.h"
 #include "classes/entities/var_id.h"
 #include "tests/classes/client/dialogsystem/workfunctions/game/window_picture.h"
-#include "tests/classes/client/dialogsystem/workfunctions/inventory/inventory_fixture.h"
+#include "tests/classes/client/dialogsystem/workfunctions/inventory/inventory_window_gl_fixture.h"
 #include "tests/classes/frame_gl_fixture.h"
 #include "tests/support/desktop_view.h"
 #include "tests/support/gl_fixture.h"
@@ -41,27 +41,17 @@ constexpr Rgb kPanel{28, 32, 40};
 constexpr int kTolerance = 8;
 constexpr int kSlideSteps = 200;
 
-class MenuParamsGlTest : public inventory_testing::InventoryTest {
+class MenuParamsGlTest : public inventory_testing::InventoryWindowGlTest {
 public:
+    MenuParamsGlTest() : InventoryWindowGlTest("parameter windows test") {}
+
     void SetUp() override {
-        TARNHOLD_REQUIRE_DISPLAY();
-        ASSERT_TRUE(testing_support::OpenDesktopView(view, "parameter windows test"));
-        InventoryTest::SetUp();
-        if (HasFatalFailure()) {
+        InventoryWindowGlTest::SetUp();
+        if (HasFatalFailure() || IsSkipped()) {
             return;
         }
-        // The game screen's world view would paint over the windows.
-        dialogs().CloseDialog("Game");
-        dialogs().RemoveDeletedItems();
-        ASSERT_TRUE(window_picture::LoadSpriteSheets());
-        client->InitVisibleSystem();
         hero = dynamic_cast<Hero*>(population.hero);
         ASSERT_NE(hero, nullptr);
-    }
-    void TearDown() override {
-        InventoryTest::TearDown();
-        SpriteSheetManager::destroyInstance();
-        testing_support::CloseDesktopView(view);
     }
 
     void OpenAndSlideIn(const char* dialog) {
@@ -155,7 +145,6 @@ public:
         return message_bytes::Of(stream);
     }
 
-    engine::GLViewImpl* view = nullptr;
     Hero* hero = nullptr;
     std::vector<std::uint8_t> pixels;
 };

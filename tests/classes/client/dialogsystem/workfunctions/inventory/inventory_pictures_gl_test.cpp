@@ -11,7 +11,7 @@
 #include "classes/entities/prototypes_manager.h"
 #include "classes/entities/var_id.h"
 #include "tests/classes/client/dialogsystem/workfunctions/game/window_picture.h"
-#include "tests/classes/client/dialogsystem/workfunctions/inventory/inventory_fixture.h"
+#include "tests/classes/client/dialogsystem/workfunctions/inventory/inventory_window_gl_fixture.h"
 #include "tests/classes/entities/item_test_support.h"
 #include "tests/classes/frame_gl_fixture.h"
 #include "tests/support/desktop_view.h"
@@ -27,7 +27,6 @@
 
 namespace {
 
-using inventory_testing::InventoryTest;
 using inventory_testing::ItemKind;
 
 constexpr int kWidth = 800;
@@ -61,28 +60,18 @@ constexpr int kTolerance = 8;
 // client's icon list.
 constexpr const char* kIconList = R"(<Shaders><Resource Name="interface/white"/></Shaders>)";
 
-class InventoryPicturesTest : public InventoryTest {
+class InventoryPicturesTest : public inventory_testing::InventoryWindowGlTest {
 public:
+    InventoryPicturesTest() : InventoryWindowGlTest("inventory pictures test") {}
+
     void SetUp() override {
-        TARNHOLD_REQUIRE_DISPLAY();
-        ASSERT_TRUE(testing_support::OpenDesktopView(view, "inventory pictures test"));
-        InventoryTest::SetUp();
-        if (HasFatalFailure()) {
+        InventoryWindowGlTest::SetUp();
+        if (HasFatalFailure() || IsSkipped()) {
             return;
         }
-        // The game screen's world view would paint over the windows.
-        dialogs().CloseDialog("Game");
-        dialogs().RemoveDeletedItems();
-        ASSERT_TRUE(window_picture::LoadSpriteSheets());
-        client->InitVisibleSystem();
         ASSERT_EQ(iconList.Parse(kIconList), tinyxml2::XML_SUCCESS);
         client->GetResourceLists().shaders.LoadXml(iconList.RootElement());
         icon = client->GetResourceLists().shaders.Count();
-    }
-    void TearDown() override {
-        InventoryTest::TearDown();
-        SpriteSheetManager::destroyInstance();
-        testing_support::CloseDesktopView(view);
     }
 
     // An item of the kind that shows the white icon.
@@ -121,7 +110,6 @@ public:
         EXPECT_TRUE(Shows(icon->X - 3, middle, beyond)) << what;
     }
 
-    engine::GLViewImpl* view = nullptr;
     tinyxml2::XMLDocument iconList;
     std::int32_t icon = 0;
     std::vector<std::uint8_t> pixels;
