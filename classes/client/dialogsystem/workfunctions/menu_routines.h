@@ -1,7 +1,12 @@
 #pragma once
 
+#include "classes/client/dialogsystem/dialogitems/dialog_item.h"
+
+#include <cstdint>
 #include <string>
 #include <string_view>
+
+class DialogList;
 
 // Routines that several menus share.
 namespace DlgWrk {
@@ -22,5 +27,26 @@ void PlayMenuAnimation(Animation& animation, const std::string& frameName) {
         animation.StartFrame(frameName);
     }
 }
+
+// The named child of an item as the kind asked for; null without the item,
+// without such a child or for a child of another kind.
+template <class Item>
+Item* ChildAs(DialogItem* parent, const char* name) {
+    DialogItem* child = parent != nullptr ? parent->FindChild(name) : nullptr;
+    return child != nullptr ? dynamic_cast<Item*>(child) : nullptr;
+}
+
+// Lets the item take input or not; nothing without an item.
+void SetEnabled(DialogItem* item, bool enabled);
+// Shows and enables the item, or hides and disables it; nothing without an
+// item.
+void SetShown(DialogItem* item, bool shown);
+
+// A window's child notice: the mouse entering or leaving a child goes on to
+// the window's tooltips (when it has them). True for such a notice.
+bool ForwardHover(DialogItem* toolTips, std::intptr_t notice, std::intptr_t reporter);
+
+// The data of the list's selected row; false without a list or a selection.
+bool SelectedRowData(const DialogList* list, std::int32_t& data);
 
 } // namespace DlgWrk

@@ -49,4 +49,22 @@ DlgWrk::MenuDataGameMain* OpenRecord() {
     return record.gameRoot != nullptr ? &record : nullptr;
 }
 
+DialogButton* HudButton(DialogSystem& system, DialogItem* DlgWrk::HudItems::*item) {
+    const DlgWrk::MenuDataGameMain& game = system.GetGameMenuData();
+    return game.gameRoot != nullptr ? Button(game.hud.items.*item) : nullptr;
+}
+
+void MarkWindowOpen(DialogButton* button) {
+    if (button != nullptr) {
+        button->SetChecked();
+        button->StopFlashing();
+    }
+}
+
+void MarkWindowClosed(DialogButton* button) {
+    if (button != nullptr && button->IsChecked()) {
+        button->SetUnchecked();
+    }
+}
+
 } // namespace hud_items

@@ -2,7 +2,8 @@
 
 namespace DlgWrk {
 class MenuDataGameMain;
-}
+struct HudItems;
+} // namespace DlgWrk
 class DialogButton;
 class DialogItem;
 class DialogSystem;
@@ -21,5 +22,12 @@ void SetChecked(DialogItem* item, bool checked);
 void SetPanelShown(DialogSystem& system, DialogItem* panel, bool shown);
 // The game screen's record while its HUD is open, else null.
 DlgWrk::MenuDataGameMain* OpenRecord();
+
+// The HUD's button that opens a window, while the game screen is built.
+DialogButton* HudButton(DialogSystem& system, DialogItem* DlgWrk::HudItems::*item);
+// The window opened: its HUD button shows it open and stops calling for it.
+void MarkWindowOpen(DialogButton* button);
+// The window closed: its HUD button no longer shows it open.
+void MarkWindowClosed(DialogButton* button);
 
 } // namespace hud_items

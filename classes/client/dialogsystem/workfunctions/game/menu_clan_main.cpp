@@ -15,7 +15,9 @@
 #include "classes/client/dialogsystem/dialogitems/dialog_text.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_text_field.h"
 #include "classes/client/dialogsystem/dialogitems/text_markup.h"
+#include "classes/client/dialogsystem/workfunctions/game/clan_windows.h"
 #include "classes/client/dialogsystem/workfunctions/login/login_answers.h"
+#include "classes/client/dialogsystem/workfunctions/menu_routines.h"
 #include "classes/client/game_messages.h"
 #include "classes/client/interface/interface_observers.h"
 #include "classes/common/net_bit_stream.h"
@@ -34,6 +36,9 @@
 
 namespace clan_window {
 namespace {
+
+using namespace clan_windows;
+using DlgWrk::ChildAs;
 
 // The requirement record of founding a clan in the game's settings.
 constexpr std::size_t kFoundingRequirement = 1;
@@ -77,15 +82,9 @@ struct State {
     DialogButton* askNo = nullptr;
 
     std::string pendingCommand;
-    std::unique_ptr<ObserverDialog> heroObserver;
-    std::unique_ptr<ObserverDialog> robotObserver;
-    std::unique_ptr<ObserverDialog> clanObserver;
+    clan_windows::Watchers watch;
     bool leader = false;
     bool clanShown = false;
-    // The clan whose destruction is being told: a redraw during the telling
-    // must not watch it again, or the telling would reach the new observer
-    // and go on for ever.
-    const Clan* goneClan = nullptr;
     // The member name of each row of the clan view, by the row's data: the
     // names are kept, not the records, which a clan update replaces.
     std::vector<std::string> rowMembers;
@@ -94,25 +93,6 @@ struct State {
 State& TheState() {
     static State state;
     return state;
-}
-
-template <typename Item>
-Item* ChildAs(DialogItem* parent, const char* name) {
-    DialogItem* child = parent != nullptr ? parent->FindChild(name) : nullptr;
-    return child != nullptr ? dynamic_cast<Item*>(child) : nullptr;
-}
-
-void Show(DialogItem* item) {
-    if (item != nullptr) {
-        item->Restore();
-        item->Flags |= DialogItemFlag::Enabled | DialogItemFlag::Visible;
-    }
-}
-
-void Hide(DialogItem* item) {
-    if (item != nullptr) {
-        item->Suspend();
-    }
 }
 
 // Visible, but it takes no input until a selection enables it.
@@ -131,15 +111,6 @@ void Disable(DialogItem* item) {
 
 bool IsShown(const DialogItem* item) {
     return item != nullptr && item->HasFlag(DialogItemFlag::Visible);
-}
-
-void SetPlainText(DialogText* item, const std::string& text) {
-    if (item == nullptr) {
-        return;
-    }
-    item->ClearText();
-    item->AppendText(text.c_str(), text.size());
-    item->RebuildText(false);
 }
 
 std::string Text(const char* key) {
@@ -165,37 +136,20 @@ Entity* Hero() {
     return client != nullptr ? client->gameInterface.GetPlayerEntity() : nullptr;
 }
 
-Entity* PlayerRobot() {
-    Client* client = GetClient();
-    return client != nullptr ? client->gameInterface.GetHolder() : nullptr;
-}
-
 struct PlayerClan {
     Clan* clan = nullptr;
     ClanMember* member = nullptr;
 };
 
 PlayerClan FindPlayerClan() {
-    Client* client = GetClient();
-    Entity* robot = PlayerRobot();
-    if (client == nullptr || robot == nullptr || !client->worldManager) {
-        return {};
-    }
-    const auto clanId = static_cast<std::int32_t>(robot->GetParam(param_id::kRobotClan));
-    Clan* clan = clanId != 0 ? client->worldManager->clans.GetClan(clanId) : nullptr;
-    if (clan != nullptr && (clan->id == 0 || clan == TheState().goneClan)) {
-        return {}; // deleted by the server
-    }
-    ClanMember* member = clan != nullptr ? clan->FindMember(robot->GetDisplayName()) : nullptr;
+    Clan* clan = RobotsClan(TheState().watch.goneClan);
+    ClanMember* member = clan != nullptr ? clan->FindMember(PlayerRobot()->GetDisplayName()) : nullptr;
     return member != nullptr ? PlayerClan{clan, member} : PlayerClan{};
 }
 
 void Observe(std::unique_ptr<ObserverDialog>& observer, Observers* subject) {
     State& state = TheState();
-    observer.reset();
-    if (subject != nullptr && state.root != nullptr) {
-        observer = std::make_unique<ObserverDialog>(subject, state.root->Id, state.system);
-    }
+    clan_windows::Observe(observer, subject, state.root, state.system);
 }
 
 // ----- the views
@@ -256,7 +210,7 @@ std::string MemberRowText(const ClanMember& member) {
 
 void ShowClan(Clan& clan, bool leader) {
     State& state = TheState();
-    Observe(state.clanObserver, &clan);
+    Observe(state.watch.clan, &clan);
     state.leader = leader;
     state.clanShown = true;
     SetPlainText(state.clanName, TextMarkup::PlainText(clan.name));
@@ -285,10 +239,7 @@ void ShowClan(Clan& clan, bool leader) {
     if (state.clanList != nullptr) {
         state.clanList->UpdateRows();
     }
-    const std::string icon = clan.GetIconName();
-    if (state.clanIcon != nullptr && !icon.empty()) {
-        state.clanIcon->SetSpriteName(icon);
-    }
+    ShowIcon(state.clanIcon, clan);
 }
 
 void Refresh() {
@@ -296,8 +247,8 @@ void Refresh() {
     if (state.root == nullptr) {
         return;
     }
-    if (state.robotObserver == nullptr) {
-        Observe(state.robotObserver, PlayerRobot());
+    if (state.watch.robot == nullptr) {
+        Observe(state.watch.robot, PlayerRobot());
     }
     for (DialogItem* item :
          std::initializer_list<DialogItem*>{state.destroyClan, state.leaveClan, state.expelClan, state.changeLeaderClan,
@@ -438,13 +389,6 @@ bool StartsAsPng(const std::uint8_t* data, std::size_t size) {
 
 // ----- creation
 
-void OnClick(DialogButton* button, std::function<void()> action) {
-    if (button != nullptr) {
-        button->SetHookEventFunc(DialogHook::ButtonClick,
-                                 [action = std::move(action)](DialogItem*, std::int32_t) { action(); });
-    }
-}
-
 void InstallHooks() {
     State& state = TheState();
     OnClick(state.createClan, [] { CreateClan(); });
@@ -486,44 +430,30 @@ void Create(DialogItem* root) {
     Bind(root);
     state.pendingCommand.clear();
     Hide(state.askConfirm);
-    state.clanObserver.reset();
-    state.heroObserver.reset();
-    state.robotObserver.reset();
+    state.watch.clan.reset();
+    state.watch.hero.reset();
+    state.watch.robot.reset();
     state.leader = false;
-    Observe(state.heroObserver, Hero());
-    Observe(state.robotObserver, PlayerRobot());
+    Observe(state.watch.hero, Hero());
+    Observe(state.watch.robot, PlayerRobot());
     InstallHooks();
 }
 
 void Destroy() {
     State& state = TheState();
-    state.heroObserver.reset();
-    state.robotObserver.reset();
-    state.clanObserver.reset();
+    state.watch.hero.reset();
+    state.watch.robot.reset();
+    state.watch.clan.reset();
     state = State{};
 }
 
 std::int32_t OnObservedEvent(std::intptr_t event, const ObserverEventArgs* record) {
     State& state = TheState();
     const Observer* observer = record != nullptr ? record->observer : nullptr;
-    const bool fromHero = observer != nullptr && observer == state.heroObserver.get();
-    const bool fromRobot = observer != nullptr && observer == state.robotObserver.get();
-    const bool fromClan = observer != nullptr && observer == state.clanObserver.get();
+    const bool fromHero = observer != nullptr && observer == state.watch.hero.get();
+    const bool fromRobot = observer != nullptr && observer == state.watch.robot.get();
     if (event == kEventDestroyed) {
-        if (fromHero) {
-            state.heroObserver.reset();
-        } else if (fromRobot) {
-            state.robotObserver.reset();
-            Client* client = GetClient();
-            if (client != nullptr && client->gameInterface.IsInGame() != Interface::kNotInGame) {
-                Refresh();
-            }
-        } else if (fromClan) {
-            state.clanObserver.reset();
-            state.goneClan = reinterpret_cast<const Clan*>(record->object);
-            Refresh();
-            state.goneClan = nullptr;
-        }
+        clan_windows::OnWatchedDestroyed(record, state.watch, [] { Refresh(); });
     } else if (event == kEventParamsChanged && (fromHero || fromRobot)) {
         if ((record->object & kWatchedParams) != 0) {
             Refresh();

@@ -13,6 +13,8 @@
 #include "classes/client/dialogsystem/dialogitems/dialog_list.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_text.h"
 #include "classes/client/dialogsystem/dialogitems/text_markup.h"
+#include "classes/client/dialogsystem/workfunctions/game/clan_windows.h"
+#include "classes/client/dialogsystem/workfunctions/menu_routines.h"
 #include "classes/client/game_messages.h"
 #include "classes/client/interface/interface_observers.h"
 #include "classes/common/client_services.h"
@@ -30,6 +32,9 @@
 
 namespace clan_politic {
 namespace {
+
+using namespace clan_windows;
+using DlgWrk::ChildAs;
 
 // The menus' slash commands travel on this chat channel.
 constexpr std::uint8_t kCommandChannel = 2;
@@ -61,14 +66,8 @@ struct State {
     DialogButton* showNeutral = nullptr;
     DialogList* clanList = nullptr;
 
-    std::unique_ptr<ObserverDialog> heroObserver;
-    std::unique_ptr<ObserverDialog> robotObserver;
-    std::unique_ptr<ObserverDialog> clanObserver;
+    clan_windows::Watchers watch;
     bool leader = false;
-    // The clan whose destruction is being told: a redraw during the telling
-    // must not watch it again, or the telling would reach the new observer
-    // and go on for ever.
-    const Clan* goneClan = nullptr;
     std::array<ClanMap, 3> clans;
     Filter filter = kNeutral;
     // The clan name of each row, in row order: the rows show it as text,
@@ -79,34 +78,6 @@ struct State {
 State& TheState() {
     static State state;
     return state;
-}
-
-template <typename Item>
-Item* ChildAs(DialogItem* parent, const char* name) {
-    DialogItem* child = parent != nullptr ? parent->FindChild(name) : nullptr;
-    return child != nullptr ? dynamic_cast<Item*>(child) : nullptr;
-}
-
-void Show(DialogItem* item) {
-    if (item != nullptr) {
-        item->Restore();
-        item->Flags |= DialogItemFlag::Enabled | DialogItemFlag::Visible;
-    }
-}
-
-void Hide(DialogItem* item) {
-    if (item != nullptr) {
-        item->Suspend();
-    }
-}
-
-void SetPlainText(DialogText* item, const std::string& text) {
-    if (item == nullptr) {
-        return;
-    }
-    item->ClearText();
-    item->AppendText(text.c_str(), text.size());
-    item->RebuildText(false);
 }
 
 void ShowTextOf(DialogText* item, const char* key) {
@@ -131,34 +102,18 @@ void SetChecked(DialogButton* button, bool checked) {
 
 // ----- the player's clan
 
-Entity* PlayerRobot() {
-    Client* client = GetClient();
-    return client != nullptr ? client->gameInterface.GetHolder() : nullptr;
-}
-
 Clan* RobotsClan() {
-    Client* client = GetClient();
-    Entity* robot = PlayerRobot();
-    if (client == nullptr || robot == nullptr || !client->worldManager) {
-        return nullptr;
-    }
-    const auto clanId = static_cast<std::int32_t>(robot->GetParam(param_id::kRobotClan));
-    Clan* clan = clanId != 0 ? client->worldManager->clans.GetClan(clanId) : nullptr;
-    // A clan the server deleted is no clan.
-    return clan != nullptr && clan->id != 0 && clan != TheState().goneClan ? clan : nullptr;
+    return clan_windows::RobotsClan(TheState().watch.goneClan);
 }
 
 void Observe(std::unique_ptr<ObserverDialog>& observer, Observers* subject) {
     State& state = TheState();
-    observer.reset();
-    if (subject != nullptr && state.root != nullptr) {
-        observer = std::make_unique<ObserverDialog>(subject, state.root->Id, state.system);
-    }
+    clan_windows::Observe(observer, subject, state.root, state.system);
 }
 
 void ShowClan(Clan& clan, bool leader) {
     State& state = TheState();
-    Observe(state.clanObserver, &clan);
+    Observe(state.watch.clan, &clan);
     state.leader = leader;
     SetPlainText(state.clanName, TextMarkup::PlainText(clan.name));
     Show(state.clanName);
@@ -177,10 +132,7 @@ void ShowClan(Clan& clan, bool leader) {
         Show(state.makePeace);
         Show(state.makeUnion);
     }
-    const std::string icon = clan.GetIconName();
-    if (state.clanIcon != nullptr && !icon.empty()) {
-        state.clanIcon->SetSpriteName(icon);
-    }
+    ShowIcon(state.clanIcon, clan);
 }
 
 void Refresh() {
@@ -188,8 +140,8 @@ void Refresh() {
     if (state.root == nullptr) {
         return;
     }
-    if (state.robotObserver == nullptr) {
-        Observe(state.robotObserver, PlayerRobot());
+    if (state.watch.robot == nullptr) {
+        Observe(state.watch.robot, PlayerRobot());
     }
     ShowTextOf(state.makeUnion, "clan_make_union");
     SetPlainText(state.clanName, std::string());
@@ -341,13 +293,6 @@ void MakeOrBreakUnion() {
 
 // ----- creation
 
-void OnClick(DialogButton* button, std::function<void()> action) {
-    if (button != nullptr) {
-        button->SetHookEventFunc(DialogHook::ButtonClick,
-                                 [action = std::move(action)](DialogItem*, std::int32_t) { action(); });
-    }
-}
-
 void Bind(DialogItem* root) {
     State& state = TheState();
     state.system = root->GetDialogSystem();
@@ -382,10 +327,10 @@ void Create(DialogItem* root) {
     Bind(root);
     InstallHooks();
     state.leader = false;
-    state.clanObserver.reset();
+    state.watch.clan.reset();
     Client* client = GetClient();
-    Observe(state.heroObserver, client != nullptr ? client->gameInterface.GetPlayerEntity() : nullptr);
-    Observe(state.robotObserver, PlayerRobot());
+    Observe(state.watch.hero, client != nullptr ? client->gameInterface.GetPlayerEntity() : nullptr);
+    Observe(state.watch.robot, PlayerRobot());
     for (ClanMap& clans : state.clans) {
         clans.clear();
     }
@@ -396,9 +341,9 @@ void Create(DialogItem* root) {
 
 void Destroy() {
     State& state = TheState();
-    state.heroObserver.reset();
-    state.robotObserver.reset();
-    state.clanObserver.reset();
+    state.watch.hero.reset();
+    state.watch.robot.reset();
+    state.watch.clan.reset();
     // The lists stay until the next update or opening; the items go.
     State kept;
     kept.clans = std::move(state.clans);
@@ -409,22 +354,9 @@ void Destroy() {
 void OnObservedEvent(std::intptr_t event, const ObserverEventArgs* record) {
     State& state = TheState();
     const Observer* observer = record != nullptr ? record->observer : nullptr;
-    const bool fromHero = observer != nullptr && observer == state.heroObserver.get();
+    const bool fromHero = observer != nullptr && observer == state.watch.hero.get();
     if (event == kEventDestroyed) {
-        if (fromHero) {
-            state.heroObserver.reset();
-        } else if (observer != nullptr && observer == state.robotObserver.get()) {
-            state.robotObserver.reset();
-            Client* client = GetClient();
-            if (client != nullptr && client->gameInterface.IsInGame() != Interface::kNotInGame) {
-                Refresh();
-            }
-        } else if (observer != nullptr && observer == state.clanObserver.get()) {
-            state.clanObserver.reset();
-            state.goneClan = reinterpret_cast<const Clan*>(record->object);
-            Refresh();
-            state.goneClan = nullptr;
-        }
+        clan_windows::OnWatchedDestroyed(record, state.watch, [] { Refresh(); });
     } else if (fromHero && (event == kEventClanIconChanged || event == kEventClanRelationChanged)) {
         Refresh();
     }

@@ -10,6 +10,7 @@
 #include "classes/client/dialogsystem/dialogitems/dialog_codes.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_list.h"
 #include "classes/client/dialogsystem/workfunctions/menu_data.h"
+#include "classes/client/dialogsystem/workfunctions/menu_routines.h"
 #include "classes/client/game_messages.h"
 #include "classes/client/interface/interface.h"
 #include "classes/client/interface/interface_observers.h"
@@ -22,6 +23,9 @@
 
 namespace {
 
+using DlgWrk::ChildAs;
+using DlgWrk::SelectedRowData;
+
 using GetQuestData = DlgWrk::MenuDataGetQuestMain;
 
 // The location screen's button that opens this window.
@@ -33,12 +37,6 @@ GetQuestData* Data() {
     return GetQuestData::instance;
 }
 
-template <typename Item>
-Item* ChildAs(DialogItem* parent, const char* name) {
-    DialogItem* child = parent != nullptr ? parent->FindChild(name) : nullptr;
-    return child != nullptr ? dynamic_cast<Item*>(child) : nullptr;
-}
-
 bool IsOpen(const GetQuestData& data) {
     return data.QuestList != nullptr && data.dialogSystem != nullptr &&
            data.dialogSystem->IsDialogOpen(kGetQuestDialog);
@@ -46,13 +44,7 @@ bool IsOpen(const GetQuestData& data) {
 
 // The selected row's quest id; false without a selection.
 bool SelectedQuestId(const GetQuestData& data, std::int32_t& questId) {
-    const DialogList* list = data.QuestList;
-    const std::int32_t row = list != nullptr ? list->GetSelected() : -1;
-    if (row < 0 || static_cast<std::size_t>(row) >= list->GetRows().size()) {
-        return false;
-    }
-    questId = list->GetRows()[static_cast<std::size_t>(row)].Data;
-    return true;
+    return SelectedRowData(data.QuestList, questId);
 }
 
 // ----- the list and the description
@@ -164,10 +156,7 @@ void OnHeroEvent(GetQuestData& data, std::intptr_t event) {
 }
 
 void OnChildNotify(GetQuestData& data, std::intptr_t code, std::intptr_t reporter) {
-    if (code == DialogMessage::MouseEnter || code == DialogMessage::MouseLeave) {
-        if (data.ToolTips != nullptr) {
-            data.ToolTips->Worker(data.ToolTips, DialogMessage::ChildNotify, code, reporter);
-        }
+    if (DlgWrk::ForwardHover(data.ToolTips, code, reporter)) {
         return;
     }
     if (code == DialogMessage::ListSelectionChanged && data.QuestList != nullptr && reporter == data.QuestList->Id) {

@@ -7,7 +7,6 @@
 #include "classes/client/client.h"
 #include "classes/client/client_requests.h"
 #include "classes/client/dialogsystem/dialog_system.h"
-#include "classes/client/dialogsystem/dialogitems/dialog_button.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_image.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_progress.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_text.h"
@@ -16,6 +15,7 @@
 #include "classes/client/dialogsystem/workfunctions/game/menu_game.h"
 #include "classes/client/dialogsystem/workfunctions/game/params_window.h"
 #include "classes/client/dialogsystem/workfunctions/inventory/menu_inventory.h"
+#include "classes/client/dialogsystem/workfunctions/menu_routines.h"
 #include "classes/client/interface/interface_observers.h"
 #include "classes/common/string_helper.h"
 #include "classes/entities/hero.h"
@@ -946,11 +946,7 @@ void Destroy() {
     menu->robotObserver.reset();
     menu->data.animation.Stop();
     DlgWrk::HudState& hud = HudOf(*menu->dialogSystem);
-    DialogButton* button = hud.items.HeroParams != nullptr ? hud.items.HeroParams->AsButton() : nullptr;
-    if (button != nullptr && button->GetState() == DialogButton::kStateChecked) {
-        button->SetState(DialogButton::kStateNormal);
-        button->RebuildText(false);
-    }
+    UncheckHudButton(hud.items.HeroParams);
     // The items go with the dialog; the pending points wait for the next
     // Create, which clears them.
     menu->root = nullptr;
@@ -1015,9 +1011,8 @@ std::int32_t Menu_ParamsHero(DialogItem* item, std::uint32_t message, std::intpt
             }
             break;
         case DialogMessage::ChildNotify:
-            if ((param1 == DialogMessage::MouseEnter || param1 == DialogMessage::MouseLeave) &&
-                OpenRecord() != nullptr && menu->ToolTips != nullptr) {
-                menu->ToolTips->Worker(menu->ToolTips, DialogMessage::ChildNotify, param1, param2);
+            if (OpenRecord() != nullptr) {
+                DlgWrk::ForwardHover(menu->ToolTips, param1, param2);
             }
             break;
         case DialogMessage::ToolTipsRequest:

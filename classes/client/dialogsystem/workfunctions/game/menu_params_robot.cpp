@@ -5,7 +5,6 @@
 
 #include "classes/client/client.h"
 #include "classes/client/dialogsystem/dialog_system.h"
-#include "classes/client/dialogsystem/dialogitems/dialog_button.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_text.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_text_render_cache.h"
 #include "classes/client/dialogsystem/workfunctions/game/hud_panels.h"
@@ -325,11 +324,7 @@ void Destroy() {
     menu->robotObserver.reset();
     menu->data.animation.Stop();
     DlgWrk::HudState& hud = HudOf(*menu->dialogSystem);
-    DialogButton* button = hud.items.RobotParams != nullptr ? hud.items.RobotParams->AsButton() : nullptr;
-    if (button != nullptr && button->GetState() == DialogButton::kStateChecked) {
-        button->SetState(DialogButton::kStateNormal);
-        button->RebuildText(false);
-    }
+    UncheckHudButton(hud.items.RobotParams);
     menu->root = nullptr;
     menu->MainPanel = nullptr;
     menu->ToolTips = nullptr;
@@ -419,9 +414,8 @@ std::int32_t Menu_ParamsRobot(DialogItem* item, std::uint32_t message, std::intp
             }
             break;
         case DialogMessage::ChildNotify:
-            if ((param1 == DialogMessage::MouseEnter || param1 == DialogMessage::MouseLeave) &&
-                OpenRecord() != nullptr && menu->ToolTips != nullptr) {
-                menu->ToolTips->Worker(menu->ToolTips, DialogMessage::ChildNotify, param1, param2);
+            if (OpenRecord() != nullptr) {
+                DlgWrk::ForwardHover(menu->ToolTips, param1, param2);
             }
             break;
         case DialogMessage::ToolTipsRequest:

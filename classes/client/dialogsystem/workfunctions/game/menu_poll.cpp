@@ -13,7 +13,9 @@
 #include "classes/client/dialogsystem/dialogitems/dialog_slider.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_text.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_text_field.h"
+#include "classes/client/dialogsystem/workfunctions/game/hud_items.h"
 #include "classes/client/dialogsystem/workfunctions/menu_data.h"
+#include "classes/client/dialogsystem/workfunctions/menu_routines.h"
 #include "classes/client/game_messages.h"
 #include "classes/common/net_bit_stream.h"
 #include "classes/common/net_string_helper.h"
@@ -26,6 +28,9 @@
 #include <vector>
 
 namespace {
+
+using DlgWrk::ChildAs;
+using DlgWrk::SetShown;
 
 using PollData = DlgWrk::MenuDataPollMain;
 
@@ -50,19 +55,6 @@ PollData* Data() {
 
 bool IsOpen(const PollData& data) {
     return data.ContentList != nullptr && data.dialogSystem != nullptr && data.dialogSystem->IsDialogOpen(kPollDialog);
-}
-
-template <typename Item>
-Item* ChildAs(DialogItem* parent, const char* name) {
-    DialogItem* child = parent != nullptr ? parent->FindChild(name) : nullptr;
-    return child != nullptr ? dynamic_cast<Item*>(child) : nullptr;
-}
-
-void SetShown(DialogItem* item, bool shown) {
-    constexpr std::uint32_t kBoth = DialogItemFlag::Enabled | DialogItemFlag::Visible;
-    if (item != nullptr) {
-        item->Flags = shown ? (item->Flags | kBoth) : (item->Flags & ~kBoth);
-    }
 }
 
 std::string Format(const char* format, const std::string& text, std::int32_t value) {
@@ -384,12 +376,6 @@ void Hook(DialogItem* item, std::int32_t hook, DialogHookFunction function) {
     }
 }
 
-DialogButton* HudPollButton(DialogSystem& system) {
-    const DlgWrk::MenuDataGameMain& game = system.GetGameMenuData();
-    DialogItem* item = game.gameRoot != nullptr ? game.hud.items.Poll : nullptr;
-    return item != nullptr ? item->AsButton() : nullptr;
-}
-
 void Create(DialogItem* root) {
     PollData* data = Data();
     if (data == nullptr || root->GetDialogSystem() == nullptr) {
@@ -417,10 +403,7 @@ void Create(DialogItem* root) {
     data->sortByText = true;
     data->category.clear();
     data->title.clear();
-    if (DialogButton* button = HudPollButton(*data->dialogSystem)) {
-        button->SetChecked();
-        button->StopFlashing();
-    }
+    hud_items::MarkWindowOpen(hud_items::HudButton(*data->dialogSystem, &DlgWrk::HudItems::Poll));
     SendListRequest(*data);
 }
 
@@ -429,9 +412,7 @@ void Destroy() {
     if (data == nullptr || data->dialogSystem == nullptr) {
         return;
     }
-    if (DialogButton* button = HudPollButton(*data->dialogSystem); button != nullptr && button->IsChecked()) {
-        button->SetUnchecked();
-    }
+    hud_items::MarkWindowClosed(hud_items::HudButton(*data->dialogSystem, &DlgWrk::HudItems::Poll));
     data->ContentList = nullptr;
     data->ContentListRang = nullptr;
     data->Content = nullptr;

@@ -7,11 +7,16 @@
 #include "classes/client/dialogsystem/dialogitems/dialog_codes.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_list.h"
 #include "classes/client/dialogsystem/workfunctions/menu_data.h"
+#include "classes/client/dialogsystem/workfunctions/menu_routines.h"
 
 #include <cstdio>
 #include <string>
 
 namespace {
+
+using DlgWrk::ChildAs;
+using DlgWrk::SelectedRowData;
+using DlgWrk::SetEnabled;
 
 using PremiumData = DlgWrk::MenuDataPremiumAccountMain;
 
@@ -25,27 +30,15 @@ PremiumData* Data() {
     return PremiumData::instance;
 }
 
-template <typename Item>
-Item* ChildAs(DialogItem* parent, const char* name) {
-    DialogItem* child = parent != nullptr ? parent->FindChild(name) : nullptr;
-    return child != nullptr ? dynamic_cast<Item*>(child) : nullptr;
-}
-
 std::string Formatted(const char* format, std::int32_t value) {
     char text[kTextBytes];
     std::snprintf(text, sizeof text, format, value);
     return text;
 }
 
-void SetEnabled(DialogItem* item, bool enabled) {
-    if (item != nullptr) {
-        item->Flags = enabled ? (item->Flags | DialogItemFlag::Enabled) : (item->Flags & ~DialogItemFlag::Enabled);
-    }
-}
-
 bool HasSelection(const PremiumData& data) {
-    return data.List != nullptr && data.List->GetSelected() >= 0 &&
-           static_cast<std::size_t>(data.List->GetSelected()) < data.List->GetRows().size();
+    std::int32_t days = 0;
+    return SelectedRowData(data.List, days);
 }
 
 void Refresh(PremiumData& data) {
@@ -73,10 +66,10 @@ void Refresh(PremiumData& data) {
 void OnBuy(DialogItem* /*item*/, std::int32_t /*value*/) {
     PremiumData* data = Data();
     Client* client = GetClient();
-    if (data == nullptr || client == nullptr || !HasSelection(*data)) {
+    std::int32_t days = 0;
+    if (data == nullptr || client == nullptr || !SelectedRowData(data->List, days)) {
         return;
     }
-    const std::int32_t days = data->List->GetRows()[static_cast<std::size_t>(data->List->GetSelected())].Data;
     client->SendChatMessage(Formatted(kBuyCommand, days), kCommandChatChannel, kNoAddressee, false);
 }
 
@@ -99,11 +92,10 @@ void Create(DialogItem* root) {
 }
 
 void OnChildNotify(PremiumData& data, std::intptr_t code, std::intptr_t reporter) {
-    if (code == DialogMessage::MouseEnter || code == DialogMessage::MouseLeave) {
-        if (data.ToolTips != nullptr) {
-            data.ToolTips->Worker(data.ToolTips, DialogMessage::ChildNotify, code, reporter);
-        }
-    } else if (code == DialogMessage::ListSelectionChanged) {
+    if (DlgWrk::ForwardHover(data.ToolTips, code, reporter)) {
+        return;
+    }
+    if (code == DialogMessage::ListSelectionChanged) {
         SetEnabled(data.Ok, HasSelection(data));
     }
 }

@@ -8,7 +8,9 @@
 #include "classes/client/dialogsystem/dialogitems/dialog_button.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_codes.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_list.h"
+#include "classes/client/dialogsystem/workfunctions/game/hud_items.h"
 #include "classes/client/dialogsystem/workfunctions/menu_data.h"
+#include "classes/client/dialogsystem/workfunctions/menu_routines.h"
 #include "classes/client/game_messages.h"
 #include "classes/client/interface/interface.h"
 #include "classes/client/interface/interface_observers.h"
@@ -23,31 +25,17 @@
 
 namespace {
 
+using DlgWrk::ChildAs;
+using DlgWrk::SelectedRowData;
+using DlgWrk::SetEnabled;
+using DlgWrk::SetShown;
+
 using QuestsData = DlgWrk::MenuDataQuestsMain;
 
 constexpr std::size_t kLineBytes = 8192 + 64;
 
 QuestsData* Data() {
     return QuestsData::instance;
-}
-
-template <typename Item>
-Item* ChildAs(DialogItem* parent, const char* name) {
-    DialogItem* child = parent != nullptr ? parent->FindChild(name) : nullptr;
-    return child != nullptr ? dynamic_cast<Item*>(child) : nullptr;
-}
-
-void SetShown(DialogItem* item, bool shown) {
-    constexpr std::uint32_t kBoth = DialogItemFlag::Enabled | DialogItemFlag::Visible;
-    if (item != nullptr) {
-        item->Flags = shown ? (item->Flags | kBoth) : (item->Flags & ~kBoth);
-    }
-}
-
-void SetEnabled(DialogItem* item, bool enabled) {
-    if (item != nullptr) {
-        item->Flags = enabled ? (item->Flags | DialogItemFlag::Enabled) : (item->Flags & ~DialogItemFlag::Enabled);
-    }
 }
 
 // A live quest of the local id; null for anything else.
@@ -92,12 +80,8 @@ void SetRowText(DialogButton& button, const std::string& text) {
 // ----- the list and the selected quest
 
 Quest* SelectedQuest(const QuestsData& data, Client& client) {
-    const DialogList* list = data.QuestList;
-    const std::int32_t row = list != nullptr ? list->GetSelected() : -1;
-    if (row < 0 || static_cast<std::size_t>(row) >= list->GetRows().size()) {
-        return nullptr;
-    }
-    return QuestOf(client, static_cast<std::uint32_t>(list->GetRows()[static_cast<std::size_t>(row)].Data));
+    std::int32_t questId = 0;
+    return SelectedRowData(data.QuestList, questId) ? QuestOf(client, static_cast<std::uint32_t>(questId)) : nullptr;
 }
 
 void ShowText(QuestsData& data, Client& client, const Quest& quest) {
@@ -270,12 +254,6 @@ void Hook(DialogItem* item, DialogHookFunction function) {
     }
 }
 
-DialogButton* HudQuestsButton(DialogSystem& system) {
-    const DlgWrk::MenuDataGameMain& game = system.GetGameMenuData();
-    DialogItem* item = game.gameRoot != nullptr ? game.hud.items.Quests : nullptr;
-    return item != nullptr ? item->AsButton() : nullptr;
-}
-
 void Create(DialogItem* root) {
     QuestsData* data = Data();
     if (data == nullptr || root->GetDialogSystem() == nullptr) {
@@ -297,10 +275,7 @@ void Create(DialogItem* root) {
     }
     Refresh(*data);
     // The log is open: the quests button stops calling for it.
-    if (DialogButton* button = HudQuestsButton(*data->dialogSystem)) {
-        button->SetChecked();
-        button->StopFlashing();
-    }
+    hud_items::MarkWindowOpen(hud_items::HudButton(*data->dialogSystem, &DlgWrk::HudItems::Quests));
 }
 
 void Destroy() {
@@ -309,18 +284,13 @@ void Destroy() {
         return;
     }
     data->observers.clear();
-    if (DialogButton* button = HudQuestsButton(*data->dialogSystem); button != nullptr && button->IsChecked()) {
-        button->SetUnchecked();
-    }
+    hud_items::MarkWindowClosed(hud_items::HudButton(*data->dialogSystem, &DlgWrk::HudItems::Quests));
     data->QuestList = nullptr;
     data->QuestDesc = nullptr;
 }
 
 void OnChildNotify(QuestsData& data, std::intptr_t code, std::intptr_t reporter) {
-    if (code == DialogMessage::MouseEnter || code == DialogMessage::MouseLeave) {
-        if (data.ToolTips != nullptr) {
-            data.ToolTips->Worker(data.ToolTips, DialogMessage::ChildNotify, code, reporter);
-        }
+    if (DlgWrk::ForwardHover(data.ToolTips, code, reporter)) {
         return;
     }
     if (code == DialogMessage::ListSelectionChanged && data.QuestList != nullptr && reporter == data.QuestList->Id) {

@@ -2,6 +2,7 @@
 
 #include "classes/client/client.h"
 #include "classes/client/dialogsystem/dialog_system.h"
+#include "classes/client/dialogsystem/dialogitems/dialog_button.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_text.h"
 #include "classes/client/dialogsystem/workfunctions/inventory/menu_inventory.h"
 #include "classes/entities/active.h"
@@ -42,6 +43,14 @@ void CloseAndHandOver(DialogSystem& system, const std::string& closed, std::stri
         const std::string next = nextDialog;
         nextDialog.clear();
         system.OpenDialog(next.c_str(), 0, 0);
+    }
+}
+
+void UncheckHudButton(DialogItem* hudItem) {
+    DialogButton* button = hudItem != nullptr ? hudItem->AsButton() : nullptr;
+    if (button != nullptr && button->GetState() == DialogButton::kStateChecked) {
+        button->SetState(DialogButton::kStateNormal);
+        button->RebuildText(false);
     }
 }
 

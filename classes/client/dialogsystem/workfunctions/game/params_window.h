@@ -39,6 +39,9 @@ void Toggle(DialogSystem& system, DlgWrk::ParamsWindowData& data, std::string& n
 // An animation point's "Close": closes the dialog it names, then opens the
 // one recorded to follow (and forgets it).
 void CloseAndHandOver(DialogSystem& system, const std::string& closed, std::string& nextDialog);
+// The window's Destroy: the HUD's button that opened it, checked while it
+// was open, shows as normal again (nothing without a button).
+void UncheckHudButton(DialogItem* hudItem);
 
 // The player's hero and robot, null when there is none.
 Entity* PlayerHero();

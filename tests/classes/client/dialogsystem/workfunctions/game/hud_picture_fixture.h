@@ -9,6 +9,7 @@
 #include "classes/common/engine_helper.h"
 #include "classes/common/sprite_sheet_manager.h"
 #include "engine/image/image.h"
+#include "tests/classes/client/dialogsystem/workfunctions/game/window_picture.h"
 #include "tests/classes/client/dialogsystem/workfunctions/login/game_entry_fixture.h"
 #include "tests/classes/frame_gl_fixture.h"
 
@@ -33,37 +34,12 @@ inline constexpr int kTolerance = 8;
 using Pixel = std::array<std::uint8_t, 4>;
 using Rgb = std::array<std::uint8_t, 3>;
 
-struct LayoutRect {
-    int x = 0;
-    int y = 0;
-    int w = 0;
-    int h = 0;
-};
-
-inline bool FindLayoutRect(const tinyxml2::XMLElement* element, const std::string& name, LayoutRect& rect) {
-    for (; element != nullptr; element = element->NextSiblingElement()) {
-        const char* own = element->Attribute("Name");
-        if (own != nullptr && name == own) {
-            rect = {element->IntAttribute("X"), element->IntAttribute("Y"), element->IntAttribute("W"),
-                    element->IntAttribute("H")};
-            return true;
-        }
-        if (FindLayoutRect(element->FirstChildElement(), name, rect)) {
-            return true;
-        }
-    }
-    return false;
-}
+using window_picture::LayoutRect;
 
 // The rectangle of the named item in a sample layout, as the file gives it.
 inline LayoutRect LayoutRectOf(const std::string& name, const std::string& file = "game.xml",
                                const char* root = "Game") {
-    tinyxml2::XMLDocument document;
-    LayoutRect rect;
-    const std::string path = std::string(TARNHOLD_DATA_DIR "/game/ui/dialogs/") + file;
-    EXPECT_EQ(document.LoadFile(path.c_str()), tinyxml2::XML_SUCCESS);
-    EXPECT_TRUE(FindLayoutRect(document.FirstChildElement(root), name, rect)) << name;
-    return rect;
+    return window_picture::LayoutRectOf(file, name, root);
 }
 
 inline bool Near(const Pixel& pixel, const Rgb& colour) {
@@ -84,35 +60,14 @@ protected:
         EngineHelper::destroyInstance();
     }
     // Reads the whole window back, top row first.
-    void ReadWindow() {
-        std::vector<std::uint8_t> bottomUp(std::size_t(kWidth) * kHeight * 4);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
-        pixels.resize(bottomUp.size());
-        const std::size_t row = std::size_t(kWidth) * 4;
-        for (int y = 0; y < kHeight; ++y) {
-            std::copy_n(bottomUp.begin() + std::ptrdiff_t(row * (kHeight - 1 - y)), row,
-                        pixels.begin() + std::ptrdiff_t(row * y));
-        }
-    }
+    void ReadWindow() { window_picture::ReadWindow(kWidth, kHeight, pixels); }
     // Interface coordinates: origin top-left, as the layout counts.
     Pixel At(int x, int y) const {
         const std::size_t at = (std::size_t(y) * kWidth + std::size_t(x)) * 4;
         return {pixels[at], pixels[at + 1], pixels[at + 2], pixels[at + 3]};
     }
     // Draws the dialogs as the client's frame does, over a cleared window.
-    void DrawFrame() {
-        engine::Director* director = engine::Director::getInstance();
-        glDisable(GL_SCISSOR_TEST);
-        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        engine::Scene* scene = engine::Scene::create();
-        scene->addChild(frame_testing::DrawHook::create([this] { client->dialogSystem->Draw(); }));
-        scene->onEnter();
-        scene->render(director->getRenderer(), engine::Mat4::IDENTITY, nullptr);
-        glFinish();
-        scene->onExit();
-    }
+    void DrawFrame() { window_picture::DrawDialogs(*client->dialogSystem, 0.0f, 0.0f, 0.0f); }
     void DrawAndRead() {
         DrawFrame();
         ReadWindow();
@@ -126,20 +81,7 @@ protected:
         EXPECT_TRUE(image->saveToFile(path, true)) << path;
         image->release();
     }
-    // The sample interface's sprite sheets, read at once where the client's
-    // start reads them on the file worker.
-    bool LoadSpriteSheets() {
-        SpriteSheetManager* sheets = SpriteSheetManager::getInstance();
-        if (!sheets->LoadList(SpriteSheetManager::kListFileName) || sheets->GetSheets().empty()) {
-            return false;
-        }
-        for (const SpriteSheetManager::Sheet& sheet : sheets->GetSheets()) {
-            engine::ValueMap dictionary = engine::FileUtils::getInstance()->getValueMapFromFile(sheet.plist);
-            engine::SpriteFrameCache::getInstance()->addSpriteFramesWithDictionary(dictionary, sheet.texturePath,
-                                                                                   sheet.plist);
-        }
-        return true;
-    }
+    bool LoadSpriteSheets() { return window_picture::LoadSpriteSheets(); }
 
     std::vector<std::uint8_t> pixels;
 };

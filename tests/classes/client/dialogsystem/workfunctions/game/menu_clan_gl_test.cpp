@@ -11,6 +11,7 @@
 #include "classes/client/dialogsystem/workfunctions/game/menu_clan_politic.h"
 #include "engine/platform/gl_view_impl.h"
 #include "tests/classes/client/dialogsystem/workfunctions/game/clan_fixture.h"
+#include "tests/classes/client/dialogsystem/workfunctions/game/window_picture.h"
 #include "tests/classes/frame_gl_fixture.h"
 #include "tests/support/desktop_view.h"
 #include "tests/support/gl_fixture.h"
@@ -41,25 +42,8 @@ constexpr Rgb kBackground{0, 0, 0};
 constexpr int kTolerance = 40;
 constexpr int kLeastGlyphPixels = 3;
 
-struct Rect {
-    int x = 0;
-    int y = 0;
-    int w = 0;
-    int h = 0;
-};
-
-const tinyxml2::XMLElement* FindNamed(const tinyxml2::XMLElement* element, const char* name) {
-    for (; element != nullptr; element = element->NextSiblingElement()) {
-        const char* own = element->Attribute("Name");
-        if (own != nullptr && std::string(own) == name) {
-            return element;
-        }
-        if (const tinyxml2::XMLElement* found = FindNamed(element->FirstChildElement(), name)) {
-            return found;
-        }
-    }
-    return nullptr;
-}
+using window_picture::LayoutRect;
+using window_picture::LayoutRectOf;
 
 class MenuClanGlTest : public clan_testing::ClanTest {
 public:
@@ -91,55 +75,23 @@ public:
         client->DispatchPackets();
     }
 
-    // An item's rectangle as the layout file gives it.
-    static Rect LayoutRect(const char* file, const char* name) {
-        tinyxml2::XMLDocument document;
-        const std::string path = std::string(TARNHOLD_DATA_DIR "/game/ui/dialogs/") + file;
-        if (document.LoadFile(path.c_str()) != tinyxml2::XML_SUCCESS) {
-            ADD_FAILURE() << path;
-            return {};
-        }
-        const tinyxml2::XMLElement* element = FindNamed(document.RootElement(), name);
-        if (element == nullptr) {
-            ADD_FAILURE() << name << " is not in " << file;
-            return {};
-        }
-        return {element->IntAttribute("X"), element->IntAttribute("Y"), element->IntAttribute("W"),
-                element->IntAttribute("H")};
-    }
     // Row `index` of a list: rows of the row prototype's height, top down
     // from the list's top, with the list's gap (none in the samples).
-    static Rect RowRect(const char* file, int index) {
-        const Rect list = LayoutRect(file, "ClanList");
-        const Rect prototype = LayoutRect(file, "Prototype");
+    static LayoutRect RowRect(const char* file, int index) {
+        const LayoutRect list = LayoutRectOf(file, "ClanList");
+        const LayoutRect prototype = LayoutRectOf(file, "Prototype");
         return {list.x, list.y + index * prototype.h, prototype.w, prototype.h};
     }
 
     // Draws the dialogs as the client's frame does and reads the window
     // back, top row first.
     void DrawAndRead() {
-        engine::Director* director = engine::Director::getInstance();
-        glDisable(GL_SCISSOR_TEST);
-        glClearColor(kBackground[0] / 255.0f, kBackground[1] / 255.0f, kBackground[2] / 255.0f, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        engine::Scene* scene = engine::Scene::create();
-        scene->addChild(frame_testing::DrawHook::create([this] { dialogs().Draw(); }));
-        scene->onEnter();
-        scene->render(director->getRenderer(), engine::Mat4::IDENTITY, nullptr);
-        glFinish();
-        scene->onExit();
-        std::vector<std::uint8_t> bottomUp(std::size_t(kWidth) * kHeight * 4);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
-        pixels.resize(bottomUp.size());
-        const std::size_t row = std::size_t(kWidth) * 4;
-        for (int y = 0; y < kHeight; ++y) {
-            std::copy_n(bottomUp.begin() + std::ptrdiff_t(row * (kHeight - 1 - y)), row,
-                        pixels.begin() + std::ptrdiff_t(row * y));
-        }
+        window_picture::DrawDialogs(dialogs(), kBackground[0] / 255.0f, kBackground[1] / 255.0f,
+                                    kBackground[2] / 255.0f);
+        window_picture::ReadWindow(kWidth, kHeight, pixels);
     }
     // How many pixels of the rectangle show the colour.
-    int CountIn(const Rect& rect, const Rgb& colour) const {
+    int CountIn(const LayoutRect& rect, const Rgb& colour) const {
         int count = 0;
         for (int y = std::max(rect.y, 0); y < std::min(rect.y + rect.h, kHeight); ++y) {
             for (int x = std::max(rect.x, 0); x < std::min(rect.x + rect.w, kWidth); ++x) {
@@ -165,18 +117,18 @@ TEST_F(MenuClanGlTest, TheClanWindowShowsTheFoundedClanAndItsMembers) {
     Frame();
     DrawAndRead();
     const char* layout = "clan_main.xml";
-    EXPECT_GE(CountIn(LayoutRect(layout, "ClanName"), kNameColour), kLeastGlyphPixels) << "the clan's name";
+    EXPECT_GE(CountIn(LayoutRectOf(layout, "ClanName"), kNameColour), kLeastGlyphPixels) << "the clan's name";
     // The founder online, then the two away members.
-    const Rect founder = RowRect(layout, 0);
-    const Rect away = RowRect(layout, 1);
-    const Rect recruit = RowRect(layout, 2);
+    const LayoutRect founder = RowRect(layout, 0);
+    const LayoutRect away = RowRect(layout, 1);
+    const LayoutRect recruit = RowRect(layout, 2);
     EXPECT_GE(CountIn(founder, kRowColour), kLeastGlyphPixels);
     EXPECT_EQ(CountIn(founder, kOfflineColour), 0);
     EXPECT_GE(CountIn(away, kOfflineColour), kLeastGlyphPixels);
     EXPECT_GE(CountIn(recruit, kOfflineColour), kLeastGlyphPixels);
-    const Rect beyond = RowRect(layout, 3);
+    const LayoutRect beyond = RowRect(layout, 3);
     EXPECT_EQ(CountIn(beyond, kRowColour) + CountIn(beyond, kOfflineColour), 0) << "three members, three rows";
-    EXPECT_EQ(CountIn(LayoutRect(layout, "ClanList"), kNameColour), 0);
+    EXPECT_EQ(CountIn(LayoutRectOf(layout, "ClanList"), kNameColour), 0);
 }
 
 TEST_F(MenuClanGlTest, ThePoliticsWindowShowsTheScriptedClanList) {
@@ -190,7 +142,7 @@ TEST_F(MenuClanGlTest, ThePoliticsWindowShowsTheScriptedClanList) {
     Frame();
     DrawAndRead();
     const char* layout = "clan_politic.xml";
-    EXPECT_GE(CountIn(LayoutRect(layout, "ClanName"), kNameColour), kLeastGlyphPixels);
+    EXPECT_GE(CountIn(LayoutRectOf(layout, "ClanName"), kNameColour), kLeastGlyphPixels);
     for (int row = 0; row < 3; ++row) {
         EXPECT_GE(CountIn(RowRect(layout, row), kRowColour), kLeastGlyphPixels) << "row " << row;
     }

@@ -15,7 +15,8 @@
 #include "classes/common/sprite_sheet_manager.h"
 #include "classes/entities/hero.h"
 #include "classes/entities/var_id.h"
-#include "tests/classes/client/dialogsystem/workfunctions/inventory/inventory_fixture.h"
+#include "tests/classes/client/dialogsystem/workfunctions/game/window_picture.h"
+#include "tests/classes/client/dialogsystem/workfunctions/inventory/inventory_window_gl_fixture.h"
 #include "tests/classes/frame_gl_fixture.h"
 #include "tests/support/desktop_view.h"
 #include "tests/support/gl_fixture.h"
@@ -40,41 +41,19 @@ constexpr Rgb kPanel{28, 32, 40};
 constexpr int kTolerance = 8;
 constexpr int kSlideSteps = 200;
 
-class MenuParamsGlTest : public inventory_testing::InventoryTest {
+class MenuParamsGlTest : public inventory_testing::InventoryWindowGlTest {
 public:
+    MenuParamsGlTest() : InventoryWindowGlTest("parameter windows test") {}
+
     void SetUp() override {
-        TARNHOLD_REQUIRE_DISPLAY();
-        ASSERT_TRUE(testing_support::OpenDesktopView(view, "parameter windows test"));
-        InventoryTest::SetUp();
-        if (HasFatalFailure()) {
+        InventoryWindowGlTest::SetUp();
+        if (HasFatalFailure() || IsSkipped()) {
             return;
         }
-        // The game screen's world view would paint over the windows.
-        dialogs().CloseDialog("Game");
-        dialogs().RemoveDeletedItems();
-        ASSERT_TRUE(LoadSpriteSheets());
-        client->InitVisibleSystem();
         hero = dynamic_cast<Hero*>(population.hero);
         ASSERT_NE(hero, nullptr);
     }
-    void TearDown() override {
-        InventoryTest::TearDown();
-        SpriteSheetManager::destroyInstance();
-        testing_support::CloseDesktopView(view);
-    }
 
-    bool LoadSpriteSheets() {
-        SpriteSheetManager* sheets = SpriteSheetManager::getInstance();
-        if (!sheets->LoadList(SpriteSheetManager::kListFileName) || sheets->GetSheets().empty()) {
-            return false;
-        }
-        for (const SpriteSheetManager::Sheet& sheet : sheets->GetSheets()) {
-            engine::ValueMap dictionary = engine::FileUtils::getInstance()->getValueMapFromFile(sheet.plist);
-            engine::SpriteFrameCache::getInstance()->addSpriteFramesWithDictionary(dictionary, sheet.texturePath,
-                                                                                   sheet.plist);
-        }
-        return true;
-    }
     void OpenAndSlideIn(const char* dialog) {
         ASSERT_TRUE(dialogs().OpenDialog(dialog));
         for (int i = 0; i < kSlideSteps; ++i) {
@@ -88,25 +67,8 @@ public:
     // Draws the dialogs as the client's frame does and reads the window
     // back, top row first.
     void DrawAndRead() {
-        engine::Director* director = engine::Director::getInstance();
-        glDisable(GL_SCISSOR_TEST);
-        glClearColor(0.5f, 0.5f, 0.5f, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        engine::Scene* scene = engine::Scene::create();
-        scene->addChild(frame_testing::DrawHook::create([this] { dialogs().Draw(); }));
-        scene->onEnter();
-        scene->render(director->getRenderer(), engine::Mat4::IDENTITY, nullptr);
-        glFinish();
-        scene->onExit();
-        std::vector<std::uint8_t> bottomUp(std::size_t(kWidth) * kHeight * 4);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
-        pixels.resize(bottomUp.size());
-        const std::size_t row = std::size_t(kWidth) * 4;
-        for (int y = 0; y < kHeight; ++y) {
-            std::copy_n(bottomUp.begin() + std::ptrdiff_t(row * (kHeight - 1 - y)), row,
-                        pixels.begin() + std::ptrdiff_t(row * y));
-        }
+        window_picture::DrawDialogs(dialogs(), 0.5f, 0.5f, 0.5f);
+        window_picture::ReadWindow(kWidth, kHeight, pixels);
     }
     bool Is(int x, int y, const Rgb& colour) const {
         const std::size_t at = (std::size_t(y) * kWidth + std::size_t(x)) * 4;
@@ -183,7 +145,6 @@ public:
         return message_bytes::Of(stream);
     }
 
-    engine::GLViewImpl* view = nullptr;
     Hero* hero = nullptr;
     std::vector<std::uint8_t> pixels;
 };

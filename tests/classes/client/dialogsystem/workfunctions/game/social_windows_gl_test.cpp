@@ -12,6 +12,7 @@
 #include "classes/client/dialogsystem/workfunctions/game/menu_quests.h"
 #include "classes/entities/var_id.h"
 #include "tests/classes/client/dialogsystem/workfunctions/game/social_windows_fixture.h"
+#include "tests/classes/client/dialogsystem/workfunctions/game/window_picture.h"
 #include "tests/classes/frame_gl_fixture.h"
 #include "tests/support/desktop_view.h"
 #include "tests/support/gl_fixture.h"
@@ -43,36 +44,8 @@ constexpr int kFirstLineHeight = 14;
 // The band at the foot of a list, below any of the test's rows.
 constexpr int kFootHeight = 40;
 
-struct LayoutRect {
-    int x = 0;
-    int y = 0;
-    int w = 0;
-    int h = 0;
-};
-
-bool FindLayoutRect(const tinyxml2::XMLElement* element, const std::string& name, LayoutRect& rect) {
-    for (; element != nullptr; element = element->NextSiblingElement()) {
-        const char* own = element->Attribute("Name");
-        if (own != nullptr && name == own) {
-            rect = {element->IntAttribute("X"), element->IntAttribute("Y"), element->IntAttribute("W"),
-                    element->IntAttribute("H")};
-            return true;
-        }
-        if (FindLayoutRect(element->FirstChildElement(), name, rect)) {
-            return true;
-        }
-    }
-    return false;
-}
-
-LayoutRect LayoutRectOf(const std::string& file, const std::string& name) {
-    tinyxml2::XMLDocument document;
-    LayoutRect rect;
-    EXPECT_EQ(document.LoadFile((std::string(TARNHOLD_DATA_DIR "/game/ui/dialogs/") + file).c_str()),
-              tinyxml2::XML_SUCCESS);
-    EXPECT_TRUE(FindLayoutRect(document.RootElement(), name, rect)) << file << " " << name;
-    return rect;
-}
+using window_picture::LayoutRect;
+using window_picture::LayoutRectOf;
 
 class SocialWindowsGlTest : public social_testing::SocialWindowsTest {
 public:
@@ -95,25 +68,9 @@ public:
     // Draws the dialogs as the client's frame does, over a cleared window,
     // and reads the window back, top row first.
     void DrawAndRead() {
-        engine::Director* director = engine::Director::getInstance();
-        glDisable(GL_SCISSOR_TEST);
-        glClearColor(kBackground[0] / 255.0f, kBackground[1] / 255.0f, kBackground[2] / 255.0f, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        engine::Scene* scene = engine::Scene::create();
-        scene->addChild(frame_testing::DrawHook::create([this] { dialogs().Draw(); }));
-        scene->onEnter();
-        scene->render(director->getRenderer(), engine::Mat4::IDENTITY, nullptr);
-        glFinish();
-        scene->onExit();
-        std::vector<std::uint8_t> bottomUp(std::size_t(kWidth) * kHeight * 4);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
-        pixels.resize(bottomUp.size());
-        const std::size_t row = std::size_t(kWidth) * 4;
-        for (int y = 0; y < kHeight; ++y) {
-            std::copy_n(bottomUp.begin() + std::ptrdiff_t(row * (kHeight - 1 - y)), row,
-                        pixels.begin() + std::ptrdiff_t(row * y));
-        }
+        window_picture::DrawDialogs(dialogs(), kBackground[0] / 255.0f, kBackground[1] / 255.0f,
+                                    kBackground[2] / 255.0f);
+        window_picture::ReadWindow(kWidth, kHeight, pixels);
     }
     // Pixels of the rectangle (interface units, one a pixel here) that are
     // not the background.

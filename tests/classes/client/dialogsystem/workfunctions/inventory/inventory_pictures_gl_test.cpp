@@ -10,7 +10,8 @@
 #include "classes/common/sprite_sheet_manager.h"
 #include "classes/entities/prototypes_manager.h"
 #include "classes/entities/var_id.h"
-#include "tests/classes/client/dialogsystem/workfunctions/inventory/inventory_fixture.h"
+#include "tests/classes/client/dialogsystem/workfunctions/game/window_picture.h"
+#include "tests/classes/client/dialogsystem/workfunctions/inventory/inventory_window_gl_fixture.h"
 #include "tests/classes/entities/item_test_support.h"
 #include "tests/classes/frame_gl_fixture.h"
 #include "tests/support/desktop_view.h"
@@ -26,7 +27,6 @@
 
 namespace {
 
-using inventory_testing::InventoryTest;
 using inventory_testing::ItemKind;
 
 constexpr int kWidth = 800;
@@ -60,44 +60,20 @@ constexpr int kTolerance = 8;
 // client's icon list.
 constexpr const char* kIconList = R"(<Shaders><Resource Name="interface/white"/></Shaders>)";
 
-class InventoryPicturesTest : public InventoryTest {
+class InventoryPicturesTest : public inventory_testing::InventoryWindowGlTest {
 public:
+    InventoryPicturesTest() : InventoryWindowGlTest("inventory pictures test") {}
+
     void SetUp() override {
-        TARNHOLD_REQUIRE_DISPLAY();
-        ASSERT_TRUE(testing_support::OpenDesktopView(view, "inventory pictures test"));
-        InventoryTest::SetUp();
-        if (HasFatalFailure()) {
+        InventoryWindowGlTest::SetUp();
+        if (HasFatalFailure() || IsSkipped()) {
             return;
         }
-        // The game screen's world view would paint over the windows.
-        dialogs().CloseDialog("Game");
-        dialogs().RemoveDeletedItems();
-        ASSERT_TRUE(LoadSpriteSheets());
-        client->InitVisibleSystem();
         ASSERT_EQ(iconList.Parse(kIconList), tinyxml2::XML_SUCCESS);
         client->GetResourceLists().shaders.LoadXml(iconList.RootElement());
         icon = client->GetResourceLists().shaders.Count();
     }
-    void TearDown() override {
-        InventoryTest::TearDown();
-        SpriteSheetManager::destroyInstance();
-        testing_support::CloseDesktopView(view);
-    }
 
-    // The sample interface's sprite sheets, read at once where the client's
-    // start reads them on the file worker.
-    bool LoadSpriteSheets() {
-        SpriteSheetManager* sheets = SpriteSheetManager::getInstance();
-        if (!sheets->LoadList(SpriteSheetManager::kListFileName) || sheets->GetSheets().empty()) {
-            return false;
-        }
-        for (const SpriteSheetManager::Sheet& sheet : sheets->GetSheets()) {
-            engine::ValueMap dictionary = engine::FileUtils::getInstance()->getValueMapFromFile(sheet.plist);
-            engine::SpriteFrameCache::getInstance()->addSpriteFramesWithDictionary(dictionary, sheet.texturePath,
-                                                                                   sheet.plist);
-        }
-        return true;
-    }
     // An item of the kind that shows the white icon.
     Item& MakeIconItem(ItemKind kind, std::int32_t amount, Active* holder, std::int32_t index) {
         Item& item = MakeItem(kind, amount, holder, 0, index);
@@ -108,25 +84,9 @@ public:
     // Draws the dialogs as the client's frame does, over a cleared window,
     // and reads the window back, top row first.
     void DrawAndRead() {
-        engine::Director* director = engine::Director::getInstance();
-        glDisable(GL_SCISSOR_TEST);
-        glClearColor(kBackground[0] / 255.0f, kBackground[1] / 255.0f, kBackground[2] / 255.0f, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        engine::Scene* scene = engine::Scene::create();
-        scene->addChild(frame_testing::DrawHook::create([this] { dialogs().Draw(); }));
-        scene->onEnter();
-        scene->render(director->getRenderer(), engine::Mat4::IDENTITY, nullptr);
-        glFinish();
-        scene->onExit();
-        std::vector<std::uint8_t> bottomUp(std::size_t(kWidth) * kHeight * 4);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
-        pixels.resize(bottomUp.size());
-        const std::size_t row = std::size_t(kWidth) * 4;
-        for (int y = 0; y < kHeight; ++y) {
-            std::copy_n(bottomUp.begin() + std::ptrdiff_t(row * (kHeight - 1 - y)), row,
-                        pixels.begin() + std::ptrdiff_t(row * y));
-        }
+        window_picture::DrawDialogs(dialogs(), kBackground[0] / 255.0f, kBackground[1] / 255.0f,
+                                    kBackground[2] / 255.0f);
+        window_picture::ReadWindow(kWidth, kHeight, pixels);
     }
     // Interface coordinates (one unit a pixel here): origin top-left.
     ::testing::AssertionResult Shows(int x, int y, const Rgb& colour) const {
@@ -150,7 +110,6 @@ public:
         EXPECT_TRUE(Shows(icon->X - 3, middle, beyond)) << what;
     }
 
-    engine::GLViewImpl* view = nullptr;
     tinyxml2::XMLDocument iconList;
     std::int32_t icon = 0;
     std::vector<std::uint8_t> pixels;
