@@ -221,10 +221,41 @@ public:
     struct Data : DialogData {};
     Data data;
 };
+// The buildings a location screen offers, in the order of its buttons; each
+// building window checks its own button while it is open.
+enum class LocationBuilding : std::uint8_t {
+    GetQuests,
+    Shop,
+    ShopRobot,
+    Insurance,
+    Research,
+    StoreHouse,
+    StoreRobots,
+    Teleport,
+    Craft,
+    Color,
+};
+inline constexpr std::size_t kLocationBuildingCount = 10;
+
+// The location screen ("Location"): its items, found when it opens, the
+// observer on the location, and whether it opened the cargo window itself.
 class MenuDataLocationMain : public MenuSingleton<MenuDataLocationMain> {
 public:
     struct Data : DialogData {};
     Data data;
+
+    DialogSystem* dialogSystem = nullptr;
+    DialogItem* root = nullptr;
+    DialogItem* toolTips = nullptr;
+    DialogText* nameCity = nullptr;
+    DialogText* salutation = nullptr;
+    DialogText* money = nullptr;
+    DialogList* heroList = nullptr;
+    DialogButton* changeMoney = nullptr;
+    // Indexed by LocationBuilding; null while the screen is closed.
+    std::array<DialogButton*, kLocationBuildingCount> buildingButtons{};
+    std::unique_ptr<ObserverDestroy> locationObserver; // an ObserverDialog
+    bool openedCargo = false;
 };
 // The chat history window ("HistoryChat") and its limits dialog
 // ("HistoryChatSettings"): their items, the stored filter and the number of

@@ -1,7 +1,9 @@
 #include "classes/client/dialogsystem/workfunctions/menu_routines.h"
 
+#include "classes/client/dialogsystem/dialogitems/dialog_button.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_codes.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_list.h"
+#include "classes/client/dialogsystem/workfunctions/menu_data.h"
 
 #include <cstddef>
 
@@ -41,6 +43,21 @@ bool SelectedRowData(const DialogList* list, std::int32_t& data) {
     }
     data = list->GetRows()[static_cast<std::size_t>(row)].Data;
     return true;
+}
+
+void MarkLocationBuilding(LocationBuilding building, bool open) {
+    const MenuDataLocationMain* location = MenuDataLocationMain::instance;
+    const auto index = static_cast<std::size_t>(building);
+    DialogButton* button =
+        location != nullptr && index < kLocationBuildingCount ? location->buildingButtons[index] : nullptr;
+    if (button == nullptr || button->IsChecked() == open) {
+        return;
+    }
+    if (open) {
+        button->SetChecked();
+    } else {
+        button->SetUnchecked();
+    }
 }
 
 } // namespace DlgWrk

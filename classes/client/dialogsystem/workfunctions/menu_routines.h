@@ -49,4 +49,11 @@ bool ForwardHover(DialogItem* toolTips, std::intptr_t notice, std::intptr_t repo
 // The data of the list's selected row; false without a list or a selection.
 bool SelectedRowData(const DialogList* list, std::int32_t& data);
 
+enum class LocationBuilding : std::uint8_t;
+
+// A building window's button on the location screen: checked while the
+// window is open, unchecked when it closes. Nothing while the location
+// screen is closed or for a button already in that state.
+void MarkLocationBuilding(LocationBuilding building, bool open);
+
 } // namespace DlgWrk
