@@ -10,6 +10,7 @@
 #include "classes/client/dialogsystem/dialogitems/dialog_list.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_text.h"
 #include "classes/client/dialogsystem/workfunctions/location/menu_convert_money.h"
+#include "classes/client/dialogsystem/workfunctions/location/menu_insurance.h"
 #include "classes/client/dialogsystem/workfunctions/menu_data.h"
 #include "classes/client/dialogsystem/workfunctions/menu_routines.h"
 #include "classes/client/interface/interface.h"
@@ -380,4 +381,5 @@ Entity* FindBuildingByKind(Entity* entity, std::int32_t kind) {
 void RegisterLocationWorkFunctions(DialogSystem& system) {
     system.AddWorkFunction("Menu_Location", &Menu_Location);
     system.AddWorkFunction("Menu_ConvertMoney1", &Menu_ConvertMoney1);
+    system.AddWorkFunction("Menu_Insurance", &Menu_Insurance);
 }
