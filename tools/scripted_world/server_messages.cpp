@@ -16,6 +16,7 @@ constexpr std::uint8_t kMaskSlot = 0x04;
 constexpr std::uint8_t kMaskShortHitPoints = 0x08;
 constexpr std::uint8_t kMaskVariables = 0x10;
 constexpr std::int32_t kQuestHitPoints = 1;
+constexpr std::int32_t kLocationHitPoints = 1000;
 // Message 103: the flag of a first mask, and that mask's name and clan bits.
 constexpr std::uint8_t kChangeFirstMask = 0x01;
 constexpr std::uint32_t kChangeName = 0x1;
@@ -264,6 +265,39 @@ Bytes EntityReplaced(std::int32_t serverId, std::int32_t holder, std::uint8_t pl
     stream.WriteUInt8(placeKind);
     stream.WriteInt32(0); // the place's value
     stream.WriteUInt16(static_cast<std::uint16_t>(index + 1));
+    return Of(stream);
+}
+
+Bytes EntityReleased(std::int32_t serverId) {
+    NetBitStream stream;
+    stream.WriteUInt8(MsgEntityReplaced);
+    stream.WriteInt32(serverId);
+    stream.WriteInt32(0); // no holder: nothing of a place follows
+    return Of(stream);
+}
+
+Bytes LocationCreated(const LocationState& location) {
+    const bool held = location.holder != 0;
+    NetBitStream stream = Created(location.serverId, location.prototype,
+                                  static_cast<std::uint8_t>(kMaskName | (held ? kMaskSlot : kMaskPosition)));
+    stream.WriteShortString(location.name);
+    if (!held) {
+        stream.WriteUInt16(location.column);
+        stream.WriteUInt16(location.row);
+    }
+    stream.WriteUInt8(kNation);
+    stream.WriteInt32(kLocationHitPoints);
+    if (held) {
+        stream.WriteUInt8(kSlotOfHolderKindZeroByteIndex);
+        stream.WriteInt32(location.holder);
+        stream.WriteUInt8(static_cast<std::uint8_t>(location.index + 1));
+    }
+    if (location.city) {
+        stream.WriteString(location.salutation);
+    }
+    stream.WriteInt32(0); // the values 512 and 0x80000000
+    stream.WriteInt32(0);
+    stream.WriteUInt32(location.buildings);
     return Of(stream);
 }
 
