@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <optional>
 #include <string_view>
 
 namespace scripted_world {
@@ -105,6 +106,9 @@ void ScriptedWorld::Install() {
         return AnswerTakeQuest(from, m);
     });
     server_.OnMessage(MsgRequestClanRelationList, [](const Message&) { return ListClans(); });
+    server_.OnMessageFrom(MsgRequestMoneyTrade, [this](const net::SystemAddress& from, const Message& m) {
+        return AnswerMoneyTrade(from, m);
+    });
 }
 
 void ScriptedWorld::Watch(FakeGameServer::Event event, const net::SystemAddress& client) {
@@ -280,7 +284,145 @@ std::vector<ScriptedWorld::Message> ScriptedWorld::AnswerChat(const net::SystemA
     if (text == kKickRequest) {
         return Kick(from);
     }
+    if (text == kTradeRequest) {
+        return OpenTrade(from);
+    }
+    if (std::optional<std::vector<Message>> answer = AnswerTradeCommand(from, text)) {
+        return *answer;
+    }
     return EchoChat(request);
+}
+
+// ----- the trade -----
+
+std::vector<ScriptedWorld::Message> ScriptedWorld::OpenTrade(const net::SystemAddress& from) {
+    std::lock_guard lock(mutex_);
+    Player* player = Find(from);
+    if (player == nullptr || !player->inGame || player->dead || player->trade.open) {
+        return {};
+    }
+    player->trade = {};
+    player->trade.open = true;
+    player->trade.weaponOffered = !player->weaponTraded;
+    const auto item = [](std::int32_t serverId, std::int32_t prototype, std::int32_t holder, std::int32_t index,
+                         std::uint32_t amount, bool charged) {
+        server_messages::ItemState state;
+        state.serverId = serverId;
+        state.prototype = static_cast<std::uint16_t>(prototype);
+        state.holder = holder;
+        state.index = index;
+        state.amount = amount;
+        state.charged = charged;
+        state.hitPoints = 0; // a status item's flags: none yet
+        return server_messages::ItemCreated(state);
+    };
+    std::vector<Message> opening = {
+        server_messages::HeldActiveCreated(kOwnTradeContainerServerId, kTradeContainerPrototype, kHeroRobotServerId,
+                                           kTradeContainerIndex),
+        server_messages::HeldActiveCreated(kPartnerTradeContainerServerId, kTradeContainerPrototype,
+                                           WalkerServerId(kTradePartner), kTradeContainerIndex),
+        item(kOwnTradeStatusServerId, kTradeStatusPrototype, kOwnTradeContainerServerId, 0, 1, false),
+        item(kPartnerTradeStatusServerId, kTradeStatusPrototype, kPartnerTradeContainerServerId, 0, 1, false),
+        item(kPartnerMoneyTenThousandServerId, kMoneyTenThousandPrototype, kPartnerTradeContainerServerId, 2,
+             kPartnerMoneyTenThousands, false),
+        item(kPartnerMoneyUnitServerId, kMoneyUnitPrototype, kPartnerTradeContainerServerId, 3, kPartnerMoneyUnits,
+             false)};
+    if (player->trade.weaponOffered) {
+        opening.push_back(item(kPartnerTradeItemServerId, kItemPrototype, kPartnerTradeContainerServerId, 1, 1, true));
+    }
+    opening.push_back(
+        server_messages::TradeAttached(kOwnTradeContainerServerId, kPartnerTradeContainerServerId, kWalkerPrototype));
+    return opening;
+}
+
+std::optional<std::vector<ScriptedWorld::Message>> ScriptedWorld::AnswerTradeCommand(const net::SystemAddress& from,
+                                                                                     const std::string& text) {
+    const bool known =
+        text == kTradeEndCommand || text == kTradeOkCommand || text == kTradeLockCommand || text == kTradeUnlockCommand;
+    if (!known) {
+        return std::nullopt;
+    }
+    std::lock_guard lock(mutex_);
+    Player* player = Find(from);
+    if (player == nullptr || !player->trade.open) {
+        return std::vector<Message>{};
+    }
+    Player::Trade& trade = player->trade;
+    if (text == kTradeEndCommand) {
+        return EndTrade(*player, false);
+    }
+    if (text == kTradeOkCommand) {
+        // Scout 1 agrees to whatever the player confirms: the trade is done.
+        return EndTrade(*player, true);
+    }
+    // Scout 1 locks and unlocks along with the player.
+    const bool locking = text == kTradeLockCommand;
+    trade.ownFlags = locking ? (trade.ownFlags | kTradeLocked) : (trade.ownFlags & ~(kTradeLocked | kTradeConfirmed));
+    trade.partnerFlags = trade.ownFlags & kTradeLocked;
+    return std::vector<Message>{
+        server_messages::HitPointsChanged(kOwnTradeStatusServerId, static_cast<std::uint32_t>(trade.ownFlags)),
+        server_messages::HitPointsChanged(kPartnerTradeStatusServerId, static_cast<std::uint32_t>(trade.partnerFlags))};
+}
+
+std::vector<ScriptedWorld::Message> ScriptedWorld::AnswerMoneyTrade(const net::SystemAddress& from,
+                                                                    const Message& request) {
+    NetBitStream stream = Reader(request);
+    std::uint32_t amount = 0;
+    stream.ReadUInt32(amount);
+    const bool regls = stream.ReadBit();
+    std::lock_guard lock(mutex_);
+    Player* player = Find(from);
+    if (stream.IsFailed() || player == nullptr || !player->trade.open) {
+        return {};
+    }
+    std::uint32_t& offered = regls ? player->trade.regls : player->trade.money;
+    const std::int32_t serverId = regls ? kOwnReglsServerId : kOwnMoneyServerId;
+    const bool first = offered == 0;
+    offered = amount;
+    if (!first) {
+        return {server_messages::AmountChanged(serverId, amount)};
+    }
+    server_messages::ItemState state;
+    state.serverId = serverId;
+    state.prototype = static_cast<std::uint16_t>(regls ? kReglsUnitPrototype : kMoneyUnitPrototype);
+    state.holder = kOwnTradeContainerServerId;
+    state.index = regls ? 2 : 1;
+    state.amount = amount;
+    state.charged = false;
+    return {server_messages::ItemCreated(state)};
+}
+
+std::vector<ScriptedWorld::Message> ScriptedWorld::EndTrade(Player& player, bool exchanged) {
+    std::vector<Message> end = {server_messages::TradeDetached()};
+    std::vector<std::int32_t> gone = {kOwnTradeStatusServerId, kPartnerTradeStatusServerId,
+                                      kPartnerMoneyTenThousandServerId, kPartnerMoneyUnitServerId};
+    if (player.trade.money != 0) {
+        gone.push_back(kOwnMoneyServerId);
+    }
+    if (player.trade.regls != 0) {
+        gone.push_back(kOwnReglsServerId);
+    }
+    if (exchanged && player.trade.weaponOffered) {
+        player.weaponTraded = true;
+        std::int32_t index = 0;
+        while (std::any_of(player.items.begin(), player.items.end(), [&](const HeroItem& item) {
+            return item.placeKind == kCargoPlace && item.index == index;
+        })) {
+            ++index;
+        }
+        player.items.push_back(HeroItem{kPartnerTradeItemServerId, kCargoPlace, index, 1});
+        end.push_back(
+            server_messages::EntityReplaced(kPartnerTradeItemServerId, kHeroRobotServerId, kCargoPlace, index));
+    } else if (player.trade.weaponOffered) {
+        gone.push_back(kPartnerTradeItemServerId);
+    }
+    gone.push_back(kOwnTradeContainerServerId);
+    gone.push_back(kPartnerTradeContainerServerId);
+    for (const std::int32_t serverId : gone) {
+        end.push_back(server_messages::EntityDeleted(serverId));
+    }
+    player.trade = {};
+    return end;
 }
 
 std::vector<ScriptedWorld::Message> ScriptedWorld::EchoChat(const Message& request) {
