@@ -286,4 +286,21 @@ TEST_F(TradeTest, DragStartsOnlyFromTheOwnOffer) {
     EXPECT_EQ(drag->item, static_cast<std::int32_t>(mine.GetId()));
 }
 
+// An item dragged from the cargo onto the own offer goes to the own trade
+// container (218), and one dragged from the offer back to the cargo returns.
+TEST_F(TradeTest, ItemsMoveBetweenTheCargoAndTheOwnOffer) {
+    Item& cargoItem = MakeItem(kOre, 1, &robot(), 0, 0);
+    Item& offeredItem = MakeItem(kOre, 1, own, 0, 0);
+    OpenTrade();
+    ASSERT_TRUE(dialogs().IsDialogOpen("InvCargo"));
+    Drag(Slot("InvCargo", 0), TradeItem(kFirstOwnSlot + 1));
+    Frame();
+    Drag(TradeItem(kFirstOwnSlot), Slot("InvCargo", 3));
+    // Each request names the place the item goes to, its index counted from 1.
+    EXPECT_EQ(Requests(),
+              (std::vector<Message>{ReplaceItem(trade_testing::kOwnContainerServerId, 0, 2, cargoItem.GetServerId(), 1),
+                                    ReplaceItem(testing_support::GameWorldPopulation::kRobotServerId, 0, 4,
+                                                offeredItem.GetServerId(), 1)}));
+}
+
 } // namespace
