@@ -402,14 +402,32 @@ std::vector<ScriptedWorld::Message> ScriptedWorld::EndTrade(Player& player, bool
     if (player.trade.regls != 0) {
         gone.push_back(kOwnReglsServerId);
     }
-    if (exchanged && player.trade.weaponOffered) {
-        player.weaponTraded = true;
+    const auto freeCargoIndex = [&player] {
         std::int32_t index = 0;
         while (std::any_of(player.items.begin(), player.items.end(), [&](const HeroItem& item) {
-            return item.placeKind == kCargoPlace && item.index == index;
+            return !item.offered && item.placeKind == kCargoPlace && item.index == index;
         })) {
             ++index;
         }
+        return index;
+    };
+    // The player's offered items go to Scout 1 (out of sight) or come back.
+    for (HeroItem& item : player.items) {
+        if (!item.offered) {
+            continue;
+        }
+        if (exchanged) {
+            end.push_back(server_messages::EntityDeleted(item.serverId));
+            continue;
+        }
+        item.index = freeCargoIndex();
+        item.offered = false;
+        end.push_back(server_messages::EntityReplaced(item.serverId, kHeroRobotServerId, kCargoPlace, item.index));
+    }
+    std::erase_if(player.items, [](const HeroItem& item) { return item.offered; });
+    if (exchanged && player.trade.weaponOffered) {
+        player.weaponTraded = true;
+        const std::int32_t index = freeCargoIndex();
         player.items.push_back(HeroItem{kPartnerTradeItemServerId, kCargoPlace, index, 1});
         end.push_back(
             server_messages::EntityReplaced(kPartnerTradeItemServerId, kHeroRobotServerId, kCargoPlace, index));
@@ -524,7 +542,8 @@ std::vector<ScriptedWorld::Message> ScriptedWorld::AnswerReplaceItem(const net::
     const std::vector<Message> refused = {server_messages::ItemReplaced(kItemNotMoved)};
     std::lock_guard lock(mutex_);
     Player* player = Find(from);
-    if (stream.IsFailed() || player == nullptr || !player->inGame || holder != kHeroRobotServerId) {
+    const bool intoTrade = player != nullptr && player->trade.open && holder == kOwnTradeContainerServerId;
+    if (stream.IsFailed() || player == nullptr || !player->inGame || (holder != kHeroRobotServerId && !intoTrade)) {
         return refused;
     }
     std::vector<HeroItem>& items = player->items;
@@ -533,12 +552,26 @@ std::vector<ScriptedWorld::Message> ScriptedWorld::AnswerReplaceItem(const net::
     });
     const auto placeTaken = [&](std::uint8_t kind, std::int32_t index) {
         return std::any_of(items.begin(), items.end(), [&](const HeroItem& item) {
-            return item.placeKind == kind && item.index == index && item.serverId != moved->serverId;
+            return !item.offered && item.placeKind == kind && item.index == index && item.serverId != moved->serverId;
         });
     };
     // Whole stacks only: the script splits none.
     if (moved == items.end() || amount != moved->amount || (placeKind != kCargoPlace && placeKind != kInstalledPlace)) {
         return refused;
+    }
+    if (intoTrade) {
+        // The container keeps its own order: the offers after the status
+        // item, the money and the regls.
+        if (moved->offered) {
+            return refused;
+        }
+        const auto offered =
+            std::count_if(items.begin(), items.end(), [](const HeroItem& item) { return item.offered; });
+        moved->offered = true;
+        moved->placeKind = kCargoPlace;
+        moved->index = kFirstOfferedItemIndex + static_cast<std::int32_t>(offered);
+        return {server_messages::EntityReplaced(moved->serverId, kOwnTradeContainerServerId, kCargoPlace, moved->index),
+                server_messages::ItemReplaced(kItemMoved)};
     }
     // Index 0 asks for any free place: the cargo's first one. A slot is
     // always named; it must be one of the robot's and free.
@@ -554,6 +587,7 @@ std::vector<ScriptedWorld::Message> ScriptedWorld::AnswerReplaceItem(const net::
     }
     moved->placeKind = placeKind;
     moved->index = index;
+    moved->offered = false;
     return {server_messages::EntityReplaced(moved->serverId, kHeroRobotServerId, placeKind, index),
             server_messages::ItemReplaced(kItemMoved)};
 }

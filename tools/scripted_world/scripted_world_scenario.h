@@ -161,6 +161,8 @@ struct HeroItem {
     std::uint8_t placeKind = kCargoPlace;
     std::int32_t index = 0;
     std::uint8_t amount = 1;
+    // Lies in the player's trade container (at `index` there), offered.
+    bool offered = false;
 };
 // Two stacks of weapons in the cargo (a stack shows its amount in its slot)
 // and one weapon installed in the first weapon slot; the second weapon slot
@@ -271,8 +273,10 @@ inline constexpr std::uint8_t kKickReason = 4;
 // unlocks with the player ("/tub") and confirms when the player confirms
 // ("/tok"), which ends the trade with the weapon in the player's cargo.
 // Money the player offers (225) shows in the player's container as money or
-// regls of unit value 1; "/te" ends the trade (update 128) with nothing
-// exchanged.
+// regls of unit value 1, an item the player moves there (218) lies in it
+// after the status item, the money and the regls (from index 3) and goes to
+// Scout 1 with the trade; "/te" ends the trade (update 128) with nothing
+// exchanged, the player's offered items back in the cargo.
 inline constexpr const char* kTradeRequest = "/trademe";
 inline constexpr int kTradePartner = 0; // the walker's index
 inline constexpr std::int32_t kTradeContainerPrototype = 1791;
@@ -293,6 +297,7 @@ inline constexpr std::uint8_t kPartnerMoneyTenThousands = 3;
 inline constexpr std::uint8_t kPartnerMoneyUnits = 5;
 // Where each robot holds its trade container in its item list.
 inline constexpr std::int32_t kTradeContainerIndex = 20;
+inline constexpr std::int32_t kFirstOfferedItemIndex = 3;
 inline constexpr std::int32_t kTradeConfirmed = 0x2;
 inline constexpr std::int32_t kTradeLocked = 0x4;
 inline constexpr const char* kTradeEndCommand = "/te";

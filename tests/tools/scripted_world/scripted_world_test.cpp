@@ -424,8 +424,9 @@ TEST_F(ScriptedWorldTest, TheWindowsCuesBringAQuestionADeathUntilTheRespawnAndAK
 // Scout 1 trades on cue: "/trademe" brings both trade containers with their
 // status items, Scout 1's weapon and 30 005 in money, and opens the trade;
 // Scout 1 locks along with the player, the player's money offer lands in
-// the player's container, and the player's OK ends the trade with the
-// weapon in the player's cargo. "/te" ends a trade with nothing exchanged.
+// the player's container as does a stack moved there, and the player's OK
+// ends the trade with the weapon in the player's cargo and the stack gone.
+// "/te" ends a trade with nothing exchanged.
 TEST_F(ScriptedWorldTest, ScoutOneTradesOnCueAndAnswersTheOffersAndTheConfirmation) {
     ASSERT_TRUE(LogIn(kLoginName, kPassword));
     ChooseTheHeroAndEnter();
@@ -466,6 +467,18 @@ TEST_F(ScriptedWorldTest, ScoutOneTradesOnCueAndAnswersTheOffersAndTheConfirmati
     ASSERT_TRUE(RunUntil([&] { return TradeMoneyTotal(own) == 400; }));
     client.SendChatMessage(kTradeUnlockCommand, 2, -1, false);
     ASSERT_TRUE(RunUntil([&] { return TradeStatusFlags(partner) == 0; }));
+    // The player's items go into the offer and, with the trade, to Scout 1.
+    const auto offer = [&](std::int32_t serverId, std::uint32_t amount) {
+        const ItemSlot from{id(kHeroRobotServerId), 0, 0};
+        const ItemSlot to{id(kOwnTradeContainerServerId), 0, 1};
+        client.SendReplaceItem(from, to, id(serverId), amount);
+    };
+    const auto holderOf = [&](std::int32_t serverId) {
+        const auto* item = dynamic_cast<const Active*>(client.worldManager->GetEntityById(id(serverId)));
+        return item != nullptr ? static_cast<std::int32_t>(item->GetSlot().holder) : 0;
+    };
+    offer(kHeroItems[0].serverId, kHeroItems[0].amount);
+    ASSERT_TRUE(RunUntil([&] { return holderOf(kHeroItems[0].serverId) == own; }));
 
     client.SendChatMessage(kTradeOkCommand, 2, -1, false);
     ASSERT_TRUE(
@@ -474,12 +487,16 @@ TEST_F(ScriptedWorldTest, ScoutOneTradesOnCueAndAnswersTheOffersAndTheConfirmati
     offered = dynamic_cast<const Active*>(client.worldManager->GetEntityById(id(kPartnerTradeItemServerId)));
     ASSERT_NE(offered, nullptr) << "the weapon is the player's now";
     EXPECT_EQ(offered->GetSlot().holder, static_cast<std::uint32_t>(id(kHeroRobotServerId)));
+    EXPECT_EQ(id(kHeroItems[0].serverId), 0) << "the offered stack went to Scout 1";
 
     client.SendChatMessage(kTradeRequest, 2, -1, false);
     ASSERT_TRUE(RunUntil([&] { return opened() == 2; }));
+    offer(kHeroItems[1].serverId, kHeroItems[1].amount);
+    ASSERT_TRUE(RunUntil([&] { return holderOf(kHeroItems[1].serverId) == id(kOwnTradeContainerServerId); }));
     client.SendChatMessage(kTradeEndCommand, 2, -1, false);
     ASSERT_TRUE(RunUntil([&] { return id(kOwnTradeContainerServerId) == 0; }));
     EXPECT_EQ(testing_support::MessagesOf("Trade", DialogMessage::Destroy).size(), 2u);
+    EXPECT_EQ(holderOf(kHeroItems[1].serverId), id(kHeroRobotServerId)) << "nothing exchanged: the stack is back";
 }
 
 // The poll's list and details, a vote counted, the two quests on offer and
