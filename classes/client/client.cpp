@@ -25,6 +25,7 @@
 #include "classes/client/dialogsystem/workfunctions/login/login_answers.h"
 #include "classes/client/dialogsystem/workfunctions/login/menu_login.h"
 #include "classes/client/dialogsystem/workfunctions/options/menu_options.h"
+#include "classes/client/dialogsystem/workfunctions/trade/menu_trade.h"
 #include "classes/client/dialogsystem/workfunctions/work_function_registry.h"
 #include "classes/client/dialogsystem/workfunctions/world_view/item_world_view.h"
 #include "classes/client/interface/menu_editor_game_clip.h"
@@ -100,6 +101,7 @@ void RegisterClientWorkFunctions(DialogSystem& system, bool editorMode) {
         RegisterMessageWindowWorkFunctions(system);
         RegisterContextMenuWorkFunctions(system);
         RegisterLocationWorkFunctions(system);
+        RegisterTradeWorkFunctions(system);
     }
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 // What the network client's handlers call in the parts of the game that
-// are not built yet: the trade, upgrade, teleport and craft windows, and
+// are not built yet: the upgrade, teleport and craft windows, and
 // the robot's own state and teleport effect. Each call is named
 // as its owner names it; the base does nothing, and the change that builds
 // an owner calls it directly and removes its seam here. Tests record them.
@@ -40,8 +40,6 @@ public:
     // 0 for none.
     virtual std::int32_t RobotTeleportEffect(Entity& /*robot*/) { return 0; }
 
-    // The "Trade" dialog takes the session and owns it (dropped here).
-    virtual void OpenTradeDialog(std::unique_ptr<TradeSession> /*session*/) {}
     // The "UpgradeRobot" dialog, when it has its root item, gets the offer.
     virtual void UpgradeRobotReceiveOffer(const RobotUpgradeOffer& /*offer*/) {}
 };

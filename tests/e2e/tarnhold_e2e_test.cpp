@@ -1280,6 +1280,33 @@ TEST_F(TarnholdProgramTest, TheFirstWeaponsPanelShowsItReloadedAndItsMagazineFul
         << "the first weapon's bars are not full; grab: " << run.keep(shot, "weapon_panel") << run.ending();
 }
 
+// Scout 1 trades on cue: "/trademe" opens the trade window with Scout 1's
+// money written in it; the window's end button sends "/te", and the world's
+// end of the trade (update 128) closes the window.
+TEST_F(TarnholdProgramTest, ScoutOnesTradeOpensOnCueAndItsEndButtonClosesIt) {
+    ASSERT_NO_FATAL_FAILURE(bringToWorld());
+    Scenario& run = scenario();
+    const std::string trade = "trade.xml";
+    // "30 005" in white over the partner's money text.
+    constexpr long long kMinMoneyInk = 20;
+    const auto moneyInk = [&](const Image& shot) {
+        return shot.countWhere(shot.clip(run.itemRect(trade, "PartnerMoney", shot)), IsCountInk);
+    };
+    const long long inkBefore = moneyInk(run.grab());
+    ASSERT_NO_FATAL_FAILURE(sayInChat(scripted_world::kTradeRequest));
+    Image open;
+    ASSERT_TRUE(run.waitForScreen(kScreenTimeout, open,
+                                  [&](const Image& shot) { return moneyInk(shot) >= inkBefore + kMinMoneyInk; }))
+        << "no trade window with Scout 1's money after \"/trademe\"; the world received:\n"
+        << run.serverLog().tail(10) << "grab: " << run.keep(open, "trade") << run.ending();
+    run.clickItem(trade, "EndTrade", open);
+    Image closed;
+    EXPECT_TRUE(run.waitForScreen(kScreenTimeout, closed,
+                                  [&](const Image& shot) { return moneyInk(shot) < inkBefore + kMinMoneyInk; }))
+        << "the trade window stays after its end button; the world received:\n"
+        << run.serverLog().tail(10) << "grab: " << run.keep(closed, "trade_closed") << run.ending();
+}
+
 TEST_F(TarnholdProgramTest, ClosingTheWindowEndsTheProgramCleanly) {
     Scenario& run = scenario();
     ASSERT_TRUE(run.window().requestClose()) << run.window().error();

@@ -573,6 +573,37 @@ PrototypeSpec SampleWreckPrototype() {
     return wreck;
 }
 
+std::vector<PrototypeSpec> SampleTradePrototypes() {
+    using namespace scripted_world;
+    constexpr std::uint32_t kTradeContainerFlag = 0x100;
+    PrototypeSpec container;
+    container.classCode = 0x11100000u;
+    container.id = kTradeContainerPrototype;
+    container.name = "sample_trade_container";
+    container.flags = 0x41 | kTradeContainerFlag; // an active's flags (0x41) and the trade flag
+    auto item = [](std::int32_t id, const char* name, std::int32_t itemClass, std::int32_t unitValue) {
+        PrototypeSpec spec;
+        spec.classCode = 0x11140000u;
+        spec.id = id;
+        spec.name = name;
+        spec.flags = 0x41; // as every active's
+        spec.itemClass = itemClass;
+        spec.price = unitValue;
+        spec.robotCase = 4;
+        // Money and regls have one int32 of their class; the status item none.
+        ByteWriter block;
+        if (itemClass != 14) {
+            block.I32(0);
+        }
+        spec.itemClassBlock = block.Bytes();
+        return spec;
+    };
+    return {container, item(kTradeStatusPrototype, "sample_trade_status", 14, 0),
+            item(kMoneyUnitPrototype, "sample_money_1", 15, 1),
+            item(kMoneyTenThousandPrototype, "sample_money_10000", 15, 10000),
+            item(kReglsUnitPrototype, "sample_regls_1", 19, 1)};
+}
+
 bool WriteFileBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
     std::error_code error;
     const std::filesystem::path target(path);

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <optional>
 #include <string_view>
 
 namespace scripted_world {
@@ -105,6 +106,9 @@ void ScriptedWorld::Install() {
         return AnswerTakeQuest(from, m);
     });
     server_.OnMessage(MsgRequestClanRelationList, [](const Message&) { return ListClans(); });
+    server_.OnMessageFrom(MsgRequestMoneyTrade, [this](const net::SystemAddress& from, const Message& m) {
+        return AnswerMoneyTrade(from, m);
+    });
 }
 
 void ScriptedWorld::Watch(FakeGameServer::Event event, const net::SystemAddress& client) {
@@ -301,7 +305,163 @@ std::vector<ScriptedWorld::Message> ScriptedWorld::AnswerChat(const net::SystemA
     if (text == kLeaveLocationRequest) {
         return LeaveCity(from);
     }
+    if (text == kTradeRequest) {
+        return OpenTrade(from);
+    }
+    if (std::optional<std::vector<Message>> answer = AnswerTradeCommand(from, text)) {
+        return *answer;
+    }
     return EchoChat(request);
+}
+
+// ----- the trade -----
+
+std::vector<ScriptedWorld::Message> ScriptedWorld::OpenTrade(const net::SystemAddress& from) {
+    std::lock_guard lock(mutex_);
+    Player* player = Find(from);
+    if (player == nullptr || !player->inGame || player->dead || player->trade.open) {
+        return {};
+    }
+    player->trade = {};
+    player->trade.open = true;
+    player->trade.weaponOffered = !player->weaponTraded;
+    const auto item = [](std::int32_t serverId, std::int32_t prototype, std::int32_t holder, std::int32_t index,
+                         std::uint32_t amount, bool charged) {
+        server_messages::ItemState state;
+        state.serverId = serverId;
+        state.prototype = static_cast<std::uint16_t>(prototype);
+        state.holder = holder;
+        state.index = index;
+        state.amount = amount;
+        state.charged = charged;
+        state.hitPoints = 0; // a status item's flags: none yet
+        return server_messages::ItemCreated(state);
+    };
+    std::vector<Message> opening = {
+        server_messages::HeldActiveCreated(kOwnTradeContainerServerId, kTradeContainerPrototype, kHeroRobotServerId,
+                                           kTradeContainerIndex),
+        server_messages::HeldActiveCreated(kPartnerTradeContainerServerId, kTradeContainerPrototype,
+                                           WalkerServerId(kTradePartner), kTradeContainerIndex),
+        item(kOwnTradeStatusServerId, kTradeStatusPrototype, kOwnTradeContainerServerId, 0, 1, false),
+        item(kPartnerTradeStatusServerId, kTradeStatusPrototype, kPartnerTradeContainerServerId, 0, 1, false),
+        item(kPartnerMoneyTenThousandServerId, kMoneyTenThousandPrototype, kPartnerTradeContainerServerId, 2,
+             kPartnerMoneyTenThousands, false),
+        item(kPartnerMoneyUnitServerId, kMoneyUnitPrototype, kPartnerTradeContainerServerId, 3, kPartnerMoneyUnits,
+             false)};
+    if (player->trade.weaponOffered) {
+        opening.push_back(item(kPartnerTradeItemServerId, kItemPrototype, kPartnerTradeContainerServerId, 1, 1, true));
+    }
+    opening.push_back(
+        server_messages::TradeAttached(kOwnTradeContainerServerId, kPartnerTradeContainerServerId, kWalkerPrototype));
+    return opening;
+}
+
+std::optional<std::vector<ScriptedWorld::Message>> ScriptedWorld::AnswerTradeCommand(const net::SystemAddress& from,
+                                                                                     const std::string& text) {
+    const bool known =
+        text == kTradeEndCommand || text == kTradeOkCommand || text == kTradeLockCommand || text == kTradeUnlockCommand;
+    if (!known) {
+        return std::nullopt;
+    }
+    std::lock_guard lock(mutex_);
+    Player* player = Find(from);
+    if (player == nullptr || !player->trade.open) {
+        return std::vector<Message>{};
+    }
+    Player::Trade& trade = player->trade;
+    if (text == kTradeEndCommand) {
+        return EndTrade(*player, false);
+    }
+    if (text == kTradeOkCommand) {
+        // Scout 1 agrees to whatever the player confirms: the trade is done.
+        return EndTrade(*player, true);
+    }
+    // Scout 1 locks and unlocks along with the player.
+    const bool locking = text == kTradeLockCommand;
+    trade.ownFlags = locking ? (trade.ownFlags | kTradeLocked) : (trade.ownFlags & ~(kTradeLocked | kTradeConfirmed));
+    trade.partnerFlags = trade.ownFlags & kTradeLocked;
+    return std::vector<Message>{
+        server_messages::HitPointsChanged(kOwnTradeStatusServerId, static_cast<std::uint32_t>(trade.ownFlags)),
+        server_messages::HitPointsChanged(kPartnerTradeStatusServerId, static_cast<std::uint32_t>(trade.partnerFlags))};
+}
+
+std::vector<ScriptedWorld::Message> ScriptedWorld::AnswerMoneyTrade(const net::SystemAddress& from,
+                                                                    const Message& request) {
+    NetBitStream stream = Reader(request);
+    std::uint32_t amount = 0;
+    stream.ReadUInt32(amount);
+    const bool regls = stream.ReadBit();
+    std::lock_guard lock(mutex_);
+    Player* player = Find(from);
+    if (stream.IsFailed() || player == nullptr || !player->trade.open) {
+        return {};
+    }
+    std::uint32_t& offered = regls ? player->trade.regls : player->trade.money;
+    const std::int32_t serverId = regls ? kOwnReglsServerId : kOwnMoneyServerId;
+    const bool first = offered == 0;
+    offered = amount;
+    if (!first) {
+        return {server_messages::AmountChanged(serverId, amount)};
+    }
+    server_messages::ItemState state;
+    state.serverId = serverId;
+    state.prototype = static_cast<std::uint16_t>(regls ? kReglsUnitPrototype : kMoneyUnitPrototype);
+    state.holder = kOwnTradeContainerServerId;
+    state.index = regls ? 2 : 1;
+    state.amount = amount;
+    state.charged = false;
+    return {server_messages::ItemCreated(state)};
+}
+
+std::vector<ScriptedWorld::Message> ScriptedWorld::EndTrade(Player& player, bool exchanged) {
+    std::vector<Message> end = {server_messages::TradeDetached()};
+    std::vector<std::int32_t> gone = {kOwnTradeStatusServerId, kPartnerTradeStatusServerId,
+                                      kPartnerMoneyTenThousandServerId, kPartnerMoneyUnitServerId};
+    if (player.trade.money != 0) {
+        gone.push_back(kOwnMoneyServerId);
+    }
+    if (player.trade.regls != 0) {
+        gone.push_back(kOwnReglsServerId);
+    }
+    const auto freeCargoIndex = [&player] {
+        std::int32_t index = 0;
+        while (std::any_of(player.items.begin(), player.items.end(), [&](const HeroItem& item) {
+            return !item.offered && item.placeKind == kCargoPlace && item.index == index;
+        })) {
+            ++index;
+        }
+        return index;
+    };
+    // The player's offered items go to Scout 1 (out of sight) or come back.
+    for (HeroItem& item : player.items) {
+        if (!item.offered) {
+            continue;
+        }
+        if (exchanged) {
+            end.push_back(server_messages::EntityDeleted(item.serverId));
+            continue;
+        }
+        item.index = freeCargoIndex();
+        item.offered = false;
+        end.push_back(server_messages::EntityReplaced(item.serverId, kHeroRobotServerId, kCargoPlace, item.index));
+    }
+    std::erase_if(player.items, [](const HeroItem& item) { return item.offered; });
+    if (exchanged && player.trade.weaponOffered) {
+        player.weaponTraded = true;
+        const std::int32_t index = freeCargoIndex();
+        player.items.push_back(HeroItem{kPartnerTradeItemServerId, kCargoPlace, index, 1});
+        end.push_back(
+            server_messages::EntityReplaced(kPartnerTradeItemServerId, kHeroRobotServerId, kCargoPlace, index));
+    } else if (player.trade.weaponOffered) {
+        gone.push_back(kPartnerTradeItemServerId);
+    }
+    gone.push_back(kOwnTradeContainerServerId);
+    gone.push_back(kPartnerTradeContainerServerId);
+    for (const std::int32_t serverId : gone) {
+        end.push_back(server_messages::EntityDeleted(serverId));
+    }
+    player.trade = {};
+    return end;
 }
 
 std::vector<ScriptedWorld::Message> ScriptedWorld::EchoChat(const Message& request) {
@@ -444,7 +604,8 @@ std::vector<ScriptedWorld::Message> ScriptedWorld::AnswerReplaceItem(const net::
     const std::vector<Message> refused = {server_messages::ItemReplaced(kItemNotMoved)};
     std::lock_guard lock(mutex_);
     Player* player = Find(from);
-    if (stream.IsFailed() || player == nullptr || !player->inGame || holder != kHeroRobotServerId) {
+    const bool intoTrade = player != nullptr && player->trade.open && holder == kOwnTradeContainerServerId;
+    if (stream.IsFailed() || player == nullptr || !player->inGame || (holder != kHeroRobotServerId && !intoTrade)) {
         return refused;
     }
     std::vector<HeroItem>& items = player->items;
@@ -453,12 +614,26 @@ std::vector<ScriptedWorld::Message> ScriptedWorld::AnswerReplaceItem(const net::
     });
     const auto placeTaken = [&](std::uint8_t kind, std::int32_t index) {
         return std::any_of(items.begin(), items.end(), [&](const HeroItem& item) {
-            return item.placeKind == kind && item.index == index && item.serverId != moved->serverId;
+            return !item.offered && item.placeKind == kind && item.index == index && item.serverId != moved->serverId;
         });
     };
     // Whole stacks only: the script splits none.
     if (moved == items.end() || amount != moved->amount || (placeKind != kCargoPlace && placeKind != kInstalledPlace)) {
         return refused;
+    }
+    if (intoTrade) {
+        // The container keeps its own order: the offers after the status
+        // item, the money and the regls.
+        if (moved->offered) {
+            return refused;
+        }
+        const auto offered =
+            std::count_if(items.begin(), items.end(), [](const HeroItem& item) { return item.offered; });
+        moved->offered = true;
+        moved->placeKind = kCargoPlace;
+        moved->index = kFirstOfferedItemIndex + static_cast<std::int32_t>(offered);
+        return {server_messages::EntityReplaced(moved->serverId, kOwnTradeContainerServerId, kCargoPlace, moved->index),
+                server_messages::ItemReplaced(kItemMoved)};
     }
     // Index 0 asks for any free place: the cargo's first one. A slot is
     // always named; it must be one of the robot's and free.
@@ -474,6 +649,7 @@ std::vector<ScriptedWorld::Message> ScriptedWorld::AnswerReplaceItem(const net::
     }
     moved->placeKind = placeKind;
     moved->index = index;
+    moved->offered = false;
     return {server_messages::EntityReplaced(moved->serverId, kHeroRobotServerId, placeKind, index),
             server_messages::ItemReplaced(kItemMoved)};
 }

@@ -23,8 +23,8 @@ namespace scripted_world {
 // channel, a whisper and two invitations; a whisper the player sends comes
 // back as the player's private line. The hero's robot carries a few items, which
 // move between its cargo and its slots as the client asks. "/enter" and
-// "/leave" put the player's robot into the city and out again. No game logic
-// beyond the script.
+// "/leave" put the player's robot into the city and out again. On cue Scout 1
+// trades with the player. No game logic beyond the script.
 class ScriptedWorld {
 public:
     // Results of message 50 that refuse a login (the login table's codes).
@@ -69,6 +69,18 @@ private:
         bool dead = false;
         bool inCity = false;
         std::vector<std::int32_t> quests; // offers taken, by id
+        // The trade with Scout 1, while it lasts: each party's status flags
+        // and what the player offers.
+        struct Trade {
+            bool open = false;
+            // Scout 1's weapon, offered until it has been traded once.
+            bool weaponOffered = false;
+            std::int32_t ownFlags = 0;
+            std::int32_t partnerFlags = 0;
+            std::uint32_t money = 0;
+            std::uint32_t regls = 0;
+        } trade;
+        bool weaponTraded = false;
     };
     using Message = testing_support::FakeGameServer::Message;
 
@@ -91,6 +103,14 @@ private:
     std::vector<Message> EnterCity(const net::SystemAddress& from);
     std::vector<Message> LeaveCity(const net::SystemAddress& from);
     std::vector<Message> AnswerReplaceItem(const net::SystemAddress& from, const Message& request);
+    // The trade with Scout 1: its opening on cue, the player's commands
+    // (none for any other text) and money offers (225).
+    std::vector<Message> OpenTrade(const net::SystemAddress& from);
+    std::optional<std::vector<Message>> AnswerTradeCommand(const net::SystemAddress& from, const std::string& text);
+    std::vector<Message> AnswerMoneyTrade(const net::SystemAddress& from, const Message& request);
+    // Update 128 and the trade's entities gone; with `exchanged` Scout 1's
+    // weapon first moves into the player's cargo.
+    static std::vector<Message> EndTrade(Player& player, bool exchanged);
     // Message 243: the poll list, the poll's details; a vote counts.
     std::vector<Message> AnswerPoll(const Message& request);
     // Message 215: the offered quest joins the hero's quests.

@@ -189,6 +189,8 @@ struct HeroItem {
     std::uint8_t placeKind = kCargoPlace;
     std::int32_t index = 0;
     std::uint8_t amount = 1;
+    // Lies in the player's trade container (at `index` there), offered.
+    bool offered = false;
 };
 // Two stacks of weapons in the cargo (a stack shows its amount in its slot)
 // and one weapon installed in the first weapon slot; the second weapon slot
@@ -291,6 +293,45 @@ inline constexpr std::int32_t kWreckPrototype = 1662;
 // disconnection notice (4: the player left the game).
 inline constexpr const char* kKickRequest = "/kick";
 inline constexpr std::uint8_t kKickReason = 4;
+// The player's "/trademe" makes Scout 1 open a trade with the player
+// (update 127): each party's trade container is held in its robot's item
+// list, with a status item of class 14 whose hit points carry the flags
+// (0x2 confirmed, 0x4 locked); Scout 1 offers a sample weapon and 3 x 10000
+// + 5 x 1 money (30 005). Scout 1 locks when the player locks ("/tb"),
+// unlocks with the player ("/tub") and confirms when the player confirms
+// ("/tok"), which ends the trade with the weapon in the player's cargo.
+// Money the player offers (225) shows in the player's container as money or
+// regls of unit value 1, an item the player moves there (218) lies in it
+// after the status item, the money and the regls (from index 3) and goes to
+// Scout 1 with the trade; "/te" ends the trade (update 128) with nothing
+// exchanged, the player's offered items back in the cargo.
+inline constexpr const char* kTradeRequest = "/trademe";
+inline constexpr int kTradePartner = 0; // the walker's index
+inline constexpr std::int32_t kTradeContainerPrototype = 1791;
+inline constexpr std::int32_t kTradeStatusPrototype = 1792;
+inline constexpr std::int32_t kMoneyUnitPrototype = 1793;        // unit value 1
+inline constexpr std::int32_t kMoneyTenThousandPrototype = 1794; // unit value 10000
+inline constexpr std::int32_t kReglsUnitPrototype = 1795;        // unit value 1
+inline constexpr std::int32_t kOwnTradeContainerServerId = 9101;
+inline constexpr std::int32_t kPartnerTradeContainerServerId = 9102;
+inline constexpr std::int32_t kOwnTradeStatusServerId = 9111;
+inline constexpr std::int32_t kPartnerTradeStatusServerId = 9112;
+inline constexpr std::int32_t kPartnerTradeItemServerId = 9121;
+inline constexpr std::int32_t kPartnerMoneyTenThousandServerId = 9122;
+inline constexpr std::int32_t kPartnerMoneyUnitServerId = 9123;
+inline constexpr std::int32_t kOwnMoneyServerId = 9131;
+inline constexpr std::int32_t kOwnReglsServerId = 9132;
+inline constexpr std::uint8_t kPartnerMoneyTenThousands = 3;
+inline constexpr std::uint8_t kPartnerMoneyUnits = 5;
+// Where each robot holds its trade container in its item list.
+inline constexpr std::int32_t kTradeContainerIndex = 20;
+inline constexpr std::int32_t kFirstOfferedItemIndex = 3;
+inline constexpr std::int32_t kTradeConfirmed = 0x2;
+inline constexpr std::int32_t kTradeLocked = 0x4;
+inline constexpr const char* kTradeEndCommand = "/te";
+inline constexpr const char* kTradeOkCommand = "/tok";
+inline constexpr const char* kTradeLockCommand = "/tb";
+inline constexpr const char* kTradeUnlockCommand = "/tub";
 // The chat colours of the sample settings (ClientRenderSettings.xml): the
 // private channel's (and the private lines' names), and the robot's
 // channel 9, where the client's own commands answer.

@@ -121,11 +121,24 @@ struct ItemState {
     std::int32_t holder = 0;
     std::uint8_t placeKind = 0;
     std::int32_t index = 0;
-    std::uint8_t amount = 1;
+    std::uint32_t amount = 1;
     // A weapon or ammunition item carries its charge.
     bool charged = true;
+    std::int32_t hitPoints = 100;
 };
 Bytes ItemCreated(const ItemState& item);
+
+// An active (101) held by `holder` at `index` of its item list, outside
+// the world: a trade container.
+Bytes HeldActiveCreated(std::int32_t serverId, std::uint16_t prototype, std::int32_t holder, std::int32_t index);
+// Message 103 of one parameter: an entity's hit points (which carry a trade
+// status item's flags) or an item's amount.
+Bytes HitPointsChanged(std::int32_t serverId, std::uint32_t hitPoints);
+Bytes AmountChanged(std::int32_t serverId, std::uint32_t amount);
+// Update 127: a trade starts between the player's container and the
+// partner's, whose prototype follows; update 128: it ends.
+Bytes TradeAttached(std::int32_t ownContainer, std::int32_t partnerContainer, std::int32_t partnerPrototype);
+Bytes TradeDetached();
 
 // Message 108: an entity moves to `index` of the place `placeKind` of
 // `holder`.

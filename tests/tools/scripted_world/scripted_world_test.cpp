@@ -8,6 +8,7 @@
 #include "classes/client/client.h"
 #include "classes/client/dialogsystem/workfunctions/menu_data.h"
 #include "classes/client/game_messages.h"
+#include "classes/client/dialogsystem/workfunctions/trade/menu_trade.h"
 #include "classes/common/command_buffer.h"
 #include "classes/common/net_bit_stream.h"
 #include "classes/entities/clan_dispatcher.h"
@@ -70,6 +71,9 @@ protected:
             prototypes.push_back(kind);
         }
         prototypes.push_back(entity_fixtures::SampleWreckPrototype());
+        for (const entity_fixtures::PrototypeSpec& trade : entity_fixtures::SampleTradePrototypes()) {
+            prototypes.push_back(trade);
+        }
         const std::string table = temp.file("EntityPrototypes.bin");
         ASSERT_TRUE(entity_fixtures::WriteFileBytes(table, entity_fixtures::PrototypeTableFile(prototypes, true)));
         ASSERT_TRUE(client.worldManager->LoadPrototypes(table).Ok());
@@ -615,3 +619,81 @@ TEST(ScriptedWorldLoopTest, WalkersStepToANeighbourEveryStepAndComeRoundWithoutM
 }
 
 } // namespace
+
+// Scout 1 trades on cue: "/trademe" brings both trade containers with their
+// status items, Scout 1's weapon and 30 005 in money, and opens the trade;
+// Scout 1 locks along with the player, the player's money offer lands in
+// the player's container as does a stack moved there, and the player's OK
+// ends the trade with the weapon in the player's cargo and the stack gone.
+// "/te" ends a trade with nothing exchanged.
+TEST_F(ScriptedWorldTest, ScoutOneTradesOnCueAndAnswersTheOffersAndTheConfirmation) {
+    ASSERT_TRUE(LogIn(kLoginName, kPassword));
+    ChooseTheHeroAndEnter();
+    if (HasFatalFailure()) {
+        return;
+    }
+    const auto id = [&](std::int32_t serverId) {
+        Entity* entity = client.worldManager->GetEntityByNetworkId(serverId);
+        return entity != nullptr ? static_cast<std::int32_t>(entity->GetId()) : 0;
+    };
+    // The totals look the containers' items up as the windows do.
+    EntityServices services = GetEntityServices();
+    services.getEntityById = [this](std::uint32_t id) {
+        return client.worldManager->GetEntityById(static_cast<std::int32_t>(id));
+    };
+    SetEntityServices(std::move(services));
+    const auto opened = [] { return testing_support::MessagesOf("Trade", DialogMessage::Create).size(); };
+    client.SendChatMessage(kTradeRequest, 2, -1, false);
+    ASSERT_TRUE(RunUntil([&] { return opened() == 1; }));
+    const std::int32_t own = id(kOwnTradeContainerServerId);
+    const std::int32_t partner = id(kPartnerTradeContainerServerId);
+    ASSERT_NE(own, 0);
+    ASSERT_NE(partner, 0);
+    EXPECT_EQ(TradeMoneyTotal(partner), 30005);
+    EXPECT_EQ(TradeStatusFlags(own), 0);
+    const auto* offered =
+        dynamic_cast<const Active*>(client.worldManager->GetEntityById(id(kPartnerTradeItemServerId)));
+    ASSERT_NE(offered, nullptr);
+    EXPECT_EQ(offered->GetSlot().holder, static_cast<std::uint32_t>(partner));
+
+    client.SendChatMessage(kTradeLockCommand, 2, -1, false);
+    ASSERT_TRUE(RunUntil([&] { return TradeStatusFlags(partner) == kTradeLocked; }));
+    EXPECT_EQ(TradeStatusFlags(own), kTradeLocked);
+    client.SendMoneyTrade(250, false);
+    client.SendMoneyTrade(3, true);
+    ASSERT_TRUE(RunUntil([&] { return TradeMoneyTotal(own) == 250 && TradeReglsTotal(own) == 3; }));
+    client.SendMoneyTrade(400, false);
+    ASSERT_TRUE(RunUntil([&] { return TradeMoneyTotal(own) == 400; }));
+    client.SendChatMessage(kTradeUnlockCommand, 2, -1, false);
+    ASSERT_TRUE(RunUntil([&] { return TradeStatusFlags(partner) == 0; }));
+    // The player's items go into the offer and, with the trade, to Scout 1.
+    const auto offer = [&](std::int32_t serverId, std::uint32_t amount) {
+        const ItemSlot from{id(kHeroRobotServerId), 0, 0};
+        const ItemSlot to{id(kOwnTradeContainerServerId), 0, 1};
+        client.SendReplaceItem(from, to, id(serverId), amount);
+    };
+    const auto holderOf = [&](std::int32_t serverId) {
+        const auto* item = dynamic_cast<const Active*>(client.worldManager->GetEntityById(id(serverId)));
+        return item != nullptr ? static_cast<std::int32_t>(item->GetSlot().holder) : 0;
+    };
+    offer(kHeroItems[0].serverId, kHeroItems[0].amount);
+    ASSERT_TRUE(RunUntil([&] { return holderOf(kHeroItems[0].serverId) == own; }));
+
+    client.SendChatMessage(kTradeOkCommand, 2, -1, false);
+    ASSERT_TRUE(
+        RunUntil([&] { return id(kOwnTradeContainerServerId) == 0 && id(kPartnerTradeContainerServerId) == 0; }));
+    EXPECT_EQ(testing_support::MessagesOf("Trade", DialogMessage::Destroy).size(), 1u) << "update 128 closed it";
+    offered = dynamic_cast<const Active*>(client.worldManager->GetEntityById(id(kPartnerTradeItemServerId)));
+    ASSERT_NE(offered, nullptr) << "the weapon is the player's now";
+    EXPECT_EQ(offered->GetSlot().holder, static_cast<std::uint32_t>(id(kHeroRobotServerId)));
+    EXPECT_EQ(id(kHeroItems[0].serverId), 0) << "the offered stack went to Scout 1";
+
+    client.SendChatMessage(kTradeRequest, 2, -1, false);
+    ASSERT_TRUE(RunUntil([&] { return opened() == 2; }));
+    offer(kHeroItems[1].serverId, kHeroItems[1].amount);
+    ASSERT_TRUE(RunUntil([&] { return holderOf(kHeroItems[1].serverId) == id(kOwnTradeContainerServerId); }));
+    client.SendChatMessage(kTradeEndCommand, 2, -1, false);
+    ASSERT_TRUE(RunUntil([&] { return id(kOwnTradeContainerServerId) == 0; }));
+    EXPECT_EQ(testing_support::MessagesOf("Trade", DialogMessage::Destroy).size(), 2u);
+    EXPECT_EQ(holderOf(kHeroItems[1].serverId), id(kHeroRobotServerId)) << "nothing exchanged: the stack is back";
+}
