@@ -287,12 +287,11 @@ public:
     RobotLabelLook robotLabelLook;
     bool robotLabelLookFilled = false;
     // The floating labels of cities and deposits: shown or not, their font
-    // set and the scale of their icons; and the screen mode, 4 while the
-    // player is inside a location with its screen open.
+    // set and the scale of their icons (they hide while the player is inside
+    // a location: the interface's game-screen mode is 4).
     bool worldLabels = true;
     std::string worldLabelFont = "Default";
     float labelScale = 1.0f;
-    std::int32_t screenMode = 0;
     ActionImageTable actionImages;
 
     // ===== connection, packet queue, frame tick and traffic logs

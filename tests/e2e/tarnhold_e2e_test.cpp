@@ -1307,6 +1307,47 @@ TEST_F(TarnholdProgramTest, ScoutOnesTradeOpensOnCueAndItsEndButtonClosesIt) {
         << run.serverLog().tail(10) << "grab: " << run.keep(closed, "trade_closed") << run.ending();
 }
 
+// "/enter" puts the player's robot into the city: the location screen
+// stands at the left edge with the buttons of the city's buildings (the
+// shop's caption where the layout puts it, no robot shop beside it, whose
+// building the city lacks). "/leave" takes the robot out again, and the
+// screen goes, so that the next cases start in the open world.
+TEST_F(TarnholdProgramTest, EnterOpensTheLocationScreenWithTheCitysBuildingsAndLeaveClosesIt) {
+    ASSERT_NO_FATAL_FAILURE(bringToWorld());
+    Scenario& run = scenario();
+    const std::string location = "location.xml";
+    // location.xml's panel colour; its texts and buttons take the rest.
+    constexpr Rgb kLocationPanel{34, 46, 40};
+    constexpr double kMinPanelShare = 0.3;
+    constexpr double kMinEmptyButtonShare = 0.9;
+    constexpr long long kMinCaptionInk = 10;
+    const Image before = run.grab();
+    const Rect panel = run.itemRect(location, "Frame", before);
+    const Rect shop = run.itemRect(location, "Shop", before);
+    const Rect robotShop = run.itemRect(location, "ShopRobot", before);
+    const auto panelShown = [&](const Image& shot) {
+        return shot.shareNear(panel, kLocationPanel, kFlatTolerance) >= kMinPanelShare;
+    };
+    ASSERT_FALSE(panelShown(before)) << "grab: " << run.keep(before, "location_before");
+    ASSERT_NO_FATAL_FAILURE(sayInChat(scripted_world::kEnterLocationRequest));
+    Image inside;
+    ASSERT_TRUE(run.waitForScreen(kScreenTimeout, inside,
+                                  [&](const Image& shot) {
+                                      return panelShown(shot) &&
+                                             shot.countWhere(shot.clip(shop), IsCountInk) >= kMinCaptionInk;
+                                  }))
+        << "no location screen with its shop button after \"/enter\"; the world received:\n"
+        << run.serverLog().tail(10) << "grab: " << run.keep(inside, "location") << run.ending();
+    EXPECT_GE(inside.shareNear(inside.clip(robotShop), kLocationPanel, kFlatTolerance), kMinEmptyButtonShare)
+        << "a robot shop button in a city without one; grab: " << run.keep(inside, "location_robot_shop")
+        << run.ending();
+
+    ASSERT_NO_FATAL_FAILURE(sayInChat(scripted_world::kLeaveLocationRequest));
+    Image outside;
+    EXPECT_TRUE(run.waitForScreen(kScreenTimeout, outside, [&](const Image& shot) { return !panelShown(shot); }))
+        << "the location screen stays after \"/leave\"; grab: " << run.keep(outside, "location_left") << run.ending();
+}
+
 TEST_F(TarnholdProgramTest, ClosingTheWindowEndsTheProgramCleanly) {
     Scenario& run = scenario();
     ASSERT_TRUE(run.window().requestClose()) << run.window().error();
