@@ -22,7 +22,8 @@ namespace scripted_world {
 // on the clan channel founds the player's clan. The game's entry brings a chat line on every
 // channel, a whisper and two invitations; a whisper the player sends comes
 // back as the player's private line. The hero's robot carries a few items, which
-// move between its cargo and its slots as the client asks. No game logic
+// move between its cargo and its slots as the client asks, and a repair
+// request makes the robot or its items whole. No game logic
 // beyond the script.
 class ScriptedWorld {
 public:
@@ -86,6 +87,8 @@ private:
     std::vector<Message> AnswerRespawn(const net::SystemAddress& from);
     std::vector<Message> Kick(const net::SystemAddress& from);
     std::vector<Message> AnswerReplaceItem(const net::SystemAddress& from, const Message& request);
+    // Message 212: the robot or the items whole again.
+    std::vector<Message> AnswerRepair(const net::SystemAddress& from, const Message& request);
     // Message 243: the poll list, the poll's details; a vote counts.
     std::vector<Message> AnswerPoll(const Message& request);
     // Message 215: the offered quest joins the hero's quests.

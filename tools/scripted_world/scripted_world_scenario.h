@@ -168,6 +168,12 @@ struct HeroItem {
 inline constexpr std::array<HeroItem, 3> kHeroItems = {
     HeroItem{7001, kCargoPlace, 0, 2}, HeroItem{7002, kCargoPlace, 1, 3}, HeroItem{7101, kInstalledPlace, 8, 1}};
 inline constexpr std::int32_t kFreeWeaponSlot = 9;
+// A repair request (212) brings the player's robot (the automatic step and
+// the body's repair) or its items (all of them, or those the request
+// names) back to these hit points, those they arrive with. Reloads and
+// restores get no answer.
+inline constexpr std::uint16_t kRepairedRobotHitPoints = 100;
+inline constexpr std::uint16_t kRepairedItemHitPoints = 100;
 
 // ----- the polls and the quests -----
 

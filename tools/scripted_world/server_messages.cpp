@@ -20,6 +20,8 @@ constexpr std::int32_t kQuestHitPoints = 1;
 constexpr std::uint8_t kChangeFirstMask = 0x01;
 constexpr std::uint32_t kChangeName = 0x1;
 constexpr std::uint32_t kChangeClan = 0x10000000;
+// The short form of 103 that carries the hit points alone, as 16 bits.
+constexpr std::uint8_t kChangeHitPointsOnly = 0x04 | 0x08;
 // The slot block's flags: kind 0 (0x08) and a byte-sized index (0x80),
 // the holder given by its server id.
 constexpr std::uint8_t kSlotOfHolderKindZeroByteIndex = 0x88;
@@ -264,6 +266,15 @@ Bytes EntityReplaced(std::int32_t serverId, std::int32_t holder, std::uint8_t pl
     stream.WriteUInt8(placeKind);
     stream.WriteInt32(0); // the place's value
     stream.WriteUInt16(static_cast<std::uint16_t>(index + 1));
+    return Of(stream);
+}
+
+Bytes HitPointsChanged(std::int32_t serverId, std::uint16_t hitPoints) {
+    NetBitStream stream;
+    stream.WriteUInt8(MsgEntityChanged);
+    stream.WriteInt32(serverId);
+    stream.WriteUInt8(kChangeHitPointsOnly);
+    stream.WriteUInt16(hitPoints);
     return Of(stream);
 }
 

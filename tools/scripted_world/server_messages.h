@@ -127,6 +127,9 @@ Bytes ItemCreated(const ItemState& item);
 // `holder`.
 Bytes EntityReplaced(std::int32_t serverId, std::int32_t holder, std::uint8_t placeKind, std::int32_t index);
 
+// Message 103 in its short form: the entity's new hit points.
+Bytes HitPointsChanged(std::int32_t serverId, std::uint16_t hitPoints);
+
 // Message 114, the answer to a replace-item request, with its result code.
 Bytes ItemReplaced(std::uint8_t code);
 
