@@ -8,6 +8,8 @@
 #include "classes/client/dialogsystem/dialogitems/dialog_progress.h"
 #include "tests/classes/client/dialogsystem/workfunctions/workshop/repair_fixture.h"
 
+#include <tinyxml2.h>
+
 #include <cmath>
 
 namespace {
@@ -281,6 +283,27 @@ TEST_F(RepairTest, TheModelShowsTheRobotAndTurnsAboutTheVerticalEachUpdate) {
     EXPECT_NEAR(std::fabs(std::atan2(x.y, x.x)), 10 * kTurn, 1e-4f);
     EXPECT_NEAR(x.z, 0.0f, 1e-6f);
     EXPECT_NEAR(model->orientation[2].z, 1.0f, 1e-6f) << "the vertical stays";
+}
+
+TEST_F(RepairTest, TheGameScreensActionButtonOpensAndClosesTheWindowInARepairArea) {
+    // The button offers a repair only where the robot's nation is a friend
+    // of the world's: the robot is of the world's own nation.
+    tinyxml2::XMLDocument nations;
+    ASSERT_EQ(nations.Parse(R"(<NationList><Nation Id="0" Name="wild"/><Nation Id="1" Name="tarn"/></NationList>)"),
+              tinyxml2::XML_SUCCESS);
+    client->worldManager->nations.Load(*nations.RootElement());
+    world->nation = 1;
+    robot().SetParam(param_id::kNation, 1.0f, 0);
+    DialogItem* action = Find("Game", "Action");
+    ASSERT_NE(action, nullptr);
+    ASSERT_NE(action->AsButton(), nullptr);
+    for (const bool open : {true, false}) {
+        SCOPED_TRACE(open);
+        Frame();
+        action->AsButton()->Click(false);
+        dialogs().RemoveDeletedItems();
+        EXPECT_EQ(dialogs().IsDialogOpen("Repair"), open);
+    }
 }
 
 TEST_F(RepairTest, TheWindowClosesWhenTheRobotLeavesTheRepairArea) {
