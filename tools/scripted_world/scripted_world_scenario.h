@@ -132,6 +132,11 @@ inline constexpr const char* kDepositName = "Ore";
 inline constexpr Cell kCityCell{14, 32};
 inline constexpr Cell kDepositCell{13, 28};
 inline constexpr Cell kThingsCell{10, 33}; // the effect, emitter, light, ...
+// The sample world's repair area: the block of cells between these corners
+// (both included), round the player's robot's start and the walkers' loop,
+// where the action button offers the repair window.
+inline constexpr Cell kRepairAreaFirst{6, 24};
+inline constexpr Cell kRepairAreaLast{23, 38};
 
 // ----- the sky -----
 
