@@ -27,6 +27,7 @@
 #include "classes/client/dialogsystem/workfunctions/options/menu_options.h"
 #include "classes/client/dialogsystem/workfunctions/trade/menu_trade.h"
 #include "classes/client/dialogsystem/workfunctions/work_function_registry.h"
+#include "classes/client/dialogsystem/workfunctions/workshop/menu_repair.h"
 #include "classes/client/dialogsystem/workfunctions/world_view/item_world_view.h"
 #include "classes/client/interface/menu_editor_game_clip.h"
 #include "classes/client/render_client_settings.h"
@@ -102,6 +103,7 @@ void RegisterClientWorkFunctions(DialogSystem& system, bool editorMode) {
         RegisterContextMenuWorkFunctions(system);
         RegisterLocationWorkFunctions(system);
         RegisterTradeWorkFunctions(system);
+        RegisterRepairWorkFunctions(system);
     }
 }
 

@@ -478,6 +478,8 @@ public:
     void SendDropItem(std::int32_t entityId, std::uint32_t amount);
     void SendApplyParams(const ParamIncrements& first, const ParamIncrements& second);
     void SendUseItem(std::int32_t itemId);
+    // Request 212: a repair_request kind (client_requests.h) and the server
+    // ids it names.
     void SendRepair(std::uint8_t kind, const std::vector<std::uint32_t>& ids);
     void SendInsure(std::uint8_t choice);
     void SendRespawn();

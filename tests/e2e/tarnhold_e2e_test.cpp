@@ -1348,6 +1348,33 @@ TEST_F(TarnholdProgramTest, EnterOpensTheLocationScreenWithTheCitysBuildingsAndL
         << "the location screen stays after \"/leave\"; grab: " << run.keep(outside, "location_left") << run.ending();
 }
 
+// The player's robot stands in the sample world's repair area: the game
+// screen's action button opens the repair window, with its panel, and a
+// second click closes it again.
+TEST_F(TarnholdProgramTest, TheActionButtonOpensTheRepairWindowInTheRepairArea) {
+    ASSERT_NO_FATAL_FAILURE(bringToWorld());
+    Scenario& run = scenario();
+    // repair.xml's panel colour; its texts, buttons and slots take the rest.
+    constexpr Rgb kRepairPanel{28, 32, 40};
+    constexpr double kMinPanelShare = 0.5;
+    const Image before = run.grab();
+    const Rect back = run.itemRect("repair.xml", "Back", before);
+    const auto panelShown = [&](const Image& shot) {
+        return shot.shareNear(back, kRepairPanel, kFlatTolerance) >= kMinPanelShare;
+    };
+    ASSERT_FALSE(panelShown(before)) << "grab: " << run.keep(before, "repair_before");
+    run.clickItem("game.xml", "ActionGroup/Action", before);
+    Image open;
+    ASSERT_TRUE(run.waitForScreen(kScreenTimeout, open, panelShown))
+        << "no repair window at " << Describe(back)
+        << " after the action button; grab: " << run.keep(open, "repair_window") << run.ending();
+    run.clickItem("game.xml", "ActionGroup/Action", open);
+    Image closed;
+    EXPECT_TRUE(run.waitForScreen(kScreenTimeout, closed, [&](const Image& shot) { return !panelShown(shot); }))
+        << "the repair window stays after the second click; grab: " << run.keep(closed, "repair_closed")
+        << run.ending();
+}
+
 TEST_F(TarnholdProgramTest, ClosingTheWindowEndsTheProgramCleanly) {
     Scenario& run = scenario();
     ASSERT_TRUE(run.window().requestClose()) << run.window().error();

@@ -90,6 +90,8 @@ void ScriptedWorld::Install() {
     server_.OnMessageFrom(MsgRequestReplaceItem, [this](const net::SystemAddress& from, const Message& m) {
         return AnswerReplaceItem(from, m);
     });
+    server_.OnMessageFrom(MsgRequestRepair,
+                          [this](const net::SystemAddress& from, const Message& m) { return AnswerRepair(from, m); });
     server_.OnMessageFrom(MsgRequestChatMessage,
                           [this](const net::SystemAddress& from, const Message& m) { return AnswerChat(from, m); });
     server_.OnMessageFrom(MsgRequestRespawn,
@@ -652,6 +654,39 @@ std::vector<ScriptedWorld::Message> ScriptedWorld::AnswerReplaceItem(const net::
     moved->offered = false;
     return {server_messages::EntityReplaced(moved->serverId, kHeroRobotServerId, placeKind, index),
             server_messages::ItemReplaced(kItemMoved)};
+}
+
+std::vector<ScriptedWorld::Message> ScriptedWorld::AnswerRepair(const net::SystemAddress& from,
+                                                                const Message& request) {
+    NetBitStream stream = Reader(request);
+    std::uint8_t kind = 0;
+    std::uint32_t count = 0;
+    stream.ReadByte(kind);
+    stream.ReadUInt32(count);
+    std::vector<std::int32_t> named;
+    for (std::uint32_t i = 0; i < count && !stream.IsFailed(); ++i) {
+        std::uint32_t id = 0;
+        stream.ReadUInt32(id);
+        named.push_back(static_cast<std::int32_t>(id));
+    }
+    std::lock_guard lock(mutex_);
+    const Player* player = Find(from);
+    if (stream.IsFailed() || player == nullptr || !player->inGame || player->dead) {
+        return {};
+    }
+    if (kind == repair_request::kAutomaticStep || kind == repair_request::kRobotBody) {
+        return {server_messages::HitPointsChanged(kHeroRobotServerId, kRepairedRobotHitPoints)};
+    }
+    std::vector<Message> answer;
+    for (const HeroItem& item : player->items) {
+        const bool asked =
+            kind == repair_request::kRobotItems ||
+            (kind == repair_request::kSlotItems && std::find(named.begin(), named.end(), item.serverId) != named.end());
+        if (asked) {
+            answer.push_back(server_messages::HitPointsChanged(item.serverId, kRepairedItemHitPoints));
+        }
+    }
+    return answer;
 }
 
 // ----- the poll and the quests -----

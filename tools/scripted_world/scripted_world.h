@@ -22,9 +22,10 @@ namespace scripted_world {
 // on the clan channel founds the player's clan. The game's entry brings a chat line on every
 // channel, a whisper and two invitations; a whisper the player sends comes
 // back as the player's private line. The hero's robot carries a few items, which
-// move between its cargo and its slots as the client asks. "/enter" and
-// "/leave" put the player's robot into the city and out again. On cue Scout 1
-// trades with the player. No game logic beyond the script.
+// move between its cargo and its slots as the client asks, and a repair
+// request makes the robot or its items whole. "/enter" and "/leave" put the
+// player's robot into the city and out again. On cue Scout 1 trades with the
+// player. No game logic beyond the script.
 class ScriptedWorld {
 public:
     // Results of message 50 that refuse a login (the login table's codes).
@@ -111,6 +112,8 @@ private:
     // Update 128 and the trade's entities gone; with `exchanged` Scout 1's
     // weapon first moves into the player's cargo.
     static std::vector<Message> EndTrade(Player& player, bool exchanged);
+    // Message 212: the robot or the items whole again.
+    std::vector<Message> AnswerRepair(const net::SystemAddress& from, const Message& request);
     // Message 243: the poll list, the poll's details; a vote counts.
     std::vector<Message> AnswerPoll(const Message& request);
     // Message 215: the offered quest joins the hero's quests.

@@ -132,6 +132,11 @@ inline constexpr const char* kDepositName = "Ore";
 inline constexpr Cell kCityCell{14, 32};
 inline constexpr Cell kDepositCell{13, 28};
 inline constexpr Cell kThingsCell{10, 33}; // the effect, emitter, light, ...
+// The sample world's repair area: the block of cells between these corners
+// (both included), round the player's robot's start and the walkers' loop,
+// where the action button offers the repair window.
+inline constexpr Cell kRepairAreaFirst{6, 24};
+inline constexpr Cell kRepairAreaLast{23, 38};
 
 // ----- the city the player's robot enters -----
 // The player's "/enter" puts the player's robot into the city, which the
@@ -198,6 +203,12 @@ struct HeroItem {
 inline constexpr std::array<HeroItem, 3> kHeroItems = {
     HeroItem{7001, kCargoPlace, 0, 2}, HeroItem{7002, kCargoPlace, 1, 3}, HeroItem{7101, kInstalledPlace, 8, 1}};
 inline constexpr std::int32_t kFreeWeaponSlot = 9;
+// A repair request (212) brings the player's robot (the automatic step and
+// the body's repair) or its items (all of them, or those the request
+// names) back to these hit points, those they arrive with. Reloads and
+// restores get no answer.
+inline constexpr std::uint16_t kRepairedRobotHitPoints = 100;
+inline constexpr std::uint16_t kRepairedItemHitPoints = 100;
 
 // ----- the polls and the quests -----
 

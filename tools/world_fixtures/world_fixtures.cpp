@@ -109,10 +109,21 @@ std::vector<std::uint8_t> LayerFile(const LayerSpec& spec) {
             bool blocked = false;
             for (const auto& cell : spec.blocked)
                 blocked = blocked || (cell.first == column && cell.second == row);
-            writer.U16(blocked ? 0 : 1);
+            const bool repair = column >= spec.repairFirst.first && column <= spec.repairLast.first &&
+                                row >= spec.repairFirst.second && row <= spec.repairLast.second;
+            constexpr std::uint16_t kRepairArea = 0x4;
+            writer.U16(static_cast<std::uint16_t>((blocked ? 0 : 1) | (repair ? kRepairArea : 0)));
         }
     }
     return writer.Bytes();
+}
+
+LayerSpec SampleLayerSpec() {
+    LayerSpec spec;
+    spec.storedRows = spec.rows;
+    spec.repairFirst = {scripted_world::kRepairAreaFirst.column, scripted_world::kRepairAreaFirst.row};
+    spec.repairLast = {scripted_world::kRepairAreaLast.column, scripted_world::kRepairAreaLast.row};
+    return spec;
 }
 
 std::string WorldXml(const WorldOptions& options) {
@@ -173,7 +184,7 @@ bool WriteWorld(const std::string& folder, const WorldOptions& options) {
         written = writeFile(folder, "TerrainX2.kq", HeightFile(kSampleSide / 2 + 1, 2), options) && written;
     }
     if (options.layer)
-        written = writeFile(folder, "Layer.kq", LayerFile(LayerSpec{}), options) && written;
+        written = writeFile(folder, "Layer.kq", LayerFile(SampleLayerSpec()), options) && written;
     if (options.passiveEntities)
         written = writeFile(folder, "PassiveEntities.bin", passiveEntities(options.sampleKinds), options) && written;
     if (options.groundLayers) {

@@ -54,14 +54,20 @@ std::vector<std::uint8_t> HeightFile(int side, int stride);
 
 // "Layer.kq": the header, then only `storedRows` rows of cells (the reader
 // repeats the last cell for the rest); the cells of `blocked` (column, row)
-// have bit 0 clear, every other stored cell is 1.
+// have bit 0 clear, every other stored cell is 1, and the stored cells of
+// the block from `repairFirst` to `repairLast` (column, row, both
+// included) carry the repair-area bit 0x4 besides.
 struct LayerSpec {
     std::int32_t originX = -4000, originY = -4000, extentX = 8000, extentY = 8000;
     std::int32_t cellSize = 200, columns = 40, rows = 40;
     std::int32_t storedRows = 4;
     std::vector<std::pair<int, int>> blocked = {{3, 1}, {4, 1}, {5, 2}};
+    std::pair<int, int> repairFirst{-1, -1};
+    std::pair<int, int> repairLast{-1, -1};
 };
 std::vector<std::uint8_t> LayerFile(const LayerSpec& spec);
+// The sample world's: every row stored, with the scenario's repair area.
+LayerSpec SampleLayerSpec();
 
 // The text of the sample "World.xml".
 std::string WorldXml(const WorldOptions& options);

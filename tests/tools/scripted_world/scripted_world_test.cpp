@@ -390,6 +390,45 @@ TEST_F(ScriptedWorldTest, TheHerosItemsArriveInPlaceAndMoveWhereAReplaceRequestP
     EXPECT_EQ(robot->GetSlotItem(kHeroItems[2].index), 0u);
 }
 
+// A repair request makes the robot or the items it asks for whole again;
+// a reload gets no answer.
+TEST_F(ScriptedWorldTest, ARepairRequestMakesTheRobotOrTheAskedItemsWholeAgain) {
+    ASSERT_TRUE(LogIn(kLoginName, kPassword));
+    ChooseTheHeroAndEnter();
+    if (HasFatalFailure()) {
+        return;
+    }
+    Robot* robot = client.GetInterface().GetPlayerRobot();
+    ASSERT_NE(robot, nullptr);
+    const auto itemOf = [&](std::int32_t serverId) {
+        return AsItem(client.worldManager->GetEntityByNetworkId(serverId));
+    };
+    constexpr float kWorn = 10.0f;
+    constexpr std::uint32_t kHitPoints = 2;
+    for (const HeroItem& item : kHeroItems) {
+        ASSERT_NE(itemOf(item.serverId), nullptr);
+        itemOf(item.serverId)->SetParam(kHitPoints, kWorn, 0);
+    }
+    for (const std::uint8_t kind : {repair_request::kAutomaticStep, repair_request::kRobotBody}) {
+        robot->SetParam(kHitPoints, kWorn, 0);
+        client.SendRepair(kind, {});
+        EXPECT_TRUE(RunUntil([&] { return robot->GetParam(kHitPoints) == kRepairedRobotHitPoints; })) << int(kind);
+    }
+
+    // Only the named item; then all of them.
+    const HeroItem& named = kHeroItems[1];
+    client.SendRepair(repair_request::kRobotWeapons, {});
+    client.SendRepair(repair_request::kSlotItems, {static_cast<std::uint32_t>(named.serverId)});
+    ASSERT_TRUE(RunUntil([&] { return itemOf(named.serverId)->GetParam(kHitPoints) == kRepairedItemHitPoints; }));
+    EXPECT_EQ(itemOf(kHeroItems[0].serverId)->GetParam(kHitPoints), kWorn);
+    EXPECT_EQ(itemOf(kHeroItems[2].serverId)->GetParam(kHitPoints), kWorn);
+    client.SendRepair(repair_request::kRobotItems, {});
+    for (const HeroItem& item : kHeroItems) {
+        EXPECT_TRUE(RunUntil([&] { return itemOf(item.serverId)->GetParam(kHitPoints) == kRepairedItemHitPoints; }))
+            << item.serverId;
+    }
+}
+
 // The cues of the game's windows: "/question" brings a script question
 // with the scenario's integers, "/die" seats the hero in a wreck of its
 // robot until the respawn request puts it back, "/kick" ends the connection.

@@ -82,6 +82,23 @@ engine::Vec3 DialogModel::ModelPosition(float horizontalFov, float verticalFov, 
 
 // The carried instance, placed in this view: the world's occlusion test of
 // the robot it came from says nothing about the view, which always shows it.
+void DialogModel::Turn(const engine::Quaternion& rotation) {
+    engine::Mat4 turn;
+    QuatToRotationMatrix(rotation, turn);
+    engine::Mat4 axes;
+    for (std::size_t column = 0; column < orientation.size(); ++column) {
+        axes.m[column * 4] = orientation[column].x;
+        axes.m[column * 4 + 1] = orientation[column].y;
+        axes.m[column * 4 + 2] = orientation[column].z;
+        axes.m[column * 4 + 3] = 0.0f;
+    }
+    engine::Mat4 turned;
+    engine::Mat4::multiply(axes, turn, &turned);
+    for (std::size_t column = 0; column < orientation.size(); ++column) {
+        orientation[column] = engine::Vec3(turned.m[column * 4], turned.m[column * 4 + 1], turned.m[column * 4 + 2]);
+    }
+}
+
 void DialogModel::PlaceInstance() {
     placement_ = instance.model;
     placement_.owner = nullptr;
