@@ -23,8 +23,10 @@ namespace scripted_world {
 // channel, a whisper and two invitations; a whisper the player sends comes
 // back as the player's private line. The hero's robot carries a few items, which
 // move between its cargo and its slots as the client asks. "/enter" and
-// "/leave" put the player's robot into the city and out again. No game logic
-// beyond the script.
+// "/leave" put the player's robot into the city and out again; there the
+// shop's goods come as its content when the client attaches to it, one is
+// bought by a drag into the cargo, and the storehouse holds a stack of the
+// hero's. No game logic beyond the script.
 class ScriptedWorld {
 public:
     // Results of message 50 that refuse a login (the login table's codes).
@@ -69,6 +71,11 @@ private:
         bool dead = false;
         bool inCity = false;
         std::vector<std::int32_t> quests; // offers taken, by id
+        // The shop's goods not bought yet, and whether the client has them
+        // and the stored stack.
+        std::vector<ShopGood> shopGoods;
+        bool goodsSent = false;
+        bool storeSent = false;
     };
     using Message = testing_support::FakeGameServer::Message;
 
@@ -91,6 +98,13 @@ private:
     std::vector<Message> EnterCity(const net::SystemAddress& from);
     std::vector<Message> LeaveCity(const net::SystemAddress& from);
     std::vector<Message> AnswerReplaceItem(const net::SystemAddress& from, const Message& request);
+    // A good of the shop taken whole into the cargo.
+    static std::vector<Message> Buy(Player& player, std::vector<ShopGood>::iterator good, std::uint8_t placeKind,
+                                    std::uint16_t slot, std::uint32_t amount);
+    // Messages 205 and 206: the shop's goods or the stored stack, then the
+    // container attached; or given back.
+    std::vector<Message> AnswerAttach(const net::SystemAddress& from, const Message& request);
+    std::vector<Message> AnswerDetach(const Message& request);
     // Message 243: the poll list, the poll's details; a vote counts.
     std::vector<Message> AnswerPoll(const Message& request);
     // Message 215: the offered quest joins the hero's quests.
