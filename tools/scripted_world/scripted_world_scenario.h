@@ -208,7 +208,8 @@ struct ShopGood {
     std::int32_t serverId = 0;
     std::uint8_t amount = 1;
 };
-inline constexpr std::array<ShopGood, 3> kShopGoods = {ShopGood{7201, 4}, ShopGood{7202, 1}, ShopGood{7203, 2}};
+// Every good a stack, so that its slot shows its amount.
+inline constexpr std::array<ShopGood, 3> kShopGoods = {ShopGood{7201, 4}, ShopGood{7202, 3}, ShopGood{7203, 2}};
 inline constexpr std::uint8_t kStoredPlace = 3;
 inline constexpr ShopGood kStoredStack{7301, 6};
 
