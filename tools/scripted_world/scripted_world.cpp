@@ -244,19 +244,33 @@ std::vector<ScriptedWorld::Message> ScriptedWorld::AnswerWalk(const net::SystemA
     if (stream.IsFailed() || player == nullptr || !player->inGame || player->inCity) {
         return {};
     }
+    // Every request is answered, as the game server does: the client sends
+    // no other walk until it has its answer.
     if (code == kMoveCodeWalkTo) {
         std::uint16_t column = 0;
         std::uint16_t row = 0;
         stream.ReadUInt16(column);
         stream.ReadUInt16(row);
-        if (!stream.IsFailed()) {
-            player->target = Cell{column, row};
+        if (stream.IsFailed()) {
+            return {server_messages::MoveAnswer(false, 0, 0, true)};
         }
-    } else if (code < kDirectionSteps.size()) {
-        const Cell step = kDirectionSteps[code];
-        player->target = Cell{player->robotCell.column + step.column, player->robotCell.row + step.row};
+        if (column == 0 && row == 0) {
+            player->target.reset();
+            return {server_messages::MoveAnswer(true, 0, 0, true)};
+        }
+        player->target = Cell{column, row};
+        return {server_messages::MoveAnswer(true, column, row, false)};
     }
-    return {};
+    // Keyboard steps carry their direction past an offset.
+    const std::uint8_t direction = code >= kKeyboardMoveOffset ? code - kKeyboardMoveOffset : code;
+    if (direction >= kDirectionSteps.size()) {
+        return {server_messages::MoveAnswer(false, 0, 0, true)};
+    }
+    const Cell step = kDirectionSteps[direction];
+    const Cell target{player->robotCell.column + step.column, player->robotCell.row + step.row};
+    player->target = target;
+    return {server_messages::MoveAnswer(true, static_cast<std::uint16_t>(target.column),
+                                        static_cast<std::uint16_t>(target.row), false)};
 }
 
 void ScriptedWorld::AppendEntryChat(std::vector<Message>& entry) {

@@ -342,6 +342,15 @@ Bytes RobotWalk(std::int32_t serverId, std::uint8_t direction, std::uint8_t unit
     return Of(stream);
 }
 
+Bytes MoveAnswer(bool confirmed, std::uint16_t column, std::uint16_t row, bool stop) {
+    NetBitStream stream;
+    stream.WriteUInt8(confirmed ? MsgMoveConfirmed : MsgMoveRejected);
+    stream.WriteUInt16(column);
+    stream.WriteUInt16(row);
+    stream.WriteUInt8(stop ? 1 : 0);
+    return Of(stream);
+}
+
 Bytes ChatLine(std::int32_t sender, std::uint8_t channel, const std::string& text) {
     NetBitStream stream;
     stream.WriteUInt8(MsgChatMessage);

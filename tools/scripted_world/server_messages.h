@@ -109,6 +109,10 @@ Bytes HeroCreated(std::int32_t serverId, std::uint16_t prototype, const std::str
 // world units (and 255ths) per world step.
 Bytes RobotWalk(std::int32_t serverId, std::uint8_t direction, std::uint8_t units, std::uint8_t fraction);
 
+// Messages 115 and 116: the server takes (or refuses) the player's walk
+// request; the client may ask again only after this answer.
+Bytes MoveAnswer(bool confirmed, std::uint16_t column, std::uint16_t row, bool stop);
+
 // An item (101) of `amount` held by `holder` at `index` of its place
 // `placeKind` (0 the item list, 1 the installed slots).
 struct ItemState {

@@ -240,11 +240,15 @@ TEST_F(ScriptedWorldTest, TheDemoLoginEntersTheSampleWorldWhereTheWalkersGoRound
     }
 
     // A walk request sends the player's robot a cell toward the asked cell
-    // at the next step.
+    // at the next step, and is answered: until then the player's clicks send
+    // no other walk.
     const Cell asked{kHeroRobotCell.column + 3, kHeroRobotCell.row - 2};
-    ASSERT_NE(client.SendRobotWalkTo(static_cast<std::uint16_t>(asked.column), static_cast<std::uint16_t>(asked.row)),
-              0);
+    Interface& ui = client.GetInterface();
+    ui.moveRequestPending =
+        client.SendRobotWalkTo(static_cast<std::uint16_t>(asked.column), static_cast<std::uint16_t>(asked.row));
+    ASSERT_NE(ui.moveRequestPending, 0);
     ASSERT_TRUE(server.WaitForMessage(MsgRequestRobotWalk).has_value());
+    EXPECT_TRUE(RunUntil([&] { return ui.moveRequestPending == 0; })) << "the walk request was not answered";
     // The request may reach the script just after a step: the robot is sent
     // toward the asked cell at one of the next steps. The client's world then
     // walks it (and its interface may stop it between frames), so what tells
@@ -268,7 +272,6 @@ TEST_F(ScriptedWorldTest, TheDemoLoginEntersTheSampleWorldWhereTheWalkersGoRound
 
     // A walker's chat line once the interval has passed, and the player's
     // line echoed back.
-    const Interface& ui = client.GetInterface();
     const std::size_t entryLines = ui.chatBox.lines.size();
     world.Step(start + kStepInterval + kChatInterval);
     ASSERT_TRUE(RunUntil([&] { return ui.chatBox.lines.size() > entryLines; }));
