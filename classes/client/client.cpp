@@ -22,6 +22,7 @@
 #include "classes/client/dialogsystem/workfunctions/help/menu_help.h"
 #include "classes/client/dialogsystem/workfunctions/inventory/menu_inventory.h"
 #include "classes/client/dialogsystem/workfunctions/location/menu_location.h"
+#include "classes/client/dialogsystem/workfunctions/location/menu_shop.h"
 #include "classes/client/dialogsystem/workfunctions/login/login_answers.h"
 #include "classes/client/dialogsystem/workfunctions/login/menu_login.h"
 #include "classes/client/dialogsystem/workfunctions/options/menu_options.h"
@@ -104,6 +105,7 @@ void RegisterClientWorkFunctions(DialogSystem& system, bool editorMode) {
         RegisterLocationWorkFunctions(system);
         RegisterTradeWorkFunctions(system);
         RegisterRepairWorkFunctions(system);
+        RegisterShopWorkFunctions(system);
     }
 }
 

@@ -1375,6 +1375,77 @@ TEST_F(TarnholdProgramTest, TheActionButtonOpensTheRepairWindowInTheRepairArea) 
         << run.ending();
 }
 
+// In the city the location screen's Shop button opens the shop, which asks
+// the world for the shop building's goods (205); the good in the shop's
+// first slot, dragged into a free place of the cargo, is bought whole (the
+// amount picker's OK sends 218), and the world's answer shows its amount in
+// that place. Leaving the city closes the shop and the location screen.
+TEST_F(TarnholdProgramTest, TheCityShopSellsAGoodIntoTheCargo) {
+    ASSERT_NO_FATAL_FAILURE(bringToWorld());
+    Scenario& run = scenario();
+    const std::string location = "location.xml";
+    const std::string shop = "loc_shop.xml";
+    const std::string cargo = "inv_cargo.xml";
+    const std::string firstGood = "RootCargo/Slot0";
+    // A place of the cargo that no case fills: after the hero's two stacks.
+    const std::string freePlace = "RootCargo/Slot" + std::to_string(scripted_world::kHeroItems[1].index + 1);
+    const auto showsCount = [&](const Image& shot, const std::string& layout, const std::string& item) {
+        return shot.countWhere(shot.clip(run.itemRect(layout, item + "/Count", shot)), IsCountInk) >= kMinCountInk;
+    };
+    const auto buttonInk = [&](const Image& shot) {
+        const Rect button = shot.clip(run.itemRect(location, "Shop", shot));
+        const Rgb background = shot.dominant(button);
+        return shot.countWhere(button, [&](Rgb pixel) { return !e2e::Near(pixel, background, kInkTolerance); });
+    };
+    // The chat takes the keys once the world is shown.
+    Image world;
+    ASSERT_TRUE(
+        run.waitForScreen(kWorldTimeout, world, [](const Image& shot) { return groundShare(shot) >= kMinGroundShare; }))
+        << "no world to enter the city from; grab: " << run.keep(world, "before_city") << run.ending();
+    const std::size_t mark = run.serverLog().lines().size();
+    ASSERT_NO_FATAL_FAILURE(sayInChat(scripted_world::kEnterLocationRequest));
+    Image city;
+    ASSERT_TRUE(
+        run.waitForScreen(kScreenTimeout, city, [&](const Image& shot) { return buttonInk(shot) >= kMinCountInk; }))
+        << "no Shop button after \"/enter\"; grab: " << run.keep(city, "city") << run.ending();
+    run.clickItem(location, "Shop", city);
+    const std::optional<std::size_t> attach =
+        run.serverLog().waitForRequest(MsgRequestAttachContainer, kRequestTimeout, mark);
+    ASSERT_TRUE(attach) << "the shop asked for no goods (205); the world received:\n"
+                        << run.serverLog().tail(10) << "grab: " << run.keep(run.grab(), "shop_opened") << run.ending();
+    Image goods;
+    ASSERT_TRUE(run.waitForScreen(
+        kScreenTimeout, goods,
+        [&](const Image& shot) { return showsCount(shot, shop, firstGood) && !showsCount(shot, cargo, freePlace); }))
+        << "the shop shows no goods; grab: " << run.keep(goods, "shop_goods") << run.ending();
+
+    const Rect from = run.itemRect(shop, firstGood, goods);
+    const Rect to = run.itemRect(cargo, freePlace, goods);
+    ASSERT_TRUE(run.window().drag(from.centreX(), from.centreY(), to.centreX(), to.centreY())) << run.window().error();
+    Image picker;
+    ASSERT_TRUE(run.waitForScreen(kScreenTimeout, picker,
+                                  [&](const Image& shot) {
+                                      return shot.countWhere(shot.clip(run.itemRect("items_amount.xml", "Ok", shot)),
+                                                             IsCountInk) >= kMinCountInk;
+                                  }))
+        << "no amount picker after the drag; grab: " << run.keep(picker, "shop_dragged") << run.ending();
+    run.clickItem("items_amount.xml", "Ok", picker);
+    ASSERT_TRUE(run.serverLog().waitForRequest(MsgRequestReplaceItem, kRequestTimeout, *attach))
+        << "no replace request (218) for the good; the world received:\n"
+        << run.serverLog().tail(10) << run.ending();
+    Image bought;
+    EXPECT_TRUE(run.waitForScreen(kScreenTimeout, bought,
+                                  [&](const Image& shot) { return showsCount(shot, cargo, freePlace); }))
+        << "the bought good is not shown in the cargo; grab: " << run.keep(bought, "shop_bought") << run.ending();
+
+    ASSERT_NO_FATAL_FAILURE(sayInChat(scripted_world::kLeaveLocationRequest));
+    Image left;
+    EXPECT_TRUE(run.waitForScreen(
+        kScreenTimeout, left,
+        [&](const Image& shot) { return buttonInk(shot) < kMinCountInk && !showsCount(shot, shop, firstGood); }))
+        << "the city's windows stay after \"/leave\"; grab: " << run.keep(left, "shop_left") << run.ending();
+}
+
 TEST_F(TarnholdProgramTest, ClosingTheWindowEndsTheProgramCleanly) {
     Scenario& run = scenario();
     ASSERT_TRUE(run.window().requestClose()) << run.window().error();

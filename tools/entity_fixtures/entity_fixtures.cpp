@@ -493,6 +493,9 @@ std::vector<PrototypeSpec> SampleWorldKindPrototypes() {
     city.locationKindName = "City";
     PrototypeSpec shop = kind(class_code::kLocation, kShopPrototype, "sample_shop");
     shop.locationKindName = "Shop";
+    // A building the player's robot can reach and use: the shop window
+    // attaches to it.
+    shop.flags |= 0x100;
     PrototypeSpec deposit = kind(class_code::kDeposit, kDepositPrototype, "sample_ore");
     deposit.depositKind = 1;
     PrototypeSpec group = kind(class_code::kGroup, kGroupPrototype, "sample_group");

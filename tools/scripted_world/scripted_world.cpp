@@ -92,6 +92,9 @@ void ScriptedWorld::Install() {
     });
     server_.OnMessageFrom(MsgRequestRepair,
                           [this](const net::SystemAddress& from, const Message& m) { return AnswerRepair(from, m); });
+    server_.OnMessageFrom(MsgRequestAttachContainer,
+                          [this](const net::SystemAddress& from, const Message& m) { return AnswerAttach(from, m); });
+    server_.OnMessage(MsgRequestDetachContainer, [this](const Message& m) { return AnswerDetach(m); });
     server_.OnMessageFrom(MsgRequestChatMessage,
                           [this](const net::SystemAddress& from, const Message& m) { return AnswerChat(from, m); });
     server_.OnMessageFrom(MsgRequestRespawn,
@@ -215,6 +218,9 @@ std::vector<ScriptedWorld::Message> ScriptedWorld::EnterGame(const net::SystemAd
         entry.push_back(server_messages::RobotCreated(walker));
     }
     player->items.assign(kHeroItems.begin(), kHeroItems.end());
+    player->shopGoods.assign(kShopGoods.begin(), kShopGoods.end());
+    player->goodsSent = false;
+    player->storeSent = false;
     for (const HeroItem& item : player->items) {
         server_messages::ItemState state;
         state.serverId = item.serverId;
@@ -584,8 +590,16 @@ std::vector<ScriptedWorld::Message> ScriptedWorld::LeaveCity(const net::SystemAd
         return {};
     }
     player->inCity = false;
-    return {server_messages::EntityReleased(kHeroRobotServerId), server_messages::EntityDeleted(kShopServerId),
-            server_messages::EntityDeleted(kCityServerId)};
+    std::vector<Message> leave = {server_messages::EntityReleased(kHeroRobotServerId)};
+    if (player->goodsSent) {
+        for (const ShopGood& good : player->shopGoods) {
+            leave.push_back(server_messages::EntityDeleted(good.serverId));
+        }
+        player->goodsSent = false;
+    }
+    leave.push_back(server_messages::EntityDeleted(kShopServerId));
+    leave.push_back(server_messages::EntityDeleted(kCityServerId));
+    return leave;
 }
 
 // ----- the items -----
@@ -619,6 +633,14 @@ std::vector<ScriptedWorld::Message> ScriptedWorld::AnswerReplaceItem(const net::
             return !item.offered && item.placeKind == kind && item.index == index && item.serverId != moved->serverId;
         });
     };
+    if (moved == items.end() && player->inCity) {
+        const auto good = std::find_if(player->shopGoods.begin(), player->shopGoods.end(), [&](const ShopGood& entry) {
+            return entry.serverId == static_cast<std::int32_t>(itemId);
+        });
+        if (good != player->shopGoods.end()) {
+            return Buy(*player, good, placeKind, slot, amount);
+        }
+    }
     // Whole stacks only: the script splits none.
     if (moved == items.end() || amount != moved->amount || (placeKind != kCargoPlace && placeKind != kInstalledPlace)) {
         return refused;
@@ -687,6 +709,81 @@ std::vector<ScriptedWorld::Message> ScriptedWorld::AnswerRepair(const net::Syste
         }
     }
     return answer;
+}
+
+std::vector<ScriptedWorld::Message> ScriptedWorld::Buy(Player& player, std::vector<ShopGood>::iterator good,
+                                                       std::uint8_t placeKind, std::uint16_t slot,
+                                                       std::uint32_t amount) {
+    const auto taken = [&](std::int32_t index) {
+        return std::any_of(player.items.begin(), player.items.end(),
+                           [&](const HeroItem& item) { return item.placeKind == kCargoPlace && item.index == index; });
+    };
+    // Index 0 asks for any free place of the cargo.
+    std::int32_t index = static_cast<std::int32_t>(slot) - 1;
+    if (index < 0) {
+        index = 0;
+        while (taken(index)) {
+            ++index;
+        }
+    }
+    if (placeKind != kCargoPlace || amount != good->amount || taken(index)) {
+        return {server_messages::ItemReplaced(kItemNotMoved)};
+    }
+    const std::int32_t serverId = good->serverId;
+    player.items.push_back(HeroItem{serverId, kCargoPlace, index, good->amount});
+    player.shopGoods.erase(good);
+    return {server_messages::EntityReplaced(serverId, kHeroRobotServerId, kCargoPlace, index),
+            server_messages::ItemReplaced(kItemMoved)};
+}
+
+// ----- the shop's and the storehouse's container -----
+
+std::vector<ScriptedWorld::Message> ScriptedWorld::AnswerAttach(const net::SystemAddress& from,
+                                                                const Message& request) {
+    NetBitStream stream = Reader(request);
+    std::uint32_t serverId = 0;
+    stream.ReadUInt32(serverId);
+    std::lock_guard lock(mutex_);
+    Player* player = Find(from);
+    const auto id = static_cast<std::int32_t>(serverId);
+    if (stream.IsFailed() || player == nullptr || !player->inCity || (id != kShopServerId && id != kCityServerId)) {
+        return {server_messages::ContainerRefused()};
+    }
+    std::vector<Message> content;
+    const auto item = [](std::int32_t itemId, std::int32_t holder, std::uint8_t placeKind, std::int32_t index,
+                         std::uint8_t amount) {
+        server_messages::ItemState state;
+        state.serverId = itemId;
+        state.prototype = static_cast<std::uint16_t>(kItemPrototype);
+        state.holder = holder;
+        state.placeKind = placeKind;
+        state.index = index;
+        state.amount = amount;
+        return server_messages::ItemCreated(state);
+    };
+    if (id == kShopServerId && !player->goodsSent) {
+        for (std::size_t i = 0; i < player->shopGoods.size(); ++i) {
+            const ShopGood& good = player->shopGoods[i];
+            content.push_back(
+                item(good.serverId, kShopServerId, kCargoPlace, static_cast<std::int32_t>(i), good.amount));
+        }
+        player->goodsSent = true;
+    }
+    if (id == kCityServerId && !player->storeSent) {
+        content.push_back(item(kStoredStack.serverId, kHeroServerId, kStoredPlace, 0, kStoredStack.amount));
+        player->storeSent = true;
+    }
+    content.push_back(server_messages::ContainerAttached(id));
+    return content;
+}
+
+std::vector<ScriptedWorld::Message> ScriptedWorld::AnswerDetach(const Message& request) {
+    NetBitStream stream = Reader(request);
+    std::uint32_t serverId = 0;
+    if (!stream.ReadUInt32(serverId)) {
+        return {};
+    }
+    return {server_messages::ContainerDetached(static_cast<std::int32_t>(serverId))};
 }
 
 // ----- the poll and the quests -----

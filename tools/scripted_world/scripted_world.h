@@ -24,8 +24,10 @@ namespace scripted_world {
 // back as the player's private line. The hero's robot carries a few items, which
 // move between its cargo and its slots as the client asks, and a repair
 // request makes the robot or its items whole. "/enter" and "/leave" put the
-// player's robot into the city and out again. On cue Scout 1 trades with the
-// player. No game logic beyond the script.
+// player's robot into the city and out again; there the shop's goods come as
+// its content when the client attaches to it, one is bought by a drag into the
+// cargo, and the storehouse holds a stack of the hero's. On cue Scout 1 trades
+// with the player. No game logic beyond the script.
 class ScriptedWorld {
 public:
     // Results of message 50 that refuse a login (the login table's codes).
@@ -82,6 +84,11 @@ private:
             std::uint32_t regls = 0;
         } trade;
         bool weaponTraded = false;
+        // The shop's goods not bought yet, and whether the client has them
+        // and the stored stack.
+        std::vector<ShopGood> shopGoods;
+        bool goodsSent = false;
+        bool storeSent = false;
     };
     using Message = testing_support::FakeGameServer::Message;
 
@@ -114,6 +121,13 @@ private:
     static std::vector<Message> EndTrade(Player& player, bool exchanged);
     // Message 212: the robot or the items whole again.
     std::vector<Message> AnswerRepair(const net::SystemAddress& from, const Message& request);
+    // A good of the shop taken whole into the cargo.
+    static std::vector<Message> Buy(Player& player, std::vector<ShopGood>::iterator good, std::uint8_t placeKind,
+                                    std::uint16_t slot, std::uint32_t amount);
+    // Messages 205 and 206: the shop's goods or the stored stack, then the
+    // container attached; or given back.
+    std::vector<Message> AnswerAttach(const net::SystemAddress& from, const Message& request);
+    std::vector<Message> AnswerDetach(const Message& request);
     // Message 243: the poll list, the poll's details; a vote counts.
     std::vector<Message> AnswerPoll(const Message& request);
     // Message 215: the offered quest joins the hero's quests.

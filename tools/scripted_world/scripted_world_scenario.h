@@ -210,6 +210,22 @@ inline constexpr std::int32_t kFreeWeaponSlot = 9;
 inline constexpr std::uint16_t kRepairedRobotHitPoints = 100;
 inline constexpr std::uint16_t kRepairedItemHitPoints = 100;
 
+// ----- the city's shop and storehouse -----
+// The shop's goods (stacks of the same weapon), sent as the shop building's
+// content when the client attaches the container to it; a good dragged whole
+// into the cargo is bought (the script takes no money) and moves there. The
+// city's storehouse (the city attached with the storehouse's flag) holds one
+// stack of the hero's, in its stored items (place kind 3) of the common
+// storehouse.
+struct ShopGood {
+    std::int32_t serverId = 0;
+    std::uint8_t amount = 1;
+};
+// Every good a stack, so that its slot shows its amount.
+inline constexpr std::array<ShopGood, 3> kShopGoods = {ShopGood{7201, 4}, ShopGood{7202, 3}, ShopGood{7203, 2}};
+inline constexpr std::uint8_t kStoredPlace = 3;
+inline constexpr ShopGood kStoredStack{7301, 6};
+
 // ----- the polls and the quests -----
 
 // One poll: its category, title, question and answers (id, text, votes).

@@ -30,6 +30,8 @@ constexpr std::uint32_t kChangeAmount = 0x800000;
 constexpr std::uint8_t kSlotOfHolderKindZeroByteIndex = 0x88;
 // Kind 1 (0x10) and a byte-sized index.
 constexpr std::uint8_t kSlotOfHolderKindOneByteIndex = 0x90;
+// Kind 3 (0x20, with no key: the common storehouse) and a byte-sized index.
+constexpr std::uint8_t kSlotOfHolderKindThreeByteIndex = 0xA0;
 // The item block's flags of an amount in one byte and in four, and the
 // charge of a weapon.
 constexpr std::uint8_t kItemAmount8 = 0x08;
@@ -253,7 +255,9 @@ Bytes ItemCreated(const ItemState& item) {
     NetBitStream stream = Created(item.serverId, item.prototype, kMaskSlot);
     stream.WriteUInt8(kNation);
     stream.WriteInt32(item.hitPoints);
-    stream.WriteUInt8(item.placeKind == 0 ? kSlotOfHolderKindZeroByteIndex : kSlotOfHolderKindOneByteIndex);
+    stream.WriteUInt8(item.placeKind == 0   ? kSlotOfHolderKindZeroByteIndex
+                      : item.placeKind == 3 ? kSlotOfHolderKindThreeByteIndex
+                                            : kSlotOfHolderKindOneByteIndex);
     stream.WriteInt32(item.holder);
     stream.WriteUInt8(static_cast<std::uint8_t>(item.index + 1));
     if (item.amount <= std::numeric_limits<std::uint8_t>::max()) {
@@ -364,6 +368,26 @@ Bytes ItemReplaced(std::uint8_t code) {
     NetBitStream stream;
     stream.WriteUInt8(MsgItemReplaced);
     stream.WriteUInt8(code);
+    return Of(stream);
+}
+
+Bytes ContainerAttached(std::int32_t serverId) {
+    NetBitStream stream;
+    stream.WriteUInt8(MsgContainerAttached);
+    stream.WriteInt32(serverId);
+    return Of(stream);
+}
+
+Bytes ContainerDetached(std::int32_t serverId) {
+    NetBitStream stream;
+    stream.WriteUInt8(MsgContainerDetached);
+    stream.WriteInt32(serverId);
+    return Of(stream);
+}
+
+Bytes ContainerRefused() {
+    NetBitStream stream;
+    stream.WriteUInt8(MsgAttachRejected);
     return Of(stream);
 }
 

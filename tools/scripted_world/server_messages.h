@@ -119,6 +119,8 @@ struct ItemState {
     std::int32_t serverId = 0;
     std::uint16_t prototype = 0;
     std::int32_t holder = 0;
+    // 0 a list, 1 an installed slot, 3 a hero's stored items (the common
+    // storehouse).
     std::uint8_t placeKind = 0;
     std::int32_t index = 0;
     std::uint32_t amount = 1;
@@ -167,6 +169,12 @@ Bytes LocationCreated(const LocationState& location);
 
 // Message 114, the answer to a replace-item request, with its result code.
 Bytes ItemReplaced(std::uint8_t code);
+
+// The container's answers: attached to the entity (109), given back (110),
+// the attach refused (111).
+Bytes ContainerAttached(std::int32_t serverId);
+Bytes ContainerDetached(std::int32_t serverId);
+Bytes ContainerRefused();
 
 // ----- chat -----
 

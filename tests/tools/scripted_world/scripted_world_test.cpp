@@ -9,6 +9,7 @@
 #include "classes/client/dialogsystem/workfunctions/menu_data.h"
 #include "classes/client/game_messages.h"
 #include "classes/client/dialogsystem/workfunctions/trade/menu_trade.h"
+#include "classes/client/interface/interface.h"
 #include "classes/common/command_buffer.h"
 #include "classes/common/net_bit_stream.h"
 #include "classes/entities/clan_dispatcher.h"
@@ -500,6 +501,68 @@ TEST_F(ScriptedWorldTest, EnterPutsThePlayersRobotIntoTheCityAndLeaveTakesItOutA
         EXPECT_EQ(robot->GetPosition().x, CellCentreX(kHeroRobotCell));
         EXPECT_EQ(robot->GetPosition().y, CellCentreY(kHeroRobotCell));
     }
+}
+
+// In the city the shop's goods come as the shop building's content once the
+// container is attached to it; a good taken whole into the cargo is bought
+// and moves there (a part of it is refused); the storehouse, the city
+// attached with its flag, holds the hero's stored stack; leaving takes the
+// goods not bought away with the shop.
+TEST_F(ScriptedWorldTest, InTheCityTheShopSellsItsGoodsIntoTheCargoAndTheStorehouseHoldsAStack) {
+    ASSERT_TRUE(LogIn(kLoginName, kPassword));
+    ChooseTheHeroAndEnter();
+    if (HasFatalFailure()) {
+        return;
+    }
+    client.SendChatMessage(kEnterLocationRequest, 2, -1, false);
+    ASSERT_TRUE(RunUntil([&] { return RobotOf(kHeroRobotServerId)->IsHeld(); }));
+    Container& container = client.GetInterface().container;
+    Entity* shop = client.worldManager->GetEntityByNetworkId(kShopServerId);
+    ASSERT_NE(shop, nullptr);
+    container.Attach(*shop, false);
+    ASSERT_TRUE(RunUntil([&] { return container.GetState() == Container::kAttached; }));
+    const auto itemOf = [&](std::int32_t serverId) {
+        return AsItem(client.worldManager->GetEntityByNetworkId(serverId));
+    };
+    for (std::size_t i = 0; i < kShopGoods.size(); ++i) {
+        const Item* good = itemOf(kShopGoods[i].serverId);
+        ASSERT_NE(good, nullptr) << i;
+        EXPECT_EQ(good->GetSlot().GetHolder(), shop) << i;
+        EXPECT_EQ(good->GetSlot().index, static_cast<std::int32_t>(i));
+        EXPECT_EQ(good->GetParam(param_id::kAmount), kShopGoods[i].amount) << i;
+    }
+
+    Robot* robot = RobotOf(kHeroRobotServerId);
+    const ShopGood& bought = kShopGoods[0];
+    const auto buy = [&](std::uint32_t amount) {
+        const ItemSlot from{static_cast<std::int32_t>(shop->GetId()), kCargoPlace, 0};
+        const ItemSlot to{static_cast<std::int32_t>(robot->GetId()), kCargoPlace, kAnyPlace};
+        client.SendReplaceItem(from, to, static_cast<std::int32_t>(itemOf(bought.serverId)->GetId()), amount);
+    };
+    buy(bought.amount - 1u);
+    buy(bought.amount);
+    ASSERT_TRUE(RunUntil([&] { return itemOf(bought.serverId)->GetSlot().GetHolder() == robot; }));
+    // The first free place of the cargo, after the hero's two stacks.
+    EXPECT_EQ(itemOf(bought.serverId)->GetSlot().index, kHeroItems[1].index + 1);
+    EXPECT_EQ(itemOf(kShopGoods[1].serverId)->GetSlot().GetHolder(), shop);
+
+    container.Detach(false);
+    ASSERT_TRUE(RunUntil([&] { return container.GetState() == Container::kIdle; }));
+    Entity* city = client.worldManager->GetEntityByNetworkId(kCityServerId);
+    container.Attach(*city, true);
+    ASSERT_TRUE(RunUntil([&] { return container.GetState() == Container::kAttached; }));
+    const Item* stored = itemOf(kStoredStack.serverId);
+    ASSERT_NE(stored, nullptr);
+    auto* hero = static_cast<Active*>(client.GetInterface().GetPlayerEntity());
+    const std::vector<std::uint32_t>* store = hero->GetChildList(kStoredPlace, 0);
+    ASSERT_NE(store, nullptr);
+    EXPECT_EQ(*store, std::vector<std::uint32_t>{static_cast<std::uint32_t>(stored->GetId())});
+    EXPECT_EQ(stored->GetParam(param_id::kAmount), kStoredStack.amount);
+
+    client.SendChatMessage(kLeaveLocationRequest, 2, -1, false);
+    ASSERT_TRUE(RunUntil([&] { return client.worldManager->GetEntityByNetworkId(kCityServerId) == nullptr; }));
+    EXPECT_EQ(itemOf(kShopGoods[1].serverId), nullptr);
+    EXPECT_EQ(itemOf(bought.serverId)->GetSlot().GetHolder(), robot) << "the bought one stays the hero's";
 }
 
 // The poll's list and details, a vote counted, the two quests on offer and

@@ -5,6 +5,7 @@
 #include "classes/common/engine_helper.h"
 #include "classes/vantor/renderer/render_math.h"
 #include "classes/world/resource_list.h"
+#include "engine/core/mat4.h"
 #include "engine/frame/director.h"
 #include "engine/renderer/renderer.h"
 
@@ -187,4 +188,15 @@ std::int32_t DialogModel::Show(DialogItem* item) {
     }
     scene.SetFarPlane(savedFarPlane);
     return 1;
+}
+
+void DialogModel::TurnAboutVertical(float halfAngle) {
+    engine::Mat4 rotation;
+    engine::Mat4::createRotation(engine::Quaternion(0.0f, 0.0f, std::sin(halfAngle), std::cos(halfAngle)), &rotation);
+    for (engine::Vec3& axis : orientation) {
+        const engine::Vec3 v = axis;
+        axis = engine::Vec3(rotation.at(0, 0) * v.x + rotation.at(0, 1) * v.y + rotation.at(0, 2) * v.z,
+                            rotation.at(1, 0) * v.x + rotation.at(1, 1) * v.y + rotation.at(1, 2) * v.z,
+                            rotation.at(2, 0) * v.x + rotation.at(2, 1) * v.y + rotation.at(2, 2) * v.z);
+    }
 }
