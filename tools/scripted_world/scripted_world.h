@@ -21,7 +21,8 @@ namespace scripted_world {
 // members; the clan list request is answered with three clans, and "/cc <name>"
 // on the clan channel founds the player's clan. The game's entry brings a chat line on every
 // channel, a whisper and two invitations; a whisper the player sends comes
-// back as the player's private line. The hero's robot carries a few items, which
+// back as the player's private line. The city's teleport takes the player to
+// the second sample world and back. The hero's robot carries a few items, which
 // move between its cargo and its slots as the client asks. No game logic
 // beyond the script.
 class ScriptedWorld {
@@ -67,6 +68,11 @@ private:
         // respawn.
         bool dead = false;
         std::vector<std::int32_t> quests; // offers taken, by id
+        // In the second world, where the teleport took it.
+        bool inSecondWorld = false;
+        // Entered the game once: a teleport's entry brings no greeting again
+        // and keeps the items where they are.
+        bool enteredOnce = false;
     };
     using Message = testing_support::FakeGameServer::Message;
 
@@ -86,6 +92,10 @@ private:
     std::vector<Message> AnswerRespawn(const net::SystemAddress& from);
     std::vector<Message> Kick(const net::SystemAddress& from);
     std::vector<Message> AnswerReplaceItem(const net::SystemAddress& from, const Message& request);
+    // Messages 227 and 228: the destinations of the player's world's
+    // teleport; an open one chosen takes the player to the other world.
+    std::vector<Message> AnswerTeleportDestinations(const net::SystemAddress& from);
+    std::vector<Message> AnswerTeleport(const net::SystemAddress& from, const Message& request);
     // Message 243: the poll list, the poll's details; a vote counts.
     std::vector<Message> AnswerPoll(const Message& request);
     // Message 215: the offered quest joins the hero's quests.
