@@ -21,6 +21,7 @@
 #include "classes/client/dialogsystem/workfunctions/game/menu_quests.h"
 #include "classes/client/dialogsystem/workfunctions/help/menu_help.h"
 #include "classes/client/dialogsystem/workfunctions/inventory/menu_inventory.h"
+#include "classes/client/dialogsystem/workfunctions/location/menu_location.h"
 #include "classes/client/dialogsystem/workfunctions/location/menu_teleport_before_location.h"
 #include "classes/client/dialogsystem/workfunctions/location/menu_teleportation.h"
 #include "classes/client/dialogsystem/workfunctions/login/login_answers.h"
@@ -102,6 +103,7 @@ void RegisterClientWorkFunctions(DialogSystem& system, bool editorMode) {
         RegisterContextMenuWorkFunctions(system);
         RegisterTeleportBeforeLocationWorkFunctions(system);
         RegisterTeleportationWorkFunctions(system);
+        RegisterLocationWorkFunctions(system);
     }
 }
 

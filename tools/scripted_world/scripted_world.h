@@ -21,9 +21,10 @@ namespace scripted_world {
 // members; the clan list request is answered with three clans, and "/cc <name>"
 // on the clan channel founds the player's clan. The game's entry brings a chat line on every
 // channel, a whisper and two invitations; a whisper the player sends comes
-// back as the player's private line. The city's teleport takes the player to
-// the second sample world and back. The hero's robot carries a few items, which
-// move between its cargo and its slots as the client asks. No game logic
+// back as the player's private line. The hero's robot carries a few items, which
+// move between its cargo and its slots as the client asks. "/enter" and
+// "/leave" put the player's robot into the city and out again; the city's
+// teleport takes the player to the second sample world and back. No game logic
 // beyond the script.
 class ScriptedWorld {
 public:
@@ -67,6 +68,7 @@ private:
         // The hero sits in the wreck of its robot until it asks for the
         // respawn.
         bool dead = false;
+        bool inCity = false;
         std::vector<std::int32_t> quests; // offers taken, by id
         // In the second world, where the teleport took it.
         bool inSecondWorld = false;
@@ -91,6 +93,9 @@ private:
     std::vector<Message> Die(const net::SystemAddress& from);
     std::vector<Message> AnswerRespawn(const net::SystemAddress& from);
     std::vector<Message> Kick(const net::SystemAddress& from);
+    // The city made for the visit, the robot inside; then out of it again.
+    std::vector<Message> EnterCity(const net::SystemAddress& from);
+    std::vector<Message> LeaveCity(const net::SystemAddress& from);
     std::vector<Message> AnswerReplaceItem(const net::SystemAddress& from, const Message& request);
     // Messages 227 and 228: the destinations of the player's world's
     // teleport; an open one chosen takes the player to the other world.
