@@ -23,6 +23,8 @@
 #include "classes/client/dialogsystem/workfunctions/inventory/menu_inventory.h"
 #include "classes/client/dialogsystem/workfunctions/location/menu_location.h"
 #include "classes/client/dialogsystem/workfunctions/location/menu_shop.h"
+#include "classes/client/dialogsystem/workfunctions/location/menu_teleport_before_location.h"
+#include "classes/client/dialogsystem/workfunctions/location/menu_teleportation.h"
 #include "classes/client/dialogsystem/workfunctions/login/login_answers.h"
 #include "classes/client/dialogsystem/workfunctions/login/menu_login.h"
 #include "classes/client/dialogsystem/workfunctions/options/menu_options.h"
@@ -102,6 +104,8 @@ void RegisterClientWorkFunctions(DialogSystem& system, bool editorMode) {
         RegisterGetQuestWorkFunctions(system);
         RegisterMessageWindowWorkFunctions(system);
         RegisterContextMenuWorkFunctions(system);
+        RegisterTeleportBeforeLocationWorkFunctions(system);
+        RegisterTeleportationWorkFunctions(system);
         RegisterLocationWorkFunctions(system);
         RegisterTradeWorkFunctions(system);
         RegisterRepairWorkFunctions(system);
@@ -470,6 +474,12 @@ std::int32_t Client::GetWorldVariable(std::uint32_t id) const {
 }
 
 void Client::ReloadResources() {
+    FlushEngineTasks();
+    FlushRenderResources();
+    ForgetResourceHandles();
+}
+
+void Client::FlushEngineTasks() {
     using Kind = engine::WorkerTaskPool::TaskKind;
     engine::WorkerTaskPool* pool = engine::WorkerTaskPool::getInstance();
     for (const Kind kind : {Kind::FILE_IO, Kind::MODEL, Kind::TEXTURE, Kind::OTHER, Kind::SPARE}) {
@@ -478,7 +488,9 @@ void Client::ReloadResources() {
     if (engine::Director* director = engine::Director::getInstanceIfExists()) {
         director->getScheduler()->clearPostedFunctions();
     }
-    FlushRenderResources();
+}
+
+void Client::ForgetResourceHandles() {
     resources.ForgetHandles();
     dialogSystem->GetShaderList().ForgetHandles();
     dialogSystem->GetModelList().ForgetHandles();

@@ -234,6 +234,14 @@ public:
     // Drops pending loads and every loaded resource and forgets every
     // handle, so that everything loads again on its next use.
     void ReloadResources();
+    // The parts of it that a teleport runs a frame apart: the worker pool's
+    // pending tasks and the functions posted to the main thread dropped;
+    // the resolved handles of the world's and the dialogs' lists forgotten.
+    void FlushEngineTasks();
+    void ForgetResourceHandles();
+    // Starts the load of the world the hero's login data named; false when
+    // the name is no plain name (nothing loads).
+    bool LoadPlayerWorld();
 
     // --- configuration
     const VirtualScreen& GetVirtualScreen() const { return virtualScreen; }
@@ -565,10 +573,9 @@ private:
     // Client time since the message was queued.
     std::int32_t WaitedMs(const QueuedPacket& packet) const;
     bool ReceiveHeroLoginAnswer(QueuedPacket& packet, bool createdHero);
-    // Reads the hero's login data into the player record and loads the
-    // world it names.
     // What a world load takes from the client, read when it is queued.
     WorldLoadSettings MakeWorldLoadSettings() const;
+    // Reads the hero's login data into the player record.
     void ReceiveHeroLoginData(NetBitStream& stream);
     // The entity a queued message names: looked up by server id on the
     // first attempt and kept by entity id, so that a later attempt finds

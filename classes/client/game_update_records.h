@@ -9,6 +9,15 @@
 // Records the server's party and upgrade updates fill for the
 // interface and the dialogs that show them.
 
+// One destination of a teleport (update 132): a negative id is one that can
+// be chosen; a price above 0 (money) or of 1 or more (regls) is shown.
+struct TeleportDestination {
+    std::string name;
+    std::int32_t destinationId = 0;
+    std::int32_t priceMoney = 0;
+    std::int32_t priceRegls = 0;
+};
+
 // One entry of the interface's party list.
 struct PartyMember {
     std::int32_t firstValue = 0;

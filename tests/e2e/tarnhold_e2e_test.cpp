@@ -14,6 +14,7 @@
 #include "classes/client/game_messages.h"
 #include "tests/e2e/e2e_support.h"
 #include "tools/scripted_world/scripted_world_scenario.h"
+#include "tools/world_fixtures/world_fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -451,6 +452,9 @@ protected:
     void bringToWorld();
     // Types a line into the chat's input field and sends it with Enter.
     void sayInChat(const std::string& line);
+    // Into the city, its teleport's first destination, and on until the
+    // new world's ground (`groundOf` its share of the window) fills the view.
+    void travelByTheCitysTeleport(const std::string& arrival, double (*groundOf)(const Image&));
 
     static Scenario* scenario_;
     static std::string startError_;
@@ -1444,6 +1448,85 @@ TEST_F(TarnholdProgramTest, TheCityShopSellsAGoodIntoTheCargo) {
         kScreenTimeout, left,
         [&](const Image& shot) { return buttonInk(shot) < kMinCountInk && !showsCount(shot, shop, firstGood); }))
         << "the city's windows stay after \"/leave\"; grab: " << run.keep(left, "shop_left") << run.ending();
+}
+
+// The Outpost's sandy ground under the world's light: red ahead of green,
+// green well ahead of blue (the first world's ground is green, its walkers
+// magenta; the player's orange robot covers far less than a ground's share).
+constexpr int kSandRedLead = 15;
+constexpr int kSandGreenLead = 30;
+constexpr bool IsOutpostGroundColour(int red, int green, int blue) {
+    return red >= green + kSandRedLead && green >= blue + kSandGreenLead;
+}
+constexpr auto kSand = world_fixtures::kSecondGroundColour;
+static_assert(IsOutpostGroundColour(kSand[0], kSand[1], kSand[2]), "the Outpost's ground is sandy");
+static_assert(!IsGroundColour(kSand[0], kSand[1], kSand[2]), "and tells from the first world's");
+
+double outpostGroundShare(const Image& shot) {
+    const double all = double(shot.width()) * shot.height();
+    const auto sandy = [](Rgb pixel) { return IsOutpostGroundColour(pixel.r, pixel.g, pixel.b); };
+    return all > 0 ? double(e2e::Mask(shot, sandy, kSolidRadius).count()) / all : 0.0;
+}
+
+// A caption drawn in a layout item over the panel colour of its window's
+// frame; the world behind a window that is not open has no such panel.
+bool CaptionOverFrame(Scenario& run, const Image& shot, const std::string& layout, const std::string& item) {
+    const Rgb frame = shot.dominant(shot.clip(run.itemRect(layout, "Frame", shot)));
+    if (IsGroundPixel(frame) || IsOutpostGroundColour(frame.r, frame.g, frame.b)) {
+        return false;
+    }
+    const Rect rect = shot.clip(run.itemRect(layout, item, shot));
+    return shot.shareWhere(rect, [&](Rgb pixel) { return !e2e::Near(pixel, frame, kInkTolerance); }) >=
+           kMinCaptionShare;
+}
+
+// Into the city ("/enter"), the location screen's teleport button, the first
+// destination of its list and "Travel": the requests 227, 228 and, once the
+// new world is loaded and the teleport's wait is over, 200 reach the server;
+// then the new world's ground fills the view.
+void TarnholdProgramTest::travelByTheCitysTeleport(const std::string& arrival, double (*groundOf)(const Image&)) {
+    Scenario& run = scenario();
+    const e2e::FollowedFile& log = run.serverLog();
+    std::size_t mark = log.lines().size();
+    ASSERT_NO_FATAL_FAILURE(sayInChat(scripted_world::kEnterLocationRequest));
+    Image city;
+    ASSERT_TRUE(
+        run.waitForScreen(kScreenTimeout, city,
+                          [&](const Image& shot) { return CaptionOverFrame(run, shot, "location.xml", "Teleport"); }))
+        << "no location screen with its teleport button; the server received:\n"
+        << log.tail(10) << "grab: " << run.keep(city, arrival + "_city") << run.ending();
+    run.clickItem("location.xml", "Teleport", city);
+    const std::optional<std::size_t> asked = log.waitForRequest(MsgRequestTeleportLocations, kRequestTimeout, mark);
+    ASSERT_TRUE(asked) << "the teleport button asked for no destinations (227); the server received:\n"
+                       << log.tail(10) << "grab: " << run.keep(run.grab(), arrival + "_teleport") << run.ending();
+    const std::string list = "loc_teleport_before_location.xml";
+    Image listed;
+    ASSERT_TRUE(run.waitForScreen(
+        kScreenTimeout, listed, [&](const Image& shot) { return CaptionOverFrame(run, shot, list, "List/Prototype"); }))
+        << "no destination listed; grab: " << run.keep(listed, arrival + "_destinations") << run.ending();
+    run.clickItem(list, "List/Prototype", listed);
+    run.clickItem(list, "Ok", listed);
+    const std::optional<std::size_t> chosen = log.waitForRequest(MsgRequestTeleportToLocation, kRequestTimeout, *asked);
+    ASSERT_TRUE(chosen) << "\"Travel\" sent no teleport request (228); the server received:\n"
+                        << log.tail(10) << "grab: " << run.keep(run.grab(), arrival + "_travel") << run.ending();
+    ASSERT_TRUE(log.waitForRequest(MsgRequestGameEnter, kWorldTimeout, *chosen))
+        << "the new world was not entered (no 200 after the teleport); the server received:\n"
+        << log.tail(10) << "grab: " << run.keep(run.grab(), arrival + "_loading") << run.ending();
+    Image world;
+    ASSERT_TRUE(
+        run.waitForScreen(kWorldTimeout, world, [&](const Image& shot) { return groundOf(shot) >= kMinGroundShare; }))
+        << "the ground of the " << arrival << " covers " << groundOf(world) << " of the window (" << kMinGroundShare
+        << " wanted); grab: " << run.keep(world, arrival + "_ground") << run.ending();
+}
+
+TEST_F(TarnholdProgramTest, TheCitysTeleportTakesThePlayerToTheOutpostAndBack) {
+    ASSERT_NO_FATAL_FAILURE(bringToWorld());
+    Scenario& run = scenario();
+    // There: the first world's ground has gone from the view.
+    ASSERT_NO_FATAL_FAILURE(travelByTheCitysTeleport("outpost", outpostGroundShare));
+    EXPECT_LT(groundShare(run.grab()), kMinGroundShare);
+    // And back, where the cases after this one play.
+    ASSERT_NO_FATAL_FAILURE(travelByTheCitysTeleport("sample", groundShare));
 }
 
 TEST_F(TarnholdProgramTest, ClosingTheWindowEndsTheProgramCleanly) {

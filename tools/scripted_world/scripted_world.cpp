@@ -66,6 +66,28 @@ server_messages::RobotState RobotOn(std::int32_t serverId, std::int32_t prototyp
     return robot;
 }
 
+// The hero's login data in the first or the second world, the robot on its
+// usual cell.
+server_messages::HeroLogin HeroLoginIn(bool secondWorld) {
+    server_messages::HeroLogin login;
+    login.world = secondWorld ? kSecondWorldName : kWorldName;
+    login.worldId = secondWorld ? kSecondWorldId : kWorldId;
+    login.hero = kHeroServerId;
+    login.robot = kHeroRobotServerId;
+    login.startX = CellCentreX(kHeroRobotCell);
+    login.startY = CellCentreY(kHeroRobotCell);
+    return login;
+}
+
+template <std::size_t N>
+std::vector<server_messages::TeleportDestinationEntry> DestinationsOf(const std::array<TeleportOffer, N>& offers) {
+    std::vector<server_messages::TeleportDestinationEntry> destinations;
+    for (const TeleportOffer& offer : offers) {
+        destinations.push_back({offer.name, offer.id, offer.money, offer.regls});
+    }
+    return destinations;
+}
+
 } // namespace
 
 ScriptedWorld::ScriptedWorld(FakeGameServer& server, std::string loginProofConstant)
@@ -114,6 +136,11 @@ void ScriptedWorld::Install() {
     server_.OnMessageFrom(MsgRequestMoneyTrade, [this](const net::SystemAddress& from, const Message& m) {
         return AnswerMoneyTrade(from, m);
     });
+    server_.OnMessageFrom(MsgRequestTeleportLocations, [this](const net::SystemAddress& from, const Message&) {
+        return AnswerTeleportDestinations(from);
+    });
+    server_.OnMessageFrom(MsgRequestTeleportToLocation,
+                          [this](const net::SystemAddress& from, const Message& m) { return AnswerTeleport(from, m); });
 }
 
 void ScriptedWorld::Watch(FakeGameServer::Event event, const net::SystemAddress& client) {
@@ -181,14 +208,7 @@ std::vector<ScriptedWorld::Message> ScriptedWorld::AnswerHeroChoice(const net::S
         refusal.WriteUInt8(kWrongHero);
         return {server_messages::Of(refusal)};
     }
-    server_messages::HeroLogin accepted;
-    accepted.world = kWorldName;
-    accepted.worldId = kWorldId;
-    accepted.hero = kHeroServerId;
-    accepted.robot = kHeroRobotServerId;
-    accepted.startX = CellCentreX(kHeroRobotCell);
-    accepted.startY = CellCentreY(kHeroRobotCell);
-    return {server_messages::HeroAccepted(accepted)};
+    return {server_messages::HeroAccepted(HeroLoginIn(false))};
 }
 
 // ----- the game -----
@@ -217,7 +237,9 @@ std::vector<ScriptedWorld::Message> ScriptedWorld::EnterGame(const net::SystemAd
         walker.clan = static_cast<std::uint16_t>(kWalkerClanId);
         entry.push_back(server_messages::RobotCreated(walker));
     }
-    player->items.assign(kHeroItems.begin(), kHeroItems.end());
+    if (!player->enteredOnce) {
+        player->items.assign(kHeroItems.begin(), kHeroItems.end());
+    }
     player->shopGoods.assign(kShopGoods.begin(), kShopGoods.end());
     player->goodsSent = false;
     player->storeSent = false;
@@ -233,11 +255,14 @@ std::vector<ScriptedWorld::Message> ScriptedWorld::EnterGame(const net::SystemAd
     }
     entry.push_back(server_messages::GameEntered(kHeroServerId, {}, kVisionRange,
                                                  {kTradePartyInvitationMs, kNationClanInvitationMs}));
-    AppendEntryChat(entry);
+    if (!player->enteredOnce) {
+        AppendEntryChat(entry);
+    }
     for (const Message& message : entry) {
         server_.SendTo(from, message);
     }
     player->inGame = true;
+    player->enteredOnce = true;
     return {};
 }
 
@@ -600,6 +625,41 @@ std::vector<ScriptedWorld::Message> ScriptedWorld::LeaveCity(const net::SystemAd
     leave.push_back(server_messages::EntityDeleted(kShopServerId));
     leave.push_back(server_messages::EntityDeleted(kCityServerId));
     return leave;
+}
+
+// ----- the teleport -----
+
+std::vector<ScriptedWorld::Message> ScriptedWorld::AnswerTeleportDestinations(const net::SystemAddress& from) {
+    std::lock_guard lock(mutex_);
+    const Player* player = Find(from);
+    if (player == nullptr || !player->inGame) {
+        return {};
+    }
+    return {server_messages::TeleportDestinations(player->inSecondWorld ? DestinationsOf(kTeleportsOfSecondWorld)
+                                                                        : DestinationsOf(kTeleportsOfFirstWorld))};
+}
+
+// The player leaves the game for the other world; the walkers' steps stop
+// reaching it until it enters the game there (200).
+std::vector<ScriptedWorld::Message> ScriptedWorld::AnswerTeleport(const net::SystemAddress& from,
+                                                                  const Message& request) {
+    NetBitStream stream = Reader(request);
+    std::int32_t destination = 0;
+    stream.ReadInt32(destination);
+    std::lock_guard lock(mutex_);
+    Player* player = Find(from);
+    if (stream.IsFailed() || player == nullptr || !player->inGame || player->dead) {
+        return {};
+    }
+    const std::int32_t open = player->inSecondWorld ? kToFirstWorld : kToSecondWorld;
+    if (destination != open) {
+        return {};
+    }
+    player->inSecondWorld = !player->inSecondWorld;
+    player->inGame = false;
+    player->inCity = false;
+    player->target.reset();
+    return {server_messages::RobotTeleported(HeroLoginIn(player->inSecondWorld))};
 }
 
 // ----- the items -----

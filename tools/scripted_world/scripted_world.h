@@ -26,7 +26,8 @@ namespace scripted_world {
 // request makes the robot or its items whole. "/enter" and "/leave" put the
 // player's robot into the city and out again; there the shop's goods come as
 // its content when the client attaches to it, one is bought by a drag into the
-// cargo, and the storehouse holds a stack of the hero's. On cue Scout 1 trades
+// cargo, the storehouse holds a stack of the hero's, and the city's teleport
+// takes the player to the second sample world and back. On cue Scout 1 trades
 // with the player. No game logic beyond the script.
 class ScriptedWorld {
 public:
@@ -89,6 +90,11 @@ private:
         std::vector<ShopGood> shopGoods;
         bool goodsSent = false;
         bool storeSent = false;
+        // In the second world, where the teleport took it.
+        bool inSecondWorld = false;
+        // Entered the game once: a teleport's entry brings no greeting again
+        // and keeps the items where they are.
+        bool enteredOnce = false;
     };
     using Message = testing_support::FakeGameServer::Message;
 
@@ -128,6 +134,10 @@ private:
     // container attached; or given back.
     std::vector<Message> AnswerAttach(const net::SystemAddress& from, const Message& request);
     std::vector<Message> AnswerDetach(const Message& request);
+    // Messages 227 and 228: the destinations of the player's world's
+    // teleport; an open one chosen takes the player to the other world.
+    std::vector<Message> AnswerTeleportDestinations(const net::SystemAddress& from);
+    std::vector<Message> AnswerTeleport(const net::SystemAddress& from, const Message& request);
     // Message 243: the poll list, the poll's details; a vote counts.
     std::vector<Message> AnswerPoll(const Message& request);
     // Message 215: the offered quest joins the hero's quests.

@@ -27,6 +27,31 @@ inline constexpr const char* kWorldName = "Sample";
 inline constexpr std::uint32_t kWorldId = 7;
 inline constexpr float kVisionRange = 3000.0f;
 
+// ----- the teleport -----
+
+// The city's teleport (its building flag 0x80) offers the second sample
+// world, "Outpost" (tools/world_fixtures), and one gate that is listed but
+// closed; the Outpost's teleport leads back. A chosen destination (228)
+// takes the player there (update 119) with the hero's robot on its usual
+// cell; the player enters the game again with 200.
+struct TeleportOffer {
+    const char* name;
+    std::int32_t id; // negative: open
+    std::int32_t money;
+    std::int32_t regls;
+};
+inline constexpr const char* kSecondWorldName = "Outpost";
+inline constexpr std::uint32_t kSecondWorldId = 8;
+inline constexpr std::int32_t kToSecondWorld = -2;
+inline constexpr std::int32_t kToFirstWorld = -1;
+inline constexpr std::array<TeleportOffer, 2> kTeleportsOfFirstWorld = {
+    TeleportOffer{kSecondWorldName, kToSecondWorld, 150, 0},
+    TeleportOffer{"Sealed gate", 3, 0, 1},
+};
+inline constexpr std::array<TeleportOffer, 1> kTeleportsOfSecondWorld = {
+    TeleportOffer{kWorldName, kToFirstWorld, 0, 0},
+};
+
 // ----- the sample world's grid ("Layer.kq" of tools/world_fixtures) -----
 
 inline constexpr int kCellSize = 200;

@@ -95,10 +95,9 @@ Bytes LoginRefused(std::uint8_t result) {
     return Of(stream);
 }
 
-Bytes HeroAccepted(const HeroLogin& login) {
-    NetBitStream stream;
-    stream.WriteUInt8(MsgLoginResponse);
-    stream.WriteUInt8(login_result::kLoginOk);
+namespace {
+
+void WriteHeroLogin(NetBitStream& stream, const HeroLogin& login) {
     stream.WriteString(login.world);
     stream.WriteUInt32(login.worldId);
     stream.WriteUInt32(login.hero);
@@ -109,6 +108,35 @@ Bytes HeroAccepted(const HeroLogin& login) {
     stream.WriteUInt32(static_cast<std::uint32_t>(login.preload.size()));
     for (std::uint32_t prototype : login.preload) {
         stream.WriteUInt32(prototype);
+    }
+}
+
+} // namespace
+
+Bytes HeroAccepted(const HeroLogin& login) {
+    NetBitStream stream;
+    stream.WriteUInt8(MsgLoginResponse);
+    stream.WriteUInt8(login_result::kLoginOk);
+    WriteHeroLogin(stream, login);
+    return Of(stream);
+}
+
+Bytes RobotTeleported(const HeroLogin& login) {
+    NetBitStream stream;
+    stream.WriteUInt8(MsgRobotTeleport);
+    WriteHeroLogin(stream, login);
+    return Of(stream);
+}
+
+Bytes TeleportDestinations(const std::vector<TeleportDestinationEntry>& destinations) {
+    NetBitStream stream;
+    stream.WriteUInt8(MsgTeleportLocations);
+    stream.WriteUInt8(static_cast<std::uint8_t>(destinations.size()));
+    for (const TeleportDestinationEntry& destination : destinations) {
+        stream.WriteString(destination.name);
+        stream.WriteInt32(destination.id);
+        stream.WriteInt32(destination.money);
+        stream.WriteInt32(destination.regls);
     }
     return Of(stream);
 }

@@ -46,6 +46,17 @@ struct HeroLogin {
     std::vector<std::uint32_t> preload;
 };
 Bytes HeroAccepted(const HeroLogin& login);
+// Update 119: the player's robot taken to the world of `login`, with the
+// same login data.
+Bytes RobotTeleported(const HeroLogin& login);
+// Update 132: a teleport's destinations (name, id, money and regls price).
+struct TeleportDestinationEntry {
+    std::string name;
+    std::int32_t id = 0;
+    std::int32_t money = 0;
+    std::int32_t regls = 0;
+};
+Bytes TeleportDestinations(const std::vector<TeleportDestinationEntry>& destinations);
 
 // The twelve 16-bit rule values at the head of the game-entered rules.
 using LeadingRuleValues = std::array<std::uint16_t, 12>;

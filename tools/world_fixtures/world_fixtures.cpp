@@ -80,7 +80,26 @@ std::vector<std::uint8_t> passiveEntities(bool sampleKinds) {
     return entity_fixtures::EntityFile(entities);
 }
 
+std::string groundTexturesOf(const WorldOptions& options) {
+    return options.groundTextures.empty() ? kSampleGroundTextures : options.groundTextures;
+}
+
+Rgb groundColourOf(const WorldOptions& options) {
+    return options.ownGroundColour ? options.groundColour : scripted_world::kGroundColour;
+}
+
 } // namespace
+
+WorldOptions SecondSampleWorldOptions() {
+    WorldOptions options;
+    options.name = kSecondSampleWorld;
+    options.groundLayers = true;
+    options.groundTextures = kSecondGroundTextures;
+    options.groundColour = kSecondGroundColour;
+    options.ownGroundColour = true;
+    options.sky = true;
+    return options;
+}
 
 std::uint16_t SampleRawHeight(int column, int row) {
     // Flat ground at 30000 (height 0) with a square-topped hill in the
@@ -143,7 +162,7 @@ std::string WorldXml(const WorldOptions& options) {
                        "    </HeightChange>\n";
     // The layered ground keeps its colour in winter too: its snow is a
     // texture of the ground's colour.
-    text += options.groundLayers ? GroundLayersXml(kSampleGroundTextures, scripted_world::kGroundColour) +
+    text += options.groundLayers ? GroundLayersXml(groundTexturesOf(options), groundColourOf(options)) +
                                        "    <Texture_Snow Name=\"" + kSampleGroundSnow + "\"/>\n"
                                  : "    <Texture Name=\"terrain/ground\"/>\n";
     text += "    <Effect PrototypeID=\"1644\" DeltaZ=\"5\"/>\n"
@@ -190,7 +209,7 @@ bool WriteWorld(const std::string& folder, const WorldOptions& options) {
     if (options.groundLayers) {
         // The world folder is <game>/worlds/<name>.
         const std::string game = std::filesystem::path(folder).parent_path().parent_path().string();
-        written = WriteGroundTextures(game, kSampleGroundTextures, scripted_world::kGroundColour) && written;
+        written = WriteGroundTextures(game, groundTexturesOf(options), groundColourOf(options)) && written;
     }
     return written;
 }

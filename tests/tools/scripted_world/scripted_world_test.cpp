@@ -620,6 +620,61 @@ TEST_F(ScriptedWorldTest, ThePollAndTheQuestsAreAnsweredFromTheScript) {
     EXPECT_EQ(quest->GetSlot().GetHolder(), client.GetInterface().GetPlayerEntity());
 }
 
+// The teleport: the destinations of the world the player is in, a closed
+// gate that takes nobody, the second world and back, each time entered again
+// without the greeting of the first entry.
+TEST_F(ScriptedWorldTest, TheTeleportTakesThePlayerToTheSecondWorldAndBack) {
+    testing_support::InstallRecordingDialogs(*client.dialogSystem, temp.file("teleport_dialogs"),
+                                             {"Login", "Game", "Teleportation"});
+    ASSERT_TRUE(LogIn(kLoginName, kPassword));
+    ChooseTheHeroAndEnter();
+    if (HasFatalFailure()) {
+        return;
+    }
+    const Interface& ui = client.GetInterface();
+    const auto request = [&](std::uint8_t id, std::int32_t destination) {
+        NetBitStream stream;
+        stream.WriteUInt8(id);
+        if (id == MsgRequestTeleportToLocation) {
+            stream.WriteInt32(destination);
+        }
+        stream.WriteBit(false);
+        client.Send(stream);
+    };
+    const auto destinationLists = [&] {
+        return client.GetTrafficStatistics().Received(MsgTeleportLocations).messagesTotal;
+    };
+    request(MsgRequestTeleportLocations, 0);
+    ASSERT_TRUE(RunUntil([&] { return destinationLists() == 1; }));
+
+    const auto teleportTo = [&](std::int32_t destination, const char* world) {
+        request(MsgRequestTeleportToLocation, destination);
+        ASSERT_TRUE(RunUntil([&] { return client.player.worldName == world; })) << world;
+        EXPECT_EQ(client.GetConnectionState(), Client::kLoggedIn);
+        const std::size_t chatLines = ui.chatBox.lines.size();
+        ASSERT_TRUE(client.LoadPlayerWorld());
+        ASSERT_TRUE(RunUntil([&] { return worldTask != nullptr; }));
+        worldTask();
+        worldCompletion();
+        worldTask = nullptr;
+        client.SendGameEnter();
+        ASSERT_TRUE(RunUntil([&] { return client.GetConnectionState() == Client::kInGame; })) << world;
+        EXPECT_NE(RobotOf(kHeroRobotServerId), nullptr);
+        EXPECT_EQ(ui.chatBox.lines.size(), chatLines) << "no second greeting";
+    };
+    // The sealed gate is listed but takes nobody: the next answer is the
+    // second world's.
+    request(MsgRequestTeleportToLocation, kTeleportsOfFirstWorld[1].id);
+    teleportTo(kToSecondWorld, kSecondWorldName);
+    if (HasFatalFailure()) {
+        return;
+    }
+    EXPECT_EQ(client.player.worldId, kSecondWorldId);
+    teleportTo(kToFirstWorld, kWorldName);
+    EXPECT_EQ(client.player.worldId, kWorldId);
+    EXPECT_EQ(client.GetTrafficStatistics().Received(MsgRobotTeleport).messagesTotal, 2u);
+}
+
 TEST_F(ScriptedWorldTest, AWrongPasswordOrAnUnknownNameIsRefusedAndGetsNoHero) {
     // A wrong password is told on the login screen; an unknown name, as the
     // game does, is not.
