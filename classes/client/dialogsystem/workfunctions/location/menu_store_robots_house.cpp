@@ -18,7 +18,6 @@
 
 namespace {
 
-constexpr const char* kDialog = "LocRobotStoreHouse";
 constexpr std::int32_t kTakeRobot = 12;
 constexpr std::int32_t kSellRobot = 13;
 // The robot storehouse is always the common one.
