@@ -1,7 +1,7 @@
 #pragma once
 
 // What the network client's handlers call in the parts of the game that
-// are not built yet: the trade, upgrade, teleport and craft windows, and
+// are not built yet: the trade, teleport and craft windows, and
 // the robot's own state, teleport effect and party mark. Each call is named
 // as its owner names it; the base does nothing, and the change that builds
 // an owner calls it directly and removes its seam here. Tests record them.
@@ -44,6 +44,4 @@ public:
 
     // The "Trade" dialog takes the session and owns it (dropped here).
     virtual void OpenTradeDialog(std::unique_ptr<TradeSession> /*session*/) {}
-    // The "UpgradeRobot" dialog, when it has its root item, gets the offer.
-    virtual void UpgradeRobotReceiveOffer(const RobotUpgradeOffer& /*offer*/) {}
 };
