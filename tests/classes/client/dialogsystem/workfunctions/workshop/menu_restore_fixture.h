@@ -31,8 +31,11 @@ inline constexpr std::int32_t kMoneyId = 3941;
 inline constexpr std::int32_t kReglsId = 3942;
 inline constexpr std::int32_t kEngineeringId = 3943;
 
-class RestoreTest : public inventory_testing::InventoryTest {
+template <class Base>
+class RestoreFixture : public Base {
 public:
+    using Base::Base;
+
     // The price's entries (prototype id, amount), stored before the robot
     // that names it.
     void SetPrice(const std::vector<GroupMember>& entries) {
@@ -51,24 +54,24 @@ public:
         RobotPrototype& stored = *prototype;
         wreckPrototype = &stored;
         PrototypesManager::Instance().Store(std::move(prototype));
-        auto* wreck = static_cast<Robot*>(world->CreateEntity(stored, 0));
+        auto* wreck = static_cast<Robot*>(this->world->CreateEntity(stored, 0));
         wreck->SetServerId(kWreckServerId);
-        client->worldManager->SetEntityNetworkId(kWreckServerId, wreck);
-        const engine::Vec3 at = robot().GetPosition();
+        this->client->worldManager->SetEntityNetworkId(kWreckServerId, wreck);
+        const engine::Vec3 at = this->robot().GetPosition();
         wreck->SetPosition(engine::Vec3(at.x + distance, at.y, at.z), true);
         wreck->SetParam(param_id::kHitPoints, alive ? 100.0f : 0.0f, 0);
-        ui().SelectObject(wreck->GetId());
+        this->ui().SelectObject(wreck->GetId());
         return *wreck;
     }
     // The hero among its robot's children, where the robot finds its pilot.
     void SeatPilot() {
-        auto& hero = static_cast<Active&>(*population.hero);
+        auto& hero = static_cast<Active&>(*this->population.hero);
         SlotRecord seat;
-        seat.holder = robot().GetId();
+        seat.holder = this->robot().GetId();
         hero.SetSlot({});
         hero.ApplySlotRecord(seat);
     }
-    void SetHeroParam(std::uint32_t param, float value) { population.hero->SetParam(param, value, 0); }
+    void SetHeroParam(std::uint32_t param, float value) { this->population.hero->SetParam(param, value, 0); }
     // The component prototype (in the table), made once.
     ItemPrototype& Component() {
         if (component_ == nullptr) {
@@ -84,19 +87,19 @@ public:
     }
     // A stack of the component carried in the player's robot's cargo.
     Item& CarryComponent(std::int32_t amount) {
-        auto* item = static_cast<Item*>(world->CreateEntity(Component(), 0));
+        auto* item = static_cast<Item*>(this->world->CreateEntity(Component(), 0));
         item->SetServerId(kComponentServerId + carried_);
-        client->worldManager->SetEntityNetworkId(kComponentServerId + carried_, item);
+        this->client->worldManager->SetEntityNetworkId(kComponentServerId + carried_, item);
         ++carried_;
         item->SetParam(param_id::kAmount, static_cast<float>(amount), 0);
-        Put(*item, robot(), 0, -1);
+        this->Put(*item, this->robot(), 0, -1);
         return *item;
     }
 
     DlgWrk::MenuDataRestoreMain& data() { return *DlgWrk::MenuDataRestoreMain::instance; }
     bool Open() {
-        const bool opened = dialogs().OpenDialog(kRestoreDialog);
-        dialogs().RemoveDeletedItems();
+        const bool opened = this->dialogs().OpenDialog(kRestoreDialog);
+        this->dialogs().RemoveDeletedItems();
         return opened;
     }
     static std::string TextOf(const DialogText* text) { return text != nullptr ? text->GetText() : "<none>"; }
@@ -116,5 +119,6 @@ public:
         return message_bytes::Of(stream);
     }
 };
+using RestoreTest = RestoreFixture<inventory_testing::InventoryTest>;
 
 } // namespace restore_testing

@@ -32,11 +32,14 @@ inline constexpr std::int32_t kComponentPrototype = 972;
 inline constexpr std::int32_t kFrameServerId = 9200;
 inline constexpr std::int32_t kComponentServerId = 9300;
 
-class UpgradeRobotTest : public inventory_testing::InventoryTest {
+template <class Base>
+class UpgradeRobotFixture : public Base {
 public:
+    using Base::Base;
+
     void SetUp() override {
-        InventoryTest::SetUp();
-        if (HasFatalFailure() || IsSkipped()) {
+        Base::SetUp();
+        if (this->HasFatalFailure() || this->IsSkipped()) {
             return;
         }
         SetUpgradeArea(true);
@@ -63,27 +66,27 @@ public:
         component->itemClass = 13;
         componentPrototype = component.get();
         PrototypesManager::Instance().Store(std::move(component));
-        frameItem = static_cast<Item*>(world->CreateEntity(*framePrototype, 0));
+        frameItem = static_cast<Item*>(this->world->CreateEntity(*framePrototype, 0));
         frameItem->SetServerId(kFrameServerId);
-        client->worldManager->SetEntityNetworkId(kFrameServerId, frameItem);
-        Put(*frameItem, robot(), 1, 13);
+        this->client->worldManager->SetEntityNetworkId(kFrameServerId, frameItem);
+        this->Put(*frameItem, this->robot(), 1, 13);
     }
 
     // The cell under the player's robot (of the grid that covers the map
     // before a world's own is read) an upgrade area or not.
     void SetUpgradeArea(bool on) {
-        const engine::Vec3 at = robot().GetPosition();
-        std::uint16_t* cell = world->passability.GetCell(world->passability.PositionToCell(at.x, at.y));
+        const engine::Vec3 at = this->robot().GetPosition();
+        std::uint16_t* cell = this->world->passability.GetCell(this->world->passability.PositionToCell(at.x, at.y));
         ASSERT_NE(cell, nullptr);
         *cell = on ? hud::kUpgradeCellBit : 0;
     }
     Item& CarryComponent(std::int32_t amount) {
-        auto* item = static_cast<Item*>(world->CreateEntity(*componentPrototype, 0));
+        auto* item = static_cast<Item*>(this->world->CreateEntity(*componentPrototype, 0));
         item->SetServerId(kComponentServerId + carried);
-        client->worldManager->SetEntityNetworkId(kComponentServerId + carried, item);
+        this->client->worldManager->SetEntityNetworkId(kComponentServerId + carried, item);
         ++carried;
         item->SetParam(param_id::kAmount, static_cast<float>(amount), 0);
-        Put(*item, robot(), 0, -1);
+        this->Put(*item, this->robot(), 0, -1);
         return *item;
     }
 
@@ -91,18 +94,18 @@ public:
         net::Packet packet;
         packet.data = bytes;
         packet.bitSize = static_cast<std::uint32_t>(bytes.size() * 8);
-        client->packetQueue.push_back(QueuedPacket::Make(packet));
-        client->DispatchPackets();
+        this->client->packetQueue.push_back(QueuedPacket::Make(packet));
+        this->client->DispatchPackets();
     }
 
     DlgWrk::MenuDataUpgradeRobotMain& data() { return *DlgWrk::MenuDataUpgradeRobotMain::instance; }
     bool Open() {
-        const bool opened = dialogs().OpenDialog(kUpgradeRobotDialog);
-        dialogs().RemoveDeletedItems();
+        const bool opened = this->dialogs().OpenDialog(kUpgradeRobotDialog);
+        this->dialogs().RemoveDeletedItems();
         return opened;
     }
     DialogItem* ById(std::int32_t offset, std::int32_t index) {
-        return dialogs().FindItem(data().root->Id + offset + index);
+        return this->dialogs().FindItem(data().root->Id + offset + index);
     }
     static bool Visible(const DialogItem* item) { return item != nullptr && item->HasFlag(DialogItemFlag::Visible); }
     static bool Enabled(const DialogItem* item) { return item != nullptr && item->HasFlag(DialogItemFlag::Enabled); }
@@ -118,7 +121,7 @@ public:
         }
         return rows;
     }
-    std::string Line(const char* key, const char* values) { return client->GetText(key) + values; }
+    std::string Line(const char* key, const char* values) { return this->client->GetText(key) + values; }
 
     static FakeGameServer::Message TypeRequest(std::uint8_t id, std::int32_t type) {
         NetBitStream stream;
@@ -132,5 +135,6 @@ public:
     Item* frameItem = nullptr;
     std::int32_t carried = 0;
 };
+using UpgradeRobotTest = UpgradeRobotFixture<inventory_testing::InventoryTest>;
 
 } // namespace upgrade_robot_testing
