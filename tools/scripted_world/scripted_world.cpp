@@ -105,6 +105,7 @@ void ScriptedWorld::Install() {
         return AnswerTakeQuest(from, m);
     });
     server_.OnMessage(MsgRequestClanRelationList, [](const Message&) { return ListClans(); });
+    server_.OnMessage(MsgRequestRobotUpgradeOffer, [](const Message& m) { return AnswerRobotUpgradeOffer(m); });
 }
 
 void ScriptedWorld::Watch(FakeGameServer::Event event, const net::SystemAddress& client) {
@@ -417,6 +418,18 @@ std::vector<ScriptedWorld::Message> ScriptedWorld::AnswerReplaceItem(const net::
 }
 
 // ----- the poll and the quests -----
+
+std::vector<ScriptedWorld::Message> ScriptedWorld::AnswerRobotUpgradeOffer(const Message& request) {
+    NetBitStream stream = Reader(request);
+    server_messages::RobotUpgradeAnswer answer;
+    if (!stream.ReadInt32(answer.type)) {
+        return {};
+    }
+    answer.moneyShare = kUpgradeMoneyShare;
+    answer.regls = kUpgradeRegls;
+    answer.requirements = {{kItemPrototype, kUpgradeComponents}};
+    return {server_messages::RobotUpgradeRequirements(answer)};
+}
 
 std::vector<ScriptedWorld::Message> ScriptedWorld::AnswerPoll(const Message& request) {
     NetBitStream stream = Reader(request);
