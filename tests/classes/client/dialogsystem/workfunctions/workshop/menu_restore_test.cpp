@@ -117,6 +117,23 @@ TEST_F(RestoreTest, RestoreAsksForTheSelectedRobotOnlyWhenThePriceIsPaid) {
     EXPECT_EQ(Requests(), (std::vector<FakeGameServer::Message>{RestoreRequest(kWreckServerId)}));
 }
 
+TEST_F(RestoreTest, AShownComponentsSlotDescribesItsItemInTheToolTip) {
+    SetPrice({{kComponentPrototype, 2}});
+    Component();
+    MakeWreck(50.0f);
+    ASSERT_TRUE(Open());
+    const DlgWrk::WorkshopComponentSlot& slot = data().slots.at(0);
+    DialogText tip(&dialogs());
+    const auto ask = [&](const DialogItem* hovered) {
+        return dialogs().CallWorker(data().root->Id, DialogMessage::ToolTipsRequest,
+                                    reinterpret_cast<std::intptr_t>(&tip), hovered->Id);
+    };
+    EXPECT_EQ(ask(slot.Slot), 1);
+    EXPECT_NE(DialogText::StripMarkup(tip.GetText()).find("Gear"), std::string::npos) << tip.GetText();
+    EXPECT_EQ(ask(slot.State), 0) << "the frame shows no item";
+    EXPECT_EQ(ask(data().slots.at(1).Slot), 0) << "an empty slot";
+}
+
 TEST_F(RestoreTest, TheShownComponentsGoWithTheWindow) {
     SetPrice({{kComponentPrototype, 2}});
     Component();
