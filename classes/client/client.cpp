@@ -31,6 +31,8 @@
 #include "classes/client/dialogsystem/workfunctions/trade/menu_trade.h"
 #include "classes/client/dialogsystem/workfunctions/work_function_registry.h"
 #include "classes/client/dialogsystem/workfunctions/workshop/menu_repair.h"
+#include "classes/client/dialogsystem/workfunctions/workshop/menu_restore.h"
+#include "classes/client/dialogsystem/workfunctions/workshop/menu_upgrade_robot.h"
 #include "classes/client/dialogsystem/workfunctions/world_view/item_world_view.h"
 #include "classes/client/interface/menu_editor_game_clip.h"
 #include "classes/client/render_client_settings.h"
@@ -110,6 +112,8 @@ void RegisterClientWorkFunctions(DialogSystem& system, bool editorMode) {
         RegisterTradeWorkFunctions(system);
         RegisterRepairWorkFunctions(system);
         RegisterShopWorkFunctions(system);
+        RegisterRestoreWorkFunctions(system);
+        RegisterUpgradeRobotWorkFunctions(system);
     }
 }
 

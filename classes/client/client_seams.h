@@ -1,8 +1,8 @@
 #pragma once
 
 // What the network client's handlers call in the parts of the game that
-// are not built yet: the upgrade and craft windows, and the robot's own
-// state and teleport effect. Each call is named
+// are not built yet: the craft window, and the robot's own state and
+// teleport effect. Each call is named
 // as its owner names it; the base does nothing, and the change that builds
 // an owner calls it directly and removes its seam here. Tests record them.
 
@@ -33,6 +33,4 @@ public:
     // 0 for none.
     virtual std::int32_t RobotTeleportEffect(Entity& /*robot*/) { return 0; }
 
-    // The "UpgradeRobot" dialog, when it has its root item, gets the offer.
-    virtual void UpgradeRobotReceiveOffer(const RobotUpgradeOffer& /*offer*/) {}
 };

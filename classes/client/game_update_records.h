@@ -28,14 +28,23 @@ struct PartyMember {
     std::int32_t prototypeId = 0; // a 16-bit value; 0 when absent
 };
 
-// The robot-upgrade offer the interface keeps for the "UpgradeRobot" dialog.
-struct RobotUpgradeOffer {
+// The upgrade requirements the server last sent (updates 126 and 140): what
+// the next level of an upgrade costs and what it brings. The workshop's
+// windows show it; it is kept until the next answer overwrites it.
+struct UpgradeRequirements {
     using Pair = std::pair<std::int32_t, std::int32_t>;
 
-    std::uint8_t kind = 0;
-    std::uint16_t a = 0;
-    std::uint16_t b = 0;
-    std::vector<Pair> firstList;
-    std::vector<Pair> secondList;
-    std::int32_t value = 0;
+    // The local id of the item asked about (update 126 only).
+    std::int32_t target = 0;
+    // Kept; no window reads it.
+    std::uint8_t flags = 0;
+    // The money needed in percent of the upgraded entity's price (stat 0).
+    std::uint16_t moneyShare = 0;
+    std::uint16_t regls = 0;
+    // (prototype id, amount) of the components needed.
+    std::vector<Pair> requirements;
+    // (modifier prototype id, count) of the modifiers that come with it.
+    std::vector<Pair> modifiers;
+    // The kind or upgrade type the answer is for.
+    std::int32_t kind = 0;
 };

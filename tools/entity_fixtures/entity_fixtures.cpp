@@ -256,7 +256,7 @@ std::vector<std::uint8_t> RobotRecord(const RobotRecordSpec& robot) {
     for (int i = 0; i < 4; ++i) {
         w.U8(0);
     }
-    w.I32(0);
+    w.I32(robot.restoreGroup);
     for (float f : {1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f}) {
         w.F32(f);
     }
@@ -376,6 +376,17 @@ std::vector<std::uint8_t> EntityFile(const std::vector<EntitySpec>& entities) {
     return writer.Bytes();
 }
 
+namespace {
+
+// The sample robots' record, naming the restore price given (0: none).
+RobotRecordSpec SampleRobotRecord(std::int32_t restoreGroup) {
+    RobotRecordSpec record{100, 50, 1000, 0, 5000, -1, 0, 0, 1, 0, 2};
+    record.restoreGroup = restoreGroup;
+    return record;
+}
+
+} // namespace
+
 std::vector<PrototypeSpec> SamplePrototypes() {
     auto object = [](std::int32_t id, const char* name, float height) {
         PrototypeSpec spec;
@@ -432,7 +443,7 @@ std::vector<PrototypeSpec> SamplePrototypes() {
     robot.classCode = 0x11112000u;
     robot.flags |= 0x200;
     robot.orderRecord = {0};
-    robot.robotRecord = RobotRecord({100, 50, 1000, 0, 5000, -1, 0, 0, 1, 0, 2});
+    robot.robotRecord = RobotRecord(SampleRobotRecord(0));
     PrototypeSpec weapon = active(1654, "sample_weapon");
     weapon.classCode = 0x11140000u;
     weapon.itemClass = 1;
@@ -520,7 +531,11 @@ std::vector<PrototypeSpec> SampleWorldKindPrototypes() {
     composite.parts = {{1360, {left, right}}};
     PrototypeSpec cloud = kind(class_code::kGroup, kTeleportCloudPrototype, "teleport_cloud");
     cloud.groupMembers = {{kEffectPrototype}};
-    return {city, deposit, group, quest, effect, emitter, flare, light, composite, cloud, shop};
+    PrototypeSpec restorePrice = kind(class_code::kGroup, kRestorePricePrototype, "sample_restore_price");
+    restorePrice.groupMembers = {{kHeroMoneyPrototype, kRestorePriceMoney},
+                                 {kHeroEngineeringPrototype, kRestorePriceEngineering},
+                                 {kItemPrototype, 1}};
+    return {city, deposit, group, quest, effect, emitter, flare, light, composite, cloud, shop, restorePrice};
 }
 
 std::vector<PrototypeSpec> SampleRobotPrototypes() {
@@ -541,6 +556,7 @@ std::vector<PrototypeSpec> SampleRobotPrototypes() {
         spec.size[0] = 2.0f * halfSide;
         spec.size[1] = 2.0f * halfSide;
         spec.size[2] = height;
+        spec.robotRecord = RobotRecord(SampleRobotRecord(kRestorePricePrototype));
         return spec;
     };
     return {robot(kWalkerPrototype, "sample_scout", kScoutResource, kWalkerHalfSide, kWalkerHeight),

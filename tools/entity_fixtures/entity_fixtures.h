@@ -222,6 +222,8 @@ struct RobotRecordSpec {
     std::int32_t labelSize = 0;
     std::int32_t restoreWithoutDeath = 0;
     std::int32_t discarded = 0;
+    // The group prototype that prices the robot's restore; 0: none.
+    std::int32_t restoreGroup = 0;
 };
 std::vector<std::uint8_t> RobotRecord(const RobotRecordSpec& robot);
 

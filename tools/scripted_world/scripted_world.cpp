@@ -141,6 +141,7 @@ void ScriptedWorld::Install() {
     });
     server_.OnMessageFrom(MsgRequestTeleportToLocation,
                           [this](const net::SystemAddress& from, const Message& m) { return AnswerTeleport(from, m); });
+    server_.OnMessage(MsgRequestRobotUpgradeOffer, [](const Message& m) { return AnswerRobotUpgradeOffer(m); });
 }
 
 void ScriptedWorld::Watch(FakeGameServer::Event event, const net::SystemAddress& client) {
@@ -847,6 +848,18 @@ std::vector<ScriptedWorld::Message> ScriptedWorld::AnswerDetach(const Message& r
 }
 
 // ----- the poll and the quests -----
+
+std::vector<ScriptedWorld::Message> ScriptedWorld::AnswerRobotUpgradeOffer(const Message& request) {
+    NetBitStream stream = Reader(request);
+    server_messages::RobotUpgradeAnswer answer;
+    if (!stream.ReadInt32(answer.type)) {
+        return {};
+    }
+    answer.moneyShare = kUpgradeMoneyShare;
+    answer.regls = kUpgradeRegls;
+    answer.requirements = {{kItemPrototype, kUpgradeComponents}};
+    return {server_messages::RobotUpgradeRequirements(answer)};
+}
 
 std::vector<ScriptedWorld::Message> ScriptedWorld::AnswerPoll(const Message& request) {
     NetBitStream stream = Reader(request);

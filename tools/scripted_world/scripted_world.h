@@ -59,6 +59,10 @@ public:
     // The answer to "/cc <name>": the clan, its members and the player's
     // robot in it under the hero's name.
     static std::vector<testing_support::FakeGameServer::Message> FoundClan(const std::string& name);
+    // The answer to a robot upgrade's price (231): every upgrade costs the
+    // same share of the robot's price, some regls and sample weapons (140).
+    static std::vector<testing_support::FakeGameServer::Message>
+    AnswerRobotUpgradeOffer(const testing_support::FakeGameServer::Message& request);
 
 private:
     struct Player {

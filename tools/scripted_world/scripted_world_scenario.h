@@ -152,6 +152,19 @@ inline constexpr std::int32_t kFlarePrototype = 1676;
 inline constexpr std::int32_t kLightPrototype = 1677;
 inline constexpr std::int32_t kCompositePrototype = 1678;
 inline constexpr std::int32_t kTeleportCloudPrototype = 1707;
+// The price of restoring a destroyed sample robot (a group prototype):
+// money, engineering and one sample weapon.
+inline constexpr std::int32_t kRestorePricePrototype = 1696;
+// The prototypes that stand for the hero's money and engineering in a price.
+inline constexpr std::int32_t kHeroMoneyPrototype = 3941;
+inline constexpr std::int32_t kHeroEngineeringPrototype = 3943;
+inline constexpr std::int32_t kRestorePriceMoney = 1500;
+inline constexpr std::int32_t kRestorePriceEngineering = 2;
+// What the next level of any robot upgrade costs: a share of the robot's
+// price (percent), regls and sample weapons.
+inline constexpr std::uint16_t kUpgradeMoneyShare = 10;
+inline constexpr std::uint16_t kUpgradeRegls = 5;
+inline constexpr std::int32_t kUpgradeComponents = 2;
 inline constexpr const char* kCityName = "Vardo";
 inline constexpr const char* kDepositName = "Ore";
 inline constexpr Cell kCityCell{14, 32};

@@ -548,6 +548,23 @@ Bytes QuestOffers(const std::vector<QuestOffer>& offers) {
     return Of(stream);
 }
 
+Bytes RobotUpgradeRequirements(const RobotUpgradeAnswer& answer) {
+    NetBitStream stream;
+    stream.WriteUInt8(MsgRobotUpgradeOffer);
+    stream.WriteInt32(answer.type);
+    stream.WriteUInt8(answer.flags);
+    stream.WriteUInt16(answer.moneyShare);
+    stream.WriteUInt16(answer.regls);
+    for (const auto* pairs : {&answer.requirements, &answer.modifiers}) {
+        stream.WriteInt32(static_cast<std::int32_t>(pairs->size()));
+        for (const auto& [first, second] : *pairs) {
+            stream.WriteInt32(first);
+            stream.WriteInt32(second);
+        }
+    }
+    return Of(stream);
+}
+
 Bytes QuestCreated(const QuestState& quest) {
     const bool withVariables = !quest.variables.empty();
     NetBitStream stream = Created(quest.serverId, quest.prototype,

@@ -241,6 +241,17 @@ struct QuestOffer {
 };
 Bytes QuestOffers(const std::vector<QuestOffer>& offers);
 
+// Update 140: what the next level of a robot upgrade costs and brings.
+struct RobotUpgradeAnswer {
+    std::int32_t type = 0;
+    std::uint8_t flags = 0;
+    std::uint16_t moneyShare = 0;
+    std::uint16_t regls = 0;
+    std::vector<std::pair<std::int32_t, std::int32_t>> requirements; // (prototype, amount)
+    std::vector<std::pair<std::int32_t, std::int32_t>> modifiers;    // (modifier prototype, count)
+};
+Bytes RobotUpgradeRequirements(const RobotUpgradeAnswer& answer);
+
 // A quest (101) the hero carries at `index` of its list: its title and
 // text, and its variables (id, value).
 struct QuestState {

@@ -64,12 +64,7 @@ public:
     std::int32_t pingMs = 0;
 };
 
-class RecordingSeams : public ClientSeams {
-public:
-    void UpgradeRobotReceiveOffer(const RobotUpgradeOffer& offer) override { offers.push_back(offer); }
-
-    std::vector<RobotUpgradeOffer> offers;
-};
+class RecordingSeams : public ClientSeams {};
 
 class ServerUpdateTest : public ::testing::Test {
 protected:

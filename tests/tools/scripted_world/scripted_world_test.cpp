@@ -4,6 +4,7 @@
 // round their loop, chat lines and walk answers; and the refused logins.
 
 #include "tools/scripted_world/scripted_world.h"
+#include "tools/scripted_world/server_messages.h"
 
 #include "classes/client/client.h"
 #include "classes/client/dialogsystem/workfunctions/menu_data.h"
@@ -756,6 +757,20 @@ TEST_F(ScriptedWorldTest, TheWalkersClanHasItsMembersAndFoundingAClanPutsThePlay
         EXPECT_EQ(clanId, expected.id);
     }
     EXPECT_EQ(stream.GetNumberOfUnreadBits(), 0u);
+}
+
+TEST(ScriptedWorldUpgradeTest, ARobotUpgradesPriceIsAnsweredForTheTypeAsked) {
+    NetBitStream request;
+    request.WriteUInt8(MsgRequestRobotUpgradeOffer);
+    request.WriteInt32(17);
+    server_messages::RobotUpgradeAnswer expected;
+    expected.type = 17;
+    expected.moneyShare = kUpgradeMoneyShare;
+    expected.regls = kUpgradeRegls;
+    expected.requirements = {{kItemPrototype, kUpgradeComponents}};
+    EXPECT_EQ(ScriptedWorld::AnswerRobotUpgradeOffer(server_messages::Of(request)),
+              (std::vector<FakeGameServer::Message>{server_messages::RobotUpgradeRequirements(expected)}));
+    EXPECT_TRUE(ScriptedWorld::AnswerRobotUpgradeOffer({MsgRequestRobotUpgradeOffer}).empty()) << "no type, no answer";
 }
 
 TEST(ScriptedWorldLoopTest, WalkersStepToANeighbourEveryStepAndComeRoundWithoutMeeting) {
