@@ -291,7 +291,7 @@ std::int32_t Observed(UpgradeData& data, std::intptr_t event, std::intptr_t para
         if (observer != nullptr && observer == data.robotObserver.get()) {
             data.robotObserver.reset();
             Client* client = GetClient();
-            if (client != nullptr && client->screenMode != 0 && data.dialogSystem != nullptr) {
+            if (client != nullptr && client->GetInterface().player.inGameState != 0 && data.dialogSystem != nullptr) {
                 data.dialogSystem->CloseDialog(kUpgradeRobotDialog);
             }
         } else if (observer != nullptr && observer == data.frameObserver.get()) {
