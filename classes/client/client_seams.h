@@ -31,8 +31,6 @@ public:
 
     // The windows.
     virtual void TeleportBeforeLocation(const TeleportLocationEntry& /*entry*/) {}
-    virtual void CraftReceiveComponents(const std::int32_t (&/*values*/)[3],
-                                        const std::vector<std::pair<std::int32_t, std::int32_t>>& /*pairs*/) {}
 
     // The robot's state machine of message 133.
     virtual void RobotSetState(Entity& /*robot*/, std::int32_t /*a*/, std::int32_t /*b*/) {}

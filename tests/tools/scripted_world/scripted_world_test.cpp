@@ -379,6 +379,33 @@ TEST_F(ScriptedWorldTest, TheHerosItemsArriveInPlaceAndMoveWhereAReplaceRequestP
     EXPECT_EQ(robot->GetSlotItem(kHeroItems[2].index), 0u);
 }
 
+// A craft (233) puts what the design makes into the cargo's free places,
+// one item per piece asked for; the design's price (234) is the craft
+// window's tests' matter.
+TEST_F(ScriptedWorldTest, ACraftPutsTheMadeItemsIntoTheFreePlacesOfTheCargo) {
+    ASSERT_TRUE(LogIn(kLoginName, kPassword));
+    ChooseTheHeroAndEnter();
+    if (HasFatalFailure()) {
+        return;
+    }
+    const Entity* design = client.worldManager->GetEntityByNetworkId(kHeroItems[0].serverId);
+    ASSERT_NE(design, nullptr);
+    client.SendCraft(static_cast<std::int32_t>(design->GetId()), 2);
+    const auto madeItem = [&](std::int32_t n) {
+        return AsItem(client.worldManager->GetEntityByNetworkId(kCraftedItemServerIdBase + n));
+    };
+    ASSERT_TRUE(RunUntil([&] { return madeItem(1) != nullptr; }));
+    const std::int32_t firstFree = kHeroItems[1].index + 1;
+    for (std::int32_t n = 0; n < 2; ++n) {
+        const Item* item = madeItem(n);
+        ASSERT_NE(item, nullptr) << n;
+        EXPECT_EQ(item->GetPrototype()->GetId(), kCraftResultPrototype);
+        EXPECT_EQ(item->GetSlot().GetHolder(), client.GetInterface().GetPlayerRobot());
+        EXPECT_EQ(item->GetSlot().kind, kCargoPlace);
+        EXPECT_EQ(item->GetSlot().index, firstFree + n);
+    }
+}
+
 // The cues of the game's windows: "/question" brings a script question
 // with the scenario's integers, "/die" seats the hero in a wreck of its
 // robot until the respawn request puts it back, "/kick" ends the connection.
