@@ -174,6 +174,18 @@ TEST_F(CraftTest, TheScriptedDesignShowsItsPriceAgainstTheHeroAndTheCargo) {
     EXPECT_EQ(made.GetParam(param_id::kHitPoints), made.GetStat(kStatMaxHitPoints, 0.0f, true));
     EXPECT_EQ(TextOf(craft.result.amount), std::to_string(scripted_world::kCraftProduced));
     EXPECT_EQ(LookOf(craft.result.frame), LookOf(craft.SlotRed));
+
+    // The tooltip describes what a slot shows, and nothing for an empty one.
+    DialogText* tip = Find(kCraftDialog, "Title")->AsText();
+    const auto describe = [&](const DialogItem* hovered) {
+        tip->SetText("");
+        return dialogs().CallWorker(craft.root->Id, DialogMessage::ToolTipsRequest,
+                                    reinterpret_cast<std::intptr_t>(tip), hovered->Id);
+    };
+    EXPECT_EQ(describe(craft.components[1].image), kWorkHandled);
+    EXPECT_FALSE(tip->GetText().empty());
+    EXPECT_EQ(describe(craft.components[2].image), 0);
+    EXPECT_EQ(describe(craft.NeedMoney), 0);
 }
 
 TEST_F(CraftTest, MoneyIsShownOnlyWhenAskedAndRedAboveTheHerosMoney) {
@@ -313,6 +325,23 @@ TEST_F(CraftTest, TheCraftButtonAsksAsTheWorkshopTakesTheItem) {
         EXPECT_EQ(expected.back(), c.sent) << "flags " << c.flags << ", cargo place " << c.index;
     }
     EXPECT_FALSE(dialogs().IsDialogOpen("ItemsAmount"));
+}
+
+// ----- the location screen's button
+
+TEST_F(CraftTest, TheLocationScreensCraftButtonOpensTheWindowAndStaysCheckedWhileItIsOpen) {
+    ASSERT_TRUE(dialogs().OpenDialog("Location"));
+    const auto button = [] {
+        return DlgWrk::MenuDataLocationMain::instance
+            ->buildingButtons[static_cast<std::size_t>(DlgWrk::LocationBuilding::Craft)];
+    };
+    ASSERT_NE(button(), nullptr);
+    button()->Click(false);
+    Frame();
+    ASSERT_TRUE(dialogs().IsDialogOpen(kCraftDialog));
+    EXPECT_TRUE(button()->IsChecked());
+    ASSERT_TRUE(dialogs().CloseDialog(kCraftDialog));
+    EXPECT_FALSE(button()->IsChecked());
 }
 
 // ----- the temporary items
