@@ -253,6 +253,13 @@ TEST_F(CraftTest, AnUpgradeAnswerShowsTheUpgradedItem) {
     EXPECT_EQ(result->GetModifiers(), (std::vector<ItemModifier>{{kModifier, 2}}));
     EXPECT_EQ(LookOf(craft.result.frame), LookOf(craft.SlotRed));
 
+    // A refresh empties the display and keeps the item in the design slot.
+    dialogs().CallWorker(craft.root->Id, DialogMessage::Refresh, 0, 0);
+    EXPECT_FALSE(Visible(craft.result.image));
+    EXPECT_EQ(craft.result.image->ShownEntity, nullptr);
+    EXPECT_EQ(TextOf(craft.NeedMoney), "");
+    EXPECT_EQ(craft.design.image->ShownEntity, &upgradable);
+
     // A list that fills every component slot before its money names no
     // money; an answer about another item leaves the display empty.
     CraftPairs full(craft.components.size(), {kPlate, 1});
