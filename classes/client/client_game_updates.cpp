@@ -4,6 +4,7 @@
 // Sections: attack and script; party, trade and upgrade; clans.
 
 #include "classes/client/client.h"
+#include "classes/client/dialogsystem/workfunctions/trade/menu_trade.h"
 #include "classes/client/dispatch_helpers.h"
 #include "classes/common/log_helper.h"
 #include "classes/common/make_or_fail.h"
@@ -45,7 +46,6 @@ constexpr std::size_t kOfferPairBits = 2 * 32;
 constexpr std::int32_t kPrototypeEntryKind = 1;
 // The prototype flag of containers that may trade.
 constexpr std::uint32_t kContainerFlag = 0x100;
-constexpr std::int32_t kMissingTradeMode = 1;
 // The robot parameter that holds its clan id.
 constexpr std::uint32_t kClanParam = 0x10000000u;
 // Clan relations: none, the first list, the second list.
@@ -267,22 +267,22 @@ bool Client::ReceiveUpdatePositionInParty(QueuedPacket& packet) {
 bool Client::ReceiveUpdateAttachTradeContainers(QueuedPacket& packet) {
     std::int32_t firstId = 0;
     std::int32_t secondId = 0;
-    std::int32_t mode = kMissingTradeMode;
+    std::int32_t mode = TradeState::kMissingPartnerPrototype;
     if (!packet.stream.ReadInt32(firstId) || !packet.stream.ReadInt32(secondId)) {
         return false;
     }
     if (!packet.stream.ReadInt32(mode)) {
-        mode = kMissingTradeMode;
+        mode = TradeState::kMissingPartnerPrototype;
     }
     Entity* first = worldManager->GetEntityByNetworkId(firstId);
     Entity* second = worldManager->GetEntityByNetworkId(secondId);
     if (!IsTradeContainer(first) || !IsTradeContainer(second)) {
         return true;
     }
-    std::unique_ptr<TradeSession> session =
-        MakeOrFail<TradeSession>(__FILE__, "Client::ReceiveUpdateAttachTradeContainers", __LINE__, mode,
-                                 static_cast<std::int32_t>(first->GetId()), static_cast<std::int32_t>(second->GetId()));
-    Seams().OpenTradeDialog(std::move(session));
+    std::unique_ptr<TradeState> state =
+        MakeOrFail<TradeState>(__FILE__, "Client::ReceiveUpdateAttachTradeContainers", __LINE__, mode,
+                               static_cast<std::int32_t>(first->GetId()), static_cast<std::int32_t>(second->GetId()));
+    OpenTradeWindow(*dialogSystem, std::move(state));
     LogToFile(kDispatchLog, "<< Update: AttachTradeContainer %s,  size %4d\n", first->DebugString(), SizeOf(packet));
     LogToFile(kDispatchLog, "<< Update: AttachTradeContainer %s,  size %4d\n", second->DebugString(), SizeOf(packet));
     return true;

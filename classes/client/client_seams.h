@@ -1,8 +1,8 @@
 #pragma once
 
 // What the network client's handlers call in the parts of the game that
-// are not built yet: the trade, upgrade, teleport and craft windows, and
-// the robot's own state and teleport effect. Each call is named
+// are not built yet: the upgrade and craft windows, and the robot's own
+// state and teleport effect. Each call is named
 // as its owner names it; the base does nothing, and the change that builds
 // an owner calls it directly and removes its seam here. Tests record them.
 
@@ -19,18 +19,9 @@
 class Entity;
 class NetBitStream;
 
-// One entry of the server's list of teleport locations.
-struct TeleportLocationEntry {
-    std::string name;
-    std::int32_t values[3] = {};
-};
-
 class ClientSeams {
 public:
     virtual ~ClientSeams() = default;
-
-    // The windows.
-    virtual void TeleportBeforeLocation(const TeleportLocationEntry& /*entry*/) {}
 
     // The robot's state machine of message 133.
     virtual void RobotSetState(Entity& /*robot*/, std::int32_t /*a*/, std::int32_t /*b*/) {}
@@ -38,8 +29,6 @@ public:
     // 0 for none.
     virtual std::int32_t RobotTeleportEffect(Entity& /*robot*/) { return 0; }
 
-    // The "Trade" dialog takes the session and owns it (dropped here).
-    virtual void OpenTradeDialog(std::unique_ptr<TradeSession> /*session*/) {}
     // The "UpgradeRobot" dialog, when it has its root item, gets the offer.
     virtual void UpgradeRobotReceiveOffer(const RobotUpgradeOffer& /*offer*/) {}
 };

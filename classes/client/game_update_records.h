@@ -6,8 +6,17 @@
 #include <utility>
 #include <vector>
 
-// Records the server's party, trade and upgrade updates fill for the
+// Records the server's party and upgrade updates fill for the
 // interface and the dialogs that show them.
+
+// One destination of a teleport (update 132): a negative id is one that can
+// be chosen; a price above 0 (money) or of 1 or more (regls) is shown.
+struct TeleportDestination {
+    std::string name;
+    std::int32_t destinationId = 0;
+    std::int32_t priceMoney = 0;
+    std::int32_t priceRegls = 0;
+};
 
 // One entry of the interface's party list.
 struct PartyMember {
@@ -17,27 +26,6 @@ struct PartyMember {
     std::int32_t position = 0; // a signed byte value
     std::string name;
     std::int32_t prototypeId = 0; // a 16-bit value; 0 when absent
-};
-
-// A trade between two containers, handed to the "Trade" dialog, which owns
-// it from then on.
-struct TradeSession {
-    static constexpr std::size_t kFirstListRoom = 32;
-    static constexpr std::size_t kCounterCount = 13;
-
-    TradeSession(std::int32_t mode, std::int32_t firstId, std::int32_t secondId)
-        : tradeMode(mode), firstContainerId(firstId), secondContainerId(secondId) {
-        firstList.reserve(kFirstListRoom);
-    }
-
-    std::int32_t tradeMode = 0;
-    std::int32_t firstContainerId = 0;
-    std::int32_t secondContainerId = 0;
-    std::int32_t reserved = 0;
-    std::vector<std::int32_t> firstList;
-    std::vector<std::int32_t> secondList;
-    std::vector<std::int32_t> thirdList;
-    std::int32_t counters[kCounterCount] = {};
 };
 
 // The robot-upgrade offer the interface keeps for the "UpgradeRobot" dialog.

@@ -53,6 +53,11 @@ public:
     Entity* CreateEntity() override;
     // The person's start, then the speed factor from the prototype's speed.
     void InitEntity(Entity& entity, std::intptr_t data) override;
+    // The hit points a robot repairs itself by and the seconds between two
+    // repairs (the robot windows' repair rate); 0 when it repairs nothing.
+    // This record carries neither.
+    std::int32_t GetRepairAmount() const { return 0; }
+    std::int32_t GetRepairPeriod() const { return 0; }
 
     // The index of the equipment-list prototype and the byte that goes with
     // it: this record carries neither.

@@ -494,6 +494,9 @@ std::vector<PrototypeSpec> SampleWorldKindPrototypes() {
     city.locationKindName = "City";
     PrototypeSpec shop = kind(class_code::kLocation, kShopPrototype, "sample_shop");
     shop.locationKindName = "Shop";
+    // A building the player's robot can reach and use: the shop window
+    // attaches to it.
+    shop.flags |= 0x100;
     PrototypeSpec deposit = kind(class_code::kDeposit, kDepositPrototype, "sample_ore");
     deposit.depositKind = 1;
     PrototypeSpec group = kind(class_code::kGroup, kGroupPrototype, "sample_group");
@@ -600,6 +603,37 @@ PrototypeSpec SampleWreckPrototype() {
     wreck.name = "sample_wreck";
     wreck.flags |= kDestroyedRobotFlag;
     return wreck;
+}
+
+std::vector<PrototypeSpec> SampleTradePrototypes() {
+    using namespace scripted_world;
+    constexpr std::uint32_t kTradeContainerFlag = 0x100;
+    PrototypeSpec container;
+    container.classCode = 0x11100000u;
+    container.id = kTradeContainerPrototype;
+    container.name = "sample_trade_container";
+    container.flags = 0x41 | kTradeContainerFlag; // an active's flags (0x41) and the trade flag
+    auto item = [](std::int32_t id, const char* name, std::int32_t itemClass, std::int32_t unitValue) {
+        PrototypeSpec spec;
+        spec.classCode = 0x11140000u;
+        spec.id = id;
+        spec.name = name;
+        spec.flags = 0x41; // as every active's
+        spec.itemClass = itemClass;
+        spec.price = unitValue;
+        spec.robotCase = 4;
+        // Money and regls have one int32 of their class; the status item none.
+        ByteWriter block;
+        if (itemClass != 14) {
+            block.I32(0);
+        }
+        spec.itemClassBlock = block.Bytes();
+        return spec;
+    };
+    return {container, item(kTradeStatusPrototype, "sample_trade_status", 14, 0),
+            item(kMoneyUnitPrototype, "sample_money_1", 15, 1),
+            item(kMoneyTenThousandPrototype, "sample_money_10000", 15, 10000),
+            item(kReglsUnitPrototype, "sample_regls_1", 19, 1)};
 }
 
 bool WriteFileBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {

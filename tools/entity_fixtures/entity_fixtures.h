@@ -255,6 +255,10 @@ PrototypeSpec SampleSkyPrototype();
 // The wreck the player's robot leaves in the scripted world: the heavy
 // robot with its model, marked destroyed (prototype flag 0x400).
 PrototypeSpec SampleWreckPrototype();
+// The trade of the scripted world: the trade container (an active with
+// prototype flag 0x100), the status item (class 14), money of unit values 1
+// and 10000 (class 15) and regls of unit value 1 (class 19).
+std::vector<PrototypeSpec> SampleTradePrototypes();
 
 // Writes bytes to a file, making its folders; false on failure.
 bool WriteFileBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);

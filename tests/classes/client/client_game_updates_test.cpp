@@ -269,31 +269,6 @@ TEST_F(GameUpdatesTest, UpgradeOfferIsKeptAndHandedToTheDialog) {
     EXPECT_EQ(seams.offers[0].secondList.size(), 2u);
 }
 
-TEST_F(GameUpdatesTest, TradeOpensOnlyBetweenTwoContainers) {
-    UpdateActive& first = AddActive(class_code::kRobot, 60, 0x100);
-    UpdateActive& second = AddActive(class_code::kRobot, 61, 0x100);
-    AddActive(class_code::kRobot, 62);
-    auto trade = [&](std::int32_t a, std::int32_t b, std::optional<std::int32_t> mode) {
-        NetBitStream s = Message(MsgTradeAttached);
-        s.WriteInt32(a);
-        s.WriteInt32(b);
-        if (mode) {
-            s.WriteInt32(*mode);
-        }
-        Dispatch(s);
-    };
-    trade(60, 62, 4);
-    trade(60, 99, 4);
-    EXPECT_TRUE(seams.trades.empty());
-    trade(60, 61, 4);
-    trade(61, 60, std::nullopt);
-    ASSERT_EQ(seams.trades.size(), 2u);
-    EXPECT_EQ(seams.trades[0]->tradeMode, 4);
-    EXPECT_EQ(seams.trades[0]->firstContainerId, static_cast<std::int32_t>(first.GetId()));
-    EXPECT_EQ(seams.trades[0]->secondContainerId, static_cast<std::int32_t>(second.GetId()));
-    EXPECT_EQ(seams.trades[1]->tradeMode, 1);
-}
-
 class ClanUpdatesTest : public GameUpdatesTest {
 protected:
     void SetUp() override {

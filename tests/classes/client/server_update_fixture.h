@@ -66,10 +66,8 @@ public:
 
 class RecordingSeams : public ClientSeams {
 public:
-    void OpenTradeDialog(std::unique_ptr<TradeSession> session) override { trades.push_back(std::move(session)); }
     void UpgradeRobotReceiveOffer(const RobotUpgradeOffer& offer) override { offers.push_back(offer); }
 
-    std::vector<std::unique_ptr<TradeSession>> trades;
     std::vector<RobotUpgradeOffer> offers;
 };
 

@@ -414,10 +414,32 @@ public:
     InventoryViewState view;
     bool openedCargo = false;
 };
+// The repair window (dialog "Repair"): its items, found when it opens, the
+// observer on the player's robot, the count of its updates (the automatic
+// repair step follows it) and the robot's health when it opened.
 class MenuDataRepairMain : public MenuSingleton<MenuDataRepairMain> {
 public:
     struct Data : DialogData {};
+
+    DialogSystem* dialogSystem = nullptr;
+    DialogItem* root = nullptr; // null while the window is closed
+    DialogItem* parentItem = nullptr;
+    DialogItem* ToolTips = nullptr;
+    DialogItem* RepairRobot = nullptr;
+    DialogItem* Model = nullptr;
+    DialogItem* Slots = nullptr;
+    DialogItem* PriceGorm = nullptr;
+    DialogItem* PriceItemGorm = nullptr;
+    DialogItem* PriceItem = nullptr;
+    DialogItem* RepairAllItemGorm = nullptr;
+    DialogItem* RepairAllItem = nullptr;
+    DialogItem* LoadWeaponGorm = nullptr;
+    DialogItem* LoadWeapon = nullptr;
+    DialogItem* RepairGorm = nullptr;
     Data data;
+    std::unique_ptr<ObserverDestroy> robotObserver; // an ObserverDialog
+    std::uint32_t updateCount = 0;
+    float healthAtCreate = 0.0f;
 };
 class MenuDataRestoreMain : public MenuSingleton<MenuDataRestoreMain> {
 public:
