@@ -2,13 +2,17 @@
 // from the game server, queued and dispatched by a client whose world
 // manager holds a loaded world and a few entities with server ids (1 a
 // robot, 2 an item, 3 a location, 4 a watched robot), and whose prototype
-// table holds a robot, an item with a hit effect, a plain object and a
-// hero, so that created entities (the hero's record, which the parameter
-// windows show, among them) and shots have something to make. Whatever the
-// message, the pass must end with every consumed message gone and nothing
-// read outside the message.
+// table holds a robot, an item with a hit effect, a plain object, a hero
+// and a design of that item, so that created entities (the hero's record,
+// which the parameter windows show, among them) and shots have something to
+// make. The craft window stands open on a small layout of its own, so that
+// its answer (update 141) reaches its display. Whatever the message, the
+// pass must end with every consumed message gone and nothing read outside
+// the message.
 
 #include "classes/client/client.h"
+#include "classes/client/dialogsystem/dialog_system.h"
+#include "classes/client/dialogsystem/workfunctions/workshop/menu_craft.h"
 #include "classes/client/queued_packet.h"
 #include "classes/entities/active.h"
 #include "classes/entities/entity_services.h"
@@ -16,9 +20,12 @@
 #include "classes/entities/item.h"
 #include "classes/entities/robot.h"
 
+#include <tinyxml2.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -38,6 +45,41 @@ constexpr std::int32_t kItemPrototype = 1654;
 constexpr std::int32_t kLocationPrototype = 134;
 constexpr std::int32_t kObjectPrototype = 3924;
 constexpr std::int32_t kHeroPrototype = 1652;
+constexpr std::int32_t kDesignPrototype = 1732;
+constexpr std::int32_t kDesignMakes = 2;
+constexpr std::int32_t kDesignEngineering = 3;
+constexpr std::int32_t kCraftRootId = 19000;
+// The craft window with two component slots.
+constexpr const char* kCraftLayout = R"(<LocCraft X="0" Y="0" W="300" H="200" Worker="Menu_Craft">
+    <ToolTips Name="ToolTips" X="0" Y="0" W="10" H="10"/>
+    <Image Name="SlotEmpty" X="0" Y="0" W="1" H="1"/>
+    <Image Name="SlotGreen" X="0" Y="0" W="1" H="1"/>
+    <Image Name="SlotRed" X="0" Y="0" W="1" H="1"/>
+    <Item Name="SlotDesign" X="0" Y="0" W="40" H="40">
+        <Image Name="State" X="0" Y="0" W="40" H="40"/><Image Name="Slot" X="0" Y="0" W="40" H="40"/>
+    </Item>
+    <Item Name="SlotItem" X="50" Y="0" W="40" H="40">
+        <Image Name="State" X="50" Y="0" W="40" H="40"/>
+        <Image Name="Slot" X="50" Y="0" W="40" H="40" Worker="Menu_CraftSlotItem"/>
+        <Text Name="Amount" X="50" Y="30" W="20" H="10"/>
+    </Item>
+    <Item Name="Slots" X="0" Y="50" W="100" H="40">
+        <Item Name="A" X="0" Y="50" W="40" H="40">
+            <Image Name="State" X="0" Y="50" W="40" H="40"/>
+            <Image Name="Slot" X="0" Y="50" W="40" H="40" Worker="Menu_CraftSlotItem"/>
+            <Text Name="Amount" X="0" Y="80" W="20" H="10"/>
+        </Item>
+        <Item Name="B" X="50" Y="50" W="40" H="40">
+            <Image Name="State" X="50" Y="50" W="40" H="40"/>
+            <Image Name="Slot" X="50" Y="50" W="40" H="40" Worker="Menu_CraftSlotItem"/>
+            <Text Name="Amount" X="50" Y="80" W="20" H="10"/>
+        </Item>
+    </Item>
+    <Text Name="NeedMoney" X="0" Y="100" W="90" H="20"/>
+    <Text Name="NeedMoney1" X="0" Y="120" W="90" H="20"/>
+    <Text Name="NeedEngineering" X="0" Y="140" W="90" H="20"/>
+    <Button Name="Craft" X="0" Y="160" W="90" H="20"/>
+</LocCraft>)";
 // Entities that inputs create are let pile up to this many per table
 // before the fixture starts afresh.
 constexpr std::size_t kMaxCreatedEntities = 256;
@@ -64,6 +106,13 @@ void StoreTablePrototypes() {
     hero->SetId(kHeroPrototype);
     hero->SetFlags(prototype_flag::kGlobal);
     table.Store(std::move(hero));
+    auto design = std::make_unique<ItemPrototype>();
+    design->SetId(kDesignPrototype);
+    design->itemClass = item_class::kDesign;
+    design->block.designedPrototype = kItemPrototype;
+    design->block.designIndex = kDesignMakes;
+    design->block.engineeringLevel = kDesignEngineering;
+    table.Store(std::move(design));
 }
 
 struct Fixture {
@@ -74,9 +123,22 @@ struct Fixture {
         manager().SetLoadTasks(std::move(tasks));
         StoreTablePrototypes();
         Rebuild();
+        DeclareCraftWindow();
     }
 
     WorldManager& manager() { return *client.worldManager; }
+
+    void DeclareCraftWindow() {
+        DialogSystem& dialogs = *client.dialogSystem;
+        RegisterCraftWorkFunctions(dialogs);
+        tinyxml2::XMLDocument table;
+        table.Parse(("<DialogsInfo><LocCraft Id=\"" + std::to_string(kCraftRootId) + "\"/></DialogsInfo>").c_str());
+        dialogs.LoadDialogsInfo(table.FirstChildElement("DialogsInfo"), 0);
+        DialogInfo* info = dialogs.GetDialogInfo(kCraftDialog);
+        info->document = std::make_unique<tinyxml2::XMLDocument>();
+        info->document->Parse(kCraftLayout);
+        info->rootElement = info->document->FirstChildElement(kCraftDialog);
+    }
 
     // A new world and new entities: what an input removed is gone for good
     // (its place is queued for deletion), so it is not brought back.
@@ -120,6 +182,9 @@ struct Fixture {
         client.packetQueue.clear();
         client.connectionState = Client::kNotConnected;
         client.GetInterface().Reset();
+        if (!client.dialogSystem->IsDialogOpen(kCraftDialog)) {
+            client.dialogSystem->OpenDialog(kCraftDialog);
+        }
         if (!IsIntact() || !HasRoom()) {
             Rebuild();
         }

@@ -30,6 +30,7 @@
 #include "classes/client/dialogsystem/workfunctions/options/menu_options.h"
 #include "classes/client/dialogsystem/workfunctions/trade/menu_trade.h"
 #include "classes/client/dialogsystem/workfunctions/work_function_registry.h"
+#include "classes/client/dialogsystem/workfunctions/workshop/menu_craft.h"
 #include "classes/client/dialogsystem/workfunctions/workshop/menu_repair.h"
 #include "classes/client/dialogsystem/workfunctions/workshop/menu_restore.h"
 #include "classes/client/dialogsystem/workfunctions/workshop/menu_upgrade_robot.h"
@@ -114,6 +115,7 @@ void RegisterClientWorkFunctions(DialogSystem& system, bool editorMode) {
         RegisterShopWorkFunctions(system);
         RegisterRestoreWorkFunctions(system);
         RegisterUpgradeRobotWorkFunctions(system);
+        RegisterCraftWorkFunctions(system);
     }
 }
 

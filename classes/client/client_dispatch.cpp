@@ -12,6 +12,7 @@
 #include "classes/client/dialogsystem/workfunctions/location/menu_insurance.h"
 #include "classes/client/dialogsystem/workfunctions/location/menu_teleport_before_location.h"
 #include "classes/client/dialogsystem/workfunctions/login/login_answers.h"
+#include "classes/client/dialogsystem/workfunctions/workshop/menu_craft.h"
 #include "classes/client/dispatch_helpers.h"
 #include "classes/client/game_messages.h"
 #include "classes/client/queued_packet.h"
@@ -571,8 +572,8 @@ bool Client::ReceiveCraftComponents(QueuedPacket& packet) {
         }
         pairs.push_back(pair);
     }
-    if (dialogSystem->IsDialogOpen("LocCraft")) {
-        Seams().CraftReceiveComponents(values, pairs);
+    if (dialogSystem->IsDialogOpen(kCraftDialog)) {
+        CraftReceiveComponents(values[0], values[1], values[2], pairs);
     }
     return true;
 }

@@ -23,10 +23,6 @@ class ClientSeams {
 public:
     virtual ~ClientSeams() = default;
 
-    // The windows.
-    virtual void CraftReceiveComponents(const std::int32_t (&/*values*/)[3],
-                                        const std::vector<std::pair<std::int32_t, std::int32_t>>& /*pairs*/) {}
-
     // The robot's state machine of message 133.
     virtual void RobotSetState(Entity& /*robot*/, std::int32_t /*a*/, std::int32_t /*b*/) {}
     // The prototype index of the teleport effect a robot's prototype names,

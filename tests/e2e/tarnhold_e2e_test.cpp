@@ -1529,6 +1529,50 @@ TEST_F(TarnholdProgramTest, TheCitysTeleportTakesThePlayerToTheOutpostAndBack) {
     ASSERT_NO_FATAL_FAILURE(travelByTheCitysTeleport("sample", groundShare));
 }
 
+// Inside the city, the location screen's "Craft" button opens the craft
+// window, whose design slot waits for an item in the sample's red look
+// (tools/sample_data's slot_red); its close button shuts it, and "/leave"
+// takes the robot out again.
+TEST_F(TarnholdProgramTest, TheCitysCraftButtonOpensTheWorkshopWindow) {
+    ASSERT_NO_FATAL_FAILURE(bringToWorld());
+    Scenario& run = scenario();
+    const std::string location = "location.xml";
+    const std::string craft = "loc_craft.xml";
+    constexpr Rgb kSlotRed{210, 40, 40};
+    constexpr double kMinFrameShare = 0.5;
+    constexpr long long kMinCaptionInk = 10;
+    const Image before = run.grab();
+    const Rect button = run.itemRect(location, "Craft", before);
+    const Rect designFrame = run.itemRect(craft, "SlotDesign/State", before);
+    const long long buttonInkBefore = before.countWhere(before.clip(button), IsCountInk);
+    const auto inCity = [&](const Image& shot) {
+        return shot.countWhere(shot.clip(button), IsCountInk) >= buttonInkBefore + kMinCaptionInk;
+    };
+    const auto craftShown = [&](const Image& shot) {
+        return shot.shareNear(shot.clip(designFrame), kSlotRed, kFlatTolerance) >= kMinFrameShare;
+    };
+    ASSERT_FALSE(craftShown(before)) << "grab: " << run.keep(before, "craft_before");
+    ASSERT_NO_FATAL_FAILURE(sayInChat(scripted_world::kEnterLocationRequest));
+    Image inside;
+    ASSERT_TRUE(run.waitForScreen(kScreenTimeout, inside, inCity))
+        << "no Craft button on the location screen after \"/enter\"; the world received:\n"
+        << run.serverLog().tail(10) << "grab: " << run.keep(inside, "craft_location") << run.ending();
+    run.clickItem(location, "Craft", inside);
+    Image open;
+    EXPECT_TRUE(run.waitForScreen(kScreenTimeout, open, craftShown))
+        << "no craft window with its empty design slot after the Craft button; grab: " << run.keep(open, "craft")
+        << run.ending();
+    run.clickItem(craft, "Close", open);
+    Image closed;
+    EXPECT_TRUE(run.waitForScreen(kScreenTimeout, closed, [&](const Image& shot) { return !craftShown(shot); }))
+        << "the craft window stays after its close button; grab: " << run.keep(closed, "craft_closed") << run.ending();
+
+    ASSERT_NO_FATAL_FAILURE(sayInChat(scripted_world::kLeaveLocationRequest));
+    Image outside;
+    EXPECT_TRUE(run.waitForScreen(kScreenTimeout, outside, [&](const Image& shot) { return !inCity(shot); }))
+        << "the location screen stays after \"/leave\"; grab: " << run.keep(outside, "craft_left") << run.ending();
+}
+
 TEST_F(TarnholdProgramTest, ClosingTheWindowEndsTheProgramCleanly) {
     Scenario& run = scenario();
     ASSERT_TRUE(run.window().requestClose()) << run.window().error();

@@ -3,6 +3,7 @@
 #include "tools/scripted_world/scripted_world_scenario.h"
 
 #include "classes/entities/entity.h"
+#include "classes/entities/var_id.h"
 
 #include <bit>
 #include <filesystem>
@@ -561,6 +562,34 @@ std::vector<PrototypeSpec> SampleRobotPrototypes() {
     };
     return {robot(kWalkerPrototype, "sample_scout", kScoutResource, kWalkerHalfSide, kWalkerHeight),
             robot(kHeroRobotPrototype, "sample_heavy", kHeavyResource, kHeroRobotHalfSide, kHeroRobotHeight)};
+}
+
+std::vector<PrototypeSpec> SampleCraftPrototypes() {
+    using namespace scripted_world;
+    constexpr std::uint32_t kItemCode = 0x11140000u;
+    constexpr std::int32_t kCargoClass = 13;
+    constexpr std::int32_t kDesignClass = 20;
+    auto item = [](std::int32_t id, const char* name, std::int32_t itemClass) {
+        PrototypeSpec spec;
+        spec.classCode = kItemCode;
+        spec.id = id;
+        spec.name = name;
+        spec.flags = 0x41;
+        spec.itemClass = itemClass;
+        spec.unitWeight = 1;
+        spec.price = 50;
+        return spec;
+    };
+    PrototypeSpec design = item(kCraftDesignPrototype, "sample_weapon_design", kDesignClass);
+    ByteWriter block;
+    for (std::int32_t v : {kCraftResultPrototype, kCraftProduced, kCraftEngineering}) {
+        block.I32(v);
+    }
+    design.itemClassBlock = block.Bytes();
+    PrototypeSpec scrap = item(kUncraftItemPrototype, "sample_scrap_gun", kCargoClass);
+    scrap.vars = {{ComputeVarId("item_prot_uncraft_group"), kUncraftGroup}};
+    return {item(kCraftPlatePrototype, "sample_plate", kCargoClass),
+            item(kCraftWirePrototype, "sample_wire", kCargoClass), design, scrap};
 }
 
 PrototypeSpec SampleSkyPrototype() {

@@ -247,6 +247,10 @@ std::vector<PrototypeSpec> SamplePrototypes();
 // further kind (tools/scripted_world/scripted_world_scenario.h names them).
 std::vector<PrototypeSpec> SampleWorldKindPrototypes();
 std::vector<PrototypeSpec> SampleRobotPrototypes();
+// The workshop's items: the craft components, the design that makes the
+// sample weapon of them and an item of an uncraft group
+// (scripted_world_scenario.h names them).
+std::vector<PrototypeSpec> SampleCraftPrototypes();
 // The sample world's sky: an object prototype naming the sky box's model and
 // the sky shader (scripted_world_scenario.h).
 PrototypeSpec SampleSkyPrototype();

@@ -68,6 +68,9 @@ int main(int argc, char** argv) {
     for (PrototypeSpec& kind : SampleWorldKindPrototypes()) {
         sample.push_back(std::move(kind));
     }
+    for (PrototypeSpec& craft : SampleCraftPrototypes()) {
+        sample.push_back(std::move(craft));
+    }
     sample.push_back(SampleSkyPrototype());
     sample.push_back(SampleWreckPrototype());
     for (PrototypeSpec& trade : SampleTradePrototypes()) {

@@ -142,6 +142,9 @@ void ScriptedWorld::Install() {
     server_.OnMessageFrom(MsgRequestTeleportToLocation,
                           [this](const net::SystemAddress& from, const Message& m) { return AnswerTeleport(from, m); });
     server_.OnMessage(MsgRequestRobotUpgradeOffer, [](const Message& m) { return AnswerRobotUpgradeOffer(m); });
+    server_.OnMessage(MsgRequestCraftComponentList, [](const Message& m) { return AnswerCraftComponents(m); });
+    server_.OnMessageFrom(MsgRequestCraft,
+                          [this](const net::SystemAddress& from, const Message& m) { return AnswerCraft(from, m); });
 }
 
 void ScriptedWorld::Watch(FakeGameServer::Event event, const net::SystemAddress& client) {
@@ -919,6 +922,58 @@ std::vector<ScriptedWorld::Message> ScriptedWorld::AnswerTakeQuest(const net::Sy
     quest.variables = {{static_cast<std::int32_t>(VarId("quest_new")), 1}};
     player->quests.push_back(offer->id);
     return {server_messages::QuestCreated(quest)};
+}
+
+// ----- the workshop -----
+
+std::vector<ScriptedWorld::Message> ScriptedWorld::AnswerCraftComponents(const Message& request) {
+    NetBitStream stream = Reader(request);
+    std::int32_t design = 0;
+    stream.ReadInt32(design);
+    if (stream.IsFailed() || design != kCraftDesignPrototype) {
+        return {};
+    }
+    std::vector<std::pair<std::int32_t, std::int32_t>> components;
+    for (const CraftComponent& component : kCraftComponents) {
+        components.emplace_back(component.prototype, component.amount);
+    }
+    return {server_messages::CraftComponents(design, kCraftMoney, kCraftRegls, components)};
+}
+
+std::vector<ScriptedWorld::Message> ScriptedWorld::AnswerCraft(const net::SystemAddress& from, const Message& request) {
+    // A craft makes at most this many at once here.
+    constexpr std::uint32_t kMostCrafted = 10;
+    NetBitStream stream = Reader(request);
+    std::uint32_t design = 0;
+    std::uint32_t count = 0;
+    stream.ReadUInt32(design);
+    stream.ReadUInt32(count);
+    std::lock_guard lock(mutex_);
+    Player* player = Find(from);
+    if (stream.IsFailed() || player == nullptr || !player->inGame || design == 0) {
+        return {};
+    }
+    std::vector<Message> made;
+    for (std::uint32_t i = 0; i < std::min(count, kMostCrafted); ++i) {
+        HeroItem item;
+        item.serverId = kCraftedItemServerIdBase + player->crafted++;
+        item.amount = static_cast<std::uint8_t>(kCraftProduced);
+        while (std::any_of(player->items.begin(), player->items.end(), [&](const HeroItem& held) {
+            return held.placeKind == kCargoPlace && held.index == item.index;
+        })) {
+            ++item.index;
+        }
+        player->items.push_back(item);
+        server_messages::ItemState state;
+        state.serverId = item.serverId;
+        state.prototype = static_cast<std::uint16_t>(kCraftResultPrototype);
+        state.holder = kHeroRobotServerId;
+        state.placeKind = kCargoPlace;
+        state.index = item.index;
+        state.amount = item.amount;
+        made.push_back(server_messages::ItemCreated(state));
+    }
+    return made;
 }
 
 // ----- the steps -----

@@ -99,6 +99,7 @@ private:
         // Entered the game once: a teleport's entry brings no greeting again
         // and keeps the items where they are.
         bool enteredOnce = false;
+        std::int32_t crafted = 0; // items made by crafts
     };
     using Message = testing_support::FakeGameServer::Message;
 
@@ -146,6 +147,10 @@ private:
     std::vector<Message> AnswerPoll(const Message& request);
     // Message 215: the offered quest joins the hero's quests.
     std::vector<Message> AnswerTakeQuest(const net::SystemAddress& from, const Message& request);
+    // Message 234: what the sample design costs (141). Message 233: the
+    // design's items join the cargo.
+    static std::vector<Message> AnswerCraftComponents(const Message& request);
+    std::vector<Message> AnswerCraft(const net::SystemAddress& from, const Message& request);
     void SendToPlayers(const Message& message);
     Player* Find(const net::SystemAddress& address);
 

@@ -425,4 +425,32 @@ constexpr bool IsWalkerPixel(std::uint8_t red, std::uint8_t green, std::uint8_t 
     return red >= 110 && blue >= 100 && green <= 90 && red - green >= 80 && blue - green >= 70;
 }
 
+// ----- the workshop's craft -----
+
+// The sample table's craft prototypes (tools/entity_fixtures): two
+// components, a design that makes the sample weapon of them and an item of
+// an uncraft group.
+inline constexpr std::int32_t kCraftPlatePrototype = 1730;
+inline constexpr std::int32_t kCraftWirePrototype = 1731;
+inline constexpr std::int32_t kCraftDesignPrototype = 1732;
+inline constexpr std::int32_t kUncraftItemPrototype = 1733;
+inline constexpr std::int32_t kUncraftGroup = 1;
+// What the design makes, how many and the engineering it asks.
+inline constexpr std::int32_t kCraftResultPrototype = kItemPrototype;
+inline constexpr std::int32_t kCraftProduced = 1;
+inline constexpr std::int32_t kCraftEngineering = 2;
+// The design's price, the answer (update 141) to request 234: money,
+// regls and the components with their amounts.
+inline constexpr std::int32_t kCraftMoney = 500;
+inline constexpr std::int32_t kCraftRegls = 0;
+struct CraftComponent {
+    std::int32_t prototype = 0;
+    std::int32_t amount = 0;
+};
+inline constexpr std::array<CraftComponent, 2> kCraftComponents = {CraftComponent{kCraftPlatePrototype, 3},
+                                                                   CraftComponent{kCraftWirePrototype, 1}};
+// A craft (233) puts what it makes into the cargo under server ids from
+// here up.
+inline constexpr std::int32_t kCraftedItemServerIdBase = 7500;
+
 } // namespace scripted_world

@@ -565,6 +565,21 @@ Bytes RobotUpgradeRequirements(const RobotUpgradeAnswer& answer) {
     return Of(stream);
 }
 
+Bytes CraftComponents(std::int32_t design, std::int32_t money, std::int32_t regls,
+                      const std::vector<std::pair<std::int32_t, std::int32_t>>& components) {
+    NetBitStream stream;
+    stream.WriteUInt8(MsgCraftComponentList);
+    stream.WriteInt32(design);
+    stream.WriteInt32(money);
+    stream.WriteInt32(regls);
+    stream.WriteInt32(static_cast<std::int32_t>(components.size()));
+    for (const auto& [prototype, amount] : components) {
+        stream.WriteInt32(prototype);
+        stream.WriteInt32(amount);
+    }
+    return Of(stream);
+}
+
 Bytes QuestCreated(const QuestState& quest) {
     const bool withVariables = !quest.variables.empty();
     NetBitStream stream = Created(quest.serverId, quest.prototype,

@@ -241,6 +241,13 @@ struct QuestOffer {
 };
 Bytes QuestOffers(const std::vector<QuestOffer>& offers);
 
+// ----- the workshop -----
+
+// Update 141: what a design costs, its money, regls and the (prototype id,
+// amount) pairs of its components.
+Bytes CraftComponents(std::int32_t design, std::int32_t money, std::int32_t regls,
+                      const std::vector<std::pair<std::int32_t, std::int32_t>>& components);
+
 // Update 140: what the next level of a robot upgrade costs and brings.
 struct RobotUpgradeAnswer {
     std::int32_t type = 0;

@@ -37,17 +37,6 @@ public:
 // The modifier prototype the item tests use.
 constexpr std::int32_t kModifierId = 9;
 
-// Records the craft window's call, which has no owner yet.
-class RecordingSeams : public ClientSeams {
-public:
-    void CraftReceiveComponents(const std::int32_t (&values)[3],
-                                const std::vector<std::pair<std::int32_t, std::int32_t>>& pairs) override {
-        crafts.push_back({values[0], values[1], values[2], static_cast<std::int32_t>(pairs.size())});
-    }
-
-    std::vector<std::vector<std::int32_t>> crafts;
-};
-
 // Builds the rules block of the game-entry message.
 void WriteRules(NetBitStream& stream, std::uint16_t attachRadius) {
     stream.WriteUInt8(2);
@@ -170,7 +159,7 @@ protected:
     }
 
     Client client;
-    RecordingSeams seams;
+    ClientSeams seams;
     std::vector<std::string> calls;
     EventRecorder events{&client};
     std::list<TestActivePrototype> prototypes;
@@ -318,15 +307,18 @@ TEST_F(DispatchTest, ADetachedTradeClosesTheTradeWindowAndCraftComponentsNeedThe
     client.DispatchPackets();
     EXPECT_FALSE(client.dialogSystem->IsDialogOpen("Trade"));
 
-    // Three values, one pair.
+    // Three values, one pair: read whole and dropped while the craft window
+    // is closed, and consumed as well by an open one that is not the craft
+    // window's own (what it shows is the craft window's tests' matter).
     const Bytes components = Hex("8d 00000001 00000002 00000003 00000001 0000000a 00000014");
     Queue(components);
     client.DispatchPackets();
-    EXPECT_TRUE(seams.crafts.empty());
+    EXPECT_TRUE(client.packetQueue.empty());
     ASSERT_TRUE(client.dialogSystem->OpenDialog("LocCraft"));
     Queue(components);
     client.DispatchPackets();
-    EXPECT_EQ(seams.crafts, (std::vector<std::vector<std::int32_t>>{{1, 2, 3, 1}}));
+    EXPECT_TRUE(client.packetQueue.empty());
+    EXPECT_TRUE(client.dialogSystem->IsDialogOpen("LocCraft"));
     client.dialogSystem->CloseAllDialogs();
     testing_support::RestoreSearchPaths();
 }

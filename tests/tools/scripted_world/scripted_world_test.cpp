@@ -8,8 +8,8 @@
 
 #include "classes/client/client.h"
 #include "classes/client/dialogsystem/workfunctions/menu_data.h"
-#include "classes/client/game_messages.h"
 #include "classes/client/dialogsystem/workfunctions/trade/menu_trade.h"
+#include "classes/client/game_messages.h"
 #include "classes/client/interface/interface.h"
 #include "classes/common/command_buffer.h"
 #include "classes/common/net_bit_stream.h"
@@ -428,6 +428,33 @@ TEST_F(ScriptedWorldTest, ARepairRequestMakesTheRobotOrTheAskedItemsWholeAgain) 
     for (const HeroItem& item : kHeroItems) {
         EXPECT_TRUE(RunUntil([&] { return itemOf(item.serverId)->GetParam(kHitPoints) == kRepairedItemHitPoints; }))
             << item.serverId;
+    }
+}
+
+// A craft (233) puts what the design makes into the cargo's free places,
+// one item per piece asked for; the design's price (234) is the craft
+// window's tests' matter.
+TEST_F(ScriptedWorldTest, ACraftPutsTheMadeItemsIntoTheFreePlacesOfTheCargo) {
+    ASSERT_TRUE(LogIn(kLoginName, kPassword));
+    ChooseTheHeroAndEnter();
+    if (HasFatalFailure()) {
+        return;
+    }
+    const Entity* design = client.worldManager->GetEntityByNetworkId(kHeroItems[0].serverId);
+    ASSERT_NE(design, nullptr);
+    client.SendCraft(static_cast<std::int32_t>(design->GetId()), 2);
+    const auto madeItem = [&](std::int32_t n) {
+        return AsItem(client.worldManager->GetEntityByNetworkId(kCraftedItemServerIdBase + n));
+    };
+    ASSERT_TRUE(RunUntil([&] { return madeItem(1) != nullptr; }));
+    const std::int32_t firstFree = kHeroItems[1].index + 1;
+    for (std::int32_t n = 0; n < 2; ++n) {
+        const Item* item = madeItem(n);
+        ASSERT_NE(item, nullptr) << n;
+        EXPECT_EQ(item->GetPrototype()->GetId(), kCraftResultPrototype);
+        EXPECT_EQ(item->GetSlot().GetHolder(), client.GetInterface().GetPlayerRobot());
+        EXPECT_EQ(item->GetSlot().kind, kCargoPlace);
+        EXPECT_EQ(item->GetSlot().index, firstFree + n);
     }
 }
 

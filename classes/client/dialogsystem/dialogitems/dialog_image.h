@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+class Entity;
+
 // One picture of the shader list fitted to the item's rectangle. Also the
 // base of the progress bars and of the list.
 class DialogImage : public DialogItem {
@@ -47,6 +49,9 @@ public:
     float Angle = 0.0f;
     // 1-based shader index of the picture; 0 none.
     std::int32_t Shader = 0;
+    // The entity the image stands for, read by tooltips and menus; null
+    // none. The image owns it only where its work function says so.
+    Entity* ShownEntity = nullptr;
 
 private:
     std::int32_t ChooseSprite(const char* indices) const;

@@ -208,10 +208,37 @@ public:
     std::unique_ptr<ObserverDestroy> heroObserver;
     std::vector<Offer> offers;
 };
+// The craft window (dialog "LocCraft"): its items, found when it opens,
+// and the observer on the item in its design slot.
 class MenuDataCraftMain : public MenuSingleton<MenuDataCraftMain> {
 public:
     struct Data : DialogData {};
+    // A slot of the window: the image that shows an item, its frame and,
+    // for the result and the components, the amount text.
+    struct Slot {
+        DialogImage* image = nullptr;
+        DialogImage* frame = nullptr;
+        DialogText* amount = nullptr;
+    };
+
+    DialogSystem* dialogSystem = nullptr;
+    DialogItem* root = nullptr;
+    DialogItem* parentItem = nullptr; // the item whose children are searched
+    DialogItem* ToolTips = nullptr;
+    DialogText* NeedMoney = nullptr;
+    DialogText* NeedMoney1 = nullptr;
+    DialogText* NeedEngineering = nullptr;
+    // The looks copied onto the frames and images.
+    DialogImage* SlotEmpty = nullptr;
+    DialogImage* SlotGreen = nullptr;
+    DialogImage* SlotRed = nullptr;
+    Slot design;
+    Slot result;
+    // One per child of "Slots", in child order.
+    std::vector<Slot> components;
+    DialogButton* Craft = nullptr;
     Data data;
+    std::unique_ptr<ObserverDestroy> designObserver; // an ObserverDialog
 };
 class MenuDataResearchMain : public MenuSingleton<MenuDataResearchMain> {
 public:
