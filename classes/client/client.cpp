@@ -25,6 +25,7 @@
 #include "classes/client/dialogsystem/workfunctions/login/menu_login.h"
 #include "classes/client/dialogsystem/workfunctions/options/menu_options.h"
 #include "classes/client/dialogsystem/workfunctions/work_function_registry.h"
+#include "classes/client/dialogsystem/workfunctions/workshop/menu_research.h"
 #include "classes/client/dialogsystem/workfunctions/world_view/item_world_view.h"
 #include "classes/client/interface/menu_editor_game_clip.h"
 #include "classes/client/render_client_settings.h"
@@ -98,6 +99,7 @@ void RegisterClientWorkFunctions(DialogSystem& system, bool editorMode) {
         RegisterGetQuestWorkFunctions(system);
         RegisterMessageWindowWorkFunctions(system);
         RegisterContextMenuWorkFunctions(system);
+        RegisterResearchWorkFunctions(system);
     }
 }
 

@@ -10,6 +10,7 @@
 #include "classes/client/dialogsystem/workfunctions/game/menu_get_quest.h"
 #include "classes/client/dialogsystem/workfunctions/game/menu_poll.h"
 #include "classes/client/dialogsystem/workfunctions/login/login_answers.h"
+#include "classes/client/dialogsystem/workfunctions/workshop/upgrade_requirements.h"
 #include "classes/client/dispatch_helpers.h"
 #include "classes/client/game_messages.h"
 #include "classes/client/queued_packet.h"
@@ -205,6 +206,8 @@ bool Client::Handle(std::uint8_t id, QueuedPacket& packet) {
         return GetQuestReceiveList(packet.stream);
     case MsgPoll:
         return PollReceive(packet.stream);
+    case MsgUpgradeRequirements:
+        return ResearchReceiveRequirements(*this, packet.stream);
     default:
         return messageHandlers_[id] ? messageHandlers_[id](*this, packet) : true;
     }

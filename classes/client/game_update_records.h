@@ -40,14 +40,17 @@ struct TradeSession {
     std::int32_t counters[kCounterCount] = {};
 };
 
-// The robot-upgrade offer the interface keeps for the "UpgradeRobot" dialog.
+// The client's upgrade requirements, which the interface keeps: the last
+// answer of the server to a research, craft (update 126) or robot-upgrade
+// (update 140) request, for the windows that show it.
 struct RobotUpgradeOffer {
     using Pair = std::pair<std::int32_t, std::int32_t>;
 
-    std::uint8_t kind = 0;
-    std::uint16_t a = 0;
-    std::uint16_t b = 0;
-    std::vector<Pair> firstList;
-    std::vector<Pair> secondList;
-    std::int32_t value = 0;
+    std::uint8_t kind = 0;        // the flag byte, kept unread
+    std::uint16_t a = 0;          // money share: research, percent of the item's price
+    std::uint16_t b = 0;          // regls
+    std::vector<Pair> firstList;  // requirements: (prototype id, amount)
+    std::vector<Pair> secondList; // modifiers of the result: (modifier prototype id, count)
+    std::int32_t value = 0;       // the kind of upgrade asked about: 100 craft, 101 uncraft, 0..33 research
+    std::int32_t target = 0;      // local id of the item asked about (update 126 only); 0 none
 };
