@@ -252,6 +252,11 @@ PrototypeSpec SampleSkyPrototype();
 // robot with its model, marked destroyed (prototype flag 0x400).
 PrototypeSpec SampleWreckPrototype();
 
+// The laboratory's sample: the bonus items of the skill levels, the
+// modifier a research adds and a laboratory building
+// (scripted_world_scenario.h names them).
+std::vector<PrototypeSpec> SampleResearchPrototypes();
+
 // Writes bytes to a file, making its folders; false on failure.
 bool WriteFileBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
 

@@ -68,6 +68,9 @@ int main(int argc, char** argv) {
     for (PrototypeSpec& kind : SampleWorldKindPrototypes()) {
         sample.push_back(std::move(kind));
     }
+    for (PrototypeSpec& research : SampleResearchPrototypes()) {
+        sample.push_back(std::move(research));
+    }
     sample.push_back(SampleSkyPrototype());
     sample.push_back(SampleWreckPrototype());
     if (!WriteFileBytes(game + "/worlds/EntityPrototypes.bin", PrototypeTableFile(sample, true))) {

@@ -8,6 +8,7 @@
 #include "classes/client/client.h"
 #include "classes/client/dialogsystem/workfunctions/menu_data.h"
 #include "classes/client/game_messages.h"
+#include "classes/client/interface/interface.h"
 #include "classes/common/command_buffer.h"
 #include "classes/common/net_bit_stream.h"
 #include "classes/entities/clan_dispatcher.h"
@@ -66,6 +67,9 @@ protected:
             prototypes.push_back(robot);
         }
         prototypes.push_back(entity_fixtures::SampleWreckPrototype());
+        for (const entity_fixtures::PrototypeSpec& research : entity_fixtures::SampleResearchPrototypes()) {
+            prototypes.push_back(research);
+        }
         const std::string table = temp.file("EntityPrototypes.bin");
         ASSERT_TRUE(entity_fixtures::WriteFileBytes(table, entity_fixtures::PrototypeTableFile(prototypes, true)));
         ASSERT_TRUE(client.worldManager->LoadPrototypes(table).Ok());
@@ -553,6 +557,34 @@ TEST_F(ScriptedWorldTest, TheWalkersClanHasItsMembersAndFoundingAClanPutsThePlay
         EXPECT_EQ(clanId, expected.id);
     }
     EXPECT_EQ(stream.GetNumberOfUnreadBits(), 0u);
+}
+
+TEST_F(ScriptedWorldTest, AnUpgradeOfTheHerosWeaponIsPricedAndResearchedFromTheScript) {
+    ASSERT_TRUE(LogIn(kLoginName, kPassword));
+    ChooseTheHeroAndEnter();
+    if (HasFatalFailure()) {
+        return;
+    }
+    const std::int32_t serverId = kHeroItems[0].serverId;
+    ASSERT_TRUE(RunUntil([&] { return client.worldManager->GetEntityByNetworkId(serverId) != nullptr; }));
+    auto* weapon = dynamic_cast<Item*>(client.worldManager->GetEntityByNetworkId(serverId));
+    ASSERT_NE(weapon, nullptr);
+    const auto id = static_cast<std::int32_t>(weapon->GetId());
+    constexpr std::int32_t kImpactDamage = 1;
+    client.SendRequireUpgrade(id, kImpactDamage);
+    const RobotUpgradeOffer& record = client.GetInterface().upgradeOffer;
+    ASSERT_TRUE(RunUntil([&] { return record.target == id; }));
+    EXPECT_EQ(record.value, kImpactDamage);
+    EXPECT_EQ(record.a, kResearchMoneyShare);
+    EXPECT_EQ(record.b, kResearchRegls);
+    EXPECT_EQ(record.firstList, (std::vector<RobotUpgradeOffer::Pair>{{kItemPrototype, kResearchComponentAmount}}));
+    EXPECT_EQ(record.secondList, (std::vector<RobotUpgradeOffer::Pair>{{kUpgradeModifierPrototype, 1}}));
+
+    client.SendUpgradeItem(id, kImpactDamage, 0);
+    ASSERT_TRUE(RunUntil([&] { return !weapon->GetModifiers().empty(); }));
+    EXPECT_EQ(weapon->GetModifiers(),
+              (std::vector<ItemModifier>{{static_cast<std::uint16_t>(kUpgradeModifierPrototype), 1}}));
+    EXPECT_EQ(GetRequirementValue(*weapon, kImpactDamage), 1) << "one level of impact damage";
 }
 
 TEST(ScriptedWorldLoopTest, WalkersStepToANeighbourEveryStepAndComeRoundWithoutMeeting) {

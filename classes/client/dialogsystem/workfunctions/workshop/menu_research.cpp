@@ -237,6 +237,13 @@ void ResearchClearBonus(ResearchData& data) {
     Look(data.bonus.image, data.SlotEmpty);
 }
 
+// The list window shows or hides with everything in it.
+void ShowListWindow(const ResearchData& data, bool shown) {
+    if (data.ListWindow != nullptr) {
+        shown ? data.ListWindow->Restore() : data.ListWindow->Suspend();
+    }
+}
+
 // The design slot shows its item again.
 void ShowDesign(ResearchData& data, Item& item) {
     ShowItemPicture(data.design.image, item);
@@ -448,7 +455,7 @@ void DropOnDesign(ResearchData& data, Item& item) {
     data.design.image->UserData = static_cast<std::int32_t>(item.GetId());
     ShowDesign(data, item);
     ResearchFillUpgradeList(data, item);
-    DlgWrk::SetShown(data.ListWindow, true);
+    ShowListWindow(data, true);
 }
 
 // A bonus item counts only for the level of the chosen line it pays for.
@@ -536,7 +543,7 @@ void OnResearchButton(DialogItem* /*button*/, std::int32_t /*value*/) {
 void OnShowListButton(DialogItem* /*button*/, std::int32_t /*value*/) {
     ResearchData* data = Data();
     if (data != nullptr && DesignItem(*data) != nullptr) {
-        DlgWrk::SetShown(data->ListWindow, true);
+        ShowListWindow(*data, true);
     }
 }
 
@@ -550,7 +557,7 @@ void OnUpgradeRowSelected(DialogItem* /*list*/, std::int32_t /*value*/) {
     }
     client->SendRequireUpgrade(static_cast<std::int32_t>(item->GetId()), static_cast<std::uint32_t>(type));
     ResearchClearBonus(*data);
-    DlgWrk::SetShown(data->ListWindow, false);
+    ShowListWindow(*data, false);
 }
 
 // ----- creation and the work function
@@ -625,7 +632,7 @@ void ResearchCreate(ResearchData& data, DialogItem* root) {
     if (data.List != nullptr) {
         data.List->SetHookEvent(DialogHook::ListSelect, &OnUpgradeRowSelected);
     }
-    DlgWrk::SetShown(data.ListWindow, false);
+    ShowListWindow(data, false);
     Look(data.design.frame, data.SlotRed);
     if (const Location* location = PlayerLocation()) {
         SetItemVisible(root->FindChild("BlackFriday"),

@@ -36,14 +36,30 @@ inline constexpr std::int32_t kLocationPrototype = 1690;
 inline constexpr std::int32_t kLocationServerId = 9500;
 inline constexpr std::int32_t kFirstServerId = 8800;
 
-class ResearchTest : public inventory_testing::InventoryTest {
+// On the item windows' fixture, headless (ResearchTest) or drawn in a
+// window (ResearchTestOn<InventoryWindowGlTest>).
+template <class Base>
+class ResearchTestOn : public Base {
 public:
+    using Base::Base;
+    using Base::client;
+    using Base::dialogs;
+    using Base::Drag;
+    using Base::Find;
+    using Base::population;
+    using Base::Put;
+    using Base::robot;
+    using Base::server;
+    using Base::Slot;
+    using Base::ui;
+    using Base::world;
+
     void TearDown() override {
         // The robot leaves the location before the world goes.
         if (location != nullptr) {
             PutRobot(SlotRecord::kNotPlaced);
         }
-        InventoryTest::TearDown();
+        Base::TearDown();
     }
 
     static DlgWrk::MenuDataResearchMain& Research() { return *DlgWrk::MenuDataResearchMain::instance; }
@@ -217,5 +233,7 @@ public:
     Location* location = nullptr;
     std::size_t madeItems = 0;
 };
+
+using ResearchTest = ResearchTestOn<inventory_testing::InventoryTest>;
 
 } // namespace research_testing
