@@ -21,6 +21,7 @@
 #include "classes/client/dialogsystem/workfunctions/game/menu_quests.h"
 #include "classes/client/dialogsystem/workfunctions/help/menu_help.h"
 #include "classes/client/dialogsystem/workfunctions/inventory/menu_inventory.h"
+#include "classes/client/dialogsystem/workfunctions/location/menu_location.h"
 #include "classes/client/dialogsystem/workfunctions/login/login_answers.h"
 #include "classes/client/dialogsystem/workfunctions/login/menu_login.h"
 #include "classes/client/dialogsystem/workfunctions/options/menu_options.h"
@@ -99,6 +100,7 @@ void RegisterClientWorkFunctions(DialogSystem& system, bool editorMode) {
         RegisterGetQuestWorkFunctions(system);
         RegisterMessageWindowWorkFunctions(system);
         RegisterContextMenuWorkFunctions(system);
+        RegisterLocationWorkFunctions(system);
         RegisterResearchWorkFunctions(system);
     }
 }

@@ -14,6 +14,7 @@
 #include "classes/entities/active.h"
 #include "classes/entities/hero.h"
 #include "classes/entities/prototypes_manager.h"
+#include "classes/entities/robot.h"
 #include "classes/platforms/desktop_notice.h"
 
 #include <algorithm>
@@ -46,7 +47,6 @@ constexpr double kMsPerSecond = 1000.0;
 constexpr std::size_t kClanRequirement = 1;
 
 using dispatch_helpers::IsActive;
-using dispatch_helpers::IsRobot;
 using dispatch_helpers::SizeOf;
 
 // What the table's pieces see of one result notice.
@@ -262,19 +262,19 @@ void ClearInvitation(const NoticeContext& c) {
     HudStopInvitationFlash();
 }
 
-void MarkPartyJoined(const NoticeContext& c) {
-    if (Entity* own = c.client.gameInterface.GetHolder()) {
-        c.client.Seams().RobotSetPartyMark(*own, true);
-    }
-    if (IsRobot(c.other)) {
-        c.client.Seams().RobotSetPartyMark(*c.other, true);
+void SetPartyMark(Entity* entity, bool on) {
+    if (Robot* robot = AsRobot(entity)) {
+        robot->SetHideFlag(on);
     }
 }
 
+void MarkPartyJoined(const NoticeContext& c) {
+    SetPartyMark(c.client.gameInterface.GetHolder(), true);
+    SetPartyMark(c.other, true);
+}
+
 void MarkPartyLeft(const NoticeContext& c) {
-    if (IsRobot(c.other)) {
-        c.client.Seams().RobotSetPartyMark(*c.other, false);
-    }
+    SetPartyMark(c.other, false);
 }
 
 void ClearPartyMarks(const NoticeContext&) {

@@ -9,6 +9,7 @@
 #include "classes/client/dialogsystem/workfunctions/game/menu_game.h"
 #include "classes/client/dialogsystem/workfunctions/game/menu_get_quest.h"
 #include "classes/client/dialogsystem/workfunctions/game/menu_poll.h"
+#include "classes/client/dialogsystem/workfunctions/location/menu_insurance.h"
 #include "classes/client/dialogsystem/workfunctions/login/login_answers.h"
 #include "classes/client/dialogsystem/workfunctions/workshop/upgrade_requirements.h"
 #include "classes/client/dispatch_helpers.h"
@@ -206,6 +207,8 @@ bool Client::Handle(std::uint8_t id, QueuedPacket& packet) {
         return GetQuestReceiveList(packet.stream);
     case MsgPoll:
         return PollReceive(packet.stream);
+    case MsgInsuranceData:
+        return InsuranceReceiveData(packet.stream);
     case MsgUpgradeRequirements:
         return ResearchReceiveRequirements(*this, packet.stream);
     default:

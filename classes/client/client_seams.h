@@ -2,7 +2,7 @@
 
 // What the network client's handlers call in the parts of the game that
 // are not built yet: the trade, upgrade, teleport and craft windows, and
-// the robot's own state, teleport effect and party mark. Each call is named
+// the robot's own state and teleport effect. Each call is named
 // as its owner names it; the base does nothing, and the change that builds
 // an owner calls it directly and removes its seam here. Tests record them.
 
@@ -39,8 +39,6 @@ public:
     // The prototype index of the teleport effect a robot's prototype names,
     // 0 for none.
     virtual std::int32_t RobotTeleportEffect(Entity& /*robot*/) { return 0; }
-    // A robot's party mark, which the interface's marker colours read.
-    virtual void RobotSetPartyMark(Entity& /*robot*/, bool /*on*/) {}
 
     // The "Trade" dialog takes the session and owns it (dropped here).
     virtual void OpenTradeDialog(std::unique_ptr<TradeSession> /*session*/) {}

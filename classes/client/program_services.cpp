@@ -21,9 +21,12 @@
 #include "classes/common/game_camera.h"
 #include "classes/common/sound_system.h"
 #include "classes/entities/active.h"
+#include "classes/entities/clan_dispatcher.h"
 #include "classes/entities/entity_services.h"
+#include "classes/entities/nation.h"
 #include "classes/entities/object.h"
 #include "classes/entities/prototypes_manager.h"
+#include "classes/entities/robot.h"
 #include "classes/entities/var_map.h"
 #include "classes/platforms/crash_reporter.h"
 #include "classes/platforms/desktop_notice.h"
@@ -50,6 +53,7 @@
 #include "engine/platform/gl_view.h"
 #include "engine/platform/gl_view_impl.h"
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 
@@ -307,6 +311,28 @@ void JoinRenderLayer(Client& client) {
     JoinModelViews(client);
 }
 
+// Who counts as friend or foe for the click marker and the target choice:
+// the nation table's friend lists, the player's clan's war list, the zones
+// and the party mark.
+void JoinMarkerRelations(Client& client, MarkerRelations& relations) {
+    relations.friendlyNations = [&client](std::int32_t own, std::int32_t other) {
+        const Nation* nation = client.worldManager->nations.GetNation(own);
+        return nation != nullptr && nation->GetRelation(other) == Nation::kRelationFriend;
+    };
+    relations.clansHostile = [&client](std::int32_t ownClan, std::int32_t otherClan) {
+        const Clan* clan = client.worldManager->clans.GetClan(ownClan);
+        return clan != nullptr && std::ranges::find(clan->firstRelations, otherClan) != clan->firstRelations.end();
+    };
+    relations.hasPartyMark = [](const Entity& entity) {
+        const Robot* robot = AsRobot(&entity);
+        return robot != nullptr && robot->GetHideFlag();
+    };
+    relations.isInZone = [](Active& active) {
+        Robot* robot = AsRobot(&active);
+        return robot != nullptr && robot->IsInZone();
+    };
+}
+
 // What the interface hands the render layer and the window, and reads of
 // them.
 void JoinInterface(Client& client) {
@@ -353,6 +379,12 @@ void JoinInterface(Client& client) {
     services.cursorPosition = [&client](float& x, float& y) {
         x = static_cast<float>(client.dialogSystem->cursorX);
         y = static_cast<float>(client.dialogSystem->cursorY);
+    };
+    JoinMarkerRelations(client, services.markerRelations);
+    // A scout's robot case lets the player see across the hidden cells.
+    services.robotKind = [](const Robot& robot) {
+        const RobotPrototype* prototype = robot.GetRobotPrototype();
+        return prototype != nullptr ? prototype->robotCase : 0;
     };
     client.GetInterface().SetServices(std::move(services));
 }
@@ -551,6 +583,11 @@ std::vector<std::string> FindUnjoinedServices() {
         u.Check("InterfaceServices.addCrashUserInfo", i.addCrashUserInfo);
         u.Check("InterfaceServices.cursorPosition", i.cursorPosition);
         u.Check("InterfaceServices.windowSize", i.windowSize);
+        u.Check("InterfaceServices.markerRelations.friendlyNations", i.markerRelations.friendlyNations);
+        u.Check("InterfaceServices.markerRelations.clansHostile", i.markerRelations.clansHostile);
+        u.Check("InterfaceServices.markerRelations.hasPartyMark", i.markerRelations.hasPartyMark);
+        u.Check("InterfaceServices.markerRelations.isInZone", i.markerRelations.isInZone);
+        u.Check("InterfaceServices.robotKind", i.robotKind);
 
         if (client->dialogSystem != nullptr) {
             const DialogClientServices& d = client->dialogSystem->GetClientServices();

@@ -195,6 +195,9 @@ public:
     void SetLabelStale(bool stale) { labelStale_ = stale; }
     bool OccupiesCell() const { return occupiesCell_; }
     bool GetHideFlag() const { return hideFlag_; }
+    // The party mark: the server's party notices set it on the robots of
+    // the player's party, and the robot's own updates carry it too.
+    void SetHideFlag(bool on) { hideFlag_ = on; }
     bool IsOwnGroupFlag() const { return ownGroup_; }
     bool IsPlayerFlag() const { return isPlayer_; }
     std::int32_t GetValue864() const { return value864_; }

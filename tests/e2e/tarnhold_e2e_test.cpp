@@ -1016,12 +1016,7 @@ e2e::Mask MarkerMask(const Image& shot, const Rect& view) {
     return e2e::Mask(inside, IsRobotMarkerPixel, kMarkerSolidRadius);
 }
 
-// Disabled: in about one run of three on a busy machine no walker's marker
-// shows however often the hero walks toward the walkers on the screen, and
-// the minimap keeps the same markers (a city and a deposit) while it does.
-// Not understood yet; the minimap's markers are checked under Xvfb by
-// hud_minimap_gl_test meanwhile.
-TEST_F(TarnholdProgramTest, DISABLED_TheMinimapShowsTheWalkersMarkersMoving) {
+TEST_F(TarnholdProgramTest, TheMinimapShowsTheWalkersMarkersMoving) {
     ASSERT_NO_FATAL_FAILURE(bringToWorld());
     Scenario& run = scenario();
     // The hero may have walked away from the walkers' loop in an earlier

@@ -495,6 +495,8 @@ std::vector<PrototypeSpec> SampleWorldKindPrototypes() {
     };
     PrototypeSpec city = kind(class_code::kLocation, kCityPrototype, "sample_city");
     city.locationKindName = "City";
+    PrototypeSpec shop = kind(class_code::kLocation, kShopPrototype, "sample_shop");
+    shop.locationKindName = "Shop";
     PrototypeSpec deposit = kind(class_code::kDeposit, kDepositPrototype, "sample_ore");
     deposit.depositKind = 1;
     PrototypeSpec group = kind(class_code::kGroup, kGroupPrototype, "sample_group");
@@ -519,7 +521,7 @@ std::vector<PrototypeSpec> SampleWorldKindPrototypes() {
     composite.parts = {{1360, {left, right}}};
     PrototypeSpec cloud = kind(class_code::kGroup, kTeleportCloudPrototype, "teleport_cloud");
     cloud.groupMembers = {{kEffectPrototype}};
-    return {city, deposit, group, quest, effect, emitter, flare, light, composite, cloud};
+    return {city, deposit, group, quest, effect, emitter, flare, light, composite, cloud, shop};
 }
 
 std::vector<PrototypeSpec> SampleResearchPrototypes() {

@@ -200,6 +200,7 @@ std::vector<ScriptedWorld::Message> ScriptedWorld::EnterGame(const net::SystemAd
     }
     player->robotCell = kHeroRobotCell;
     player->target.reset();
+    player->inCity = false;
     std::vector<Message> entry;
     entry.push_back(
         server_messages::RobotCreated(RobotOn(kHeroRobotServerId, kHeroRobotPrototype, "", kHeroRobotCell)));
@@ -240,22 +241,36 @@ std::vector<ScriptedWorld::Message> ScriptedWorld::AnswerWalk(const net::SystemA
     stream.ReadByte(code);
     std::lock_guard lock(mutex_);
     Player* player = Find(from);
-    if (stream.IsFailed() || player == nullptr || !player->inGame) {
+    if (stream.IsFailed() || player == nullptr || !player->inGame || player->inCity) {
         return {};
     }
+    // Every request is answered, as the game server does: the client sends
+    // no other walk until it has its answer.
     if (code == kMoveCodeWalkTo) {
         std::uint16_t column = 0;
         std::uint16_t row = 0;
         stream.ReadUInt16(column);
         stream.ReadUInt16(row);
-        if (!stream.IsFailed()) {
-            player->target = Cell{column, row};
+        if (stream.IsFailed()) {
+            return {server_messages::MoveAnswer(false, 0, 0, true)};
         }
-    } else if (code < kDirectionSteps.size()) {
-        const Cell step = kDirectionSteps[code];
-        player->target = Cell{player->robotCell.column + step.column, player->robotCell.row + step.row};
+        if (column == 0 && row == 0) {
+            player->target.reset();
+            return {server_messages::MoveAnswer(true, 0, 0, true)};
+        }
+        player->target = Cell{column, row};
+        return {server_messages::MoveAnswer(true, column, row, false)};
     }
-    return {};
+    // Keyboard steps carry their direction past an offset.
+    const std::uint8_t direction = code >= kKeyboardMoveOffset ? code - kKeyboardMoveOffset : code;
+    if (direction >= kDirectionSteps.size()) {
+        return {server_messages::MoveAnswer(false, 0, 0, true)};
+    }
+    const Cell step = kDirectionSteps[direction];
+    const Cell target{player->robotCell.column + step.column, player->robotCell.row + step.row};
+    player->target = target;
+    return {server_messages::MoveAnswer(true, static_cast<std::uint16_t>(target.column),
+                                        static_cast<std::uint16_t>(target.row), false)};
 }
 
 void ScriptedWorld::AppendEntryChat(std::vector<Message>& entry) {
@@ -285,6 +300,12 @@ std::vector<ScriptedWorld::Message> ScriptedWorld::AnswerChat(const net::SystemA
     }
     if (text == kKickRequest) {
         return Kick(from);
+    }
+    if (text == kEnterLocationRequest) {
+        return EnterCity(from);
+    }
+    if (text == kLeaveLocationRequest) {
+        return LeaveCity(from);
     }
     return EchoChat(request);
 }
@@ -368,6 +389,47 @@ std::vector<ScriptedWorld::Message> ScriptedWorld::Kick(const net::SystemAddress
     }
     server_.DisconnectClient(from, kKickReason);
     return {};
+}
+
+// ----- the city -----
+
+std::vector<ScriptedWorld::Message> ScriptedWorld::EnterCity(const net::SystemAddress& from) {
+    std::lock_guard lock(mutex_);
+    Player* player = Find(from);
+    if (player == nullptr || !player->inGame || player->dead || player->inCity) {
+        return {};
+    }
+    player->inCity = true;
+    player->target.reset();
+    server_messages::LocationState city;
+    city.serverId = kCityServerId;
+    city.prototype = static_cast<std::uint16_t>(kCityPrototype);
+    city.name = kCityName;
+    city.column = static_cast<std::uint16_t>(kCityCell.column);
+    city.row = static_cast<std::uint16_t>(kCityCell.row);
+    city.city = true;
+    city.salutation = kCitySalutation;
+    city.buildings = kCityBuildings;
+    server_messages::LocationState shop;
+    shop.serverId = kShopServerId;
+    shop.prototype = static_cast<std::uint16_t>(kShopPrototype);
+    shop.name = kShopName;
+    shop.holder = kCityServerId;
+    shop.index = kShopPlaceInCity;
+    return {server_messages::LocationCreated(city), server_messages::LocationCreated(shop),
+            server_messages::EntityReplaced(kHeroRobotServerId, kCityServerId, kCargoPlace, kRobotPlaceInCity)};
+}
+
+// The robot first: taking the city away takes what it still holds with it.
+std::vector<ScriptedWorld::Message> ScriptedWorld::LeaveCity(const net::SystemAddress& from) {
+    std::lock_guard lock(mutex_);
+    Player* player = Find(from);
+    if (player == nullptr || !player->inCity) {
+        return {};
+    }
+    player->inCity = false;
+    return {server_messages::EntityReleased(kHeroRobotServerId), server_messages::EntityDeleted(kShopServerId),
+            server_messages::EntityDeleted(kCityServerId)};
 }
 
 // ----- the items -----
@@ -518,7 +580,7 @@ void ScriptedWorld::Step(std::chrono::steady_clock::time_point now) {
     }
     loopStep_ = (loopStep_ + 1) % kLoopLength;
     for (Player& player : players_) {
-        if (!player.inGame || player.dead || !player.target || *player.target == player.robotCell) {
+        if (!player.inGame || player.dead || player.inCity || !player.target || *player.target == player.robotCell) {
             continue;
         }
         const std::uint8_t direction = DirectionOf(player.robotCell, *player.target);

@@ -22,7 +22,8 @@ namespace scripted_world {
 // on the clan channel founds the player's clan. The game's entry brings a chat line on every
 // channel, a whisper and two invitations; a whisper the player sends comes
 // back as the player's private line. The hero's robot carries a few items, which
-// move between its cargo and its slots as the client asks. No game logic
+// move between its cargo and its slots as the client asks. "/enter" and
+// "/leave" put the player's robot into the city and out again. No game logic
 // beyond the script.
 class ScriptedWorld {
 public:
@@ -70,6 +71,7 @@ private:
         // The hero sits in the wreck of its robot until it asks for the
         // respawn.
         bool dead = false;
+        bool inCity = false;
         std::vector<std::int32_t> quests; // offers taken, by id
     };
     using Message = testing_support::FakeGameServer::Message;
@@ -89,6 +91,9 @@ private:
     std::vector<Message> Die(const net::SystemAddress& from);
     std::vector<Message> AnswerRespawn(const net::SystemAddress& from);
     std::vector<Message> Kick(const net::SystemAddress& from);
+    // The city made for the visit, the robot inside; then out of it again.
+    std::vector<Message> EnterCity(const net::SystemAddress& from);
+    std::vector<Message> LeaveCity(const net::SystemAddress& from);
     std::vector<Message> AnswerReplaceItem(const net::SystemAddress& from, const Message& request);
     // Message 243: the poll list, the poll's details; a vote counts.
     std::vector<Message> AnswerPoll(const Message& request);

@@ -134,6 +134,34 @@ inline constexpr Cell kCityCell{14, 32};
 inline constexpr Cell kDepositCell{13, 28};
 inline constexpr Cell kThingsCell{10, 33}; // the effect, emitter, light, ...
 
+// ----- the city the player's robot enters -----
+// The player's "/enter" puts the player's robot into the city, which the
+// server makes for the visit: Vardo on its cell (the world's own city,
+// known to the server under kCityServerId) with its salutation and
+// buildings, and a shop building (a location of kind Shop) inside it; the
+// robot takes the city's first place, the buildings the places after it.
+// "/leave" puts the robot back on its cell and the server takes the city
+// away again.
+inline constexpr const char* kEnterLocationRequest = "/enter";
+inline constexpr const char* kLeaveLocationRequest = "/leave";
+inline constexpr std::int32_t kCityServerId = 5301;
+inline constexpr std::int32_t kShopServerId = 5302;
+inline constexpr std::int32_t kShopPrototype = 1679;
+inline constexpr const char* kShopName = "Vardo Market";
+inline constexpr const char* kCitySalutation = "Welcome to Vardo, pilot.";
+inline constexpr std::int32_t kRobotPlaceInCity = 0;
+inline constexpr std::int32_t kShopPlaceInCity = 1;
+// The building flags the location screen reads: which building windows the
+// city offers.
+inline constexpr std::uint32_t kShopBuilding = 0x2;
+inline constexpr std::uint32_t kInsuranceBuilding = 0x8;
+inline constexpr std::uint32_t kResearchBuilding = 0x10;
+inline constexpr std::uint32_t kStoreHouseBuilding = 0x20;
+inline constexpr std::uint32_t kTeleportBuilding = 0x80;
+inline constexpr std::uint32_t kCraftBuilding = 0x200;
+inline constexpr std::uint32_t kCityBuildings =
+    kShopBuilding | kInsuranceBuilding | kResearchBuilding | kStoreHouseBuilding | kTeleportBuilding | kCraftBuilding;
+
 // ----- the sky -----
 
 // The sample world's sky, the sky prototype its "World.xml" names: a box

@@ -16,6 +16,7 @@ constexpr std::uint8_t kMaskSlot = 0x04;
 constexpr std::uint8_t kMaskShortHitPoints = 0x08;
 constexpr std::uint8_t kMaskVariables = 0x10;
 constexpr std::int32_t kQuestHitPoints = 1;
+constexpr std::int32_t kLocationHitPoints = 1000;
 // Message 103: the flag of a first mask, and that mask's name and clan bits.
 constexpr std::uint8_t kChangeFirstMask = 0x01;
 constexpr std::uint32_t kChangeName = 0x1;
@@ -267,6 +268,39 @@ Bytes EntityReplaced(std::int32_t serverId, std::int32_t holder, std::uint8_t pl
     return Of(stream);
 }
 
+Bytes EntityReleased(std::int32_t serverId) {
+    NetBitStream stream;
+    stream.WriteUInt8(MsgEntityReplaced);
+    stream.WriteInt32(serverId);
+    stream.WriteInt32(0); // no holder: nothing of a place follows
+    return Of(stream);
+}
+
+Bytes LocationCreated(const LocationState& location) {
+    const bool held = location.holder != 0;
+    NetBitStream stream = Created(location.serverId, location.prototype,
+                                  static_cast<std::uint8_t>(kMaskName | (held ? kMaskSlot : kMaskPosition)));
+    stream.WriteShortString(location.name);
+    if (!held) {
+        stream.WriteUInt16(location.column);
+        stream.WriteUInt16(location.row);
+    }
+    stream.WriteUInt8(kNation);
+    stream.WriteInt32(kLocationHitPoints);
+    if (held) {
+        stream.WriteUInt8(kSlotOfHolderKindZeroByteIndex);
+        stream.WriteInt32(location.holder);
+        stream.WriteUInt8(static_cast<std::uint8_t>(location.index + 1));
+    }
+    if (location.city) {
+        stream.WriteString(location.salutation);
+    }
+    stream.WriteInt32(0); // the values 512 and 0x80000000
+    stream.WriteInt32(0);
+    stream.WriteUInt32(location.buildings);
+    return Of(stream);
+}
+
 Bytes ItemReplaced(std::uint8_t code) {
     NetBitStream stream;
     stream.WriteUInt8(MsgItemReplaced);
@@ -281,6 +315,15 @@ Bytes RobotWalk(std::int32_t serverId, std::uint8_t direction, std::uint8_t unit
     stream.WriteUInt8(direction);
     stream.WriteUInt8(units);
     stream.WriteUInt8(fraction);
+    return Of(stream);
+}
+
+Bytes MoveAnswer(bool confirmed, std::uint16_t column, std::uint16_t row, bool stop) {
+    NetBitStream stream;
+    stream.WriteUInt8(confirmed ? MsgMoveConfirmed : MsgMoveRejected);
+    stream.WriteUInt16(column);
+    stream.WriteUInt16(row);
+    stream.WriteUInt8(stop ? 1 : 0);
     return Of(stream);
 }
 

@@ -109,6 +109,10 @@ Bytes HeroCreated(std::int32_t serverId, std::uint16_t prototype, const std::str
 // world units (and 255ths) per world step.
 Bytes RobotWalk(std::int32_t serverId, std::uint8_t direction, std::uint8_t units, std::uint8_t fraction);
 
+// Messages 115 and 116: the server takes (or refuses) the player's walk
+// request; the client may ask again only after this answer.
+Bytes MoveAnswer(bool confirmed, std::uint16_t column, std::uint16_t row, bool stop);
+
 // An item (101) of `amount` held by `holder` at `index` of its place
 // `placeKind` (0 the item list, 1 the installed slots).
 struct ItemState {
@@ -126,6 +130,27 @@ Bytes ItemCreated(const ItemState& item);
 // Message 108: an entity moves to `index` of the place `placeKind` of
 // `holder`.
 Bytes EntityReplaced(std::int32_t serverId, std::int32_t holder, std::uint8_t placeKind, std::int32_t index);
+
+// Message 108 naming no holder: the entity leaves its holder for the world,
+// where it stands on its last place.
+Bytes EntityReleased(std::int32_t serverId);
+
+// A location (101) with its building flags: standing on a cell, or, as a
+// building of another location, held by that one at `index` of its list. A
+// city's update carries its salutation.
+struct LocationState {
+    std::int32_t serverId = 0;
+    std::uint16_t prototype = 0;
+    std::string name;
+    std::uint16_t column = 0;
+    std::uint16_t row = 0;
+    std::int32_t holder = 0; // 0: on its cell
+    std::int32_t index = 0;
+    bool city = false;
+    std::string salutation;
+    std::uint32_t buildings = 0;
+};
+Bytes LocationCreated(const LocationState& location);
 
 // Message 114, the answer to a replace-item request, with its result code.
 Bytes ItemReplaced(std::uint8_t code);

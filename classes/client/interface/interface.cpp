@@ -545,12 +545,11 @@ void ClearWorldEntityMarks() {
     if (world == nullptr) {
         return;
     }
-    // The robots keep the mark through the client, which owns the party.
     const EntityStorage& entities = client->worldManager->entities;
     for (std::size_t position = 0; position < entities.Size(); ++position) {
         Entity* entity = entities.At(position);
         if (IsRobot(entity) && !entity->IsDeleted() && entity->GetWorld() == world) {
-            client->Seams().RobotSetPartyMark(*entity, false);
+            static_cast<Robot*>(entity)->SetHideFlag(false);
         }
     }
 }

@@ -74,7 +74,7 @@ protected:
         // The sender of the players' lines is a real robot: the chat reads its
         // colour.
         Register(std::make_unique<Robot>(), kSenderId).SetName("Sender");
-        raider = &AddActive(class_code::kRobot, kRaiderId);
+        raider = &Register(std::make_unique<Robot>(), kRaiderId);
         raider->SetName("Raider");
     }
 
@@ -87,7 +87,7 @@ protected:
     // The chat box's first line of the last Lines.
     std::size_t first = 0;
 
-    UpdateActive* raider = nullptr;
+    Robot* raider = nullptr;
 };
 
 struct NoticeCase {
@@ -98,40 +98,37 @@ struct NoticeCase {
     std::int32_t b;
     const char* received;
     std::optional<std::string> line; // none: no line at all
-    std::vector<std::string> calls;
 };
 
 TEST_F(ChatTest, ResultNoticesFormatTheirTextsAndApplyTheirEffects) {
     const NoticeCase cases[] = {
-        {"plain key", 1, 0, 0, 0, "", "No money", {}},
-        {"A and B", 21, 0, 3, 7, "", "Got 3 of 7", {}},
-        {"damage from nobody", 14, 0, 0, 40, "", "Hit for 40", {}},
-        {"damage by the player", 14, 0, kRaiderId, 40, "", "You hit Raider for 40", {}},
-        {"damage to the sender itself", 14, 1, kSenderId, 40, "", "Self 40", {}},
-        {"damage from an unknown robot", 14, 1, 99, 40, "", std::nullopt, {}},
-        {"death of a robot", 13, 1, kRaiderId, 0, "", "Raider died", {}},
-        {"death of nobody", 13, 1, 0, 0, "", std::nullopt, {}},
+        {"plain key", 1, 0, 0, 0, "", "No money"},
+        {"A and B", 21, 0, 3, 7, "", "Got 3 of 7"},
+        {"damage from nobody", 14, 0, 0, 40, "", "Hit for 40"},
+        {"damage by the player", 14, 0, kRaiderId, 40, "", "You hit Raider for 40"},
+        {"damage to the sender itself", 14, 1, kSenderId, 40, "", "Self 40"},
+        {"damage from an unknown robot", 14, 1, 99, 40, "", std::nullopt},
+        {"death of a robot", 13, 1, kRaiderId, 0, "", "Raider died"},
+        {"death of nobody", 13, 1, 0, 0, "", std::nullopt},
         // Invitations reach the game screen's invitation panel (its own tests).
-        {"clan invitation", 29, 0, 2, 0, "Bob", "Bob invites you to a clan", {}},
-        {"invitation of no kind", 29, 0, 6, 0, "Bob", "", {}},
-        {"trade timeout", 34, 0, 1, 0, "Bob", "Bob: trade expired", {}},
-        {"clan timeout", 34, 0, 2, 0, "Bob", "Bob: party expired", {}},
-        {"repeated confirmation", 41, 0, 3, 0, "", std::nullopt, {}},
-        {"other confirmation", 41, 0, 5, 0, "", "", {}},
-        {"ban of 1501 minutes", 97, 0, 1501, 0, "spam", "Banned 1d 1h 1m: spam", {}},
-        {"premium of 50 hours", 127, 0, 50, 0, "", "Premium 2 days 2 hours", {}},
-        {"lock in seconds", 130, 0, 2500, 0, "", "Wait 2.5 s", {}},
-        {"name and A", 121, 0, 9, 0, "Gate", "Gate opens in 9", {}},
-        {"party join marks both robots", 42, 0, kRaiderId, 0, "Bob", "Bob joined", {"mark 2", "mark 20"}},
+        {"clan invitation", 29, 0, 2, 0, "Bob", "Bob invites you to a clan"},
+        {"invitation of no kind", 29, 0, 6, 0, "Bob", ""},
+        {"trade timeout", 34, 0, 1, 0, "Bob", "Bob: trade expired"},
+        {"clan timeout", 34, 0, 2, 0, "Bob", "Bob: party expired"},
+        {"repeated confirmation", 41, 0, 3, 0, "", std::nullopt},
+        {"other confirmation", 41, 0, 5, 0, "", ""},
+        {"ban of 1501 minutes", 97, 0, 1501, 0, "spam", "Banned 1d 1h 1m: spam"},
+        {"premium of 50 hours", 127, 0, 50, 0, "", "Premium 2 days 2 hours"},
+        {"lock in seconds", 130, 0, 2500, 0, "", "Wait 2.5 s"},
+        {"name and A", 121, 0, 9, 0, "Gate", "Gate opens in 9"},
         // The quests button it flashes is the game screen's (its own tests).
-        {"new quest", 22, 0, 0, 0, "", "New quest", {}},
-        {"unlisted code", 58, 0, 0, 0, "", "message not found '58'", {}},
-        {"conversions the code does not supply", 27, 0, 0, 0, "Bob", "Bob%n%d", {}},
+        {"new quest", 22, 0, 0, 0, "", "New quest"},
+        {"unlisted code", 58, 0, 0, 0, "", "message not found '58'"},
+        {"conversions the code does not supply", 27, 0, 0, 0, "Bob", "Bob%n%d"},
     };
     AddPlayer();
     for (const NoticeCase& c : cases) {
         SCOPED_TRACE(c.name);
-        seams.calls.clear();
         const std::vector<std::string> lines = Lines(Notice(c.code, c.flag, c.a, c.b, c.received));
         if (c.line) {
             ASSERT_EQ(lines, std::vector<std::string>{*c.line});
@@ -141,9 +138,26 @@ TEST_F(ChatTest, ResultNoticesFormatTheirTextsAndApplyTheirEffects) {
         } else {
             EXPECT_TRUE(lines.empty());
         }
-        EXPECT_EQ(seams.calls, c.calls);
         EXPECT_TRUE(client.packetQueue.empty());
     }
+}
+
+// The party's robots carry the party mark: a join marks the player's robot
+// and the newcomer, a leave takes it from the one who left.
+TEST_F(ChatTest, APartyJoinMarksBothRobotsAndALeaveUnmarksTheOneWhoLeft) {
+    UpdateHero& hero = Register(std::make_unique<UpdateHero>(), 1);
+    Robot& own = Register(std::make_unique<Robot>(), 2);
+    SlotRecord slot;
+    slot.holder = own.GetId();
+    hero.SetSlot(slot);
+    client.player.heroEntityId = hero.GetId();
+
+    EXPECT_EQ(Lines(Notice(42, 0, kRaiderId, 0, "Bob")), std::vector<std::string>{"Bob joined"});
+    EXPECT_TRUE(own.GetHideFlag());
+    EXPECT_TRUE(raider->GetHideFlag());
+    Lines(Notice(46, 0, kRaiderId, 0, "Bob"));
+    EXPECT_TRUE(own.GetHideFlag());
+    EXPECT_FALSE(raider->GetHideFlag());
 }
 
 TEST_F(ChatTest, DamageToTheHeroIsFilteredOnlyForSmallHitsOfNonPilotableAttackers) {

@@ -2,8 +2,11 @@
 
 #include "classes/client/client.h"
 #include "classes/client/dialogsystem/workfunctions/world_view/world_view_pass.h"
+#include "classes/entities/clan_dispatcher.h"
 #include "classes/entities/entity_services.h"
 #include "classes/entities/hero.h"
+#include "classes/entities/nation.h"
+#include "classes/entities/robot.h"
 #include "classes/vantor/renderer/scene_backend.h"
 #include "classes/vantor/renderer/shader_program_manager.h"
 #include "classes/world/resource_list.h"
@@ -12,6 +15,7 @@
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
+#include <tinyxml2.h>
 
 #include <algorithm>
 #include <memory>
@@ -58,6 +62,43 @@ TEST_F(ProgramServicesTest, TheClientJoinsEveryServiceAndTakesThemAlongWhenItGoe
           "ResourceLoaders.registerShaderOrTexture", "ResourceLoaders.loadModel", "CameraDistanceServices.store"}) {
         EXPECT_TRUE(Names(left, name)) << name;
     }
+}
+
+// Friend or foe for the click marker: the nation table's friend lists, the
+// player's clan's war list (not its union list) and the party mark.
+TEST_F(ProgramServicesTest, FriendOrFoeFollowsTheNationTableTheClansWarListAndThePartyMark) {
+    const MarkerRelations& relations = client->GetInterface().GetServices().markerRelations;
+    tinyxml2::XMLDocument nations;
+    ASSERT_EQ(nations.Parse(R"(<NationList>
+        <Nation Id="0" Name="North"><FriendList><Friend Name="South"/></FriendList></Nation>
+        <Nation Id="1" Name="South"/><Nation Id="2" Name="East"/></NationList>)"),
+              tinyxml2::XML_SUCCESS);
+    client->worldManager->nations.Load(*nations.RootElement());
+    EXPECT_TRUE(relations.friendlyNations(0, 1));
+    EXPECT_FALSE(relations.friendlyNations(0, 2));
+    EXPECT_FALSE(relations.friendlyNations(1, 0)) << "friendship is the own nation's list";
+    EXPECT_FALSE(relations.friendlyNations(9, 0)) << "an unknown nation has no friends";
+
+    NetBitStream header;
+    header.WriteInt32(5);
+    header.WriteString("Wolves");
+    header.WriteInt32(0);
+    client->worldManager->clans.ReadClanOuter(header);
+    Clan* wolves = client->worldManager->clans.GetClan(5);
+    ASSERT_NE(wolves, nullptr);
+    wolves->firstRelations = {7};
+    wolves->secondRelations = {8};
+    EXPECT_TRUE(relations.clansHostile(5, 7));
+    EXPECT_FALSE(relations.clansHostile(5, 8));
+    EXPECT_FALSE(relations.clansHostile(6, 7)) << "an unknown clan is at war with nobody";
+
+    Robot robot;
+    EXPECT_FALSE(relations.hasPartyMark(robot));
+    robot.SetHideFlag(true);
+    EXPECT_TRUE(relations.hasPartyMark(robot));
+    Hero hero;
+    EXPECT_FALSE(relations.hasPartyMark(hero));
+    EXPECT_FALSE(relations.isInZone(hero));
 }
 
 TEST_F(ProgramServicesTest, TheEntityModelFindsTheClientsResourceLists) {

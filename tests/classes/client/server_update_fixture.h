@@ -66,13 +66,9 @@ public:
 
 class RecordingSeams : public ClientSeams {
 public:
-    void RobotSetPartyMark(Entity& robot, bool on) override {
-        calls.push_back(std::string(on ? "mark " : "unmark ") + std::to_string(robot.GetServerId()));
-    }
     void OpenTradeDialog(std::unique_ptr<TradeSession> session) override { trades.push_back(std::move(session)); }
     void UpgradeRobotReceiveOffer(const RobotUpgradeOffer& offer) override { offers.push_back(offer); }
 
-    std::vector<std::string> calls;
     std::vector<std::unique_ptr<TradeSession>> trades;
     std::vector<RobotUpgradeOffer> offers;
 };

@@ -14,6 +14,7 @@
 #include "classes/entities/clan_dispatcher.h"
 #include "classes/entities/entity_services.h"
 #include "classes/entities/item.h"
+#include "classes/entities/location.h"
 #include "classes/entities/prototypes_manager.h"
 #include "classes/entities/quest.h"
 #include "classes/entities/robot.h"
@@ -65,6 +66,9 @@ protected:
         std::vector<entity_fixtures::PrototypeSpec> prototypes = entity_fixtures::SamplePrototypes();
         for (const entity_fixtures::PrototypeSpec& robot : entity_fixtures::SampleRobotPrototypes()) {
             prototypes.push_back(robot);
+        }
+        for (const entity_fixtures::PrototypeSpec& kind : entity_fixtures::SampleWorldKindPrototypes()) {
+            prototypes.push_back(kind);
         }
         prototypes.push_back(entity_fixtures::SampleWreckPrototype());
         for (const entity_fixtures::PrototypeSpec& research : entity_fixtures::SampleResearchPrototypes()) {
@@ -239,11 +243,15 @@ TEST_F(ScriptedWorldTest, TheDemoLoginEntersTheSampleWorldWhereTheWalkersGoRound
     }
 
     // A walk request sends the player's robot a cell toward the asked cell
-    // at the next step.
+    // at the next step, and is answered: until then the player's clicks send
+    // no other walk.
     const Cell asked{kHeroRobotCell.column + 3, kHeroRobotCell.row - 2};
-    ASSERT_NE(client.SendRobotWalkTo(static_cast<std::uint16_t>(asked.column), static_cast<std::uint16_t>(asked.row)),
-              0);
+    Interface& ui = client.GetInterface();
+    ui.moveRequestPending =
+        client.SendRobotWalkTo(static_cast<std::uint16_t>(asked.column), static_cast<std::uint16_t>(asked.row));
+    ASSERT_NE(ui.moveRequestPending, 0);
     ASSERT_TRUE(server.WaitForMessage(MsgRequestRobotWalk).has_value());
+    EXPECT_TRUE(RunUntil([&] { return ui.moveRequestPending == 0; })) << "the walk request was not answered";
     // The request may reach the script just after a step: the robot is sent
     // toward the asked cell at one of the next steps. The client's world then
     // walks it (and its interface may stop it between frames), so what tells
@@ -267,7 +275,6 @@ TEST_F(ScriptedWorldTest, TheDemoLoginEntersTheSampleWorldWhereTheWalkersGoRound
 
     // A walker's chat line once the interval has passed, and the player's
     // line echoed back.
-    const Interface& ui = client.GetInterface();
     const std::size_t entryLines = ui.chatBox.lines.size();
     world.Step(start + kStepInterval + kChatInterval);
     ASSERT_TRUE(RunUntil([&] { return ui.chatBox.lines.size() > entryLines; }));
@@ -419,6 +426,41 @@ TEST_F(ScriptedWorldTest, TheWindowsCuesBringAQuestionADeathUntilTheRespawnAndAK
     const auto notices = testing_support::MessagesOf("Disconnect", DialogMessage::Create);
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_EQ(notices[0].text, "DISCONNECT_REASON_EXIT_GAME");
+}
+
+// "/enter" puts the player's robot into the city, which comes with its
+// salutation, its building flags and its shop; "/leave" puts the robot back
+// on its cell and takes the city away; the visit repeats.
+TEST_F(ScriptedWorldTest, EnterPutsThePlayersRobotIntoTheCityAndLeaveTakesItOutAgain) {
+    ASSERT_TRUE(LogIn(kLoginName, kPassword));
+    ChooseTheHeroAndEnter();
+    if (HasFatalFailure()) {
+        return;
+    }
+    const auto city = [&] { return dynamic_cast<Location*>(client.worldManager->GetEntityByNetworkId(kCityServerId)); };
+    for (int visit = 0; visit < 2; ++visit) {
+        client.SendChatMessage(kEnterLocationRequest, 2, -1, false);
+        ASSERT_TRUE(RunUntil([&] { return RobotOf(kHeroRobotServerId)->IsHeld(); })) << "visit " << visit;
+        Robot* robot = RobotOf(kHeroRobotServerId);
+        ASSERT_NE(city(), nullptr);
+        EXPECT_EQ(robot->GetSlot().holder, city()->GetId());
+        EXPECT_EQ(robot->GetSlot().index, kRobotPlaceInCity);
+        EXPECT_EQ(city()->GetLocationKind(), location_kind::kCity);
+        EXPECT_EQ(city()->GetName(), kCityName);
+        EXPECT_EQ(city()->GetText(), kCitySalutation);
+        EXPECT_EQ(static_cast<std::uint32_t>(city()->GetLocationFlags()), kCityBuildings);
+        const Entity* shop = client.worldManager->GetEntityByNetworkId(kShopServerId);
+        ASSERT_NE(shop, nullptr);
+        EXPECT_EQ(LocationKindOf(*shop), location_kind::kShop);
+        EXPECT_EQ(static_cast<const Active*>(shop)->GetSlot().holder, city()->GetId());
+
+        client.SendChatMessage(kLeaveLocationRequest, 2, -1, false);
+        ASSERT_TRUE(RunUntil([&] { return city() == nullptr; })) << "visit " << visit;
+        EXPECT_FALSE(robot->IsHeld());
+        EXPECT_EQ(client.worldManager->GetEntityByNetworkId(kShopServerId), nullptr);
+        EXPECT_EQ(robot->GetPosition().x, CellCentreX(kHeroRobotCell));
+        EXPECT_EQ(robot->GetPosition().y, CellCentreY(kHeroRobotCell));
+    }
 }
 
 // The poll's list and details, a vote counted, the two quests on offer and

@@ -6,6 +6,7 @@
 #include "classes/client/dialogsystem/workfunctions/menu_data.h"
 
 #include <cstddef>
+#include <cstdio>
 
 namespace DlgWrk {
 
@@ -43,6 +44,38 @@ bool SelectedRowData(const DialogList* list, std::int32_t& data) {
     }
     data = list->GetRows()[static_cast<std::size_t>(row)].Data;
     return true;
+}
+
+std::string FillNumbers(const std::string& pattern, const std::vector<double>& values) {
+    std::string out;
+    std::size_t next = 0;
+    for (std::size_t at = 0; at < pattern.size();) {
+        if (pattern[at] != '%') {
+            out += pattern[at++];
+            continue;
+        }
+        std::size_t end = at + 1;
+        while (end < pattern.size() &&
+               std::string_view("-+ #0123456789.").find(pattern[end]) != std::string_view::npos) {
+            ++end;
+        }
+        const char conversion = end < pattern.size() ? pattern[end] : '\0';
+        const std::string spec = pattern.substr(at, end - at);
+        char buffer[64] = {};
+        if (conversion == '%') {
+            out += '%';
+        } else if ((conversion == 'd' || conversion == 'i') && next < values.size()) {
+            std::snprintf(buffer, sizeof buffer, (spec + "lld").c_str(), static_cast<long long>(values[next++]));
+            out += buffer;
+        } else if ((conversion == 'f' || conversion == 'g') && next < values.size()) {
+            std::snprintf(buffer, sizeof buffer, (spec + conversion).c_str(), values[next++]);
+            out += buffer;
+        } else {
+            out += pattern.substr(at, end - at + (conversion != '\0' ? 1 : 0));
+        }
+        at = end + (conversion != '\0' ? 1 : 0);
+    }
+    return out;
 }
 
 void MarkLocationBuilding(LocationBuilding building, bool open) {

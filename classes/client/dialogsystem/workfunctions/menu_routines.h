@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class DialogList;
 
@@ -48,6 +49,13 @@ bool ForwardHover(DialogItem* toolTips, std::intptr_t notice, std::intptr_t repo
 
 // The data of the list's selected row; false without a list or a selection.
 bool SelectedRowData(const DialogList* list, std::int32_t& data);
+
+// Fills the numbers into a localized template, printf-style: only numeric
+// placeholders (%d, %i, %f, %g with their flags, width and precision) take
+// a value, in order, so a template can never make the program read one it
+// was not given; any other placeholder, and one past the values, stays as
+// written.
+std::string FillNumbers(const std::string& pattern, const std::vector<double>& values);
 
 enum class LocationBuilding : std::uint8_t;
 

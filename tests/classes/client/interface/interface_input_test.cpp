@@ -428,32 +428,33 @@ std::int32_t ChatFieldWorker(DialogItem* item, std::uint32_t message, std::intpt
 // mark, those of another world keep it, and nothing is cleared outside the
 // game.
 TEST(WorldEntityMarksTest, OnlyTheRobotsOfThePlayersWorldLoseTheirMark) {
-    struct MarkSeams : ClientSeams {
-        void RobotSetPartyMark(Entity& robot, bool on) override {
-            calls.push_back(std::string(on ? "mark " : "unmark ") + std::to_string(robot.GetServerId()));
-        }
-        std::vector<std::string> calls;
-    } seams;
     SetClientFactory([] { return new Client(); });
     Client* client = CreateClient();
     ASSERT_NE(client, nullptr);
-    client->SetSeams(&seams);
     {
         InterfaceWorld world{*client};
-        world.AddPlayer(InterfaceWorld::CellCentre(5, 5), 5001, 5101);
-        world.AddRobot(InterfaceWorld::CellCentre(7, 5), 5102);
+        Robot& own = world.AddPlayer(InterfaceWorld::CellCentre(5, 5), 5001, 5101);
+        Robot& near = world.AddRobot(InterfaceWorld::CellCentre(7, 5), 5102);
         Robot& elsewhere = world.AddRobot(InterfaceWorld::CellCentre(9, 5), 5103);
         World other(2, client->worldManager->entities);
         elsewhere.SetWorld(&other);
+        const auto markAll = [&] {
+            for (Robot* robot : {&own, &near, &elsewhere}) {
+                robot->SetHideFlag(true);
+            }
+        };
+        markAll();
         ClearWorldEntityMarks();
-        EXPECT_EQ(seams.calls, (std::vector<std::string>{"unmark 5101", "unmark 5102"}));
-        seams.calls.clear();
+        EXPECT_FALSE(own.GetHideFlag());
+        EXPECT_FALSE(near.GetHideFlag());
+        EXPECT_TRUE(elsewhere.GetHideFlag());
+
+        markAll();
         client->GetInterface().player.inGameState = Interface::kNotInGame;
         ClearWorldEntityMarks();
-        EXPECT_TRUE(seams.calls.empty());
+        EXPECT_TRUE(own.GetHideFlag() && near.GetHideFlag() && elsewhere.GetHideFlag());
         elsewhere.SetWorld(&world.GetWorld());
     }
-    client->SetSeams(nullptr);
     ShutdownClient();
     SetClientFactory({});
 }

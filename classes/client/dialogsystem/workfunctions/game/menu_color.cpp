@@ -10,6 +10,8 @@
 #include "classes/client/dialogsystem/dialogitems/dialog_model.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_slider.h"
 #include "classes/client/dialogsystem/workfunctions/inventory/item_slots.h"
+#include "classes/client/dialogsystem/workfunctions/menu_data.h"
+#include "classes/client/dialogsystem/workfunctions/menu_routines.h"
 #include "classes/client/interface/interface_observers.h"
 #include "classes/common/net_bit_stream.h"
 #include "classes/entities/entity_services.h"
@@ -75,8 +77,6 @@ constexpr const char* kCurrentBlendName = "ui/color/current_blend";
 constexpr const char* kChannelPictureNames[3] = {"ui/color/red", "ui/color/green", "ui/color/blue"};
 constexpr const char* kChannelSliderNames[3] = {"ColorRed", "ColorGreen", "ColorBlue"};
 constexpr const char* kChannelBlendNames[3] = {"ColorBlendRed", "ColorBlendGreen", "ColorBlendBlue"};
-// The location screen's button that opens this window.
-constexpr const char* kLocationColorButton = "Location::Color";
 
 struct Slot {
     DialogImage* picture = nullptr;
@@ -203,11 +203,6 @@ void TakeLook(DialogImage* image, const DialogImage* look) {
     if (image != nullptr && look != nullptr) {
         image->CopyShader(*look);
     }
-}
-
-DialogButton* LocationColorButton(DialogSystem* system) {
-    DialogItem* item = system != nullptr ? system->FindItemByPath(kLocationColorButton) : nullptr;
-    return item != nullptr ? item->AsButton() : nullptr;
 }
 
 // The selected entry when it may be changed: in range and not marked for
@@ -716,9 +711,7 @@ void Open(DialogItem* root) {
         state.selected = 0;
     }
     Rebuild();
-    if (DialogButton* button = LocationColorButton(c.system)) {
-        button->SetChecked();
-    }
+    DlgWrk::MarkLocationBuilding(DlgWrk::LocationBuilding::Color, true);
 }
 
 void Close() {
@@ -732,9 +725,7 @@ void Close() {
     if (c.model != nullptr) {
         c.model->renderValue = 0;
     }
-    if (DialogButton* button = LocationColorButton(c.system); button != nullptr && button->IsChecked()) {
-        button->SetUnchecked();
-    }
+    DlgWrk::MarkLocationBuilding(DlgWrk::LocationBuilding::Color, false);
     state.controls = Controls{};
 }
 

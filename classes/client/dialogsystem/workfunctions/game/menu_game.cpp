@@ -831,44 +831,9 @@ std::int32_t OnKeyDown(GameMain& game, Client& client, std::uint32_t message, st
 
 // ----- tooltips
 
-// Fills the numbers into a localized template: only numeric placeholders
-// take a value, so a template can never make the program read one it was
-// not given.
-std::string FillNumbers(const std::string& pattern, const std::vector<double>& values) {
-    std::string out;
-    std::size_t next = 0;
-    for (std::size_t at = 0; at < pattern.size();) {
-        if (pattern[at] != '%') {
-            out += pattern[at++];
-            continue;
-        }
-        std::size_t end = at + 1;
-        while (end < pattern.size() &&
-               std::string_view("-+ #0123456789.").find(pattern[end]) != std::string_view::npos) {
-            ++end;
-        }
-        const char conversion = end < pattern.size() ? pattern[end] : '\0';
-        const std::string spec = pattern.substr(at, end - at);
-        char buffer[64] = {};
-        if (conversion == '%') {
-            out += '%';
-        } else if ((conversion == 'd' || conversion == 'i') && next < values.size()) {
-            std::snprintf(buffer, sizeof buffer, (spec + "lld").c_str(), static_cast<long long>(values[next++]));
-            out += buffer;
-        } else if ((conversion == 'f' || conversion == 'g') && next < values.size()) {
-            std::snprintf(buffer, sizeof buffer, (spec + conversion).c_str(), values[next++]);
-            out += buffer;
-        } else {
-            out += pattern.substr(at, end - at + (conversion != '\0' ? 1 : 0));
-        }
-        at = end + (conversion != '\0' ? 1 : 0);
-    }
-    return out;
-}
-
 bool SetToolTip(Client& client, DialogText* text, const char* key, const std::vector<double>& values = {}) {
     if (text != nullptr) {
-        text->SetText(FillNumbers(client.GetText(key), values).c_str());
+        text->SetText(DlgWrk::FillNumbers(client.GetText(key), values).c_str());
     }
     return true;
 }

@@ -28,8 +28,6 @@ using DlgWrk::SelectedRowData;
 
 using GetQuestData = DlgWrk::MenuDataGetQuestMain;
 
-// The location screen's button that opens this window.
-constexpr const char* kLocationButton = "Location::GetQuests";
 constexpr const char* kInstalledItemsDialog = "InvInst";
 constexpr std::int32_t kEndOfOffers = 0;
 
@@ -98,11 +96,6 @@ void OnTake(DialogItem* item, std::int32_t /*value*/) {
 
 // ----- creation, the hero's events and the work function
 
-DialogButton* LocationButton(DialogSystem* system) {
-    DialogItem* item = system != nullptr ? system->FindItemByPath(kLocationButton) : nullptr;
-    return item != nullptr ? item->AsButton() : nullptr;
-}
-
 void Create(DialogItem* root) {
     GetQuestData* data = Data();
     Client* client = GetClient();
@@ -125,9 +118,7 @@ void Create(DialogItem* root) {
     }
     data->dialogSystem->CloseDialog(kInstalledItemsDialog);
     client->SendGetQuestList();
-    if (DialogButton* button = LocationButton(data->dialogSystem); button != nullptr && !button->IsChecked()) {
-        button->SetChecked();
-    }
+    DlgWrk::MarkLocationBuilding(DlgWrk::LocationBuilding::GetQuests, true);
 }
 
 void Destroy() {
@@ -136,9 +127,7 @@ void Destroy() {
         return;
     }
     data->heroObserver.reset();
-    if (DialogButton* button = LocationButton(data->dialogSystem); button != nullptr && button->IsChecked()) {
-        button->SetUnchecked();
-    }
+    DlgWrk::MarkLocationBuilding(DlgWrk::LocationBuilding::GetQuests, false);
     data->QuestList = nullptr;
     data->QuestDesc = nullptr;
 }
