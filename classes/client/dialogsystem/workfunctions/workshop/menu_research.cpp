@@ -182,13 +182,14 @@ void EmptyText(DialogText* text) {
 }
 
 // A needed value against what the hero has: yellow when met, red when not.
-void ShowNeed(DialogText* text, std::int32_t needed, float has, bool& met) {
-    const bool enough = static_cast<float>(needed) <= has;
+// The text shows the value truncated; the comparison takes it whole.
+void ShowNeed(DialogText* text, float needed, float has, bool& met) {
+    const bool enough = needed <= has;
     met = met && enough;
     if (text == nullptr) {
         return;
     }
-    text->SetTextFormat("%d", needed);
+    text->SetTextFormat("%d", static_cast<std::int32_t>(needed));
     text->SetColor(enough ? kMet : kNotMet);
     text->RebuildText(false);
     DlgWrk::SetEnabled(text, true);
@@ -436,8 +437,8 @@ void ShowRequirements(ResearchData& data, const RobotUpgradeOffer& record) {
     ShowChosenRow(data);
     bool met = true;
     const float money = static_cast<float>(copy.a) * item->GetStat(kPriceStat, 0.0f, true) / kPercent;
-    ShowNeed(data.NeedMoney, static_cast<std::int32_t>(money), HeroParam(kMoneyParam), met);
-    ShowNeed(data.NeedMoney1, copy.b, HeroParam(kReglsParam), met);
+    ShowNeed(data.NeedMoney, money, HeroParam(kMoneyParam), met);
+    ShowNeed(data.NeedMoney1, static_cast<float>(copy.b), HeroParam(kReglsParam), met);
     met = ShowComponents(data, copy) && met;
     ShowResult(data, *item, copy);
     Look(data.result.frame, met ? data.SlotGreen : data.SlotRed);

@@ -194,6 +194,33 @@ TEST_F(MenuResearchTest, AnAnswerShowsTheMoneyReglsComponentsAndResultAgainstWha
     EXPECT_TRUE(ResearchEnabled());
 }
 
+TEST_F(MenuResearchTest, TheMoneyIsTheShareOfTheItemsValueComparedWhole) {
+    EnterLocation(kPlainWorkshop);
+    OpenWindows();
+    const struct {
+        std::int32_t price;
+        std::uint16_t share;
+        float money;
+        const char* shown;
+        bool red;
+    } cases[] = {{1000, 150, 1500.0f, "1500", false},
+                 {1000, 150, 1499.0f, "1500", true},
+                 {1050, 1, 10.0f, "10", true}, // 10.5 needed
+                 {1050, 1, 11.0f, "10", false}};
+    std::int32_t index = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(index);
+        ItemPrototype& prototype = StoreItemPrototype(kGunPrototype + 10 + index, item_class::kArmour, c.price);
+        SetLimit(prototype, 6, 1);
+        Item& item = MakeCargoItem(prototype, index++);
+        DropCargoItem(index - 1, DesignImage());
+        SetHeroMoney(c.money, 0.0f);
+        ASSERT_TRUE(Deliver(Requirements(ServerIdOf(item), 6, c.share, 0, {}, {})));
+        EXPECT_EQ(Text("NeedMoney"), c.shown);
+        EXPECT_EQ(IsRed("NeedMoney"), c.red);
+    }
+}
+
 TEST_F(MenuResearchTest, ABonusItemOfTheLevelPaysForASkillLevel) {
     EnterLocation(kSkillLaboratory);
     Item& gun = DropGun(3);
