@@ -22,11 +22,18 @@
 #include "classes/client/dialogsystem/workfunctions/help/menu_help.h"
 #include "classes/client/dialogsystem/workfunctions/inventory/menu_inventory.h"
 #include "classes/client/dialogsystem/workfunctions/location/menu_location.h"
+#include "classes/client/dialogsystem/workfunctions/location/menu_shop.h"
+#include "classes/client/dialogsystem/workfunctions/location/menu_teleport_before_location.h"
+#include "classes/client/dialogsystem/workfunctions/location/menu_teleportation.h"
 #include "classes/client/dialogsystem/workfunctions/login/login_answers.h"
 #include "classes/client/dialogsystem/workfunctions/login/menu_login.h"
 #include "classes/client/dialogsystem/workfunctions/options/menu_options.h"
+#include "classes/client/dialogsystem/workfunctions/trade/menu_trade.h"
 #include "classes/client/dialogsystem/workfunctions/work_function_registry.h"
+#include "classes/client/dialogsystem/workfunctions/workshop/menu_repair.h"
 #include "classes/client/dialogsystem/workfunctions/workshop/menu_research.h"
+#include "classes/client/dialogsystem/workfunctions/workshop/menu_restore.h"
+#include "classes/client/dialogsystem/workfunctions/workshop/menu_upgrade_robot.h"
 #include "classes/client/dialogsystem/workfunctions/world_view/item_world_view.h"
 #include "classes/client/interface/menu_editor_game_clip.h"
 #include "classes/client/render_client_settings.h"
@@ -100,7 +107,14 @@ void RegisterClientWorkFunctions(DialogSystem& system, bool editorMode) {
         RegisterGetQuestWorkFunctions(system);
         RegisterMessageWindowWorkFunctions(system);
         RegisterContextMenuWorkFunctions(system);
+        RegisterTeleportBeforeLocationWorkFunctions(system);
+        RegisterTeleportationWorkFunctions(system);
         RegisterLocationWorkFunctions(system);
+        RegisterTradeWorkFunctions(system);
+        RegisterRepairWorkFunctions(system);
+        RegisterShopWorkFunctions(system);
+        RegisterRestoreWorkFunctions(system);
+        RegisterUpgradeRobotWorkFunctions(system);
         RegisterResearchWorkFunctions(system);
     }
 }
@@ -466,6 +480,12 @@ std::int32_t Client::GetWorldVariable(std::uint32_t id) const {
 }
 
 void Client::ReloadResources() {
+    FlushEngineTasks();
+    FlushRenderResources();
+    ForgetResourceHandles();
+}
+
+void Client::FlushEngineTasks() {
     using Kind = engine::WorkerTaskPool::TaskKind;
     engine::WorkerTaskPool* pool = engine::WorkerTaskPool::getInstance();
     for (const Kind kind : {Kind::FILE_IO, Kind::MODEL, Kind::TEXTURE, Kind::OTHER, Kind::SPARE}) {
@@ -474,7 +494,9 @@ void Client::ReloadResources() {
     if (engine::Director* director = engine::Director::getInstanceIfExists()) {
         director->getScheduler()->clearPostedFunctions();
     }
-    FlushRenderResources();
+}
+
+void Client::ForgetResourceHandles() {
     resources.ForgetHandles();
     dialogSystem->GetShaderList().ForgetHandles();
     dialogSystem->GetModelList().ForgetHandles();

@@ -234,6 +234,14 @@ public:
     // Drops pending loads and every loaded resource and forgets every
     // handle, so that everything loads again on its next use.
     void ReloadResources();
+    // The parts of it that a teleport runs a frame apart: the worker pool's
+    // pending tasks and the functions posted to the main thread dropped;
+    // the resolved handles of the world's and the dialogs' lists forgotten.
+    void FlushEngineTasks();
+    void ForgetResourceHandles();
+    // Starts the load of the world the hero's login data named; false when
+    // the name is no plain name (nothing loads).
+    bool LoadPlayerWorld();
 
     // --- configuration
     const VirtualScreen& GetVirtualScreen() const { return virtualScreen; }
@@ -287,12 +295,11 @@ public:
     RobotLabelLook robotLabelLook;
     bool robotLabelLookFilled = false;
     // The floating labels of cities and deposits: shown or not, their font
-    // set and the scale of their icons; and the screen mode, 4 while the
-    // player is inside a location with its screen open.
+    // set and the scale of their icons (they hide while the player is inside
+    // a location: the interface's game-screen mode is 4).
     bool worldLabels = true;
     std::string worldLabelFont = "Default";
     float labelScale = 1.0f;
-    std::int32_t screenMode = 0;
     ActionImageTable actionImages;
 
     // ===== connection, packet queue, frame tick and traffic logs
@@ -479,6 +486,8 @@ public:
     void SendDropItem(std::int32_t entityId, std::uint32_t amount);
     void SendApplyParams(const ParamIncrements& first, const ParamIncrements& second);
     void SendUseItem(std::int32_t itemId);
+    // Request 212: a repair_request kind (client_requests.h) and the server
+    // ids it names.
     void SendRepair(std::uint8_t kind, const std::vector<std::uint32_t>& ids);
     void SendInsure(std::uint8_t choice);
     void SendRespawn();
@@ -564,10 +573,9 @@ private:
     // Client time since the message was queued.
     std::int32_t WaitedMs(const QueuedPacket& packet) const;
     bool ReceiveHeroLoginAnswer(QueuedPacket& packet, bool createdHero);
-    // Reads the hero's login data into the player record and loads the
-    // world it names.
     // What a world load takes from the client, read when it is queued.
     WorldLoadSettings MakeWorldLoadSettings() const;
+    // Reads the hero's login data into the player record.
     void ReceiveHeroLoginData(NetBitStream& stream);
     // The entity a queued message names: looked up by server id on the
     // first attempt and kept by entity id, so that a later attempt finds

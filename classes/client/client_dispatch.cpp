@@ -10,6 +10,7 @@
 #include "classes/client/dialogsystem/workfunctions/game/menu_get_quest.h"
 #include "classes/client/dialogsystem/workfunctions/game/menu_poll.h"
 #include "classes/client/dialogsystem/workfunctions/location/menu_insurance.h"
+#include "classes/client/dialogsystem/workfunctions/location/menu_teleport_before_location.h"
 #include "classes/client/dialogsystem/workfunctions/login/login_answers.h"
 #include "classes/client/dialogsystem/workfunctions/workshop/upgrade_requirements.h"
 #include "classes/client/dispatch_helpers.h"
@@ -513,16 +514,16 @@ bool Client::ReceiveTeleportLocations(QueuedPacket& packet) {
     std::uint8_t count = 0;
     packet.stream.ReadByte(count);
     for (std::uint8_t i = 0; i < count && packet.stream.GetNumberOfUnreadBits() >= kMinTeleportEntryBits; ++i) {
-        TeleportLocationEntry entry;
-        packet.stream.ReadString(entry.name);
-        for (std::int32_t& value : entry.values) {
-            packet.stream.ReadInt32(value);
-        }
+        TeleportDestination destination;
+        packet.stream.ReadString(destination.name);
+        packet.stream.ReadInt32(destination.destinationId);
+        packet.stream.ReadInt32(destination.priceMoney);
+        packet.stream.ReadInt32(destination.priceRegls);
         if (packet.stream.IsFailed()) {
             break;
         }
-        ClientExpandText(entry.name);
-        Seams().TeleportBeforeLocation(entry);
+        ClientExpandText(destination.name);
+        TeleportBeforeLocationReceive(*dialogSystem, destination);
     }
     return true;
 }

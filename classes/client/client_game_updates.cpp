@@ -4,6 +4,10 @@
 // Sections: attack and script; party, trade and upgrade; clans.
 
 #include "classes/client/client.h"
+#include "classes/client/dialogsystem/workfunctions/trade/menu_trade.h"
+#include "classes/client/dialogsystem/dialog_system.h"
+#include "classes/client/dialogsystem/dialogitems/dialog_codes.h"
+#include "classes/client/dialogsystem/workfunctions/workshop/menu_upgrade_robot.h"
 #include "classes/client/dispatch_helpers.h"
 #include "classes/common/log_helper.h"
 #include "classes/common/make_or_fail.h"
@@ -45,7 +49,6 @@ constexpr std::size_t kOfferPairBits = 2 * 32;
 constexpr std::int32_t kPrototypeEntryKind = 1;
 // The prototype flag of containers that may trade.
 constexpr std::uint32_t kContainerFlag = 0x100;
-constexpr std::int32_t kMissingTradeMode = 1;
 // The robot parameter that holds its clan id.
 constexpr std::uint32_t kClanParam = 0x10000000u;
 // Clan relations: none, the first list, the second list.
@@ -216,7 +219,7 @@ bool ReadSecondPartyEntry(Client& client, NetBitStream& stream, PartyMember& mem
     return true;
 }
 
-bool ReadOfferPairs(NetBitStream& stream, std::vector<RobotUpgradeOffer::Pair>& pairs) {
+bool ReadRequirementPairs(NetBitStream& stream, std::vector<UpgradeRequirements::Pair>& pairs) {
     std::int32_t count = 0;
     if (!stream.ReadInt32(count) || !FitsInStream(stream, count, kOfferPairBits)) {
         return false;
@@ -224,7 +227,7 @@ bool ReadOfferPairs(NetBitStream& stream, std::vector<RobotUpgradeOffer::Pair>& 
     pairs.clear();
     pairs.reserve(static_cast<std::size_t>(count));
     for (std::int32_t i = 0; i < count; ++i) {
-        RobotUpgradeOffer::Pair pair;
+        UpgradeRequirements::Pair pair;
         if (!stream.ReadInt32(pair.first) || !stream.ReadInt32(pair.second)) {
             return false;
         }
@@ -267,22 +270,22 @@ bool Client::ReceiveUpdatePositionInParty(QueuedPacket& packet) {
 bool Client::ReceiveUpdateAttachTradeContainers(QueuedPacket& packet) {
     std::int32_t firstId = 0;
     std::int32_t secondId = 0;
-    std::int32_t mode = kMissingTradeMode;
+    std::int32_t mode = TradeState::kMissingPartnerPrototype;
     if (!packet.stream.ReadInt32(firstId) || !packet.stream.ReadInt32(secondId)) {
         return false;
     }
     if (!packet.stream.ReadInt32(mode)) {
-        mode = kMissingTradeMode;
+        mode = TradeState::kMissingPartnerPrototype;
     }
     Entity* first = worldManager->GetEntityByNetworkId(firstId);
     Entity* second = worldManager->GetEntityByNetworkId(secondId);
     if (!IsTradeContainer(first) || !IsTradeContainer(second)) {
         return true;
     }
-    std::unique_ptr<TradeSession> session =
-        MakeOrFail<TradeSession>(__FILE__, "Client::ReceiveUpdateAttachTradeContainers", __LINE__, mode,
-                                 static_cast<std::int32_t>(first->GetId()), static_cast<std::int32_t>(second->GetId()));
-    Seams().OpenTradeDialog(std::move(session));
+    std::unique_ptr<TradeState> state =
+        MakeOrFail<TradeState>(__FILE__, "Client::ReceiveUpdateAttachTradeContainers", __LINE__, mode,
+                               static_cast<std::int32_t>(first->GetId()), static_cast<std::int32_t>(second->GetId()));
+    OpenTradeWindow(*dialogSystem, std::move(state));
     LogToFile(kDispatchLog, "<< Update: AttachTradeContainer %s,  size %4d\n", first->DebugString(), SizeOf(packet));
     LogToFile(kDispatchLog, "<< Update: AttachTradeContainer %s,  size %4d\n", second->DebugString(), SizeOf(packet));
     return true;
@@ -290,16 +293,22 @@ bool Client::ReceiveUpdateAttachTradeContainers(QueuedPacket& packet) {
 
 bool Client::ReceiveUpdateUpgradeRobot(QueuedPacket& packet) {
     NetBitStream& stream = packet.stream;
-    RobotUpgradeOffer offer;
-    // A cut-off offer is not shown: half an offer would show wrong prices.
-    if (!stream.ReadInt32(offer.value) || !stream.ReadByte(offer.kind) || !stream.ReadUInt16(offer.a) ||
-        !stream.ReadUInt16(offer.b) || !ReadOfferPairs(stream, offer.firstList) ||
-        !ReadOfferPairs(stream, offer.secondList)) {
-        engine::log("robot-upgrade offer of %d bytes is cut short and is dropped", SizeOf(packet));
+    // The answer is read aside and kept only whole: half an answer would
+    // show wrong prices. It names no target; the kept one stays.
+    UpgradeRequirements read;
+    read.target = gameInterface.upgradeRequirements.target;
+    if (!stream.ReadInt32(read.kind) || !stream.ReadByte(read.flags) || !stream.ReadUInt16(read.moneyShare) ||
+        !stream.ReadUInt16(read.regls) || !ReadRequirementPairs(stream, read.requirements) ||
+        !ReadRequirementPairs(stream, read.modifiers)) {
+        engine::log("robot-upgrade requirements of %d bytes are cut short and are dropped", SizeOf(packet));
         return true;
     }
-    gameInterface.upgradeOffer = std::move(offer);
-    Seams().UpgradeRobotReceiveOffer(gameInterface.upgradeOffer);
+    gameInterface.upgradeRequirements = std::move(read);
+    const DialogInfo* dialog = dialogSystem != nullptr ? dialogSystem->GetDialogInfo(kUpgradeRobotDialog) : nullptr;
+    if (dialog != nullptr && dialog->rootItem != nullptr) {
+        dialogSystem->CallWorker(dialog->rootItem->Id, DialogMessage::Command, kUpgradeRobotShowCommand,
+                                 reinterpret_cast<std::intptr_t>(&gameInterface.upgradeRequirements));
+    }
     return true;
 }
 

@@ -280,6 +280,7 @@ bool Client::ReceiveHeroLoginAnswer(QueuedPacket& packet, bool createdHero) {
     if (result == login_result::kLoginOk) {
         connectionState = kLoggedIn;
         ReceiveHeroLoginData(packet.stream);
+        LoadPlayerWorld();
     }
     gameInterface.OnHeroLoginAnswer(result);
     if (createdHero && result == login_result::kLoginOk) {
@@ -293,11 +294,14 @@ void Client::ReceiveHeroLoginData(NetBitStream& stream) {
     if (!whole) {
         engine::log("hero login data cut short or malformed");
     }
+}
+
+bool Client::LoadPlayerWorld() {
     if (!IsPlainWorldName(player.worldName)) {
         engine::log("hero login data: the world name is no plain name; no world is loaded");
-        return;
+        return false;
     }
-    worldManager->LoadWorld(
+    return worldManager->LoadWorld(
         WorldLoadRequest{player.worldName, static_cast<std::int32_t>(player.worldId), MakeWorldLoadSettings()});
 }
 

@@ -36,6 +36,19 @@ constexpr std::uint8_t kKeyboardMoveOffset = 9;
 // The chat channel of typed commands and motions.
 constexpr std::uint8_t kCommandChatChannel = 2;
 
+// What a repair request (212, Client::SendRepair) asks for; the item list
+// goes only with kSlotItems, kSlotWeapons (the items' server ids) and
+// kRestoreRobot (the robot's).
+namespace repair_request {
+inline constexpr std::uint8_t kAutomaticStep = 0;
+inline constexpr std::uint8_t kRobotBody = 1;
+inline constexpr std::uint8_t kRobotItems = 2;
+inline constexpr std::uint8_t kSlotItems = 3;
+inline constexpr std::uint8_t kRobotWeapons = 4;
+inline constexpr std::uint8_t kSlotWeapons = 5;
+inline constexpr std::uint8_t kRestoreRobot = 6;
+} // namespace repair_request
+
 std::uint32_t ParamMask(const ParamIncrements& increments);
 
 NetBitStream BuildRobotWalkToMessage(std::uint16_t column, std::uint16_t row);

@@ -1,8 +1,8 @@
 #pragma once
 
 // What the network client's handlers call in the parts of the game that
-// are not built yet: the trade, upgrade, teleport and craft windows, and
-// the robot's own state and teleport effect. Each call is named
+// are not built yet: the craft window, and the robot's own state and
+// teleport effect. Each call is named
 // as its owner names it; the base does nothing, and the change that builds
 // an owner calls it directly and removes its seam here. Tests record them.
 
@@ -19,18 +19,11 @@
 class Entity;
 class NetBitStream;
 
-// One entry of the server's list of teleport locations.
-struct TeleportLocationEntry {
-    std::string name;
-    std::int32_t values[3] = {};
-};
-
 class ClientSeams {
 public:
     virtual ~ClientSeams() = default;
 
     // The windows.
-    virtual void TeleportBeforeLocation(const TeleportLocationEntry& /*entry*/) {}
     virtual void CraftReceiveComponents(const std::int32_t (&/*values*/)[3],
                                         const std::vector<std::pair<std::int32_t, std::int32_t>>& /*pairs*/) {}
 
@@ -40,8 +33,4 @@ public:
     // 0 for none.
     virtual std::int32_t RobotTeleportEffect(Entity& /*robot*/) { return 0; }
 
-    // The "Trade" dialog takes the session and owns it (dropped here).
-    virtual void OpenTradeDialog(std::unique_ptr<TradeSession> /*session*/) {}
-    // The "UpgradeRobot" dialog, when it has its root item, gets the offer.
-    virtual void UpgradeRobotReceiveOffer(const RobotUpgradeOffer& /*offer*/) {}
 };

@@ -470,6 +470,8 @@ bool Client::ReceiveUpdateTeleportation(QueuedPacket& packet) {
     camera.LookAt(engine::Vec3(0.0f, 0.0f, 0.0f));
     camera.verticalSpeed = 0.0f;
     dialogSystem->OpenDialog("Teleportation");
+    // The teleportation screen loads the world this names once it has
+    // flushed the old world's work and caches.
     ReceiveHeroLoginData(packet.stream);
     LogToFile(kUpdateLog, "<< Update: Teleportation  size %4d\n", SizeOf(packet));
     connectionState = kLoggedIn;

@@ -4,6 +4,8 @@
 #include "classes/entities/hash_map32.h"
 #include "classes/entities/modifier.h"
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -63,6 +65,9 @@ inline constexpr std::int32_t kAccumulatorCapacity = 58;
 inline constexpr std::int32_t kMining = 60;
 inline constexpr std::int32_t kLastClassStat = 75;
 } // namespace stat_id
+
+// Upgrade types 0..18 have a limit of their own per item prototype.
+inline constexpr std::size_t kItemUpgradeLimitCount = 19;
 
 // Item parameters.
 namespace param_id {
@@ -134,6 +139,10 @@ public:
     std::uint8_t heroLevel = 0;
     ItemClassBlock block;
     std::vector<std::int32_t> builtInModifiers;
+    // The highest level each upgrade type 0..18 reaches on items of this
+    // prototype; 0: the type is not upgradable. The table's record carries
+    // no such field, so they stay 0 unless set in memory.
+    std::array<std::uint8_t, kItemUpgradeLimitCount> upgradeLimits{};
 };
 
 // One entry of an item's modifier list.

@@ -161,7 +161,7 @@ void RobotPrototype::Load(FileReader& reader) {
     for (std::uint8_t& byte : bytesDToG) {
         ReadLe(reader, byte);
     }
-    ReadLe(reader, wordG);
+    ReadLe(reader, restoreGroup);
     ReadLeVec3(reader, muzzleOffset1);
     ReadLeVec3(reader, muzzleOffset2);
     ReadLe(reader, byteH);

@@ -53,14 +53,19 @@ public:
     Entity* CreateEntity() override;
     // The person's start, then the speed factor from the prototype's speed.
     void InitEntity(Entity& entity, std::intptr_t data) override;
+    // The hit points a robot repairs itself by and the seconds between two
+    // repairs (the robot windows' repair rate); 0 when it repairs nothing.
+    // This record carries neither.
+    std::int32_t GetRepairAmount() const { return 0; }
+    std::int32_t GetRepairPeriod() const { return 0; }
 
     // The index of the equipment-list prototype and the byte that goes with
     // it: this record carries neither.
     std::int32_t GetEquipmentListIndex() const { return 0; }
     bool HasEquipmentListByte() const { return false; }
     // The group prototype whose entries are the restore price; 0 when the
-    // robot cannot be restored. This record carries none.
-    std::int32_t GetRestoreGroup() const { return 0; }
+    // robot cannot be restored.
+    std::int32_t GetRestoreGroup() const { return restoreGroup; }
 
     std::int32_t armourBase = 0;
     std::int32_t shieldBase = 0;
@@ -81,7 +86,8 @@ public:
     std::int32_t wordE = 0;
     std::int32_t wordF = 0;
     std::array<std::uint8_t, 4> bytesDToG{};
-    std::int32_t wordG = 0;
+    // The record's last word before the muzzle offsets: the restore group.
+    std::int32_t restoreGroup = 0;
     engine::Vec3 muzzleOffset1;
     engine::Vec3 muzzleOffset2;
     std::uint8_t byteH = 0;

@@ -216,8 +216,16 @@ void Resources::ForgetHandles() {
 }
 
 void FlushRenderResources() {
+    FlushRenderModels();
+    FlushRenderCaches();
+}
+
+void FlushRenderModels() {
+    callFlush(loaders().freeAllModels);
+}
+
+void FlushRenderCaches() {
     const ResourceLoaders& installed = loaders();
-    callFlush(installed.freeAllModels);
     callFlush(installed.freeAllParticleSystems);
     callFlush(installed.clearShaderRegistrations);
     callFlush(installed.freeAllTextures);

@@ -146,6 +146,10 @@ private:
 // its pending worker tasks and main-thread functions before, and resets the
 // handles (Resources::ForgetHandles, the dialog system's lists) after.
 void FlushRenderResources();
+// Its two halves, which a teleport runs a frame apart: the models; then the
+// particle systems, the shader registrations and the textures.
+void FlushRenderModels();
+void FlushRenderCaches();
 
 // The process-wide lists, set by Client::Init; null before.
 void SetResources(Resources* resources);

@@ -689,7 +689,11 @@ std::optional<DialogLayout> DialogLayout::Load(const std::string& folder, const 
             visit(*child, path, item);
         }
     };
-    visit(*document.RootElement(), "", Item{});
+    // The root's alignment holds for every item that names none.
+    Item root;
+    root.hAlign = alignOf(*document.RootElement(), "HAlignAdd", "LEFT", "RIGHT");
+    root.vAlign = alignOf(*document.RootElement(), "VAlignAdd", "TOP", "BOTTOM");
+    visit(*document.RootElement(), "", root);
     return layout;
 }
 

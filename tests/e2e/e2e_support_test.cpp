@@ -122,6 +122,17 @@ TEST_F(E2eLayoutTest, ItemsLandWhereTheDialogSystemPutsThemOnAWideWindow) {
     EXPECT_TRUE(layout->isVisible("Panel/Go"));
     EXPECT_FALSE(layout->isVisible("Hidden"));
     EXPECT_EQ(layout->childrenOf("Panel"), (std::vector<std::string>{"Panel/Go", "Panel/Hidden"}));
+
+    // The root's alignment holds for its items.
+    temp.write("docked.xml", R"(<Docked X="0" Y="56" W="136" H="384" HAlignAdd="LEFT">
+        <Button Name="Shop" X="4" Y="192" W="128" H="20"/>
+    </Docked>)");
+    const std::optional<e2e::DialogLayout> rooted = e2e::DialogLayout::Load(temp.path(), "docked.xml", error);
+    ASSERT_TRUE(rooted) << error;
+    const std::optional<Rect> shop = rooted->itemRect("Shop", 1280, 720);
+    ASSERT_TRUE(shop);
+    EXPECT_EQ(shop->x, 5); // at the left edge, not 160 pixels in
+    EXPECT_EQ(shop->y, 230);
 }
 
 TEST(E2eSupportTest, MaskKeepsSolidAreasAndDropsThinLines) {

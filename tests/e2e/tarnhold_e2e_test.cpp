@@ -14,6 +14,7 @@
 #include "classes/client/game_messages.h"
 #include "tests/e2e/e2e_support.h"
 #include "tools/scripted_world/scripted_world_scenario.h"
+#include "tools/world_fixtures/world_fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -459,6 +460,9 @@ protected:
     void bringToWorld();
     // Types a line into the chat's input field and sends it with Enter.
     void sayInChat(const std::string& line);
+    // Into the city, its teleport's first destination, and on until the
+    // new world's ground (`groundOf` its share of the window) fills the view.
+    void travelByTheCitysTeleport(const std::string& arrival, double (*groundOf)(const Image&));
 
     static Scenario* scenario_;
     static std::string startError_;
@@ -1362,6 +1366,251 @@ TEST_F(TarnholdProgramTest, TheFirstWeaponsPanelShowsItReloadedAndItsMagazineFul
                                              filled(grab, "Weapon1/Ammunition", kMagazineColour);
                                   }))
         << "the first weapon's bars are not full; grab: " << run.keep(shot, "weapon_panel") << run.ending();
+}
+
+// Scout 1 trades on cue: "/trademe" opens the trade window with Scout 1's
+// money written in it; the window's end button sends "/te", and the world's
+// end of the trade (update 128) closes the window.
+TEST_F(TarnholdProgramTest, ScoutOnesTradeOpensOnCueAndItsEndButtonClosesIt) {
+    ASSERT_NO_FATAL_FAILURE(bringToWorld());
+    Scenario& run = scenario();
+    const std::string trade = "trade.xml";
+    // "30 005" in white over the partner's money text.
+    constexpr long long kMinMoneyInk = 20;
+    const auto moneyInk = [&](const Image& shot) {
+        return shot.countWhere(shot.clip(run.itemRect(trade, "PartnerMoney", shot)), IsCountInk);
+    };
+    const long long inkBefore = moneyInk(run.grab());
+    ASSERT_NO_FATAL_FAILURE(sayInChat(scripted_world::kTradeRequest));
+    Image open;
+    ASSERT_TRUE(run.waitForScreen(kScreenTimeout, open,
+                                  [&](const Image& shot) { return moneyInk(shot) >= inkBefore + kMinMoneyInk; }))
+        << "no trade window with Scout 1's money after \"/trademe\"; the world received:\n"
+        << run.serverLog().tail(10) << "grab: " << run.keep(open, "trade") << run.ending();
+    run.clickItem(trade, "EndTrade", open);
+    Image closed;
+    EXPECT_TRUE(run.waitForScreen(kScreenTimeout, closed,
+                                  [&](const Image& shot) { return moneyInk(shot) < inkBefore + kMinMoneyInk; }))
+        << "the trade window stays after its end button; the world received:\n"
+        << run.serverLog().tail(10) << "grab: " << run.keep(closed, "trade_closed") << run.ending();
+}
+
+// "/enter" puts the player's robot into the city: the location screen
+// stands at the left edge with the buttons of the city's buildings (the
+// shop's caption where the layout puts it, no robot shop beside it, whose
+// building the city lacks). "/leave" takes the robot out again, and the
+// screen goes, so that the next cases start in the open world.
+TEST_F(TarnholdProgramTest, EnterOpensTheLocationScreenWithTheCitysBuildingsAndLeaveClosesIt) {
+    ASSERT_NO_FATAL_FAILURE(bringToWorld());
+    Scenario& run = scenario();
+    const std::string location = "location.xml";
+    // location.xml's panel colour; its texts and buttons take the rest.
+    constexpr Rgb kLocationPanel{34, 46, 40};
+    constexpr double kMinPanelShare = 0.3;
+    constexpr double kMinEmptyButtonShare = 0.9;
+    constexpr long long kMinCaptionInk = 10;
+    const Image before = run.grab();
+    const Rect panel = run.itemRect(location, "Frame", before);
+    const Rect shop = run.itemRect(location, "Shop", before);
+    const Rect robotShop = run.itemRect(location, "ShopRobot", before);
+    const auto panelShown = [&](const Image& shot) {
+        return shot.shareNear(panel, kLocationPanel, kFlatTolerance) >= kMinPanelShare;
+    };
+    ASSERT_FALSE(panelShown(before)) << "grab: " << run.keep(before, "location_before");
+    ASSERT_NO_FATAL_FAILURE(sayInChat(scripted_world::kEnterLocationRequest));
+    Image inside;
+    ASSERT_TRUE(run.waitForScreen(kScreenTimeout, inside,
+                                  [&](const Image& shot) {
+                                      return panelShown(shot) &&
+                                             shot.countWhere(shot.clip(shop), IsCountInk) >= kMinCaptionInk;
+                                  }))
+        << "no location screen with its shop button after \"/enter\"; the world received:\n"
+        << run.serverLog().tail(10) << "grab: " << run.keep(inside, "location") << run.ending();
+    EXPECT_GE(inside.shareNear(inside.clip(robotShop), kLocationPanel, kFlatTolerance), kMinEmptyButtonShare)
+        << "a robot shop button in a city without one; grab: " << run.keep(inside, "location_robot_shop")
+        << run.ending();
+
+    ASSERT_NO_FATAL_FAILURE(sayInChat(scripted_world::kLeaveLocationRequest));
+    Image outside;
+    EXPECT_TRUE(run.waitForScreen(kScreenTimeout, outside, [&](const Image& shot) { return !panelShown(shot); }))
+        << "the location screen stays after \"/leave\"; grab: " << run.keep(outside, "location_left") << run.ending();
+}
+
+// The player's robot stands in the sample world's repair area: the game
+// screen's action button opens the repair window, with its panel, and a
+// second click closes it again.
+TEST_F(TarnholdProgramTest, TheActionButtonOpensTheRepairWindowInTheRepairArea) {
+    ASSERT_NO_FATAL_FAILURE(bringToWorld());
+    Scenario& run = scenario();
+    // repair.xml's panel colour; its texts, buttons and slots take the rest.
+    constexpr Rgb kRepairPanel{28, 32, 40};
+    constexpr double kMinPanelShare = 0.5;
+    const Image before = run.grab();
+    const Rect back = run.itemRect("repair.xml", "Back", before);
+    const auto panelShown = [&](const Image& shot) {
+        return shot.shareNear(back, kRepairPanel, kFlatTolerance) >= kMinPanelShare;
+    };
+    ASSERT_FALSE(panelShown(before)) << "grab: " << run.keep(before, "repair_before");
+    run.clickItem("game.xml", "ActionGroup/Action", before);
+    Image open;
+    ASSERT_TRUE(run.waitForScreen(kScreenTimeout, open, panelShown))
+        << "no repair window at " << Describe(back)
+        << " after the action button; grab: " << run.keep(open, "repair_window") << run.ending();
+    run.clickItem("game.xml", "ActionGroup/Action", open);
+    Image closed;
+    EXPECT_TRUE(run.waitForScreen(kScreenTimeout, closed, [&](const Image& shot) { return !panelShown(shot); }))
+        << "the repair window stays after the second click; grab: " << run.keep(closed, "repair_closed")
+        << run.ending();
+}
+
+// In the city the location screen's Shop button opens the shop, which asks
+// the world for the shop building's goods (205); the good in the shop's
+// first slot, dragged into a free place of the cargo, is bought whole (the
+// amount picker's OK sends 218), and the world's answer shows its amount in
+// that place. Leaving the city closes the shop and the location screen.
+TEST_F(TarnholdProgramTest, TheCityShopSellsAGoodIntoTheCargo) {
+    ASSERT_NO_FATAL_FAILURE(bringToWorld());
+    Scenario& run = scenario();
+    const std::string location = "location.xml";
+    const std::string shop = "loc_shop.xml";
+    const std::string cargo = "inv_cargo.xml";
+    const std::string firstGood = "RootCargo/Slot0";
+    // A place of the cargo that no case fills: after the hero's two stacks.
+    const std::string freePlace = "RootCargo/Slot" + std::to_string(scripted_world::kHeroItems[1].index + 1);
+    const auto showsCount = [&](const Image& shot, const std::string& layout, const std::string& item) {
+        return shot.countWhere(shot.clip(run.itemRect(layout, item + "/Count", shot)), IsCountInk) >= kMinCountInk;
+    };
+    const auto buttonInk = [&](const Image& shot) {
+        const Rect button = shot.clip(run.itemRect(location, "Shop", shot));
+        const Rgb background = shot.dominant(button);
+        return shot.countWhere(button, [&](Rgb pixel) { return !e2e::Near(pixel, background, kInkTolerance); });
+    };
+    // The chat takes the keys once the world is shown.
+    Image world;
+    ASSERT_TRUE(
+        run.waitForScreen(kWorldTimeout, world, [](const Image& shot) { return groundShare(shot) >= kMinGroundShare; }))
+        << "no world to enter the city from; grab: " << run.keep(world, "before_city") << run.ending();
+    const std::size_t mark = run.serverLog().lines().size();
+    ASSERT_NO_FATAL_FAILURE(sayInChat(scripted_world::kEnterLocationRequest));
+    Image city;
+    ASSERT_TRUE(
+        run.waitForScreen(kScreenTimeout, city, [&](const Image& shot) { return buttonInk(shot) >= kMinCountInk; }))
+        << "no Shop button after \"/enter\"; grab: " << run.keep(city, "city") << run.ending();
+    run.clickItem(location, "Shop", city);
+    const std::optional<std::size_t> attach =
+        run.serverLog().waitForRequest(MsgRequestAttachContainer, kRequestTimeout, mark);
+    ASSERT_TRUE(attach) << "the shop asked for no goods (205); the world received:\n"
+                        << run.serverLog().tail(10) << "grab: " << run.keep(run.grab(), "shop_opened") << run.ending();
+    Image goods;
+    ASSERT_TRUE(run.waitForScreen(
+        kScreenTimeout, goods,
+        [&](const Image& shot) { return showsCount(shot, shop, firstGood) && !showsCount(shot, cargo, freePlace); }))
+        << "the shop shows no goods; grab: " << run.keep(goods, "shop_goods") << run.ending();
+
+    const Rect from = run.itemRect(shop, firstGood, goods);
+    const Rect to = run.itemRect(cargo, freePlace, goods);
+    ASSERT_TRUE(run.window().drag(from.centreX(), from.centreY(), to.centreX(), to.centreY())) << run.window().error();
+    Image picker;
+    ASSERT_TRUE(run.waitForScreen(kScreenTimeout, picker,
+                                  [&](const Image& shot) {
+                                      return shot.countWhere(shot.clip(run.itemRect("items_amount.xml", "Ok", shot)),
+                                                             IsCountInk) >= kMinCountInk;
+                                  }))
+        << "no amount picker after the drag; grab: " << run.keep(picker, "shop_dragged") << run.ending();
+    run.clickItem("items_amount.xml", "Ok", picker);
+    ASSERT_TRUE(run.serverLog().waitForRequest(MsgRequestReplaceItem, kRequestTimeout, *attach))
+        << "no replace request (218) for the good; the world received:\n"
+        << run.serverLog().tail(10) << run.ending();
+    Image bought;
+    EXPECT_TRUE(run.waitForScreen(kScreenTimeout, bought,
+                                  [&](const Image& shot) { return showsCount(shot, cargo, freePlace); }))
+        << "the bought good is not shown in the cargo; grab: " << run.keep(bought, "shop_bought") << run.ending();
+
+    ASSERT_NO_FATAL_FAILURE(sayInChat(scripted_world::kLeaveLocationRequest));
+    Image left;
+    EXPECT_TRUE(run.waitForScreen(
+        kScreenTimeout, left,
+        [&](const Image& shot) { return buttonInk(shot) < kMinCountInk && !showsCount(shot, shop, firstGood); }))
+        << "the city's windows stay after \"/leave\"; grab: " << run.keep(left, "shop_left") << run.ending();
+}
+
+// The Outpost's sandy ground under the world's light: red ahead of green,
+// green well ahead of blue (the first world's ground is green, its walkers
+// magenta; the player's orange robot covers far less than a ground's share).
+constexpr int kSandRedLead = 15;
+constexpr int kSandGreenLead = 30;
+constexpr bool IsOutpostGroundColour(int red, int green, int blue) {
+    return red >= green + kSandRedLead && green >= blue + kSandGreenLead;
+}
+constexpr auto kSand = world_fixtures::kSecondGroundColour;
+static_assert(IsOutpostGroundColour(kSand[0], kSand[1], kSand[2]), "the Outpost's ground is sandy");
+static_assert(!IsGroundColour(kSand[0], kSand[1], kSand[2]), "and tells from the first world's");
+
+double outpostGroundShare(const Image& shot) {
+    const double all = double(shot.width()) * shot.height();
+    const auto sandy = [](Rgb pixel) { return IsOutpostGroundColour(pixel.r, pixel.g, pixel.b); };
+    return all > 0 ? double(e2e::Mask(shot, sandy, kSolidRadius).count()) / all : 0.0;
+}
+
+// A caption drawn in a layout item over the panel colour of its window's
+// frame; the world behind a window that is not open has no such panel.
+bool CaptionOverFrame(Scenario& run, const Image& shot, const std::string& layout, const std::string& item) {
+    const Rgb frame = shot.dominant(shot.clip(run.itemRect(layout, "Frame", shot)));
+    if (IsGroundPixel(frame) || IsOutpostGroundColour(frame.r, frame.g, frame.b)) {
+        return false;
+    }
+    const Rect rect = shot.clip(run.itemRect(layout, item, shot));
+    return shot.shareWhere(rect, [&](Rgb pixel) { return !e2e::Near(pixel, frame, kInkTolerance); }) >=
+           kMinCaptionShare;
+}
+
+// Into the city ("/enter"), the location screen's teleport button, the first
+// destination of its list and "Travel": the requests 227, 228 and, once the
+// new world is loaded and the teleport's wait is over, 200 reach the server;
+// then the new world's ground fills the view.
+void TarnholdProgramTest::travelByTheCitysTeleport(const std::string& arrival, double (*groundOf)(const Image&)) {
+    Scenario& run = scenario();
+    const e2e::FollowedFile& log = run.serverLog();
+    std::size_t mark = log.lines().size();
+    ASSERT_NO_FATAL_FAILURE(sayInChat(scripted_world::kEnterLocationRequest));
+    Image city;
+    ASSERT_TRUE(
+        run.waitForScreen(kScreenTimeout, city,
+                          [&](const Image& shot) { return CaptionOverFrame(run, shot, "location.xml", "Teleport"); }))
+        << "no location screen with its teleport button; the server received:\n"
+        << log.tail(10) << "grab: " << run.keep(city, arrival + "_city") << run.ending();
+    run.clickItem("location.xml", "Teleport", city);
+    const std::optional<std::size_t> asked = log.waitForRequest(MsgRequestTeleportLocations, kRequestTimeout, mark);
+    ASSERT_TRUE(asked) << "the teleport button asked for no destinations (227); the server received:\n"
+                       << log.tail(10) << "grab: " << run.keep(run.grab(), arrival + "_teleport") << run.ending();
+    const std::string list = "loc_teleport_before_location.xml";
+    Image listed;
+    ASSERT_TRUE(run.waitForScreen(
+        kScreenTimeout, listed, [&](const Image& shot) { return CaptionOverFrame(run, shot, list, "List/Prototype"); }))
+        << "no destination listed; grab: " << run.keep(listed, arrival + "_destinations") << run.ending();
+    run.clickItem(list, "List/Prototype", listed);
+    run.clickItem(list, "Ok", listed);
+    const std::optional<std::size_t> chosen = log.waitForRequest(MsgRequestTeleportToLocation, kRequestTimeout, *asked);
+    ASSERT_TRUE(chosen) << "\"Travel\" sent no teleport request (228); the server received:\n"
+                        << log.tail(10) << "grab: " << run.keep(run.grab(), arrival + "_travel") << run.ending();
+    ASSERT_TRUE(log.waitForRequest(MsgRequestGameEnter, kWorldTimeout, *chosen))
+        << "the new world was not entered (no 200 after the teleport); the server received:\n"
+        << log.tail(10) << "grab: " << run.keep(run.grab(), arrival + "_loading") << run.ending();
+    Image world;
+    ASSERT_TRUE(
+        run.waitForScreen(kWorldTimeout, world, [&](const Image& shot) { return groundOf(shot) >= kMinGroundShare; }))
+        << "the ground of the " << arrival << " covers " << groundOf(world) << " of the window (" << kMinGroundShare
+        << " wanted); grab: " << run.keep(world, arrival + "_ground") << run.ending();
+}
+
+TEST_F(TarnholdProgramTest, TheCitysTeleportTakesThePlayerToTheOutpostAndBack) {
+    ASSERT_NO_FATAL_FAILURE(bringToWorld());
+    Scenario& run = scenario();
+    // There: the first world's ground has gone from the view.
+    ASSERT_NO_FATAL_FAILURE(travelByTheCitysTeleport("outpost", outpostGroundShare));
+    EXPECT_LT(groundShare(run.grab()), kMinGroundShare);
+    // And back, where the cases after this one play.
+    ASSERT_NO_FATAL_FAILURE(travelByTheCitysTeleport("sample", groundShare));
 }
 
 TEST_F(TarnholdProgramTest, ClosingTheWindowEndsTheProgramCleanly) {

@@ -257,7 +257,7 @@ std::vector<std::uint8_t> RobotRecord(const RobotRecordSpec& robot) {
     for (int i = 0; i < 4; ++i) {
         w.U8(0);
     }
-    w.I32(0);
+    w.I32(robot.restoreGroup);
     for (float f : {1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f}) {
         w.F32(f);
     }
@@ -377,6 +377,17 @@ std::vector<std::uint8_t> EntityFile(const std::vector<EntitySpec>& entities) {
     return writer.Bytes();
 }
 
+namespace {
+
+// The sample robots' record, naming the restore price given (0: none).
+RobotRecordSpec SampleRobotRecord(std::int32_t restoreGroup) {
+    RobotRecordSpec record{100, 50, 1000, 0, 5000, -1, 0, 0, 1, 0, 2};
+    record.restoreGroup = restoreGroup;
+    return record;
+}
+
+} // namespace
+
 std::vector<PrototypeSpec> SamplePrototypes() {
     auto object = [](std::int32_t id, const char* name, float height) {
         PrototypeSpec spec;
@@ -433,7 +444,7 @@ std::vector<PrototypeSpec> SamplePrototypes() {
     robot.classCode = 0x11112000u;
     robot.flags |= 0x200;
     robot.orderRecord = {0};
-    robot.robotRecord = RobotRecord({100, 50, 1000, 0, 5000, -1, 0, 0, 1, 0, 2});
+    robot.robotRecord = RobotRecord(SampleRobotRecord(0));
     PrototypeSpec weapon = active(1654, "sample_weapon");
     weapon.classCode = 0x11140000u;
     weapon.itemClass = 1;
@@ -497,6 +508,9 @@ std::vector<PrototypeSpec> SampleWorldKindPrototypes() {
     city.locationKindName = "City";
     PrototypeSpec shop = kind(class_code::kLocation, kShopPrototype, "sample_shop");
     shop.locationKindName = "Shop";
+    // A building the player's robot can reach and use: the shop window
+    // attaches to it.
+    shop.flags |= 0x100;
     PrototypeSpec deposit = kind(class_code::kDeposit, kDepositPrototype, "sample_ore");
     deposit.depositKind = 1;
     PrototypeSpec group = kind(class_code::kGroup, kGroupPrototype, "sample_group");
@@ -521,7 +535,11 @@ std::vector<PrototypeSpec> SampleWorldKindPrototypes() {
     composite.parts = {{1360, {left, right}}};
     PrototypeSpec cloud = kind(class_code::kGroup, kTeleportCloudPrototype, "teleport_cloud");
     cloud.groupMembers = {{kEffectPrototype}};
-    return {city, deposit, group, quest, effect, emitter, flare, light, composite, cloud, shop};
+    PrototypeSpec restorePrice = kind(class_code::kGroup, kRestorePricePrototype, "sample_restore_price");
+    restorePrice.groupMembers = {{kHeroMoneyPrototype, kRestorePriceMoney},
+                                 {kHeroEngineeringPrototype, kRestorePriceEngineering},
+                                 {kItemPrototype, 1}};
+    return {city, deposit, group, quest, effect, emitter, flare, light, composite, cloud, shop, restorePrice};
 }
 
 std::vector<PrototypeSpec> SampleResearchPrototypes() {
@@ -572,6 +590,7 @@ std::vector<PrototypeSpec> SampleRobotPrototypes() {
         spec.size[0] = 2.0f * halfSide;
         spec.size[1] = 2.0f * halfSide;
         spec.size[2] = height;
+        spec.robotRecord = RobotRecord(SampleRobotRecord(kRestorePricePrototype));
         return spec;
     };
     return {robot(kWalkerPrototype, "sample_scout", kScoutResource, kWalkerHalfSide, kWalkerHeight),
@@ -605,6 +624,37 @@ PrototypeSpec SampleWreckPrototype() {
     wreck.name = "sample_wreck";
     wreck.flags |= kDestroyedRobotFlag;
     return wreck;
+}
+
+std::vector<PrototypeSpec> SampleTradePrototypes() {
+    using namespace scripted_world;
+    constexpr std::uint32_t kTradeContainerFlag = 0x100;
+    PrototypeSpec container;
+    container.classCode = 0x11100000u;
+    container.id = kTradeContainerPrototype;
+    container.name = "sample_trade_container";
+    container.flags = 0x41 | kTradeContainerFlag; // an active's flags (0x41) and the trade flag
+    auto item = [](std::int32_t id, const char* name, std::int32_t itemClass, std::int32_t unitValue) {
+        PrototypeSpec spec;
+        spec.classCode = 0x11140000u;
+        spec.id = id;
+        spec.name = name;
+        spec.flags = 0x41; // as every active's
+        spec.itemClass = itemClass;
+        spec.price = unitValue;
+        spec.robotCase = 4;
+        // Money and regls have one int32 of their class; the status item none.
+        ByteWriter block;
+        if (itemClass != 14) {
+            block.I32(0);
+        }
+        spec.itemClassBlock = block.Bytes();
+        return spec;
+    };
+    return {container, item(kTradeStatusPrototype, "sample_trade_status", 14, 0),
+            item(kMoneyUnitPrototype, "sample_money_1", 15, 1),
+            item(kMoneyTenThousandPrototype, "sample_money_10000", 15, 10000),
+            item(kReglsUnitPrototype, "sample_regls_1", 19, 1)};
 }
 
 bool WriteFileBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {

@@ -222,6 +222,8 @@ struct RobotRecordSpec {
     std::int32_t labelSize = 0;
     std::int32_t restoreWithoutDeath = 0;
     std::int32_t discarded = 0;
+    // The group prototype that prices the robot's restore; 0: none.
+    std::int32_t restoreGroup = 0;
 };
 std::vector<std::uint8_t> RobotRecord(const RobotRecordSpec& robot);
 
@@ -251,6 +253,10 @@ PrototypeSpec SampleSkyPrototype();
 // The wreck the player's robot leaves in the scripted world: the heavy
 // robot with its model, marked destroyed (prototype flag 0x400).
 PrototypeSpec SampleWreckPrototype();
+// The trade of the scripted world: the trade container (an active with
+// prototype flag 0x100), the status item (class 14), money of unit values 1
+// and 10000 (class 15) and regls of unit value 1 (class 19).
+std::vector<PrototypeSpec> SampleTradePrototypes();
 
 // The laboratory's sample: the bonus items of the skill levels, the
 // modifier a research adds and a laboratory building

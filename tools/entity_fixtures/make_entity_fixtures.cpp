@@ -4,9 +4,9 @@
 //   make_entity_fixtures GAME_FOLDER [--seeds SEED_FOLDER]
 //
 // GAME_FOLDER/worlds/EntityPrototypes.bin gets the sample prototypes, the
-// scripted world's robots and its places and things of the other kinds; the
-// seed folder gets entity files (first byte 0) and prototype tables (first
-// byte 1) as the fuzzer reads them.
+// scripted world's robots, its places and things of the other kinds and its
+// trade; the seed folder gets entity files (first byte 0) and prototype
+// tables (first byte 1) as the fuzzer reads them.
 
 #include "tools/entity_fixtures/entity_fixtures.h"
 
@@ -73,6 +73,9 @@ int main(int argc, char** argv) {
     }
     sample.push_back(SampleSkyPrototype());
     sample.push_back(SampleWreckPrototype());
+    for (PrototypeSpec& trade : SampleTradePrototypes()) {
+        sample.push_back(std::move(trade));
+    }
     if (!WriteFileBytes(game + "/worlds/EntityPrototypes.bin", PrototypeTableFile(sample, true))) {
         std::fprintf(stderr, "make_entity_fixtures: cannot write %s/worlds/EntityPrototypes.bin\n", game.c_str());
         return 1;

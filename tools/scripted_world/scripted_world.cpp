@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <optional>
 #include <string_view>
 
 namespace scripted_world {
@@ -65,6 +66,28 @@ server_messages::RobotState RobotOn(std::int32_t serverId, std::int32_t prototyp
     return robot;
 }
 
+// The hero's login data in the first or the second world, the robot on its
+// usual cell.
+server_messages::HeroLogin HeroLoginIn(bool secondWorld) {
+    server_messages::HeroLogin login;
+    login.world = secondWorld ? kSecondWorldName : kWorldName;
+    login.worldId = secondWorld ? kSecondWorldId : kWorldId;
+    login.hero = kHeroServerId;
+    login.robot = kHeroRobotServerId;
+    login.startX = CellCentreX(kHeroRobotCell);
+    login.startY = CellCentreY(kHeroRobotCell);
+    return login;
+}
+
+template <std::size_t N>
+std::vector<server_messages::TeleportDestinationEntry> DestinationsOf(const std::array<TeleportOffer, N>& offers) {
+    std::vector<server_messages::TeleportDestinationEntry> destinations;
+    for (const TeleportOffer& offer : offers) {
+        destinations.push_back({offer.name, offer.id, offer.money, offer.regls});
+    }
+    return destinations;
+}
+
 } // namespace
 
 ScriptedWorld::ScriptedWorld(FakeGameServer& server, std::string loginProofConstant)
@@ -89,6 +112,11 @@ void ScriptedWorld::Install() {
     server_.OnMessageFrom(MsgRequestReplaceItem, [this](const net::SystemAddress& from, const Message& m) {
         return AnswerReplaceItem(from, m);
     });
+    server_.OnMessageFrom(MsgRequestRepair,
+                          [this](const net::SystemAddress& from, const Message& m) { return AnswerRepair(from, m); });
+    server_.OnMessageFrom(MsgRequestAttachContainer,
+                          [this](const net::SystemAddress& from, const Message& m) { return AnswerAttach(from, m); });
+    server_.OnMessage(MsgRequestDetachContainer, [this](const Message& m) { return AnswerDetach(m); });
     server_.OnMessageFrom(MsgRequestChatMessage,
                           [this](const net::SystemAddress& from, const Message& m) { return AnswerChat(from, m); });
     server_.OnMessageFrom(MsgRequestRespawn,
@@ -105,6 +133,15 @@ void ScriptedWorld::Install() {
         return AnswerTakeQuest(from, m);
     });
     server_.OnMessage(MsgRequestClanRelationList, [](const Message&) { return ListClans(); });
+    server_.OnMessageFrom(MsgRequestMoneyTrade, [this](const net::SystemAddress& from, const Message& m) {
+        return AnswerMoneyTrade(from, m);
+    });
+    server_.OnMessageFrom(MsgRequestTeleportLocations, [this](const net::SystemAddress& from, const Message&) {
+        return AnswerTeleportDestinations(from);
+    });
+    server_.OnMessageFrom(MsgRequestTeleportToLocation,
+                          [this](const net::SystemAddress& from, const Message& m) { return AnswerTeleport(from, m); });
+    server_.OnMessage(MsgRequestRobotUpgradeOffer, [](const Message& m) { return AnswerRobotUpgradeOffer(m); });
     server_.OnMessageFrom(MsgRequestUpgradeRequirements, [this](const net::SystemAddress& from, const Message& m) {
         return AnswerRequireUpgrade(from, m);
     });
@@ -178,14 +215,7 @@ std::vector<ScriptedWorld::Message> ScriptedWorld::AnswerHeroChoice(const net::S
         refusal.WriteUInt8(kWrongHero);
         return {server_messages::Of(refusal)};
     }
-    server_messages::HeroLogin accepted;
-    accepted.world = kWorldName;
-    accepted.worldId = kWorldId;
-    accepted.hero = kHeroServerId;
-    accepted.robot = kHeroRobotServerId;
-    accepted.startX = CellCentreX(kHeroRobotCell);
-    accepted.startY = CellCentreY(kHeroRobotCell);
-    return {server_messages::HeroAccepted(accepted)};
+    return {server_messages::HeroAccepted(HeroLoginIn(false))};
 }
 
 // ----- the game -----
@@ -214,7 +244,12 @@ std::vector<ScriptedWorld::Message> ScriptedWorld::EnterGame(const net::SystemAd
         walker.clan = static_cast<std::uint16_t>(kWalkerClanId);
         entry.push_back(server_messages::RobotCreated(walker));
     }
-    player->items.assign(kHeroItems.begin(), kHeroItems.end());
+    if (!player->enteredOnce) {
+        player->items.assign(kHeroItems.begin(), kHeroItems.end());
+    }
+    player->shopGoods.assign(kShopGoods.begin(), kShopGoods.end());
+    player->goodsSent = false;
+    player->storeSent = false;
     for (const HeroItem& item : player->items) {
         server_messages::ItemState state;
         state.serverId = item.serverId;
@@ -227,11 +262,14 @@ std::vector<ScriptedWorld::Message> ScriptedWorld::EnterGame(const net::SystemAd
     }
     entry.push_back(server_messages::GameEntered(kHeroServerId, {}, kVisionRange,
                                                  {kTradePartyInvitationMs, kNationClanInvitationMs}));
-    AppendEntryChat(entry);
+    if (!player->enteredOnce) {
+        AppendEntryChat(entry);
+    }
     for (const Message& message : entry) {
         server_.SendTo(from, message);
     }
     player->inGame = true;
+    player->enteredOnce = true;
     return {};
 }
 
@@ -307,7 +345,163 @@ std::vector<ScriptedWorld::Message> ScriptedWorld::AnswerChat(const net::SystemA
     if (text == kLeaveLocationRequest) {
         return LeaveCity(from);
     }
+    if (text == kTradeRequest) {
+        return OpenTrade(from);
+    }
+    if (std::optional<std::vector<Message>> answer = AnswerTradeCommand(from, text)) {
+        return *answer;
+    }
     return EchoChat(request);
+}
+
+// ----- the trade -----
+
+std::vector<ScriptedWorld::Message> ScriptedWorld::OpenTrade(const net::SystemAddress& from) {
+    std::lock_guard lock(mutex_);
+    Player* player = Find(from);
+    if (player == nullptr || !player->inGame || player->dead || player->trade.open) {
+        return {};
+    }
+    player->trade = {};
+    player->trade.open = true;
+    player->trade.weaponOffered = !player->weaponTraded;
+    const auto item = [](std::int32_t serverId, std::int32_t prototype, std::int32_t holder, std::int32_t index,
+                         std::uint32_t amount, bool charged) {
+        server_messages::ItemState state;
+        state.serverId = serverId;
+        state.prototype = static_cast<std::uint16_t>(prototype);
+        state.holder = holder;
+        state.index = index;
+        state.amount = amount;
+        state.charged = charged;
+        state.hitPoints = 0; // a status item's flags: none yet
+        return server_messages::ItemCreated(state);
+    };
+    std::vector<Message> opening = {
+        server_messages::HeldActiveCreated(kOwnTradeContainerServerId, kTradeContainerPrototype, kHeroRobotServerId,
+                                           kTradeContainerIndex),
+        server_messages::HeldActiveCreated(kPartnerTradeContainerServerId, kTradeContainerPrototype,
+                                           WalkerServerId(kTradePartner), kTradeContainerIndex),
+        item(kOwnTradeStatusServerId, kTradeStatusPrototype, kOwnTradeContainerServerId, 0, 1, false),
+        item(kPartnerTradeStatusServerId, kTradeStatusPrototype, kPartnerTradeContainerServerId, 0, 1, false),
+        item(kPartnerMoneyTenThousandServerId, kMoneyTenThousandPrototype, kPartnerTradeContainerServerId, 2,
+             kPartnerMoneyTenThousands, false),
+        item(kPartnerMoneyUnitServerId, kMoneyUnitPrototype, kPartnerTradeContainerServerId, 3, kPartnerMoneyUnits,
+             false)};
+    if (player->trade.weaponOffered) {
+        opening.push_back(item(kPartnerTradeItemServerId, kItemPrototype, kPartnerTradeContainerServerId, 1, 1, true));
+    }
+    opening.push_back(
+        server_messages::TradeAttached(kOwnTradeContainerServerId, kPartnerTradeContainerServerId, kWalkerPrototype));
+    return opening;
+}
+
+std::optional<std::vector<ScriptedWorld::Message>> ScriptedWorld::AnswerTradeCommand(const net::SystemAddress& from,
+                                                                                     const std::string& text) {
+    const bool known =
+        text == kTradeEndCommand || text == kTradeOkCommand || text == kTradeLockCommand || text == kTradeUnlockCommand;
+    if (!known) {
+        return std::nullopt;
+    }
+    std::lock_guard lock(mutex_);
+    Player* player = Find(from);
+    if (player == nullptr || !player->trade.open) {
+        return std::vector<Message>{};
+    }
+    Player::Trade& trade = player->trade;
+    if (text == kTradeEndCommand) {
+        return EndTrade(*player, false);
+    }
+    if (text == kTradeOkCommand) {
+        // Scout 1 agrees to whatever the player confirms: the trade is done.
+        return EndTrade(*player, true);
+    }
+    // Scout 1 locks and unlocks along with the player.
+    const bool locking = text == kTradeLockCommand;
+    trade.ownFlags = locking ? (trade.ownFlags | kTradeLocked) : (trade.ownFlags & ~(kTradeLocked | kTradeConfirmed));
+    trade.partnerFlags = trade.ownFlags & kTradeLocked;
+    return std::vector<Message>{
+        server_messages::HitPointsChanged(kOwnTradeStatusServerId, static_cast<std::uint32_t>(trade.ownFlags)),
+        server_messages::HitPointsChanged(kPartnerTradeStatusServerId, static_cast<std::uint32_t>(trade.partnerFlags))};
+}
+
+std::vector<ScriptedWorld::Message> ScriptedWorld::AnswerMoneyTrade(const net::SystemAddress& from,
+                                                                    const Message& request) {
+    NetBitStream stream = Reader(request);
+    std::uint32_t amount = 0;
+    stream.ReadUInt32(amount);
+    const bool regls = stream.ReadBit();
+    std::lock_guard lock(mutex_);
+    Player* player = Find(from);
+    if (stream.IsFailed() || player == nullptr || !player->trade.open) {
+        return {};
+    }
+    std::uint32_t& offered = regls ? player->trade.regls : player->trade.money;
+    const std::int32_t serverId = regls ? kOwnReglsServerId : kOwnMoneyServerId;
+    const bool first = offered == 0;
+    offered = amount;
+    if (!first) {
+        return {server_messages::AmountChanged(serverId, amount)};
+    }
+    server_messages::ItemState state;
+    state.serverId = serverId;
+    state.prototype = static_cast<std::uint16_t>(regls ? kReglsUnitPrototype : kMoneyUnitPrototype);
+    state.holder = kOwnTradeContainerServerId;
+    state.index = regls ? 2 : 1;
+    state.amount = amount;
+    state.charged = false;
+    return {server_messages::ItemCreated(state)};
+}
+
+std::vector<ScriptedWorld::Message> ScriptedWorld::EndTrade(Player& player, bool exchanged) {
+    std::vector<Message> end = {server_messages::TradeDetached()};
+    std::vector<std::int32_t> gone = {kOwnTradeStatusServerId, kPartnerTradeStatusServerId,
+                                      kPartnerMoneyTenThousandServerId, kPartnerMoneyUnitServerId};
+    if (player.trade.money != 0) {
+        gone.push_back(kOwnMoneyServerId);
+    }
+    if (player.trade.regls != 0) {
+        gone.push_back(kOwnReglsServerId);
+    }
+    const auto freeCargoIndex = [&player] {
+        std::int32_t index = 0;
+        while (std::any_of(player.items.begin(), player.items.end(), [&](const HeroItem& item) {
+            return !item.offered && item.placeKind == kCargoPlace && item.index == index;
+        })) {
+            ++index;
+        }
+        return index;
+    };
+    // The player's offered items go to Scout 1 (out of sight) or come back.
+    for (HeroItem& item : player.items) {
+        if (!item.offered) {
+            continue;
+        }
+        if (exchanged) {
+            end.push_back(server_messages::EntityDeleted(item.serverId));
+            continue;
+        }
+        item.index = freeCargoIndex();
+        item.offered = false;
+        end.push_back(server_messages::EntityReplaced(item.serverId, kHeroRobotServerId, kCargoPlace, item.index));
+    }
+    std::erase_if(player.items, [](const HeroItem& item) { return item.offered; });
+    if (exchanged && player.trade.weaponOffered) {
+        player.weaponTraded = true;
+        const std::int32_t index = freeCargoIndex();
+        player.items.push_back(HeroItem{kPartnerTradeItemServerId, kCargoPlace, index, 1});
+        end.push_back(
+            server_messages::EntityReplaced(kPartnerTradeItemServerId, kHeroRobotServerId, kCargoPlace, index));
+    } else if (player.trade.weaponOffered) {
+        gone.push_back(kPartnerTradeItemServerId);
+    }
+    gone.push_back(kOwnTradeContainerServerId);
+    gone.push_back(kPartnerTradeContainerServerId);
+    for (const std::int32_t serverId : gone) {
+        end.push_back(server_messages::EntityDeleted(serverId));
+    }
+    player.trade = {};
+    return end;
 }
 
 std::vector<ScriptedWorld::Message> ScriptedWorld::EchoChat(const Message& request) {
@@ -428,8 +622,51 @@ std::vector<ScriptedWorld::Message> ScriptedWorld::LeaveCity(const net::SystemAd
         return {};
     }
     player->inCity = false;
-    return {server_messages::EntityReleased(kHeroRobotServerId), server_messages::EntityDeleted(kShopServerId),
-            server_messages::EntityDeleted(kCityServerId)};
+    std::vector<Message> leave = {server_messages::EntityReleased(kHeroRobotServerId)};
+    if (player->goodsSent) {
+        for (const ShopGood& good : player->shopGoods) {
+            leave.push_back(server_messages::EntityDeleted(good.serverId));
+        }
+        player->goodsSent = false;
+    }
+    leave.push_back(server_messages::EntityDeleted(kShopServerId));
+    leave.push_back(server_messages::EntityDeleted(kCityServerId));
+    return leave;
+}
+
+// ----- the teleport -----
+
+std::vector<ScriptedWorld::Message> ScriptedWorld::AnswerTeleportDestinations(const net::SystemAddress& from) {
+    std::lock_guard lock(mutex_);
+    const Player* player = Find(from);
+    if (player == nullptr || !player->inGame) {
+        return {};
+    }
+    return {server_messages::TeleportDestinations(player->inSecondWorld ? DestinationsOf(kTeleportsOfSecondWorld)
+                                                                        : DestinationsOf(kTeleportsOfFirstWorld))};
+}
+
+// The player leaves the game for the other world; the walkers' steps stop
+// reaching it until it enters the game there (200).
+std::vector<ScriptedWorld::Message> ScriptedWorld::AnswerTeleport(const net::SystemAddress& from,
+                                                                  const Message& request) {
+    NetBitStream stream = Reader(request);
+    std::int32_t destination = 0;
+    stream.ReadInt32(destination);
+    std::lock_guard lock(mutex_);
+    Player* player = Find(from);
+    if (stream.IsFailed() || player == nullptr || !player->inGame || player->dead) {
+        return {};
+    }
+    const std::int32_t open = player->inSecondWorld ? kToFirstWorld : kToSecondWorld;
+    if (destination != open) {
+        return {};
+    }
+    player->inSecondWorld = !player->inSecondWorld;
+    player->inGame = false;
+    player->inCity = false;
+    player->target.reset();
+    return {server_messages::RobotTeleported(HeroLoginIn(player->inSecondWorld))};
 }
 
 // ----- the items -----
@@ -450,7 +687,8 @@ std::vector<ScriptedWorld::Message> ScriptedWorld::AnswerReplaceItem(const net::
     const std::vector<Message> refused = {server_messages::ItemReplaced(kItemNotMoved)};
     std::lock_guard lock(mutex_);
     Player* player = Find(from);
-    if (stream.IsFailed() || player == nullptr || !player->inGame || holder != kHeroRobotServerId) {
+    const bool intoTrade = player != nullptr && player->trade.open && holder == kOwnTradeContainerServerId;
+    if (stream.IsFailed() || player == nullptr || !player->inGame || (holder != kHeroRobotServerId && !intoTrade)) {
         return refused;
     }
     std::vector<HeroItem>& items = player->items;
@@ -459,12 +697,34 @@ std::vector<ScriptedWorld::Message> ScriptedWorld::AnswerReplaceItem(const net::
     });
     const auto placeTaken = [&](std::uint8_t kind, std::int32_t index) {
         return std::any_of(items.begin(), items.end(), [&](const HeroItem& item) {
-            return item.placeKind == kind && item.index == index && item.serverId != moved->serverId;
+            return !item.offered && item.placeKind == kind && item.index == index && item.serverId != moved->serverId;
         });
     };
+    if (moved == items.end() && player->inCity) {
+        const auto good = std::find_if(player->shopGoods.begin(), player->shopGoods.end(), [&](const ShopGood& entry) {
+            return entry.serverId == static_cast<std::int32_t>(itemId);
+        });
+        if (good != player->shopGoods.end()) {
+            return Buy(*player, good, placeKind, slot, amount);
+        }
+    }
     // Whole stacks only: the script splits none.
     if (moved == items.end() || amount != moved->amount || (placeKind != kCargoPlace && placeKind != kInstalledPlace)) {
         return refused;
+    }
+    if (intoTrade) {
+        // The container keeps its own order: the offers after the status
+        // item, the money and the regls.
+        if (moved->offered) {
+            return refused;
+        }
+        const auto offered =
+            std::count_if(items.begin(), items.end(), [](const HeroItem& item) { return item.offered; });
+        moved->offered = true;
+        moved->placeKind = kCargoPlace;
+        moved->index = kFirstOfferedItemIndex + static_cast<std::int32_t>(offered);
+        return {server_messages::EntityReplaced(moved->serverId, kOwnTradeContainerServerId, kCargoPlace, moved->index),
+                server_messages::ItemReplaced(kItemMoved)};
     }
     // Index 0 asks for any free place: the cargo's first one. A slot is
     // always named; it must be one of the robot's and free.
@@ -480,11 +740,132 @@ std::vector<ScriptedWorld::Message> ScriptedWorld::AnswerReplaceItem(const net::
     }
     moved->placeKind = placeKind;
     moved->index = index;
+    moved->offered = false;
     return {server_messages::EntityReplaced(moved->serverId, kHeroRobotServerId, placeKind, index),
             server_messages::ItemReplaced(kItemMoved)};
 }
 
+std::vector<ScriptedWorld::Message> ScriptedWorld::AnswerRepair(const net::SystemAddress& from,
+                                                                const Message& request) {
+    NetBitStream stream = Reader(request);
+    std::uint8_t kind = 0;
+    std::uint32_t count = 0;
+    stream.ReadByte(kind);
+    stream.ReadUInt32(count);
+    std::vector<std::int32_t> named;
+    for (std::uint32_t i = 0; i < count && !stream.IsFailed(); ++i) {
+        std::uint32_t id = 0;
+        stream.ReadUInt32(id);
+        named.push_back(static_cast<std::int32_t>(id));
+    }
+    std::lock_guard lock(mutex_);
+    const Player* player = Find(from);
+    if (stream.IsFailed() || player == nullptr || !player->inGame || player->dead) {
+        return {};
+    }
+    if (kind == repair_request::kAutomaticStep || kind == repair_request::kRobotBody) {
+        return {server_messages::HitPointsChanged(kHeroRobotServerId, kRepairedRobotHitPoints)};
+    }
+    std::vector<Message> answer;
+    for (const HeroItem& item : player->items) {
+        const bool asked =
+            kind == repair_request::kRobotItems ||
+            (kind == repair_request::kSlotItems && std::find(named.begin(), named.end(), item.serverId) != named.end());
+        if (asked) {
+            answer.push_back(server_messages::HitPointsChanged(item.serverId, kRepairedItemHitPoints));
+        }
+    }
+    return answer;
+}
+
+std::vector<ScriptedWorld::Message> ScriptedWorld::Buy(Player& player, std::vector<ShopGood>::iterator good,
+                                                       std::uint8_t placeKind, std::uint16_t slot,
+                                                       std::uint32_t amount) {
+    const auto taken = [&](std::int32_t index) {
+        return std::any_of(player.items.begin(), player.items.end(),
+                           [&](const HeroItem& item) { return item.placeKind == kCargoPlace && item.index == index; });
+    };
+    // Index 0 asks for any free place of the cargo.
+    std::int32_t index = static_cast<std::int32_t>(slot) - 1;
+    if (index < 0) {
+        index = 0;
+        while (taken(index)) {
+            ++index;
+        }
+    }
+    if (placeKind != kCargoPlace || amount != good->amount || taken(index)) {
+        return {server_messages::ItemReplaced(kItemNotMoved)};
+    }
+    const std::int32_t serverId = good->serverId;
+    player.items.push_back(HeroItem{serverId, kCargoPlace, index, good->amount});
+    player.shopGoods.erase(good);
+    return {server_messages::EntityReplaced(serverId, kHeroRobotServerId, kCargoPlace, index),
+            server_messages::ItemReplaced(kItemMoved)};
+}
+
+// ----- the shop's and the storehouse's container -----
+
+std::vector<ScriptedWorld::Message> ScriptedWorld::AnswerAttach(const net::SystemAddress& from,
+                                                                const Message& request) {
+    NetBitStream stream = Reader(request);
+    std::uint32_t serverId = 0;
+    stream.ReadUInt32(serverId);
+    std::lock_guard lock(mutex_);
+    Player* player = Find(from);
+    const auto id = static_cast<std::int32_t>(serverId);
+    if (stream.IsFailed() || player == nullptr || !player->inCity || (id != kShopServerId && id != kCityServerId)) {
+        return {server_messages::ContainerRefused()};
+    }
+    std::vector<Message> content;
+    const auto item = [](std::int32_t itemId, std::int32_t holder, std::uint8_t placeKind, std::int32_t index,
+                         std::uint8_t amount) {
+        server_messages::ItemState state;
+        state.serverId = itemId;
+        state.prototype = static_cast<std::uint16_t>(kItemPrototype);
+        state.holder = holder;
+        state.placeKind = placeKind;
+        state.index = index;
+        state.amount = amount;
+        return server_messages::ItemCreated(state);
+    };
+    if (id == kShopServerId && !player->goodsSent) {
+        for (std::size_t i = 0; i < player->shopGoods.size(); ++i) {
+            const ShopGood& good = player->shopGoods[i];
+            content.push_back(
+                item(good.serverId, kShopServerId, kCargoPlace, static_cast<std::int32_t>(i), good.amount));
+        }
+        player->goodsSent = true;
+    }
+    if (id == kCityServerId && !player->storeSent) {
+        content.push_back(item(kStoredStack.serverId, kHeroServerId, kStoredPlace, 0, kStoredStack.amount));
+        player->storeSent = true;
+    }
+    content.push_back(server_messages::ContainerAttached(id));
+    return content;
+}
+
+std::vector<ScriptedWorld::Message> ScriptedWorld::AnswerDetach(const Message& request) {
+    NetBitStream stream = Reader(request);
+    std::uint32_t serverId = 0;
+    if (!stream.ReadUInt32(serverId)) {
+        return {};
+    }
+    return {server_messages::ContainerDetached(static_cast<std::int32_t>(serverId))};
+}
+
 // ----- the poll and the quests -----
+
+std::vector<ScriptedWorld::Message> ScriptedWorld::AnswerRobotUpgradeOffer(const Message& request) {
+    NetBitStream stream = Reader(request);
+    server_messages::RobotUpgradeAnswer answer;
+    if (!stream.ReadInt32(answer.type)) {
+        return {};
+    }
+    answer.moneyShare = kUpgradeMoneyShare;
+    answer.regls = kUpgradeRegls;
+    answer.requirements = {{kItemPrototype, kUpgradeComponents}};
+    return {server_messages::RobotUpgradeRequirements(answer)};
+}
 
 std::vector<ScriptedWorld::Message> ScriptedWorld::AnswerPoll(const Message& request) {
     NetBitStream stream = Reader(request);

@@ -22,9 +22,13 @@ namespace scripted_world {
 // on the clan channel founds the player's clan. The game's entry brings a chat line on every
 // channel, a whisper and two invitations; a whisper the player sends comes
 // back as the player's private line. The hero's robot carries a few items, which
-// move between its cargo and its slots as the client asks. "/enter" and
-// "/leave" put the player's robot into the city and out again. No game logic
-// beyond the script.
+// move between its cargo and its slots as the client asks, and a repair
+// request makes the robot or its items whole. "/enter" and "/leave" put the
+// player's robot into the city and out again; there the shop's goods come as
+// its content when the client attaches to it, one is bought by a drag into the
+// cargo, the storehouse holds a stack of the hero's, and the city's teleport
+// takes the player to the second sample world and back. On cue Scout 1 trades
+// with the player. No game logic beyond the script.
 class ScriptedWorld {
 public:
     // Results of message 50 that refuse a login (the login table's codes).
@@ -55,6 +59,10 @@ public:
     // The answer to "/cc <name>": the clan, its members and the player's
     // robot in it under the hero's name.
     static std::vector<testing_support::FakeGameServer::Message> FoundClan(const std::string& name);
+    // The answer to a robot upgrade's price (231): every upgrade costs the
+    // same share of the robot's price, some regls and sample weapons (140).
+    static std::vector<testing_support::FakeGameServer::Message>
+    AnswerRobotUpgradeOffer(const testing_support::FakeGameServer::Message& request);
     // The price of the next level of any upgrade of an item (update 126):
     // half its value, one regl and one more sample weapon; the result
     // carries the upgrade modifier once.
@@ -73,6 +81,28 @@ private:
         bool dead = false;
         bool inCity = false;
         std::vector<std::int32_t> quests; // offers taken, by id
+        // The trade with Scout 1, while it lasts: each party's status flags
+        // and what the player offers.
+        struct Trade {
+            bool open = false;
+            // Scout 1's weapon, offered until it has been traded once.
+            bool weaponOffered = false;
+            std::int32_t ownFlags = 0;
+            std::int32_t partnerFlags = 0;
+            std::uint32_t money = 0;
+            std::uint32_t regls = 0;
+        } trade;
+        bool weaponTraded = false;
+        // The shop's goods not bought yet, and whether the client has them
+        // and the stored stack.
+        std::vector<ShopGood> shopGoods;
+        bool goodsSent = false;
+        bool storeSent = false;
+        // In the second world, where the teleport took it.
+        bool inSecondWorld = false;
+        // Entered the game once: a teleport's entry brings no greeting again
+        // and keeps the items where they are.
+        bool enteredOnce = false;
     };
     using Message = testing_support::FakeGameServer::Message;
 
@@ -95,6 +125,27 @@ private:
     std::vector<Message> EnterCity(const net::SystemAddress& from);
     std::vector<Message> LeaveCity(const net::SystemAddress& from);
     std::vector<Message> AnswerReplaceItem(const net::SystemAddress& from, const Message& request);
+    // The trade with Scout 1: its opening on cue, the player's commands
+    // (none for any other text) and money offers (225).
+    std::vector<Message> OpenTrade(const net::SystemAddress& from);
+    std::optional<std::vector<Message>> AnswerTradeCommand(const net::SystemAddress& from, const std::string& text);
+    std::vector<Message> AnswerMoneyTrade(const net::SystemAddress& from, const Message& request);
+    // Update 128 and the trade's entities gone; with `exchanged` Scout 1's
+    // weapon first moves into the player's cargo.
+    static std::vector<Message> EndTrade(Player& player, bool exchanged);
+    // Message 212: the robot or the items whole again.
+    std::vector<Message> AnswerRepair(const net::SystemAddress& from, const Message& request);
+    // A good of the shop taken whole into the cargo.
+    static std::vector<Message> Buy(Player& player, std::vector<ShopGood>::iterator good, std::uint8_t placeKind,
+                                    std::uint16_t slot, std::uint32_t amount);
+    // Messages 205 and 206: the shop's goods or the stored stack, then the
+    // container attached; or given back.
+    std::vector<Message> AnswerAttach(const net::SystemAddress& from, const Message& request);
+    std::vector<Message> AnswerDetach(const Message& request);
+    // Messages 227 and 228: the destinations of the player's world's
+    // teleport; an open one chosen takes the player to the other world.
+    std::vector<Message> AnswerTeleportDestinations(const net::SystemAddress& from);
+    std::vector<Message> AnswerTeleport(const net::SystemAddress& from, const Message& request);
     // Message 243: the poll list, the poll's details; a vote counts.
     std::vector<Message> AnswerPoll(const Message& request);
     // Message 224: the price of the next level of any upgrade of an item

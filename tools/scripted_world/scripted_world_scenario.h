@@ -28,6 +28,31 @@ inline constexpr const char* kWorldName = "Sample";
 inline constexpr std::uint32_t kWorldId = 7;
 inline constexpr float kVisionRange = 3000.0f;
 
+// ----- the teleport -----
+
+// The city's teleport (its building flag 0x80) offers the second sample
+// world, "Outpost" (tools/world_fixtures), and one gate that is listed but
+// closed; the Outpost's teleport leads back. A chosen destination (228)
+// takes the player there (update 119) with the hero's robot on its usual
+// cell; the player enters the game again with 200.
+struct TeleportOffer {
+    const char* name;
+    std::int32_t id; // negative: open
+    std::int32_t money;
+    std::int32_t regls;
+};
+inline constexpr const char* kSecondWorldName = "Outpost";
+inline constexpr std::uint32_t kSecondWorldId = 8;
+inline constexpr std::int32_t kToSecondWorld = -2;
+inline constexpr std::int32_t kToFirstWorld = -1;
+inline constexpr std::array<TeleportOffer, 2> kTeleportsOfFirstWorld = {
+    TeleportOffer{kSecondWorldName, kToSecondWorld, 150, 0},
+    TeleportOffer{"Sealed gate", 3, 0, 1},
+};
+inline constexpr std::array<TeleportOffer, 1> kTeleportsOfSecondWorld = {
+    TeleportOffer{kWorldName, kToFirstWorld, 0, 0},
+};
+
 // ----- the sample world's grid ("Layer.kq" of tools/world_fixtures) -----
 
 inline constexpr int kCellSize = 200;
@@ -128,11 +153,29 @@ inline constexpr std::int32_t kFlarePrototype = 1676;
 inline constexpr std::int32_t kLightPrototype = 1677;
 inline constexpr std::int32_t kCompositePrototype = 1678;
 inline constexpr std::int32_t kTeleportCloudPrototype = 1707;
+// The price of restoring a destroyed sample robot (a group prototype):
+// money, engineering and one sample weapon.
+inline constexpr std::int32_t kRestorePricePrototype = 1696;
+// The prototypes that stand for the hero's money and engineering in a price.
+inline constexpr std::int32_t kHeroMoneyPrototype = 3941;
+inline constexpr std::int32_t kHeroEngineeringPrototype = 3943;
+inline constexpr std::int32_t kRestorePriceMoney = 1500;
+inline constexpr std::int32_t kRestorePriceEngineering = 2;
+// What the next level of any robot upgrade costs: a share of the robot's
+// price (percent), regls and sample weapons.
+inline constexpr std::uint16_t kUpgradeMoneyShare = 10;
+inline constexpr std::uint16_t kUpgradeRegls = 5;
+inline constexpr std::int32_t kUpgradeComponents = 2;
 inline constexpr const char* kCityName = "Vardo";
 inline constexpr const char* kDepositName = "Ore";
 inline constexpr Cell kCityCell{14, 32};
 inline constexpr Cell kDepositCell{13, 28};
 inline constexpr Cell kThingsCell{10, 33}; // the effect, emitter, light, ...
+// The sample world's repair area: the block of cells between these corners
+// (both included), round the player's robot's start and the walkers' loop,
+// where the action button offers the repair window.
+inline constexpr Cell kRepairAreaFirst{6, 24};
+inline constexpr Cell kRepairAreaLast{23, 38};
 
 // ----- the city the player's robot enters -----
 // The player's "/enter" puts the player's robot into the city, which the
@@ -190,6 +233,8 @@ struct HeroItem {
     std::uint8_t placeKind = kCargoPlace;
     std::int32_t index = 0;
     std::uint8_t amount = 1;
+    // Lies in the player's trade container (at `index` there), offered.
+    bool offered = false;
 };
 // Two stacks of weapons in the cargo (a stack shows its amount in its slot)
 // and one weapon installed in the first weapon slot; the second weapon slot
@@ -197,6 +242,28 @@ struct HeroItem {
 inline constexpr std::array<HeroItem, 3> kHeroItems = {
     HeroItem{7001, kCargoPlace, 0, 2}, HeroItem{7002, kCargoPlace, 1, 3}, HeroItem{7101, kInstalledPlace, 8, 1}};
 inline constexpr std::int32_t kFreeWeaponSlot = 9;
+// A repair request (212) brings the player's robot (the automatic step and
+// the body's repair) or its items (all of them, or those the request
+// names) back to these hit points, those they arrive with. Reloads and
+// restores get no answer.
+inline constexpr std::uint16_t kRepairedRobotHitPoints = 100;
+inline constexpr std::uint16_t kRepairedItemHitPoints = 100;
+
+// ----- the city's shop and storehouse -----
+// The shop's goods (stacks of the same weapon), sent as the shop building's
+// content when the client attaches the container to it; a good dragged whole
+// into the cargo is bought (the script takes no money) and moves there. The
+// city's storehouse (the city attached with the storehouse's flag) holds one
+// stack of the hero's, in its stored items (place kind 3) of the common
+// storehouse.
+struct ShopGood {
+    std::int32_t serverId = 0;
+    std::uint8_t amount = 1;
+};
+// Every good a stack, so that its slot shows its amount.
+inline constexpr std::array<ShopGood, 3> kShopGoods = {ShopGood{7201, 4}, ShopGood{7202, 3}, ShopGood{7203, 2}};
+inline constexpr std::uint8_t kStoredPlace = 3;
+inline constexpr ShopGood kStoredStack{7301, 6};
 
 // ----- the laboratory -----
 
@@ -309,6 +376,45 @@ inline constexpr std::int32_t kWreckPrototype = 1662;
 // disconnection notice (4: the player left the game).
 inline constexpr const char* kKickRequest = "/kick";
 inline constexpr std::uint8_t kKickReason = 4;
+// The player's "/trademe" makes Scout 1 open a trade with the player
+// (update 127): each party's trade container is held in its robot's item
+// list, with a status item of class 14 whose hit points carry the flags
+// (0x2 confirmed, 0x4 locked); Scout 1 offers a sample weapon and 3 x 10000
+// + 5 x 1 money (30 005). Scout 1 locks when the player locks ("/tb"),
+// unlocks with the player ("/tub") and confirms when the player confirms
+// ("/tok"), which ends the trade with the weapon in the player's cargo.
+// Money the player offers (225) shows in the player's container as money or
+// regls of unit value 1, an item the player moves there (218) lies in it
+// after the status item, the money and the regls (from index 3) and goes to
+// Scout 1 with the trade; "/te" ends the trade (update 128) with nothing
+// exchanged, the player's offered items back in the cargo.
+inline constexpr const char* kTradeRequest = "/trademe";
+inline constexpr int kTradePartner = 0; // the walker's index
+inline constexpr std::int32_t kTradeContainerPrototype = 1791;
+inline constexpr std::int32_t kTradeStatusPrototype = 1792;
+inline constexpr std::int32_t kMoneyUnitPrototype = 1793;        // unit value 1
+inline constexpr std::int32_t kMoneyTenThousandPrototype = 1794; // unit value 10000
+inline constexpr std::int32_t kReglsUnitPrototype = 1795;        // unit value 1
+inline constexpr std::int32_t kOwnTradeContainerServerId = 9101;
+inline constexpr std::int32_t kPartnerTradeContainerServerId = 9102;
+inline constexpr std::int32_t kOwnTradeStatusServerId = 9111;
+inline constexpr std::int32_t kPartnerTradeStatusServerId = 9112;
+inline constexpr std::int32_t kPartnerTradeItemServerId = 9121;
+inline constexpr std::int32_t kPartnerMoneyTenThousandServerId = 9122;
+inline constexpr std::int32_t kPartnerMoneyUnitServerId = 9123;
+inline constexpr std::int32_t kOwnMoneyServerId = 9131;
+inline constexpr std::int32_t kOwnReglsServerId = 9132;
+inline constexpr std::uint8_t kPartnerMoneyTenThousands = 3;
+inline constexpr std::uint8_t kPartnerMoneyUnits = 5;
+// Where each robot holds its trade container in its item list.
+inline constexpr std::int32_t kTradeContainerIndex = 20;
+inline constexpr std::int32_t kFirstOfferedItemIndex = 3;
+inline constexpr std::int32_t kTradeConfirmed = 0x2;
+inline constexpr std::int32_t kTradeLocked = 0x4;
+inline constexpr const char* kTradeEndCommand = "/te";
+inline constexpr const char* kTradeOkCommand = "/tok";
+inline constexpr const char* kTradeLockCommand = "/tb";
+inline constexpr const char* kTradeUnlockCommand = "/tub";
 // The chat colours of the sample settings (ClientRenderSettings.xml): the
 // private channel's (and the private lines' names), and the robot's
 // channel 9, where the client's own commands answer.

@@ -4,6 +4,7 @@
 #include "classes/common/login_records.h"
 
 #include <bit>
+#include <limits>
 
 namespace server_messages {
 
@@ -17,18 +18,26 @@ constexpr std::uint8_t kMaskShortHitPoints = 0x08;
 constexpr std::uint8_t kMaskVariables = 0x10;
 constexpr std::int32_t kQuestHitPoints = 1;
 constexpr std::int32_t kLocationHitPoints = 1000;
-// Message 103: the flag of a first mask, and that mask's name and clan bits.
+// Message 103: the flag of a first mask, and that mask's name, clan, hit
+// points and amount bits.
 constexpr std::uint8_t kChangeFirstMask = 0x01;
 constexpr std::uint32_t kChangeName = 0x1;
 constexpr std::uint32_t kChangeClan = 0x10000000;
+constexpr std::uint32_t kChangeHitPoints = 0x2;
+constexpr std::uint32_t kChangeAmount = 0x800000;
 // The slot block's flags: kind 0 (0x08) and a byte-sized index (0x80),
 // the holder given by its server id.
 constexpr std::uint8_t kSlotOfHolderKindZeroByteIndex = 0x88;
 // Kind 1 (0x10) and a byte-sized index.
 constexpr std::uint8_t kSlotOfHolderKindOneByteIndex = 0x90;
-// The item block's flag of an amount in one byte, and the charge of a weapon.
+// Kind 3 (0x20, with no key: the common storehouse) and a byte-sized index.
+constexpr std::uint8_t kSlotOfHolderKindThreeByteIndex = 0xA0;
+// The item block's flags of an amount in one byte and in four, and the
+// charge of a weapon.
 constexpr std::uint8_t kItemAmount8 = 0x08;
+constexpr std::uint8_t kItemAmount32 = 0x20;
 constexpr std::uint16_t kItemCharge = 30;
+// The hit points of an active without a state of its own.
 constexpr std::int32_t kItemHitPoints = 100;
 constexpr std::uint8_t kNation = 2; // the sample world's nation
 constexpr std::uint8_t kPilotLevel = 1;
@@ -86,10 +95,9 @@ Bytes LoginRefused(std::uint8_t result) {
     return Of(stream);
 }
 
-Bytes HeroAccepted(const HeroLogin& login) {
-    NetBitStream stream;
-    stream.WriteUInt8(MsgLoginResponse);
-    stream.WriteUInt8(login_result::kLoginOk);
+namespace {
+
+void WriteHeroLogin(NetBitStream& stream, const HeroLogin& login) {
     stream.WriteString(login.world);
     stream.WriteUInt32(login.worldId);
     stream.WriteUInt32(login.hero);
@@ -100,6 +108,35 @@ Bytes HeroAccepted(const HeroLogin& login) {
     stream.WriteUInt32(static_cast<std::uint32_t>(login.preload.size()));
     for (std::uint32_t prototype : login.preload) {
         stream.WriteUInt32(prototype);
+    }
+}
+
+} // namespace
+
+Bytes HeroAccepted(const HeroLogin& login) {
+    NetBitStream stream;
+    stream.WriteUInt8(MsgLoginResponse);
+    stream.WriteUInt8(login_result::kLoginOk);
+    WriteHeroLogin(stream, login);
+    return Of(stream);
+}
+
+Bytes RobotTeleported(const HeroLogin& login) {
+    NetBitStream stream;
+    stream.WriteUInt8(MsgRobotTeleport);
+    WriteHeroLogin(stream, login);
+    return Of(stream);
+}
+
+Bytes TeleportDestinations(const std::vector<TeleportDestinationEntry>& destinations) {
+    NetBitStream stream;
+    stream.WriteUInt8(MsgTeleportLocations);
+    stream.WriteUInt8(static_cast<std::uint8_t>(destinations.size()));
+    for (const TeleportDestinationEntry& destination : destinations) {
+        stream.WriteString(destination.name);
+        stream.WriteInt32(destination.id);
+        stream.WriteInt32(destination.money);
+        stream.WriteInt32(destination.regls);
     }
     return Of(stream);
 }
@@ -245,15 +282,69 @@ Bytes HeroCreated(std::int32_t serverId, std::uint16_t prototype, const std::str
 Bytes ItemCreated(const ItemState& item) {
     NetBitStream stream = Created(item.serverId, item.prototype, kMaskSlot);
     stream.WriteUInt8(kNation);
-    stream.WriteInt32(kItemHitPoints);
-    stream.WriteUInt8(item.placeKind == 0 ? kSlotOfHolderKindZeroByteIndex : kSlotOfHolderKindOneByteIndex);
+    stream.WriteInt32(item.hitPoints);
+    stream.WriteUInt8(item.placeKind == 0   ? kSlotOfHolderKindZeroByteIndex
+                      : item.placeKind == 3 ? kSlotOfHolderKindThreeByteIndex
+                                            : kSlotOfHolderKindOneByteIndex);
     stream.WriteInt32(item.holder);
     stream.WriteUInt8(static_cast<std::uint8_t>(item.index + 1));
-    stream.WriteUInt8(kItemAmount8);
-    stream.WriteUInt8(item.amount);
+    if (item.amount <= std::numeric_limits<std::uint8_t>::max()) {
+        stream.WriteUInt8(kItemAmount8);
+        stream.WriteUInt8(static_cast<std::uint8_t>(item.amount));
+    } else {
+        stream.WriteUInt8(kItemAmount32);
+        stream.WriteUInt32(item.amount);
+    }
     if (item.charged) {
         stream.WriteUInt16(kItemCharge);
     }
+    return Of(stream);
+}
+
+Bytes HeldActiveCreated(std::int32_t serverId, std::uint16_t prototype, std::int32_t holder, std::int32_t index) {
+    NetBitStream stream = Created(serverId, prototype, kMaskSlot);
+    stream.WriteUInt8(kNation);
+    stream.WriteInt32(kItemHitPoints);
+    stream.WriteUInt8(kSlotOfHolderKindZeroByteIndex);
+    stream.WriteInt32(holder);
+    stream.WriteUInt8(static_cast<std::uint8_t>(index + 1));
+    return Of(stream);
+}
+
+namespace {
+
+Bytes OneChange(std::int32_t serverId, std::uint32_t mask, std::uint32_t value) {
+    NetBitStream stream;
+    stream.WriteUInt8(MsgEntityChanged);
+    stream.WriteInt32(serverId);
+    stream.WriteUInt8(kChangeFirstMask);
+    stream.WriteInt32(static_cast<std::int32_t>(mask));
+    stream.WriteUInt32(value);
+    return Of(stream);
+}
+
+} // namespace
+
+Bytes HitPointsChanged(std::int32_t serverId, std::uint32_t hitPoints) {
+    return OneChange(serverId, kChangeHitPoints, hitPoints);
+}
+
+Bytes AmountChanged(std::int32_t serverId, std::uint32_t amount) {
+    return OneChange(serverId, kChangeAmount, amount);
+}
+
+Bytes TradeAttached(std::int32_t ownContainer, std::int32_t partnerContainer, std::int32_t partnerPrototype) {
+    NetBitStream stream;
+    stream.WriteUInt8(MsgTradeAttached);
+    stream.WriteInt32(ownContainer);
+    stream.WriteInt32(partnerContainer);
+    stream.WriteInt32(partnerPrototype);
+    return Of(stream);
+}
+
+Bytes TradeDetached() {
+    NetBitStream stream;
+    stream.WriteUInt8(MsgTradeDetached);
     return Of(stream);
 }
 
@@ -305,6 +396,26 @@ Bytes ItemReplaced(std::uint8_t code) {
     NetBitStream stream;
     stream.WriteUInt8(MsgItemReplaced);
     stream.WriteUInt8(code);
+    return Of(stream);
+}
+
+Bytes ContainerAttached(std::int32_t serverId) {
+    NetBitStream stream;
+    stream.WriteUInt8(MsgContainerAttached);
+    stream.WriteInt32(serverId);
+    return Of(stream);
+}
+
+Bytes ContainerDetached(std::int32_t serverId) {
+    NetBitStream stream;
+    stream.WriteUInt8(MsgContainerDetached);
+    stream.WriteInt32(serverId);
+    return Of(stream);
+}
+
+Bytes ContainerRefused() {
+    NetBitStream stream;
+    stream.WriteUInt8(MsgAttachRejected);
     return Of(stream);
 }
 
@@ -434,6 +545,23 @@ Bytes QuestOffers(const std::vector<QuestOffer>& offers) {
         stream.WriteString(offer.description);
     }
     stream.WriteInt32(0);
+    return Of(stream);
+}
+
+Bytes RobotUpgradeRequirements(const RobotUpgradeAnswer& answer) {
+    NetBitStream stream;
+    stream.WriteUInt8(MsgRobotUpgradeOffer);
+    stream.WriteInt32(answer.type);
+    stream.WriteUInt8(answer.flags);
+    stream.WriteUInt16(answer.moneyShare);
+    stream.WriteUInt16(answer.regls);
+    for (const auto* pairs : {&answer.requirements, &answer.modifiers}) {
+        stream.WriteInt32(static_cast<std::int32_t>(pairs->size()));
+        for (const auto& [first, second] : *pairs) {
+            stream.WriteInt32(first);
+            stream.WriteInt32(second);
+        }
+    }
     return Of(stream);
 }
 

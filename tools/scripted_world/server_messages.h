@@ -46,6 +46,17 @@ struct HeroLogin {
     std::vector<std::uint32_t> preload;
 };
 Bytes HeroAccepted(const HeroLogin& login);
+// Update 119: the player's robot taken to the world of `login`, with the
+// same login data.
+Bytes RobotTeleported(const HeroLogin& login);
+// Update 132: a teleport's destinations (name, id, money and regls price).
+struct TeleportDestinationEntry {
+    std::string name;
+    std::int32_t id = 0;
+    std::int32_t money = 0;
+    std::int32_t regls = 0;
+};
+Bytes TeleportDestinations(const std::vector<TeleportDestinationEntry>& destinations);
 
 // The twelve 16-bit rule values at the head of the game-entered rules.
 using LeadingRuleValues = std::array<std::uint16_t, 12>;
@@ -119,13 +130,28 @@ struct ItemState {
     std::int32_t serverId = 0;
     std::uint16_t prototype = 0;
     std::int32_t holder = 0;
+    // 0 a list, 1 an installed slot, 3 a hero's stored items (the common
+    // storehouse).
     std::uint8_t placeKind = 0;
     std::int32_t index = 0;
-    std::uint8_t amount = 1;
+    std::uint32_t amount = 1;
     // A weapon or ammunition item carries its charge.
     bool charged = true;
+    std::int32_t hitPoints = 100;
 };
 Bytes ItemCreated(const ItemState& item);
+
+// An active (101) held by `holder` at `index` of its item list, outside
+// the world: a trade container.
+Bytes HeldActiveCreated(std::int32_t serverId, std::uint16_t prototype, std::int32_t holder, std::int32_t index);
+// Message 103 of one parameter: an entity's hit points (which carry a trade
+// status item's flags) or an item's amount.
+Bytes HitPointsChanged(std::int32_t serverId, std::uint32_t hitPoints);
+Bytes AmountChanged(std::int32_t serverId, std::uint32_t amount);
+// Update 127: a trade starts between the player's container and the
+// partner's, whose prototype follows; update 128: it ends.
+Bytes TradeAttached(std::int32_t ownContainer, std::int32_t partnerContainer, std::int32_t partnerPrototype);
+Bytes TradeDetached();
 
 // Message 108: an entity moves to `index` of the place `placeKind` of
 // `holder`.
@@ -154,6 +180,12 @@ Bytes LocationCreated(const LocationState& location);
 
 // Message 114, the answer to a replace-item request, with its result code.
 Bytes ItemReplaced(std::uint8_t code);
+
+// The container's answers: attached to the entity (109), given back (110),
+// the attach refused (111).
+Bytes ContainerAttached(std::int32_t serverId);
+Bytes ContainerDetached(std::int32_t serverId);
+Bytes ContainerRefused();
 
 // ----- chat -----
 
@@ -208,6 +240,17 @@ struct QuestOffer {
     std::string description;
 };
 Bytes QuestOffers(const std::vector<QuestOffer>& offers);
+
+// Update 140: what the next level of a robot upgrade costs and brings.
+struct RobotUpgradeAnswer {
+    std::int32_t type = 0;
+    std::uint8_t flags = 0;
+    std::uint16_t moneyShare = 0;
+    std::uint16_t regls = 0;
+    std::vector<std::pair<std::int32_t, std::int32_t>> requirements; // (prototype, amount)
+    std::vector<std::pair<std::int32_t, std::int32_t>> modifiers;    // (modifier prototype, count)
+};
+Bytes RobotUpgradeRequirements(const RobotUpgradeAnswer& answer);
 
 // A quest (101) the hero carries at `index` of its list: its title and
 // text, and its variables (id, value).

@@ -4,7 +4,8 @@
 //
 // GAME_FOLDER/worlds/Sample/ gets "World.xml", the height files, "Layer.kq",
 // the passive entities with the scripted world's places and things and the
-// map picture rendered from the terrain;
+// map picture rendered from the terrain; GAME_FOLDER/worlds/Outpost/ the
+// second world, which the scripted world's teleport leads to;
 // GAME_FOLDER the ground's layer textures, the
 // scripted world's robot models and textures and the flat textures of the
 // other shaders the resource lists name.
@@ -32,6 +33,12 @@ int main(int argc, char** argv) {
     }
     if (!world_fixtures::WriteSampleMap(std::string(argv[1]) + "/worlds/" + options.name)) {
         std::fprintf(stderr, "make_sample_world: cannot write the map picture under %s\n", argv[1]);
+        return 1;
+    }
+    const world_fixtures::WorldOptions second = world_fixtures::SecondSampleWorldOptions();
+    const std::string secondFolder = std::string(argv[1]) + "/worlds/" + second.name;
+    if (!world_fixtures::WriteWorld(secondFolder, second) || !world_fixtures::WriteSampleMap(secondFolder)) {
+        std::fprintf(stderr, "make_sample_world: cannot write the second world under %s\n", argv[1]);
         return 1;
     }
     if (!world_fixtures::WriteSampleRobots(argv[1])) {

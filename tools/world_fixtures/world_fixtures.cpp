@@ -80,7 +80,26 @@ std::vector<std::uint8_t> passiveEntities(bool sampleKinds) {
     return entity_fixtures::EntityFile(entities);
 }
 
+std::string groundTexturesOf(const WorldOptions& options) {
+    return options.groundTextures.empty() ? kSampleGroundTextures : options.groundTextures;
+}
+
+Rgb groundColourOf(const WorldOptions& options) {
+    return options.ownGroundColour ? options.groundColour : scripted_world::kGroundColour;
+}
+
 } // namespace
+
+WorldOptions SecondSampleWorldOptions() {
+    WorldOptions options;
+    options.name = kSecondSampleWorld;
+    options.groundLayers = true;
+    options.groundTextures = kSecondGroundTextures;
+    options.groundColour = kSecondGroundColour;
+    options.ownGroundColour = true;
+    options.sky = true;
+    return options;
+}
 
 std::uint16_t SampleRawHeight(int column, int row) {
     // Flat ground at 30000 (height 0) with a square-topped hill in the
@@ -109,10 +128,21 @@ std::vector<std::uint8_t> LayerFile(const LayerSpec& spec) {
             bool blocked = false;
             for (const auto& cell : spec.blocked)
                 blocked = blocked || (cell.first == column && cell.second == row);
-            writer.U16(blocked ? 0 : 1);
+            const bool repair = column >= spec.repairFirst.first && column <= spec.repairLast.first &&
+                                row >= spec.repairFirst.second && row <= spec.repairLast.second;
+            constexpr std::uint16_t kRepairArea = 0x4;
+            writer.U16(static_cast<std::uint16_t>((blocked ? 0 : 1) | (repair ? kRepairArea : 0)));
         }
     }
     return writer.Bytes();
+}
+
+LayerSpec SampleLayerSpec() {
+    LayerSpec spec;
+    spec.storedRows = spec.rows;
+    spec.repairFirst = {scripted_world::kRepairAreaFirst.column, scripted_world::kRepairAreaFirst.row};
+    spec.repairLast = {scripted_world::kRepairAreaLast.column, scripted_world::kRepairAreaLast.row};
+    return spec;
 }
 
 std::string WorldXml(const WorldOptions& options) {
@@ -132,7 +162,7 @@ std::string WorldXml(const WorldOptions& options) {
                        "    </HeightChange>\n";
     // The layered ground keeps its colour in winter too: its snow is a
     // texture of the ground's colour.
-    text += options.groundLayers ? GroundLayersXml(kSampleGroundTextures, scripted_world::kGroundColour) +
+    text += options.groundLayers ? GroundLayersXml(groundTexturesOf(options), groundColourOf(options)) +
                                        "    <Texture_Snow Name=\"" + kSampleGroundSnow + "\"/>\n"
                                  : "    <Texture Name=\"terrain/ground\"/>\n";
     text += "    <Effect PrototypeID=\"1644\" DeltaZ=\"5\"/>\n"
@@ -173,13 +203,13 @@ bool WriteWorld(const std::string& folder, const WorldOptions& options) {
         written = writeFile(folder, "TerrainX2.kq", HeightFile(kSampleSide / 2 + 1, 2), options) && written;
     }
     if (options.layer)
-        written = writeFile(folder, "Layer.kq", LayerFile(LayerSpec{}), options) && written;
+        written = writeFile(folder, "Layer.kq", LayerFile(SampleLayerSpec()), options) && written;
     if (options.passiveEntities)
         written = writeFile(folder, "PassiveEntities.bin", passiveEntities(options.sampleKinds), options) && written;
     if (options.groundLayers) {
         // The world folder is <game>/worlds/<name>.
         const std::string game = std::filesystem::path(folder).parent_path().parent_path().string();
-        written = WriteGroundTextures(game, kSampleGroundTextures, scripted_world::kGroundColour) && written;
+        written = WriteGroundTextures(game, groundTexturesOf(options), groundColourOf(options)) && written;
     }
     return written;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -24,6 +25,12 @@ struct WorldOptions {
     // WriteWorld writes below the game folder, beside "worlds/"), in place
     // of its single texture name.
     bool groundLayers = false;
+    // The layered ground's colour and the folder of its textures in the
+    // game folder; empty: the sample world's (kSampleGroundTextures, the
+    // scripted world's ground colour).
+    std::string groundTextures;
+    std::array<std::uint8_t, 3> groundColour{};
+    bool ownGroundColour = false;
     // The scripted world's places and things, one entity of each further
     // kind, after the passive entities (their prototypes are the sample
     // table's, entity_fixtures::SampleWorldKindPrototypes).
@@ -32,6 +39,14 @@ struct WorldOptions {
     // render settings').
     bool sky = false;
 };
+
+// The second sample world, which the scripted world's teleport leads to: the
+// same terrain under a ground of its own colour.
+constexpr const char* kSecondSampleWorld = "Outpost";
+constexpr const char* kSecondGroundTextures = "textures/outpost_ground";
+constexpr std::array<std::uint8_t, 3> kSecondGroundColour{200, 170, 100};
+// Its options: the sample world's, but its name, ground and no places.
+WorldOptions SecondSampleWorldOptions();
 
 // The sample world's ground: its colour (the scripted world's) and the
 // folder of its layer textures in the game folder.
@@ -54,14 +69,20 @@ std::vector<std::uint8_t> HeightFile(int side, int stride);
 
 // "Layer.kq": the header, then only `storedRows` rows of cells (the reader
 // repeats the last cell for the rest); the cells of `blocked` (column, row)
-// have bit 0 clear, every other stored cell is 1.
+// have bit 0 clear, every other stored cell is 1, and the stored cells of
+// the block from `repairFirst` to `repairLast` (column, row, both
+// included) carry the repair-area bit 0x4 besides.
 struct LayerSpec {
     std::int32_t originX = -4000, originY = -4000, extentX = 8000, extentY = 8000;
     std::int32_t cellSize = 200, columns = 40, rows = 40;
     std::int32_t storedRows = 4;
     std::vector<std::pair<int, int>> blocked = {{3, 1}, {4, 1}, {5, 2}};
+    std::pair<int, int> repairFirst{-1, -1};
+    std::pair<int, int> repairLast{-1, -1};
 };
 std::vector<std::uint8_t> LayerFile(const LayerSpec& spec);
+// The sample world's: every row stored, with the scenario's repair area.
+LayerSpec SampleLayerSpec();
 
 // The text of the sample "World.xml".
 std::string WorldXml(const WorldOptions& options);

@@ -115,7 +115,7 @@ void Interface::InstallEntityServices() {
         view.showHeadObjects = headObjects;
         view.clientTimeMs = client_.NowMs();
         view.interfaceScale = client_.robotLabelLook.interfaceScale;
-        view.screenMode = client_.screenMode;
+        view.screenMode = player.inGameState;
         view.worldLabels = client_.worldLabels;
         view.worldLabelFont = client_.worldLabelFont;
         view.labelScale = client_.labelScale;

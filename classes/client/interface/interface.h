@@ -484,9 +484,10 @@ public:
     UpdateTimers timers;
     // The key walk's heading in whole degrees, kept while Ctrl is held.
     std::int32_t keyHeadingDegrees = 0;
-    // The party as the server last listed it, and its robot-upgrade offer.
+    // The party as the server last listed it, and the last upgrade
+    // requirements.
     std::vector<PartyMember> partyList;
-    RobotUpgradeOffer upgradeOffer;
+    UpgradeRequirements upgradeRequirements;
     // The chat window's lines and sent lines; every message shown, per
     // channel, for the playing hero.
     ChatBox chatBox;

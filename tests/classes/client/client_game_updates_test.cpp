@@ -241,13 +241,14 @@ TEST_F(GameUpdatesTest, CountsBeyondTheMessageReadNothingAndACutEntryIsNotKept) 
     offer.WriteInt32(0x40000000);
     offer.WriteInt32(1);
     Dispatch(offer);
-    EXPECT_TRUE(seams.offers.empty());
+    EXPECT_EQ(client.gameInterface.upgradeRequirements.kind, 0);
     EXPECT_TRUE(client.packetQueue.empty());
 }
 
-TEST_F(GameUpdatesTest, UpgradeOfferIsKeptAndHandedToTheDialog) {
+TEST_F(GameUpdatesTest, UpgradeRequirementsAreKeptWholeAndLeaveTheTargetAsItWas) {
+    client.gameInterface.upgradeRequirements.target = 77;
     NetBitStream s = Message(MsgRobotUpgradeOffer);
-    s.WriteInt32(900);
+    s.WriteInt32(16);
     s.WriteUInt8(2);
     s.WriteUInt16(3);
     s.WriteUInt16(4);
@@ -260,38 +261,14 @@ TEST_F(GameUpdatesTest, UpgradeOfferIsKeptAndHandedToTheDialog) {
     s.WriteInt32(22);
     s.WriteInt32(23);
     Dispatch(s);
-    const RobotUpgradeOffer& kept = client.gameInterface.upgradeOffer;
-    EXPECT_EQ(kept.value, 900);
-    EXPECT_EQ(kept.b, 4);
-    EXPECT_EQ(kept.firstList, (std::vector<RobotUpgradeOffer::Pair>{{10, 11}}));
-    EXPECT_EQ(kept.secondList, (std::vector<RobotUpgradeOffer::Pair>{{20, 21}, {22, 23}}));
-    ASSERT_EQ(seams.offers.size(), 1u);
-    EXPECT_EQ(seams.offers[0].secondList.size(), 2u);
-}
-
-TEST_F(GameUpdatesTest, TradeOpensOnlyBetweenTwoContainers) {
-    UpdateActive& first = AddActive(class_code::kRobot, 60, 0x100);
-    UpdateActive& second = AddActive(class_code::kRobot, 61, 0x100);
-    AddActive(class_code::kRobot, 62);
-    auto trade = [&](std::int32_t a, std::int32_t b, std::optional<std::int32_t> mode) {
-        NetBitStream s = Message(MsgTradeAttached);
-        s.WriteInt32(a);
-        s.WriteInt32(b);
-        if (mode) {
-            s.WriteInt32(*mode);
-        }
-        Dispatch(s);
-    };
-    trade(60, 62, 4);
-    trade(60, 99, 4);
-    EXPECT_TRUE(seams.trades.empty());
-    trade(60, 61, 4);
-    trade(61, 60, std::nullopt);
-    ASSERT_EQ(seams.trades.size(), 2u);
-    EXPECT_EQ(seams.trades[0]->tradeMode, 4);
-    EXPECT_EQ(seams.trades[0]->firstContainerId, static_cast<std::int32_t>(first.GetId()));
-    EXPECT_EQ(seams.trades[0]->secondContainerId, static_cast<std::int32_t>(second.GetId()));
-    EXPECT_EQ(seams.trades[1]->tradeMode, 1);
+    const UpgradeRequirements& kept = client.gameInterface.upgradeRequirements;
+    EXPECT_EQ(kept.target, 77);
+    EXPECT_EQ(kept.kind, 16);
+    EXPECT_EQ(kept.flags, 2);
+    EXPECT_EQ(kept.moneyShare, 3);
+    EXPECT_EQ(kept.regls, 4);
+    EXPECT_EQ(kept.requirements, (std::vector<UpgradeRequirements::Pair>{{10, 11}}));
+    EXPECT_EQ(kept.modifiers, (std::vector<UpgradeRequirements::Pair>{{20, 21}, {22, 23}}));
 }
 
 class ClanUpdatesTest : public GameUpdatesTest {

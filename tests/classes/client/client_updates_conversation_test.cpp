@@ -97,8 +97,11 @@ TEST_F(UpdatesConversationTest, ACreatedRobotWalksAChangeOvertakesItsNextWalkAnd
     client.Update(kFrameSeconds);
     EXPECT_TRUE(client.packetQueue.empty());
     EXPECT_EQ(client.worldManager->GetEntityByNetworkId(9600), nullptr);
-    EXPECT_EQ(loads, std::vector<std::string>{"Next"});
+    EXPECT_TRUE(loads.empty());
     EXPECT_EQ(client.GetConnectionState(), Client::kLoggedIn);
+    // The teleportation screen's last step loads the world the update named.
+    EXPECT_TRUE(client.LoadPlayerWorld());
+    EXPECT_EQ(loads, std::vector<std::string>{"Next"});
     // Reception goes on in the next frame.
     ASSERT_TRUE(server.Send(Created(9700, 0)));
     EXPECT_TRUE(RunUntil([&] { return client.worldManager->GetEntityByNetworkId(9700) != nullptr; }));

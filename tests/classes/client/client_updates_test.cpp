@@ -359,7 +359,7 @@ TEST_F(ClientUpdatesTest, AnAttachedContainerIsWatchedAndAnnounced) {
 
 // ----- 119 teleportation
 
-TEST_F(ClientUpdatesTest, ATeleportationEmptiesTheWorldLoadsTheNextAndDropsWhatFollows) {
+TEST_F(ClientUpdatesTest, ATeleportationEmptiesTheWorldNamesTheNextAndDropsWhatFollows) {
     testing_support::InstallRecordingDialogs(*client.dialogSystem, temp.file("dialogs"), {"Teleportation", "Game"});
     std::vector<std::string> loads;
     WorldLoadTasks tasks;
@@ -378,7 +378,9 @@ TEST_F(ClientUpdatesTest, ATeleportationEmptiesTheWorldLoadsTheNextAndDropsWhatF
     EXPECT_TRUE(client.packetQueue.empty());
     EXPECT_EQ(ByServerId(9100), nullptr);
     EXPECT_EQ(client.worldManager->entities.Size(), 0u);
-    EXPECT_EQ(loads, std::vector<std::string>{"Other"});
+    // The teleportation screen loads the world, after it has flushed the old one's work.
+    EXPECT_TRUE(loads.empty());
+    EXPECT_EQ(client.player.worldName, "Other");
     EXPECT_EQ(client.player.worldId, 9u);
     EXPECT_EQ(client.GetConnectionState(), Client::kLoggedIn);
     EXPECT_FALSE(client.receivePaused.load());

@@ -64,14 +64,7 @@ public:
     std::int32_t pingMs = 0;
 };
 
-class RecordingSeams : public ClientSeams {
-public:
-    void OpenTradeDialog(std::unique_ptr<TradeSession> session) override { trades.push_back(std::move(session)); }
-    void UpgradeRobotReceiveOffer(const RobotUpgradeOffer& offer) override { offers.push_back(offer); }
-
-    std::vector<std::unique_ptr<TradeSession>> trades;
-    std::vector<RobotUpgradeOffer> offers;
-};
+class RecordingSeams : public ClientSeams {};
 
 class ServerUpdateTest : public ::testing::Test {
 protected:

@@ -242,20 +242,33 @@ TEST_F(SampleDataTest, EveryListedShaderOfEitherSeasonMapsAFlatTextureOfTheSameC
 }
 
 // The ground's layer textures, as the terrain loads them (by path), and its
-// winter snow are files of the ground's colour.
+// winter snow are files of the ground's colour; the second world, where the
+// teleport leads, has a ground of its own colour.
 TEST_F(SampleDataTest, TheSampleWorldsGroundIsPaintedInItsColour) {
-    const std::string world = Text(kGame + "worlds/Sample/World.xml");
-    const std::string folder = world_fixtures::kSampleGroundTextures;
-    EXPECT_NE(
-        world.find("<Layers BaseRGB=\"" + RgbText(kGroundColour) + "\" TextureMask=\"" + folder + "/ground_mask\">"),
-        std::string::npos);
-    for (const char* texture : {"ground_0", "ground_1"}) {
-        SCOPED_TRACE(texture);
-        EXPECT_NE(world.find("Texture=\"" + folder + "/" + texture + "\""), std::string::npos);
-        const std::string path = r_TextureFilePath(folder + "/" + texture, texture_flag::kPath);
-        EXPECT_EQ(PictureColour(path), std::optional<Rgb>(kGroundColour)) << path;
+    const struct {
+        const char* world;
+        const char* folder;
+        Rgb colour;
+    } worlds[] = {
+        {kWorldName, world_fixtures::kSampleGroundTextures, kGroundColour},
+        {kSecondWorldName, world_fixtures::kSecondGroundTextures, world_fixtures::kSecondGroundColour},
+    };
+    for (const auto& w : worlds) {
+        SCOPED_TRACE(w.world);
+        const std::string world = Text(kGame + "worlds/" + w.world + "/World.xml");
+        const std::string folder = w.folder;
+        EXPECT_NE(
+            world.find("<Layers BaseRGB=\"" + RgbText(w.colour) + "\" TextureMask=\"" + folder + "/ground_mask\">"),
+            std::string::npos);
+        for (const char* texture : {"ground_0", "ground_1"}) {
+            SCOPED_TRACE(texture);
+            EXPECT_NE(world.find("Texture=\"" + folder + "/" + texture + "\""), std::string::npos);
+            const std::string path = r_TextureFilePath(folder + "/" + texture, texture_flag::kPath);
+            EXPECT_EQ(PictureColour(path), std::optional<Rgb>(w.colour)) << path;
+        }
+        EXPECT_FALSE(r_TextureFilePath(folder + "/ground_mask", texture_flag::kPath).empty());
     }
-    EXPECT_FALSE(r_TextureFilePath(folder + "/ground_mask", texture_flag::kPath).empty());
+    const std::string world = Text(kGame + "worlds/Sample/World.xml");
     // The snow the terrain lays over the ground in winter (named below
     // "textures/") is of the ground's colour too.
     EXPECT_NE(world.find(std::string("<Texture_Snow Name=\"") + world_fixtures::kSampleGroundSnow + "\"/>"),

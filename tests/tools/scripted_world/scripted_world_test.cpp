@@ -4,9 +4,11 @@
 // round their loop, chat lines and walk answers; and the refused logins.
 
 #include "tools/scripted_world/scripted_world.h"
+#include "tools/scripted_world/server_messages.h"
 
 #include "classes/client/client.h"
 #include "classes/client/dialogsystem/workfunctions/menu_data.h"
+#include "classes/client/dialogsystem/workfunctions/trade/menu_trade.h"
 #include "classes/client/game_messages.h"
 #include "classes/client/interface/interface.h"
 #include "classes/common/command_buffer.h"
@@ -71,6 +73,9 @@ protected:
             prototypes.push_back(kind);
         }
         prototypes.push_back(entity_fixtures::SampleWreckPrototype());
+        for (const entity_fixtures::PrototypeSpec& trade : entity_fixtures::SampleTradePrototypes()) {
+            prototypes.push_back(trade);
+        }
         for (const entity_fixtures::PrototypeSpec& research : entity_fixtures::SampleResearchPrototypes()) {
             prototypes.push_back(research);
         }
@@ -390,6 +395,45 @@ TEST_F(ScriptedWorldTest, TheHerosItemsArriveInPlaceAndMoveWhereAReplaceRequestP
     EXPECT_EQ(robot->GetSlotItem(kHeroItems[2].index), 0u);
 }
 
+// A repair request makes the robot or the items it asks for whole again;
+// a reload gets no answer.
+TEST_F(ScriptedWorldTest, ARepairRequestMakesTheRobotOrTheAskedItemsWholeAgain) {
+    ASSERT_TRUE(LogIn(kLoginName, kPassword));
+    ChooseTheHeroAndEnter();
+    if (HasFatalFailure()) {
+        return;
+    }
+    Robot* robot = client.GetInterface().GetPlayerRobot();
+    ASSERT_NE(robot, nullptr);
+    const auto itemOf = [&](std::int32_t serverId) {
+        return AsItem(client.worldManager->GetEntityByNetworkId(serverId));
+    };
+    constexpr float kWorn = 10.0f;
+    constexpr std::uint32_t kHitPoints = 2;
+    for (const HeroItem& item : kHeroItems) {
+        ASSERT_NE(itemOf(item.serverId), nullptr);
+        itemOf(item.serverId)->SetParam(kHitPoints, kWorn, 0);
+    }
+    for (const std::uint8_t kind : {repair_request::kAutomaticStep, repair_request::kRobotBody}) {
+        robot->SetParam(kHitPoints, kWorn, 0);
+        client.SendRepair(kind, {});
+        EXPECT_TRUE(RunUntil([&] { return robot->GetParam(kHitPoints) == kRepairedRobotHitPoints; })) << int(kind);
+    }
+
+    // Only the named item; then all of them.
+    const HeroItem& named = kHeroItems[1];
+    client.SendRepair(repair_request::kRobotWeapons, {});
+    client.SendRepair(repair_request::kSlotItems, {static_cast<std::uint32_t>(named.serverId)});
+    ASSERT_TRUE(RunUntil([&] { return itemOf(named.serverId)->GetParam(kHitPoints) == kRepairedItemHitPoints; }));
+    EXPECT_EQ(itemOf(kHeroItems[0].serverId)->GetParam(kHitPoints), kWorn);
+    EXPECT_EQ(itemOf(kHeroItems[2].serverId)->GetParam(kHitPoints), kWorn);
+    client.SendRepair(repair_request::kRobotItems, {});
+    for (const HeroItem& item : kHeroItems) {
+        EXPECT_TRUE(RunUntil([&] { return itemOf(item.serverId)->GetParam(kHitPoints) == kRepairedItemHitPoints; }))
+            << item.serverId;
+    }
+}
+
 // The cues of the game's windows: "/question" brings a script question
 // with the scenario's integers, "/die" seats the hero in a wreck of its
 // robot until the respawn request puts it back, "/kick" ends the connection.
@@ -463,6 +507,68 @@ TEST_F(ScriptedWorldTest, EnterPutsThePlayersRobotIntoTheCityAndLeaveTakesItOutA
     }
 }
 
+// In the city the shop's goods come as the shop building's content once the
+// container is attached to it; a good taken whole into the cargo is bought
+// and moves there (a part of it is refused); the storehouse, the city
+// attached with its flag, holds the hero's stored stack; leaving takes the
+// goods not bought away with the shop.
+TEST_F(ScriptedWorldTest, InTheCityTheShopSellsItsGoodsIntoTheCargoAndTheStorehouseHoldsAStack) {
+    ASSERT_TRUE(LogIn(kLoginName, kPassword));
+    ChooseTheHeroAndEnter();
+    if (HasFatalFailure()) {
+        return;
+    }
+    client.SendChatMessage(kEnterLocationRequest, 2, -1, false);
+    ASSERT_TRUE(RunUntil([&] { return RobotOf(kHeroRobotServerId)->IsHeld(); }));
+    Container& container = client.GetInterface().container;
+    Entity* shop = client.worldManager->GetEntityByNetworkId(kShopServerId);
+    ASSERT_NE(shop, nullptr);
+    container.Attach(*shop, false);
+    ASSERT_TRUE(RunUntil([&] { return container.GetState() == Container::kAttached; }));
+    const auto itemOf = [&](std::int32_t serverId) {
+        return AsItem(client.worldManager->GetEntityByNetworkId(serverId));
+    };
+    for (std::size_t i = 0; i < kShopGoods.size(); ++i) {
+        const Item* good = itemOf(kShopGoods[i].serverId);
+        ASSERT_NE(good, nullptr) << i;
+        EXPECT_EQ(good->GetSlot().GetHolder(), shop) << i;
+        EXPECT_EQ(good->GetSlot().index, static_cast<std::int32_t>(i));
+        EXPECT_EQ(good->GetParam(param_id::kAmount), kShopGoods[i].amount) << i;
+    }
+
+    Robot* robot = RobotOf(kHeroRobotServerId);
+    const ShopGood& bought = kShopGoods[0];
+    const auto buy = [&](std::uint32_t amount) {
+        const ItemSlot from{static_cast<std::int32_t>(shop->GetId()), kCargoPlace, 0};
+        const ItemSlot to{static_cast<std::int32_t>(robot->GetId()), kCargoPlace, kAnyPlace};
+        client.SendReplaceItem(from, to, static_cast<std::int32_t>(itemOf(bought.serverId)->GetId()), amount);
+    };
+    buy(bought.amount - 1u);
+    buy(bought.amount);
+    ASSERT_TRUE(RunUntil([&] { return itemOf(bought.serverId)->GetSlot().GetHolder() == robot; }));
+    // The first free place of the cargo, after the hero's two stacks.
+    EXPECT_EQ(itemOf(bought.serverId)->GetSlot().index, kHeroItems[1].index + 1);
+    EXPECT_EQ(itemOf(kShopGoods[1].serverId)->GetSlot().GetHolder(), shop);
+
+    container.Detach(false);
+    ASSERT_TRUE(RunUntil([&] { return container.GetState() == Container::kIdle; }));
+    Entity* city = client.worldManager->GetEntityByNetworkId(kCityServerId);
+    container.Attach(*city, true);
+    ASSERT_TRUE(RunUntil([&] { return container.GetState() == Container::kAttached; }));
+    const Item* stored = itemOf(kStoredStack.serverId);
+    ASSERT_NE(stored, nullptr);
+    auto* hero = static_cast<Active*>(client.GetInterface().GetPlayerEntity());
+    const std::vector<std::uint32_t>* store = hero->GetChildList(kStoredPlace, 0);
+    ASSERT_NE(store, nullptr);
+    EXPECT_EQ(*store, std::vector<std::uint32_t>{static_cast<std::uint32_t>(stored->GetId())});
+    EXPECT_EQ(stored->GetParam(param_id::kAmount), kStoredStack.amount);
+
+    client.SendChatMessage(kLeaveLocationRequest, 2, -1, false);
+    ASSERT_TRUE(RunUntil([&] { return client.worldManager->GetEntityByNetworkId(kCityServerId) == nullptr; }));
+    EXPECT_EQ(itemOf(kShopGoods[1].serverId), nullptr);
+    EXPECT_EQ(itemOf(bought.serverId)->GetSlot().GetHolder(), robot) << "the bought one stays the hero's";
+}
+
 // The poll's list and details, a vote counted, the two quests on offer and
 // one of them taken into the hero's quests.
 TEST_F(ScriptedWorldTest, ThePollAndTheQuestsAreAnsweredFromTheScript) {
@@ -516,6 +622,61 @@ TEST_F(ScriptedWorldTest, ThePollAndTheQuestsAreAnsweredFromTheScript) {
     EXPECT_EQ(quest->GetText(), kQuestOffers[1].title);
     EXPECT_EQ(quest->GetDescription(), kQuestOffers[1].text);
     EXPECT_EQ(quest->GetSlot().GetHolder(), client.GetInterface().GetPlayerEntity());
+}
+
+// The teleport: the destinations of the world the player is in, a closed
+// gate that takes nobody, the second world and back, each time entered again
+// without the greeting of the first entry.
+TEST_F(ScriptedWorldTest, TheTeleportTakesThePlayerToTheSecondWorldAndBack) {
+    testing_support::InstallRecordingDialogs(*client.dialogSystem, temp.file("teleport_dialogs"),
+                                             {"Login", "Game", "Teleportation"});
+    ASSERT_TRUE(LogIn(kLoginName, kPassword));
+    ChooseTheHeroAndEnter();
+    if (HasFatalFailure()) {
+        return;
+    }
+    const Interface& ui = client.GetInterface();
+    const auto request = [&](std::uint8_t id, std::int32_t destination) {
+        NetBitStream stream;
+        stream.WriteUInt8(id);
+        if (id == MsgRequestTeleportToLocation) {
+            stream.WriteInt32(destination);
+        }
+        stream.WriteBit(false);
+        client.Send(stream);
+    };
+    const auto destinationLists = [&] {
+        return client.GetTrafficStatistics().Received(MsgTeleportLocations).messagesTotal;
+    };
+    request(MsgRequestTeleportLocations, 0);
+    ASSERT_TRUE(RunUntil([&] { return destinationLists() == 1; }));
+
+    const auto teleportTo = [&](std::int32_t destination, const char* world) {
+        request(MsgRequestTeleportToLocation, destination);
+        ASSERT_TRUE(RunUntil([&] { return client.player.worldName == world; })) << world;
+        EXPECT_EQ(client.GetConnectionState(), Client::kLoggedIn);
+        const std::size_t chatLines = ui.chatBox.lines.size();
+        ASSERT_TRUE(client.LoadPlayerWorld());
+        ASSERT_TRUE(RunUntil([&] { return worldTask != nullptr; }));
+        worldTask();
+        worldCompletion();
+        worldTask = nullptr;
+        client.SendGameEnter();
+        ASSERT_TRUE(RunUntil([&] { return client.GetConnectionState() == Client::kInGame; })) << world;
+        EXPECT_NE(RobotOf(kHeroRobotServerId), nullptr);
+        EXPECT_EQ(ui.chatBox.lines.size(), chatLines) << "no second greeting";
+    };
+    // The sealed gate is listed but takes nobody: the next answer is the
+    // second world's.
+    request(MsgRequestTeleportToLocation, kTeleportsOfFirstWorld[1].id);
+    teleportTo(kToSecondWorld, kSecondWorldName);
+    if (HasFatalFailure()) {
+        return;
+    }
+    EXPECT_EQ(client.player.worldId, kSecondWorldId);
+    teleportTo(kToFirstWorld, kWorldName);
+    EXPECT_EQ(client.player.worldId, kWorldId);
+    EXPECT_EQ(client.GetTrafficStatistics().Received(MsgRobotTeleport).messagesTotal, 2u);
 }
 
 TEST_F(ScriptedWorldTest, AWrongPasswordOrAnUnknownNameIsRefusedAndGetsNoHero) {
@@ -601,6 +762,20 @@ TEST_F(ScriptedWorldTest, TheWalkersClanHasItsMembersAndFoundingAClanPutsThePlay
     EXPECT_EQ(stream.GetNumberOfUnreadBits(), 0u);
 }
 
+TEST(ScriptedWorldUpgradeTest, ARobotUpgradesPriceIsAnsweredForTheTypeAsked) {
+    NetBitStream request;
+    request.WriteUInt8(MsgRequestRobotUpgradeOffer);
+    request.WriteInt32(17);
+    server_messages::RobotUpgradeAnswer expected;
+    expected.type = 17;
+    expected.moneyShare = kUpgradeMoneyShare;
+    expected.regls = kUpgradeRegls;
+    expected.requirements = {{kItemPrototype, kUpgradeComponents}};
+    EXPECT_EQ(ScriptedWorld::AnswerRobotUpgradeOffer(server_messages::Of(request)),
+              (std::vector<FakeGameServer::Message>{server_messages::RobotUpgradeRequirements(expected)}));
+    EXPECT_TRUE(ScriptedWorld::AnswerRobotUpgradeOffer({MsgRequestRobotUpgradeOffer}).empty()) << "no type, no answer";
+}
+
 TEST_F(ScriptedWorldTest, AnUpgradeOfTheHerosWeaponIsPricedAndResearchedFromTheScript) {
     ASSERT_TRUE(LogIn(kLoginName, kPassword));
     ChooseTheHeroAndEnter();
@@ -614,13 +789,14 @@ TEST_F(ScriptedWorldTest, AnUpgradeOfTheHerosWeaponIsPricedAndResearchedFromTheS
     const auto id = static_cast<std::int32_t>(weapon->GetId());
     constexpr std::int32_t kImpactDamage = 1;
     client.SendRequireUpgrade(id, kImpactDamage);
-    const RobotUpgradeOffer& record = client.GetInterface().upgradeOffer;
+    const UpgradeRequirements& record = client.GetInterface().upgradeRequirements;
     ASSERT_TRUE(RunUntil([&] { return record.target == id; }));
-    EXPECT_EQ(record.value, kImpactDamage);
-    EXPECT_EQ(record.a, kResearchMoneyShare);
-    EXPECT_EQ(record.b, kResearchRegls);
-    EXPECT_EQ(record.firstList, (std::vector<RobotUpgradeOffer::Pair>{{kItemPrototype, kResearchComponentAmount}}));
-    EXPECT_EQ(record.secondList, (std::vector<RobotUpgradeOffer::Pair>{{kUpgradeModifierPrototype, 1}}));
+    EXPECT_EQ(record.kind, kImpactDamage);
+    EXPECT_EQ(record.moneyShare, kResearchMoneyShare);
+    EXPECT_EQ(record.regls, kResearchRegls);
+    EXPECT_EQ(record.requirements,
+              (std::vector<UpgradeRequirements::Pair>{{kItemPrototype, kResearchComponentAmount}}));
+    EXPECT_EQ(record.modifiers, (std::vector<UpgradeRequirements::Pair>{{kUpgradeModifierPrototype, 1}}));
 
     client.SendUpgradeItem(id, kImpactDamage, 0);
     ASSERT_TRUE(RunUntil([&] { return !weapon->GetModifiers().empty(); }));
@@ -647,3 +823,81 @@ TEST(ScriptedWorldLoopTest, WalkersStepToANeighbourEveryStepAndComeRoundWithoutM
 }
 
 } // namespace
+
+// Scout 1 trades on cue: "/trademe" brings both trade containers with their
+// status items, Scout 1's weapon and 30 005 in money, and opens the trade;
+// Scout 1 locks along with the player, the player's money offer lands in
+// the player's container as does a stack moved there, and the player's OK
+// ends the trade with the weapon in the player's cargo and the stack gone.
+// "/te" ends a trade with nothing exchanged.
+TEST_F(ScriptedWorldTest, ScoutOneTradesOnCueAndAnswersTheOffersAndTheConfirmation) {
+    ASSERT_TRUE(LogIn(kLoginName, kPassword));
+    ChooseTheHeroAndEnter();
+    if (HasFatalFailure()) {
+        return;
+    }
+    const auto id = [&](std::int32_t serverId) {
+        Entity* entity = client.worldManager->GetEntityByNetworkId(serverId);
+        return entity != nullptr ? static_cast<std::int32_t>(entity->GetId()) : 0;
+    };
+    // The totals look the containers' items up as the windows do.
+    EntityServices services = GetEntityServices();
+    services.getEntityById = [this](std::uint32_t id) {
+        return client.worldManager->GetEntityById(static_cast<std::int32_t>(id));
+    };
+    SetEntityServices(std::move(services));
+    const auto opened = [] { return testing_support::MessagesOf("Trade", DialogMessage::Create).size(); };
+    client.SendChatMessage(kTradeRequest, 2, -1, false);
+    ASSERT_TRUE(RunUntil([&] { return opened() == 1; }));
+    const std::int32_t own = id(kOwnTradeContainerServerId);
+    const std::int32_t partner = id(kPartnerTradeContainerServerId);
+    ASSERT_NE(own, 0);
+    ASSERT_NE(partner, 0);
+    EXPECT_EQ(TradeMoneyTotal(partner), 30005);
+    EXPECT_EQ(TradeStatusFlags(own), 0);
+    const auto* offered =
+        dynamic_cast<const Active*>(client.worldManager->GetEntityById(id(kPartnerTradeItemServerId)));
+    ASSERT_NE(offered, nullptr);
+    EXPECT_EQ(offered->GetSlot().holder, static_cast<std::uint32_t>(partner));
+
+    client.SendChatMessage(kTradeLockCommand, 2, -1, false);
+    ASSERT_TRUE(RunUntil([&] { return TradeStatusFlags(partner) == kTradeLocked; }));
+    EXPECT_EQ(TradeStatusFlags(own), kTradeLocked);
+    client.SendMoneyTrade(250, false);
+    client.SendMoneyTrade(3, true);
+    ASSERT_TRUE(RunUntil([&] { return TradeMoneyTotal(own) == 250 && TradeReglsTotal(own) == 3; }));
+    client.SendMoneyTrade(400, false);
+    ASSERT_TRUE(RunUntil([&] { return TradeMoneyTotal(own) == 400; }));
+    client.SendChatMessage(kTradeUnlockCommand, 2, -1, false);
+    ASSERT_TRUE(RunUntil([&] { return TradeStatusFlags(partner) == 0; }));
+    // The player's items go into the offer and, with the trade, to Scout 1.
+    const auto offer = [&](std::int32_t serverId, std::uint32_t amount) {
+        const ItemSlot from{id(kHeroRobotServerId), 0, 0};
+        const ItemSlot to{id(kOwnTradeContainerServerId), 0, 1};
+        client.SendReplaceItem(from, to, id(serverId), amount);
+    };
+    const auto holderOf = [&](std::int32_t serverId) {
+        const auto* item = dynamic_cast<const Active*>(client.worldManager->GetEntityById(id(serverId)));
+        return item != nullptr ? static_cast<std::int32_t>(item->GetSlot().holder) : 0;
+    };
+    offer(kHeroItems[0].serverId, kHeroItems[0].amount);
+    ASSERT_TRUE(RunUntil([&] { return holderOf(kHeroItems[0].serverId) == own; }));
+
+    client.SendChatMessage(kTradeOkCommand, 2, -1, false);
+    ASSERT_TRUE(
+        RunUntil([&] { return id(kOwnTradeContainerServerId) == 0 && id(kPartnerTradeContainerServerId) == 0; }));
+    EXPECT_EQ(testing_support::MessagesOf("Trade", DialogMessage::Destroy).size(), 1u) << "update 128 closed it";
+    offered = dynamic_cast<const Active*>(client.worldManager->GetEntityById(id(kPartnerTradeItemServerId)));
+    ASSERT_NE(offered, nullptr) << "the weapon is the player's now";
+    EXPECT_EQ(offered->GetSlot().holder, static_cast<std::uint32_t>(id(kHeroRobotServerId)));
+    EXPECT_EQ(id(kHeroItems[0].serverId), 0) << "the offered stack went to Scout 1";
+
+    client.SendChatMessage(kTradeRequest, 2, -1, false);
+    ASSERT_TRUE(RunUntil([&] { return opened() == 2; }));
+    offer(kHeroItems[1].serverId, kHeroItems[1].amount);
+    ASSERT_TRUE(RunUntil([&] { return holderOf(kHeroItems[1].serverId) == id(kOwnTradeContainerServerId); }));
+    client.SendChatMessage(kTradeEndCommand, 2, -1, false);
+    ASSERT_TRUE(RunUntil([&] { return id(kOwnTradeContainerServerId) == 0; }));
+    EXPECT_EQ(testing_support::MessagesOf("Trade", DialogMessage::Destroy).size(), 2u);
+    EXPECT_EQ(holderOf(kHeroItems[1].serverId), id(kHeroRobotServerId)) << "nothing exchanged: the stack is back";
+}

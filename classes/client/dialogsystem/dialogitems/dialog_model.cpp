@@ -5,6 +5,7 @@
 #include "classes/common/engine_helper.h"
 #include "classes/vantor/renderer/render_math.h"
 #include "classes/world/resource_list.h"
+#include "engine/core/mat4.h"
 #include "engine/frame/director.h"
 #include "engine/renderer/renderer.h"
 
@@ -82,6 +83,23 @@ engine::Vec3 DialogModel::ModelPosition(float horizontalFov, float verticalFov, 
 
 // The carried instance, placed in this view: the world's occlusion test of
 // the robot it came from says nothing about the view, which always shows it.
+void DialogModel::Turn(const engine::Quaternion& rotation) {
+    engine::Mat4 turn;
+    QuatToRotationMatrix(rotation, turn);
+    engine::Mat4 axes;
+    for (std::size_t column = 0; column < orientation.size(); ++column) {
+        axes.m[column * 4] = orientation[column].x;
+        axes.m[column * 4 + 1] = orientation[column].y;
+        axes.m[column * 4 + 2] = orientation[column].z;
+        axes.m[column * 4 + 3] = 0.0f;
+    }
+    engine::Mat4 turned;
+    engine::Mat4::multiply(axes, turn, &turned);
+    for (std::size_t column = 0; column < orientation.size(); ++column) {
+        orientation[column] = engine::Vec3(turned.m[column * 4], turned.m[column * 4 + 1], turned.m[column * 4 + 2]);
+    }
+}
+
 void DialogModel::PlaceInstance() {
     placement_ = instance.model;
     placement_.owner = nullptr;
@@ -170,4 +188,15 @@ std::int32_t DialogModel::Show(DialogItem* item) {
     }
     scene.SetFarPlane(savedFarPlane);
     return 1;
+}
+
+void DialogModel::TurnAboutVertical(float halfAngle) {
+    engine::Mat4 rotation;
+    engine::Mat4::createRotation(engine::Quaternion(0.0f, 0.0f, std::sin(halfAngle), std::cos(halfAngle)), &rotation);
+    for (engine::Vec3& axis : orientation) {
+        const engine::Vec3 v = axis;
+        axis = engine::Vec3(rotation.at(0, 0) * v.x + rotation.at(0, 1) * v.y + rotation.at(0, 2) * v.z,
+                            rotation.at(1, 0) * v.x + rotation.at(1, 1) * v.y + rotation.at(1, 2) * v.z,
+                            rotation.at(2, 0) * v.x + rotation.at(2, 1) * v.y + rotation.at(2, 2) * v.z);
+    }
 }

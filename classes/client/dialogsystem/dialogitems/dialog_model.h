@@ -48,6 +48,13 @@ public:
 
     static std::int32_t Show(DialogItem* item);
 
+    // Multiplies the orientation by the rotation of a unit quaternion (the
+    // model turns about the rotation's axis).
+    void Turn(const engine::Quaternion& rotation);
+    // Turns the model about the vertical (z) axis: its axes are multiplied
+    // by the rotation of the quaternion (0, 0, sin h, cos h).
+    void TurnAboutVertical(float halfAngle);
+
     // 1-based indices into the model and shader lists; 0 none.
     std::int32_t Model = 0;
     std::int32_t Shader = 0;

@@ -7,7 +7,6 @@
 #include "classes/client/dialogsystem/dialogitems/robot_card_source.h"
 #include "classes/common/client_services.h"
 #include "classes/world/resource_list.h"
-#include "engine/core/mat4.h"
 
 #include <algorithm>
 #include <array>
@@ -259,16 +258,7 @@ void DialogToolTips::TurnModel() {
     if (child == nullptr || child->GetType() != DialogClass::Model) {
         return;
     }
-    auto& model = static_cast<DialogModel&>(*child);
-    engine::Mat4 rotation;
-    engine::Mat4::createRotation(engine::Quaternion(0.0f, 0.0f, std::sin(kModelHalfTurn), std::cos(kModelHalfTurn)),
-                                 &rotation);
-    for (engine::Vec3& axis : model.orientation) {
-        const engine::Vec3 v = axis;
-        axis = engine::Vec3(rotation.at(0, 0) * v.x + rotation.at(0, 1) * v.y + rotation.at(0, 2) * v.z,
-                            rotation.at(1, 0) * v.x + rotation.at(1, 1) * v.y + rotation.at(1, 2) * v.z,
-                            rotation.at(2, 0) * v.x + rotation.at(2, 1) * v.y + rotation.at(2, 2) * v.z);
-    }
+    static_cast<DialogModel&>(*child).TurnAboutVertical(kModelHalfTurn);
 }
 
 // ---- filling the card ----

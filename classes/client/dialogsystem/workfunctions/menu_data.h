@@ -5,6 +5,7 @@
 #include "classes/client/dialogsystem/workfunctions/inventory_records.h"
 #include "classes/client/dialogsystem/workfunctions/params_hero_points.h"
 #include "classes/common/login_records.h"
+#include "classes/entities/entity.h"
 #include "classes/entities/observers.h"
 #include "classes/entities/var_map.h"
 
@@ -430,20 +431,88 @@ public:
     InventoryViewState view;
     bool openedCargo = false;
 };
+// The repair window (dialog "Repair"): its items, found when it opens, the
+// observer on the player's robot, the count of its updates (the automatic
+// repair step follows it) and the robot's health when it opened.
 class MenuDataRepairMain : public MenuSingleton<MenuDataRepairMain> {
 public:
     struct Data : DialogData {};
+
+    DialogSystem* dialogSystem = nullptr;
+    DialogItem* root = nullptr; // null while the window is closed
+    DialogItem* parentItem = nullptr;
+    DialogItem* ToolTips = nullptr;
+    DialogItem* RepairRobot = nullptr;
+    DialogItem* Model = nullptr;
+    DialogItem* Slots = nullptr;
+    DialogItem* PriceGorm = nullptr;
+    DialogItem* PriceItemGorm = nullptr;
+    DialogItem* PriceItem = nullptr;
+    DialogItem* RepairAllItemGorm = nullptr;
+    DialogItem* RepairAllItem = nullptr;
+    DialogItem* LoadWeaponGorm = nullptr;
+    DialogItem* LoadWeapon = nullptr;
+    DialogItem* RepairGorm = nullptr;
     Data data;
+    std::unique_ptr<ObserverDestroy> robotObserver; // an ObserverDialog
+    std::uint32_t updateCount = 0;
+    float healthAtCreate = 0.0f;
 };
+// One component place of a workshop window: the image that shows the
+// component, its frame, its amount text, and the temporary item made to
+// show the component's prototype, which the window owns.
+struct WorkshopComponentSlot {
+    DialogImage* Slot = nullptr;
+    DialogImage* State = nullptr;
+    DialogText* Amount = nullptr;
+    std::unique_ptr<Entity> item;
+};
+// The restore window (dialog "Restore"): what bringing the selected
+// destroyed robot back costs.
 class MenuDataRestoreMain : public MenuSingleton<MenuDataRestoreMain> {
 public:
     struct Data : DialogData {};
+
+    DialogSystem* dialogSystem = nullptr;
+    DialogItem* root = nullptr;
+    DialogItem* parentItem = nullptr; // the item whose children are searched
+    DialogItem* ToolTips = nullptr;
+    DialogText* NeedMoney = nullptr;
+    DialogText* NeedMoney1 = nullptr;
+    DialogText* NeedEngineering = nullptr;
+    DialogImage* SlotEmpty = nullptr;
+    DialogImage* SlotGreen = nullptr;
+    DialogImage* SlotRed = nullptr;
+    std::vector<WorkshopComponentSlot> slots;
+    DialogButton* Restore = nullptr; // null while the window is closed
     Data data;
+    // The local id of the robot shown last; 0: none.
+    std::uint32_t robot = 0;
 };
+// The robot-upgrade window (dialog "UpgradeRobot"): the upgrade lines of the
+// player's robot and what the chosen line's next level costs.
 class MenuDataUpgradeRobotMain : public MenuSingleton<MenuDataUpgradeRobotMain> {
 public:
+    // The components it can show; their items are found by id from the
+    // root's: image + 300, missing marker + 200, amount text + 400.
+    static constexpr std::size_t kComponentCount = 14;
+
     struct Data : DialogData {};
+
+    DialogSystem* dialogSystem = nullptr;
+    DialogItem* root = nullptr;
+    DialogItem* parentItem = nullptr;
+    DialogItem* ToolTips = nullptr;
+    DialogList* UpgradeList = nullptr; // null while the window is closed
+    DialogText* NeedMoney = nullptr;
+    DialogText* NeedMoney1 = nullptr;
+    DialogText* Text = nullptr;
+    DialogText* TextType = nullptr;
+    DialogButton* Upgrade = nullptr;
     Data data;
+    std::unique_ptr<ObserverDestroy> robotObserver; // ObserverDialogs
+    std::unique_ptr<ObserverDestroy> frameObserver;
+    std::array<std::unique_ptr<Entity>, kComponentCount> components;
 };
 // The poll window (dialog "Poll"): its items, where the player stands in the
 // three levels (categories, the polls of one, one poll's details), and what

@@ -135,6 +135,13 @@ ActionSlide SlideForChange(std::int32_t oldKind, std::int32_t newKind) {
     return ActionSlide::None;
 }
 
+std::uint16_t CellFlagsUnder(Robot& robot, const World& world) {
+    const engine::Vec3 at = robot.GetPosition();
+    const GridPos cell = world.passability.PositionToCell(at.x, at.y);
+    const std::uint16_t* flags = world.passability.IsInside(cell) ? world.passability.GetCell(cell) : nullptr;
+    return flags != nullptr ? *flags : 0;
+}
+
 } // namespace hud
 
 // ----- reading the situation
@@ -186,13 +193,6 @@ bool FriendlyToWorld(const Robot& robot, const World& world) {
     return nation != nullptr && nation->GetRelation(world.nation) == Nation::kRelationFriend;
 }
 
-std::uint16_t CellFlagsUnder(Robot& robot, const World& world) {
-    const engine::Vec3 at = robot.GetPosition();
-    const GridPos cell = world.passability.PositionToCell(at.x, at.y);
-    const std::uint16_t* flags = world.passability.IsInside(cell) ? world.passability.GetCell(cell) : nullptr;
-    return flags != nullptr ? *flags : 0;
-}
-
 std::optional<float> DepositNear(Robot& robot, const World& world) {
     const engine::Vec3 at = robot.GetPosition();
     const float half = hud::kDepositSearchHalfSide;
@@ -226,7 +226,7 @@ hud::ActionSituation ReadSituation(Client& client, Robot& robot) {
     s.freeUnmount = client.GetOptions().freeUnmount;
     if (const World* world = ui.GetCurrentWorld()) {
         s.friendlyWorld = FriendlyToWorld(robot, *world);
-        s.cellFlags = CellFlagsUnder(robot, *world);
+        s.cellFlags = hud::CellFlagsUnder(robot, *world);
         s.canExtract = robot.GetStat(kStatExtractionCapacity, 0.0f, true) > hud::kMinExtractionCapacity &&
                        !robot.HasFlag(entity_flag::kWatched);
         if (s.canExtract) {

@@ -11,6 +11,7 @@
 #include <optional>
 
 class Robot;
+class World;
 
 namespace hud {
 
@@ -95,6 +96,10 @@ struct ActionSituation {
     bool upgradeOpen = false;
     bool restoreOpen = false;
 };
+
+// The passability cell flags under the robot; 0 outside the world's grid.
+// The repair and upgrade windows close when their bit goes.
+std::uint16_t CellFlagsUnder(Robot& robot, const World& world);
 
 // The one action that fits; the first rule that applies wins.
 std::int32_t ChooseAction(const ActionSituation& situation);

@@ -29,7 +29,6 @@ namespace {
 using RobotMenu = DlgWrk::MenuDataParamsRobotMain;
 using namespace params_window;
 
-constexpr const char* kDialog = "ParamsRobot";
 constexpr const char* kHeroDialog = "ParamsHero";
 // The HUD's robot button, then the painting menu.
 constexpr const char* kPaintingCommands = "ui click Game::RobotParams;create_menu PaintingRobot;";

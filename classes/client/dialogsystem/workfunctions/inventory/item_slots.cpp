@@ -488,6 +488,15 @@ DlgWrk::SlotItemState* FindSlotItemState(const DialogItem* slot) {
     return Find<SlotItemState>(slot);
 }
 
+DlgWrk::SlotItemState& CreateSlotItemState(const DialogItem* slot, const char* function) {
+    Allocate<SlotItemState>(slot, function);
+    return *Find<SlotItemState>(slot);
+}
+
+void DeleteSlotItemState(const DialogItem* slot) {
+    Free<SlotItemState>(slot);
+}
+
 const DlgWrk::DragState* FindDragState(const DialogItem* dragImage) {
     return Find<DragState>(dragImage);
 }

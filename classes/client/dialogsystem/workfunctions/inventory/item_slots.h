@@ -47,6 +47,12 @@ std::int32_t Image_DragItem(DialogItem* item, std::uint32_t message, std::intptr
 
 // The record of a live slot image; null for any other item.
 DlgWrk::SlotItemState* FindSlotItemState(const DialogItem* slot);
+// A slot image with a work function of its own (the repair window's) keeps
+// the same record: made on its Create (a failed allocation is the fatal
+// out-of-memory error, reported for `function`), deleted with its observer
+// on its Destroy.
+DlgWrk::SlotItemState& CreateSlotItemState(const DialogItem* slot, const char* function);
+void DeleteSlotItemState(const DialogItem* slot);
 // The drag image's record; null for any other item.
 const DlgWrk::DragState* FindDragState(const DialogItem* dragImage);
 

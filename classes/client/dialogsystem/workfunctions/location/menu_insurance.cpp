@@ -199,19 +199,21 @@ std::int32_t Menu_Insurance(DialogItem* item, std::uint32_t message, std::intptr
 // ----- reading update 144
 
 bool InsuranceReceiveData(NetBitStream& stream) {
-    Client* client = GetClient();
-    DialogSystem* system = client != nullptr ? client->dialogSystem.get() : nullptr;
-    const DialogInfo* info = system != nullptr ? system->GetDialogInfo(kInsuranceDialog) : nullptr;
-    InsuranceState* state = info != nullptr ? StateOf(info->rootItem) : nullptr;
-    if (state == nullptr) {
-        return true;
-    }
+    // Read whatever the window's state: the message is the same either way,
+    // and only an open office keeps what it says.
     std::array<std::int32_t, 3> prices{};
     for (std::int32_t& price : prices) {
         stream.ReadInt32(price);
     }
     if (stream.IsFailed()) {
         engine::log("insurance prices cut short: kept the ones before");
+        return true;
+    }
+    Client* client = GetClient();
+    DialogSystem* system = client != nullptr ? client->dialogSystem.get() : nullptr;
+    const DialogInfo* info = system != nullptr ? system->GetDialogInfo(kInsuranceDialog) : nullptr;
+    InsuranceState* state = info != nullptr ? StateOf(info->rootItem) : nullptr;
+    if (state == nullptr) {
         return true;
     }
     state->prices = prices;

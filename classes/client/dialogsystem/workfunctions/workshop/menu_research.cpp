@@ -26,7 +26,6 @@
 #include "classes/world/world_manager.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,7 +47,6 @@ constexpr float kPercent = 100.0f;
 constexpr std::uint8_t kBonusHintOpacity = 100;
 // "PersonalInfo" speaks of the last levels of a skill line.
 constexpr std::int32_t kPersonalInfoFromLevel = 7;
-constexpr std::size_t kRowTextLimit = 2047;
 // Observer events: the item is being destroyed; a modifier came or went.
 constexpr std::intptr_t kEventDestroyed = 0;
 constexpr TextColor kMet{1.0f, 1.0f, 1.0f, 0.0f};
@@ -253,18 +251,6 @@ void ShowDesign(ResearchData& data, Item& item) {
 
 // ----- the upgrade list
 
-void AddUpgradeRow(DialogList& list, const char* key, std::int32_t type, std::int32_t level, std::int32_t limit) {
-    Client* client = GetClient();
-    std::string text = client != nullptr ? client->GetText(key) : key;
-    char numbers[32];
-    std::snprintf(numbers, sizeof numbers, " %i/%i", level, limit);
-    text += numbers;
-    if (text.size() > kRowTextLimit) {
-        text.resize(kRowTextLimit);
-    }
-    list.AddElementEx(text, type, true, 0, 0);
-}
-
 void AddSkillRows(DialogList& list, Item& item) {
     if (!upgrade::TakesSkillLines(item.GetItemClass())) {
         return;
@@ -272,7 +258,7 @@ void AddSkillRows(DialogList& list, Item& item) {
     for (const upgrade::Line& line : upgrade::SkillLines()) {
         const std::int32_t level = GetRequirementValue(item, line.type);
         if (level < upgrade::kSkillLevelCap) {
-            AddUpgradeRow(list, line.key, line.type, level, upgrade::kSkillLevelCap);
+            AddUpgradeRow(line.key, line.type, list, level, upgrade::kSkillLevelCap);
         }
     }
 }
@@ -286,9 +272,9 @@ void AddClassRows(DialogList& list, Item& item) {
         if (line.neededStat >= 0 && static_cast<std::int32_t>(item.GetStat(line.neededStat, 0.0f, true)) == 0) {
             continue;
         }
-        const std::int32_t limit = GetRequirementLimit(upgrade::PrototypeLimit(*prototype, line.type), line.type);
+        const std::int32_t limit = UpgradeLimitOf(prototype, line.type);
         if (limit != 0) {
-            AddUpgradeRow(list, line.key, line.type, GetRequirementValue(item, line.type), limit);
+            AddUpgradeRow(line.key, line.type, list, GetRequirementValue(item, line.type), limit);
         }
     }
 }
@@ -319,7 +305,7 @@ void ResearchRefresh(ResearchData& data) {
 // The bonus slot in a skill laboratory: a bonus item of the right kind pays
 // for the level (the copy's money, regls and components go); without one,
 // the item the level asks for is hinted at.
-void ShowBonus(ResearchData& data, Item& item, RobotUpgradeOffer& copy) {
+void ShowBonus(ResearchData& data, Item& item, UpgradeRequirements& copy) {
     const std::int32_t level = GetRequirementValue(item, data.chosenType);
     const std::int32_t wanted = BonusPrototypeForLevel(level);
     if (Entity* bonus = EntityIn(data.bonus.image)) {
@@ -328,9 +314,9 @@ void ShowBonus(ResearchData& data, Item& item, RobotUpgradeOffer& copy) {
                 ShowPrototypePicture(data.bonus.image, *prototype);
             }
             Look(data.bonus.frame, data.SlotGreen);
-            copy.a = 0;
-            copy.b = 0;
-            copy.firstList.clear();
+            copy.moneyShare = 0;
+            copy.regls = 0;
+            copy.requirements.clear();
         }
     } else if (const ItemPrototype* prototype = ItemPrototypeOf(wanted); prototype != nullptr && data.bonus.image) {
         ShowPrototypePicture(data.bonus.image, *prototype);
@@ -387,11 +373,11 @@ bool ShowComponent(const ResearchData& data, Slot& slot, ItemPrototype& prototyp
     return carried;
 }
 
-bool ShowComponents(ResearchData& data, const RobotUpgradeOffer& copy) {
+bool ShowComponents(ResearchData& data, const UpgradeRequirements& copy) {
     bool met = true;
-    const std::size_t count = std::min(copy.firstList.size(), data.components.size());
+    const std::size_t count = std::min(copy.requirements.size(), data.components.size());
     for (std::size_t i = 0; i < count; ++i) {
-        const auto& [prototypeId, amount] = copy.firstList[i];
+        const auto& [prototypeId, amount] = copy.requirements[i];
         if (ItemPrototype* prototype = ItemPrototypeOf(prototypeId)) {
             met = ShowComponent(data, data.components[i], *prototype, amount) && met;
         }
@@ -401,13 +387,13 @@ bool ShowComponents(ResearchData& data, const RobotUpgradeOffer& copy) {
 
 // The item as it will be: a copy of the design item with the answer's
 // modifiers, each added at level 1 as many times as it says.
-void ShowResult(ResearchData& data, const Item& item, const RobotUpgradeOffer& copy) {
+void ShowResult(ResearchData& data, const Item& item, const UpgradeRequirements& copy) {
     std::unique_ptr<Entity> made(item.Duplicate());
     Item* result = dispatch_helpers::AsItemObject(made.get());
     if (result == nullptr) {
         return;
     }
-    for (const auto& [modifierId, count] : copy.secondList) {
+    for (const auto& [modifierId, count] : copy.modifiers) {
         // A level never passes the modifiers' cap, so further additions
         // would change nothing.
         const std::int32_t times = std::clamp(count, 0, kMaxModifierLevel);
@@ -422,23 +408,23 @@ void ShowResult(ResearchData& data, const Item& item, const RobotUpgradeOffer& c
     SetItemVisible(data.result.image, true);
 }
 
-void ShowRequirements(ResearchData& data, const RobotUpgradeOffer& record) {
-    RobotUpgradeOffer copy = record;
+void ShowRequirements(ResearchData& data, const UpgradeRequirements& record) {
+    UpgradeRequirements copy = record;
     ResearchClear(data);
     Item* item = DesignItem(data);
     if (item == nullptr) {
         return;
     }
     ShowDesign(data, *item);
-    data.chosenType = copy.value;
+    data.chosenType = copy.kind;
     if (InSkillLaboratory()) {
         ShowBonus(data, *item, copy);
     }
     ShowChosenRow(data);
     bool met = true;
-    const float money = static_cast<float>(copy.a) * item->GetStat(kPriceStat, 0.0f, true) / kPercent;
+    const float money = static_cast<float>(copy.moneyShare) * item->GetStat(kPriceStat, 0.0f, true) / kPercent;
     ShowNeed(data.NeedMoney, money, HeroParam(kMoneyParam), met);
-    ShowNeed(data.NeedMoney1, static_cast<float>(copy.b), HeroParam(kReglsParam), met);
+    ShowNeed(data.NeedMoney1, static_cast<float>(copy.regls), HeroParam(kReglsParam), met);
     met = ShowComponents(data, copy) && met;
     ShowResult(data, *item, copy);
     Look(data.result.frame, met ? data.SlotGreen : data.SlotRed);
@@ -475,7 +461,7 @@ void DropOnBonus(ResearchData& data, Item& bonus) {
     data.bonusObserver = std::make_unique<ObserverDialog>(&bonus, data.root->Id, data.dialogSystem);
     Client* client = GetClient();
     if (client != nullptr) {
-        ShowRequirements(data, client->GetInterface().upgradeOffer);
+        ShowRequirements(data, client->GetInterface().upgradeRequirements);
     }
 }
 
@@ -766,7 +752,7 @@ std::int32_t Menu_Research(DialogItem* item, std::uint32_t message, std::intptr_
     return DialogItem::DefaultWorker(item, message, param1, param2);
 }
 
-void ResearchShowRequirements(const RobotUpgradeOffer& record) {
+void ResearchShowRequirements(const UpgradeRequirements& record) {
     ResearchData* data = Data();
     if (data != nullptr && IsOpen(*data)) {
         ShowRequirements(*data, record);

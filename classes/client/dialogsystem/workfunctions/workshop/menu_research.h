@@ -13,7 +13,7 @@
 
 class DialogItem;
 class DialogSystem;
-struct RobotUpgradeOffer;
+struct UpgradeRequirements;
 
 inline constexpr const char* kResearchDialog = "LocResearch";
 
@@ -21,6 +21,6 @@ std::int32_t Menu_Research(DialogItem* item, std::uint32_t message, std::intptr_
 
 // Shows an answer against the item in the design slot (whatever item the
 // answer names); nothing while the window is closed.
-void ResearchShowRequirements(const RobotUpgradeOffer& record);
+void ResearchShowRequirements(const UpgradeRequirements& record);
 
 void RegisterResearchWorkFunctions(DialogSystem& system);

@@ -1,13 +1,14 @@
-// Sections: the upgrade types and lines; the bonus items; reading update
-// 126.
+// Sections: the upgrade types, their limits and rows; a laboratory's
+// lines; the bonus items; reading update 126.
 
 #include "classes/client/dialogsystem/workfunctions/workshop/upgrade_requirements.h"
 
 #include "classes/client/client.h"
 #include "classes/client/dialogsystem/dialog_system.h"
+#include "classes/client/dialogsystem/dialogitems/dialog_list.h"
 #include "classes/client/dialogsystem/workfunctions/workshop/menu_research.h"
+#include "classes/client/interface/interface.h"
 #include "classes/common/net_bit_stream.h"
-#include "classes/entities/entity.h"
 #include "classes/entities/item.h"
 #include "classes/entities/var_id.h"
 #include "classes/world/world_manager.h"
@@ -15,12 +16,75 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <string>
+
+namespace {
+
+constexpr std::int32_t kLastItemType = 13;
+constexpr std::int32_t kFirstItemParam = 62;
+constexpr std::int32_t kFirstSkillType = 19;
+constexpr std::int32_t kSkillTypeOffset = 16;
+constexpr std::int32_t kNoParam = 81;
+constexpr std::size_t kMaxRowBytes = 2048;
+constexpr const char* kLimitVariablePrefix = "item_prot_upgrade_limit_";
+
+} // namespace
+
+std::int32_t UpgradeSlotToParam(std::int32_t type) {
+    if (type >= 0 && type <= kLastItemType) {
+        return type + kFirstItemParam;
+    }
+    switch (type) {
+    case 14:
+        return 76;
+    case 15:
+        return 80;
+    case 16:
+        return 79;
+    case 17:
+        return 77;
+    case 18:
+        return 78;
+    case 28:
+        return 13;
+    case 29:
+        return 12;
+    default:
+        break;
+    }
+    if (type >= kFirstSkillType && type <= kLastUpgradeType) {
+        return type - kSkillTypeOffset;
+    }
+    return kNoParam;
+}
+
+std::int32_t UpgradeLimitOf(const EntityPrototype* prototype, std::int32_t type) {
+    const auto* item = dynamic_cast<const ItemPrototype*>(prototype);
+    const bool ownLimit = type >= 0 && static_cast<std::size_t>(type) < kItemUpgradeLimitCount;
+    std::int32_t limit = item != nullptr && ownLimit ? item->upgradeLimits[static_cast<std::size_t>(type)] : 0;
+    if (item != nullptr && ownLimit && limit == 0) {
+        limit = item->GetVars().Get(VarId(kLimitVariablePrefix + std::to_string(type)));
+    }
+    return item != nullptr ? GetRequirementLimit(limit, type) : 0;
+}
+
+void AddUpgradeRow(const char* key, std::int32_t type, DialogList& list, std::int32_t level, std::int32_t limit) {
+    Client* client = GetClient();
+    std::string text = client != nullptr ? client->GetText(key) : key;
+    char values[32];
+    std::snprintf(values, sizeof values, " %i/%i", level, limit);
+    text += values;
+    if (text.size() >= kMaxRowBytes) {
+        text.resize(kMaxRowBytes - 1);
+    }
+    list.AddElementEx(text, type, true, 0, 0);
+}
+
+// ----- a laboratory's lines
 
 namespace upgrade {
 namespace {
-
-// ----- the upgrade types and lines
 
 constexpr Line kWeaponLines[] = {
     {"game_item_weapon_energy_damage", 0, stat_id::kEnergyMax},
@@ -54,8 +118,6 @@ constexpr Line kSkillLines[] = {
     {"tooltip_mod_skill_extraction", 20},
     {"tooltip_mod_skill_trade", 21},
 };
-
-constexpr const char* kLimitVariablePrefix = "item_prot_upgrade_limit_";
 
 } // namespace
 
@@ -92,40 +154,9 @@ bool IsSkillType(std::int32_t type) {
     return type >= kFirstSkillType && type <= kLastSkillType;
 }
 
-std::int32_t PrototypeLimit(const EntityPrototype& prototype, std::int32_t type) {
-    if (type < 0 || type > kLastStatType) {
-        return 0;
-    }
-    const std::string name = kLimitVariablePrefix + std::to_string(type);
-    return prototype.GetVars().Get(VarId(name));
-}
-
 } // namespace upgrade
 
 // ----- the bonus items
-
-std::int32_t UpgradeSlotToParam(std::int32_t type) {
-    constexpr std::int32_t kItemStatBase = 62;
-    constexpr std::int32_t kSkillBase = 16;
-    constexpr std::int32_t kOther = 81;
-    // Robot types and two skills are not in their runs' order.
-    constexpr std::array<std::int32_t, 5> kRobotStats = {76, 80, 79, 77, 78};
-    constexpr std::int32_t kSkill28 = 13;
-    constexpr std::int32_t kSkill29 = 12;
-    if (type >= 0 && type < upgrade::kFirstRobotType) {
-        return type + kItemStatBase;
-    }
-    if (type >= upgrade::kFirstRobotType && type <= upgrade::kLastStatType) {
-        return kRobotStats[static_cast<std::size_t>(type - upgrade::kFirstRobotType)];
-    }
-    if (type == 28) {
-        return kSkill28;
-    }
-    if (type == 29) {
-        return kSkill29;
-    }
-    return upgrade::IsSkillType(type) ? type - kSkillBase : kOther;
-}
 
 std::int32_t BonusPrototypeForLevel(std::int32_t level) {
     constexpr std::array<std::int32_t, 8> kBonusByLevel = {3586, 3587, 3588, 3715, 3895, 4403, 4404, 5844};
@@ -140,7 +171,7 @@ namespace {
 
 constexpr std::size_t kPairBits = 2 * 32;
 
-bool ReadPairs(NetBitStream& stream, std::vector<RobotUpgradeOffer::Pair>& pairs) {
+bool ReadPairs(NetBitStream& stream, std::vector<UpgradeRequirements::Pair>& pairs) {
     std::int32_t count = 0;
     if (!stream.ReadInt32(count) || count < 0 ||
         static_cast<std::uint64_t>(count) > stream.GetNumberOfUnreadBits() / kPairBits) {
@@ -149,7 +180,7 @@ bool ReadPairs(NetBitStream& stream, std::vector<RobotUpgradeOffer::Pair>& pairs
     pairs.clear();
     pairs.reserve(static_cast<std::size_t>(count));
     for (std::int32_t i = 0; i < count; ++i) {
-        RobotUpgradeOffer::Pair pair;
+        UpgradeRequirements::Pair pair;
         if (!stream.ReadInt32(pair.first) || !stream.ReadInt32(pair.second)) {
             return false;
         }
@@ -160,16 +191,16 @@ bool ReadPairs(NetBitStream& stream, std::vector<RobotUpgradeOffer::Pair>& pairs
 
 // The craft window's answers (kinds 100 and 101) go to its CraftShowUpgrade
 // and CraftShowUncraft; until that window is built, they stop here.
-void ShowInCraftWindow(const RobotUpgradeOffer& /*record*/) {}
+void ShowInCraftWindow(const UpgradeRequirements& /*record*/) {}
 
 } // namespace
 
 bool ResearchReceiveRequirements(Client& client, NetBitStream& stream) {
-    RobotUpgradeOffer record;
+    UpgradeRequirements record;
     std::int32_t targetServerId = 0;
-    if (!stream.ReadInt32(targetServerId) || !stream.ReadInt32(record.value) || !stream.ReadUInt8(record.kind) ||
-        !stream.ReadUInt16(record.a) || !stream.ReadUInt16(record.b) || !ReadPairs(stream, record.firstList) ||
-        !ReadPairs(stream, record.secondList)) {
+    if (!stream.ReadInt32(targetServerId) || !stream.ReadInt32(record.kind) || !stream.ReadUInt8(record.flags) ||
+        !stream.ReadUInt16(record.moneyShare) || !stream.ReadUInt16(record.regls) ||
+        !ReadPairs(stream, record.requirements) || !ReadPairs(stream, record.modifiers)) {
         engine::log("upgrade requirements of %zu bits are cut short and are dropped", stream.GetNumberOfBitsUsed());
         return true;
     }
@@ -179,7 +210,7 @@ bool ResearchReceiveRequirements(Client& client, NetBitStream& stream) {
     const Entity* target =
         client.worldManager != nullptr ? client.worldManager->GetEntityByNetworkId(targetServerId) : nullptr;
     record.target = target != nullptr ? static_cast<std::int32_t>(target->GetId()) : 0;
-    RobotUpgradeOffer& kept = client.GetInterface().upgradeOffer;
+    UpgradeRequirements& kept = client.GetInterface().upgradeRequirements;
     kept = std::move(record);
     DialogSystem* dialogs = client.dialogSystem.get();
     if (dialogs != nullptr && dialogs->IsDialogOpen(kResearchDialog)) {

@@ -1,25 +1,48 @@
 #pragma once
 
 // What an item or a robot can be raised in and what the next level costs:
-// the upgrade types and the quantity each stands for, the upgrade lines an
-// item offers, the bonus items that pay for a skill level, and the reader
-// of the server's answer (update 126), which feeds the research window and
-// the craft window.
+// the upgrade types and the quantity each stands for, the limit an item
+// prototype sets a type, the rows a window lists for them, the lines an
+// item offers in a laboratory, the bonus items that pay for a skill level,
+// and the reader of the server's answer to a research or craft request
+// (update 126), which feeds the research window and the craft window.
 
 #include <cstdint>
 #include <span>
 
+class Client;
+class DialogList;
 class EntityPrototype;
 class NetBitStream;
+
+// The last upgrade type; 34 and above stand for none.
+inline constexpr std::int32_t kLastUpgradeType = 33;
+
+// The id of the quantity an upgrade type stands for: a stat for types
+// 0..18, a skill modifier kind for 19..33; 81 for any other.
+std::int32_t UpgradeSlotToParam(std::int32_t type);
+
+// The limit of an upgrade type on items of a prototype: its own limit for
+// types 0..18, 10 for 19..33, 0 otherwise (and for a prototype that is no
+// item's). The prototype table's records carry no limits of their own: a
+// prototype's variable "item_prot_upgrade_limit_<type>" gives the limit of
+// a type its own limit leaves at 0.
+std::int32_t UpgradeLimitOf(const EntityPrototype* prototype, std::int32_t type);
+
+// Adds an enabled row to a list: the key's text followed by " level/limit",
+// with the type as its data value.
+void AddUpgradeRow(const char* key, std::int32_t type, DialogList& list, std::int32_t level, std::int32_t limit);
+
+// The bonus item that makes the next skill level free, by the level the
+// item has now; 0 above level 7.
+std::int32_t BonusPrototypeForLevel(std::int32_t level);
 
 namespace upgrade {
 
 // Types 0..13 raise a quantity of an item, 14..18 one of a robot, 19..33
 // add a skill modifier; 34 stands for no type chosen.
-inline constexpr std::int32_t kFirstRobotType = 14;
-inline constexpr std::int32_t kLastStatType = 18;
 inline constexpr std::int32_t kFirstSkillType = 19;
-inline constexpr std::int32_t kLastSkillType = 33;
+inline constexpr std::int32_t kLastSkillType = kLastUpgradeType;
 inline constexpr std::int32_t kNoType = 34;
 // A laboratory whose building flags carry this researches skill modifiers.
 inline constexpr std::int32_t kSkillLaboratoryFlag = 0x1000;
@@ -28,9 +51,9 @@ inline constexpr std::int32_t kSkillLevelCap = 8;
 // The prototype that an id of 0 stands for.
 inline constexpr std::int32_t kDefaultPrototype = 3924;
 
-// One row of the upgrade list: the text key and the type. A row that needs
-// a stat is offered only while the item's stat (with effects, truncated) is
-// not 0; -1 needs none.
+// One row of a laboratory's upgrade list: the text key and the type. A row
+// that needs a stat is offered only while the item's stat (with effects,
+// truncated) is not 0; -1 needs none.
 struct Line {
     const char* key;
     std::int32_t type;
@@ -39,27 +62,13 @@ struct Line {
 
 // The lines of an item class (weight last, for every class).
 std::span<const Line> ClassLines(std::int32_t itemClass);
-// The skill lines of a laboratory, in their order.
+// The skill lines of a skill laboratory, in their order.
 std::span<const Line> SkillLines();
-// Whether a laboratory offers skill lines for items of the class.
+// Whether a skill laboratory offers skill lines for items of the class.
 bool TakesSkillLines(std::int32_t itemClass);
 bool IsSkillType(std::int32_t type);
 
-// The highest level a prototype lets a stat type (0..18) reach: the
-// prototype's variable "item_prot_upgrade_limit_<type>"; 0 (not
-// upgradable) when unset and for other types.
-std::int32_t PrototypeLimit(const EntityPrototype& prototype, std::int32_t type);
-
 } // namespace upgrade
-
-// The id of the quantity an upgrade type stands for: a stat id for types
-// 0..18, a skill id for 19..33, 81 for anything else.
-std::int32_t UpgradeSlotToParam(std::int32_t type);
-// The bonus item that makes the next skill level free, by the level the
-// item has now; 0 above level 7.
-std::int32_t BonusPrototypeForLevel(std::int32_t level);
-
-class Client;
 
 // Update 126: the server's answer to a requirements request, read into the
 // client's upgrade-requirements record and shown in the research window

@@ -93,7 +93,14 @@ TEST_F(MenuInsuranceTest, BuyingSendsTheSelectedRowsLevelAndNothingWithoutASelec
     ClickBuy();
     Offers()->SetSelected(0);
     ClickBuy();
-    EXPECT_EQ(RequestsOf(MsgRequestInsure), (std::vector<Message>{Insure(3), Insure(2), Insure(0)}));
+    // A press and release of the mouse over the button.
+    Offers()->SetSelected(1);
+    const DialogItem* buy = dialogs().FindItem(Root(kInsuranceDialog)->Id + kBuy);
+    ASSERT_NE(buy, nullptr);
+    dialogs().OnMouseMove(buy->X + buy->W / 2, buy->Y + buy->H / 2);
+    dialogs().OnMouseButton(0, true);
+    dialogs().OnMouseButton(0, false);
+    EXPECT_EQ(RequestsOf(MsgRequestInsure), (std::vector<Message>{Insure(3), Insure(2), Insure(0), Insure(1)}));
 }
 
 // A change of the hero's insurance or level asks again and empties the

@@ -60,6 +60,8 @@ TEST_F(MenuLocationTest, EnteringTheCityShowsItsNameSalutationMoneyAndTheCargo) 
     ASSERT_NE(EnterCity(scripted_world::kCityBuildings), nullptr);
     ASSERT_TRUE(Open("Location"));
     EXPECT_EQ(ui().player.inGameState, Interface::kInLocation);
+    EXPECT_EQ(entity_services::GetInterfaceView().screenMode, Interface::kInLocation)
+        << "the cities' floating names hide behind the screen";
     EXPECT_EQ(TextOf(Find("Location", "NameCity")), scripted_world::kCityName);
     EXPECT_EQ(TextOf(Find("Location", "Salutation")), scripted_world::kCitySalutation);
     EXPECT_EQ(TextOf(Find("Location", "Money")), "1 234 567");

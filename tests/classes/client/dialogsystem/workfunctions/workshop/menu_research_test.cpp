@@ -315,7 +315,7 @@ TEST_F(MenuResearchTest, TheWindowLeavesNoItemOfItsOwnAndUnchecksNothingItDidNot
     EXPECT_EQ(client->worldManager->entities.Size(), before + 1) << "only the gun the test made";
     // An answer for the closed window only updates the record.
     ASSERT_TRUE(Deliver(Requirements(ServerIdOf(gun), 4, 20, 2, {}, {})));
-    EXPECT_EQ(ui().upgradeOffer.value, 4);
+    EXPECT_EQ(ui().upgradeRequirements.kind, 4);
 }
 
 } // namespace

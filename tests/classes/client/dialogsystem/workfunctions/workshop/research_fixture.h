@@ -86,7 +86,7 @@ public:
     }
     // Sets the highest level a prototype lets a stat type reach.
     static void SetLimit(ItemPrototype& prototype, std::int32_t type, std::int32_t limit) {
-        prototype.MutableVars().Set(VarId("item_prot_upgrade_limit_" + std::to_string(type)), limit);
+        prototype.upgradeLimits[static_cast<std::size_t>(type)] = static_cast<std::uint8_t>(limit);
     }
     // A new item of the prototype with a server id, at `index` of the
     // robot's cargo.

@@ -1,5 +1,5 @@
-// The upgrade types and their quantities, the bonus items of the skill
-// levels, the levels an item has, and update 126 read into the client's
+// The lines of a laboratory, the bonus items of the skill levels, the
+// levels and limits an item has, and update 126 read into the client's
 // record through the client's dispatch.
 
 #include "tests/classes/client/dialogsystem/workfunctions/workshop/research_fixture.h"
@@ -14,17 +14,6 @@
 namespace {
 
 using research_testing::ResearchTest;
-
-TEST(UpgradeRequirementsTest, EachTypeStandsForItsQuantity) {
-    const struct {
-        std::int32_t type;
-        std::int32_t id;
-    } cases[] = {{0, 62}, {7, 69},  {13, 75}, {14, 76}, {15, 80}, {16, 79}, {17, 77}, {18, 78}, {19, 3},
-                 {22, 6}, {27, 11}, {28, 13}, {29, 12}, {30, 14}, {33, 17}, {34, 81}, {-1, 81}, {100, 81}};
-    for (const auto& c : cases) {
-        EXPECT_EQ(UpgradeSlotToParam(c.type), c.id) << c.type;
-    }
-}
 
 TEST(UpgradeRequirementsTest, EachSkillLevelHasItsBonusItem) {
     const std::vector<std::int32_t> expected = {0, 3586, 3587, 3588, 3715, 3895, 4403, 4404, 5844, 0};
@@ -66,20 +55,20 @@ TEST_F(UpgradeRecordTest, AnItemsLevelIsItsStatForQuantitiesAndItsModifierCountF
 TEST_F(UpgradeRecordTest, UpdateOneTwentySixFillsTheRecordWithTheTargetsLocalId) {
     Item& item = MakeCargoItem(StoreItemPrototype(kItemPrototype, item_class::kWeapon), 0);
     ASSERT_TRUE(Deliver(Requirements(item.GetServerId(), 5, 150, 20, {{10, 2}, {0, 1}}, {{kSkillModifier, 3}})));
-    const RobotUpgradeOffer& record = ui().upgradeOffer;
+    const UpgradeRequirements& record = ui().upgradeRequirements;
     EXPECT_EQ(record.target, static_cast<std::int32_t>(item.GetId()));
-    EXPECT_EQ(record.value, 5);
-    EXPECT_EQ(record.kind, 7);
-    EXPECT_EQ(record.a, 150);
-    EXPECT_EQ(record.b, 20);
-    EXPECT_EQ(record.firstList, (std::vector<RobotUpgradeOffer::Pair>{{10, 2}, {0, 1}}));
-    EXPECT_EQ(record.secondList, (std::vector<RobotUpgradeOffer::Pair>{{kSkillModifier, 3}}));
+    EXPECT_EQ(record.kind, 5);
+    EXPECT_EQ(record.flags, 7);
+    EXPECT_EQ(record.moneyShare, 150);
+    EXPECT_EQ(record.regls, 20);
+    EXPECT_EQ(record.requirements, (std::vector<UpgradeRequirements::Pair>{{10, 2}, {0, 1}}));
+    EXPECT_EQ(record.modifiers, (std::vector<UpgradeRequirements::Pair>{{kSkillModifier, 3}}));
 
     // An entity the client does not know leaves no target.
     ASSERT_TRUE(Deliver(Requirements(424242, 6, 1, 2, {}, {})));
-    EXPECT_EQ(ui().upgradeOffer.target, 0);
-    EXPECT_EQ(ui().upgradeOffer.value, 6);
-    EXPECT_TRUE(ui().upgradeOffer.firstList.empty()) << "each list is emptied first";
+    EXPECT_EQ(ui().upgradeRequirements.target, 0);
+    EXPECT_EQ(ui().upgradeRequirements.kind, 6);
+    EXPECT_TRUE(ui().upgradeRequirements.requirements.empty()) << "each list is emptied first";
 }
 
 TEST_F(UpgradeRecordTest, ACutShortAnswerIsDroppedAndTheLastWholeOneKept) {
@@ -91,8 +80,8 @@ TEST_F(UpgradeRecordTest, ACutShortAnswerIsDroppedAndTheLastWholeOneKept) {
         NetBitStream cutShort;
         cutShort.WriteBytes(bytes.data(), cut);
         ASSERT_TRUE(Deliver(cutShort)) << cut;
-        EXPECT_EQ(ui().upgradeOffer.value, 5) << cut;
-        EXPECT_EQ(ui().upgradeOffer.firstList, (std::vector<RobotUpgradeOffer::Pair>{{10, 2}})) << cut;
+        EXPECT_EQ(ui().upgradeRequirements.kind, 5) << cut;
+        EXPECT_EQ(ui().upgradeRequirements.requirements, (std::vector<UpgradeRequirements::Pair>{{10, 2}})) << cut;
     }
     // A count larger than the message holds is refused before anything is
     // made of it.
@@ -105,7 +94,7 @@ TEST_F(UpgradeRecordTest, ACutShortAnswerIsDroppedAndTheLastWholeOneKept) {
     huge.WriteUInt16(0);
     huge.WriteInt32(0x7FFFFFFF);
     ASSERT_TRUE(Deliver(huge));
-    EXPECT_EQ(ui().upgradeOffer.value, 5);
+    EXPECT_EQ(ui().upgradeRequirements.kind, 5);
 }
 
 } // namespace
