@@ -32,6 +32,7 @@
 #include "classes/client/dialogsystem/workfunctions/work_function_registry.h"
 #include "classes/client/dialogsystem/workfunctions/workshop/menu_craft.h"
 #include "classes/client/dialogsystem/workfunctions/workshop/menu_repair.h"
+#include "classes/client/dialogsystem/workfunctions/workshop/menu_research.h"
 #include "classes/client/dialogsystem/workfunctions/workshop/menu_restore.h"
 #include "classes/client/dialogsystem/workfunctions/workshop/menu_upgrade_robot.h"
 #include "classes/client/dialogsystem/workfunctions/world_view/item_world_view.h"
@@ -116,6 +117,7 @@ void RegisterClientWorkFunctions(DialogSystem& system, bool editorMode) {
         RegisterRestoreWorkFunctions(system);
         RegisterUpgradeRobotWorkFunctions(system);
         RegisterCraftWorkFunctions(system);
+        RegisterResearchWorkFunctions(system);
     }
 }
 

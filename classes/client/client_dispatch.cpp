@@ -13,6 +13,7 @@
 #include "classes/client/dialogsystem/workfunctions/location/menu_teleport_before_location.h"
 #include "classes/client/dialogsystem/workfunctions/login/login_answers.h"
 #include "classes/client/dialogsystem/workfunctions/workshop/menu_craft.h"
+#include "classes/client/dialogsystem/workfunctions/workshop/upgrade_requirements.h"
 #include "classes/client/dispatch_helpers.h"
 #include "classes/client/game_messages.h"
 #include "classes/client/queued_packet.h"
@@ -210,6 +211,8 @@ bool Client::Handle(std::uint8_t id, QueuedPacket& packet) {
         return PollReceive(packet.stream);
     case MsgInsuranceData:
         return InsuranceReceiveData(packet.stream);
+    case MsgUpgradeRequirements:
+        return ResearchReceiveRequirements(*this, packet.stream);
     default:
         return messageHandlers_[id] ? messageHandlers_[id](*this, packet) : true;
     }

@@ -127,6 +127,14 @@ bool IsCountInk(Rgb pixel) {
     return pixel.r >= kLight && pixel.g >= kLight && pixel.b >= kLight;
 }
 
+// A 32-bit field of a request as the server log writes it: four bytes in
+// the stream's order, in lower-case hexadecimal.
+std::string Hex32(std::uint32_t value) {
+    char text[9];
+    std::snprintf(text, sizeof text, "%08x", value);
+    return text;
+}
+
 // Texts that fail the run when the program writes them.
 const char* const kSanitizerReports[] = {"ERROR: AddressSanitizer", "runtime error:", "LeakSanitizer",
                                          "ERROR: ThreadSanitizer", "WARNING: ThreadSanitizer"};
@@ -1258,6 +1266,82 @@ TEST_F(TarnholdProgramTest, ThePollWindowListsTheWorldsPollCategory) {
     EXPECT_TRUE(run.waitForScreen(kScreenTimeout, closed,
                                   [&](const Image& shot) { return rowInk(shot) < inkBefore + kMinRowInk; }))
         << "the poll window stays after its close button; grab: " << run.keep(closed, "poll_closed") << run.ending();
+}
+
+// In the scripted city the location screen's Research button opens the
+// laboratory; a stack of the hero's weapons dragged from the cargo onto its
+// design slot lists the weapon's upgrade lines, and the first line (impact
+// damage) asks the world for its price (224 with the item and the line).
+// The design slot's frame is the sample's refused look until an item lies
+// there, then its taken look (textures/interface/slot_red and slot_green).
+TEST_F(TarnholdProgramTest, TheLaboratoryAsksThePriceOfAWeaponsUpgradeLine) {
+    constexpr Rgb kRefusedColour{210, 40, 40};
+    constexpr Rgb kTakenColour{40, 200, 60};
+    constexpr double kMinFrameShare = 0.5;
+    constexpr int kCargoSlots = 6;
+    ASSERT_NO_FATAL_FAILURE(bringToWorld());
+    Scenario& run = scenario();
+    const std::string location = "location.xml";
+    const std::string research = "loc_research.xml";
+    const std::string cargo = "inv_cargo.xml";
+    const auto inked = [&](const Image& shot, const std::string& layout, const std::string& item) {
+        return shot.countWhere(shot.clip(run.itemRect(layout, item, shot)), IsCountInk) >= kMinCountInk;
+    };
+    const auto designFrame = [&](const Image& shot, Rgb colour) {
+        return shot.shareNear(shot.clip(run.itemRect(research, "SlotDesign/State", shot)), colour, kFlatTolerance) >=
+               kMinFrameShare;
+    };
+    // The world first: the login screen's texts stand where the button will.
+    Image world;
+    ASSERT_TRUE(
+        run.waitForScreen(kScreenTimeout, world, [&](const Image& shot) { return !inked(shot, location, "Research"); }))
+        << "the world does not show; grab: " << run.keep(world, "before_city") << run.ending();
+    ASSERT_NO_FATAL_FAILURE(sayInChat(scripted_world::kEnterLocationRequest));
+    Image city;
+    ASSERT_TRUE(
+        run.waitForScreen(kScreenTimeout, city, [&](const Image& shot) { return inked(shot, location, "Research"); }))
+        << "no Research button in the city; grab: " << run.keep(city, "city") << run.ending();
+    run.clickItem(location, "Research", city);
+    Image laboratory;
+    ASSERT_TRUE(run.waitForScreen(kScreenTimeout, laboratory,
+                                  [&](const Image& shot) { return designFrame(shot, kRefusedColour); }))
+        << "the laboratory did not open; grab: " << run.keep(laboratory, "laboratory") << run.ending();
+
+    // The location screen opened the cargo: the first slot with a stack.
+    int stack = 0;
+    while (stack < kCargoSlots && !inked(laboratory, cargo, "RootCargo/Slot" + std::to_string(stack) + "/Count")) {
+        ++stack;
+    }
+    ASSERT_LT(stack, kCargoSlots) << "no stack in the cargo; grab: " << run.keep(laboratory, "laboratory_cargo")
+                                  << run.ending();
+    const Rect from = run.itemRect(cargo, "RootCargo/Slot" + std::to_string(stack), laboratory);
+    const Rect to = run.itemRect(research, "SlotDesign/Slot", laboratory);
+    ASSERT_TRUE(run.window().drag(from.centreX(), from.centreY(), to.centreX(), to.centreY())) << run.window().error();
+    Image dropped;
+    ASSERT_TRUE(
+        run.waitForScreen(kScreenTimeout, dropped, [&](const Image& shot) { return designFrame(shot, kTakenColour); }))
+        << "the weapon was not taken; grab: " << run.keep(dropped, "laboratory_drop") << run.ending();
+    const std::size_t mark = run.serverLog().lines().size();
+    run.clickItem(research, "ListWindow/List/Prototype", dropped);
+    const std::optional<std::size_t> request =
+        run.serverLog().waitForRequest(MsgRequestUpgradeRequirements, kRequestTimeout, mark);
+    ASSERT_TRUE(request) << "no price request (224) after a line was chosen; the server received:\n"
+                         << run.serverLog().tail(10) << "grab: " << run.keep(run.grab(), "laboratory_line")
+                         << run.ending();
+    constexpr std::uint32_t kImpactDamage = 1;
+    const auto asked = [&](const scripted_world::HeroItem& item) {
+        return "recv " + std::to_string(MsgRequestUpgradeRequirements) + " 9 e0" +
+               Hex32(static_cast<std::uint32_t>(item.serverId)) + Hex32(kImpactDamage);
+    };
+    const std::string line = run.serverLog().lines()[*request];
+    EXPECT_TRUE(line == asked(scripted_world::kHeroItems[0]) || line == asked(scripted_world::kHeroItems[1])) << line;
+
+    run.clickItem(research, "Close", run.grab());
+    ASSERT_NO_FATAL_FAILURE(sayInChat(scripted_world::kLeaveLocationRequest));
+    Image left;
+    EXPECT_TRUE(
+        run.waitForScreen(kScreenTimeout, left, [&](const Image& shot) { return !inked(shot, location, "Research"); }))
+        << "the location screen stays after leaving; grab: " << run.keep(left, "city_left") << run.ending();
 }
 
 // Keep this case last: it ends the program.

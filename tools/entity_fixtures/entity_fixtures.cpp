@@ -478,6 +478,9 @@ std::vector<PrototypeSpec> SamplePrototypes() {
     block.U8(0);
     weapon.itemClassBlock = block.Bytes();
     weapon.builtInModifiers = {1655};
+    for (const auto& [type, limit] : scripted_world::kWeaponUpgradeLimits) {
+        weapon.vars.emplace_back(ComputeVarId("item_prot_upgrade_limit_" + std::to_string(type)), limit);
+    }
     PrototypeSpec modifier;
     modifier.classCode = 0x12000000u;
     modifier.id = 1655;
@@ -537,6 +540,36 @@ std::vector<PrototypeSpec> SampleWorldKindPrototypes() {
                                  {kHeroEngineeringPrototype, kRestorePriceEngineering},
                                  {kItemPrototype, 1}};
     return {city, deposit, group, quest, effect, emitter, flare, light, composite, cloud, shop, restorePrice};
+}
+
+std::vector<PrototypeSpec> SampleResearchPrototypes() {
+    using namespace scripted_world;
+    std::vector<PrototypeSpec> prototypes;
+    for (std::size_t level = 0; level < kSkillBonusPrototypes.size(); ++level) {
+        PrototypeSpec bonus;
+        bonus.classCode = class_code::PrototypeCodeOf(class_code::kItem);
+        bonus.id = kSkillBonusPrototypes[level];
+        bonus.name = "sample_research_bonus_" + std::to_string(level);
+        bonus.flags = 0x41;
+        bonus.itemClass = 13; // cargo, with no class block
+        bonus.robotCase = 4;
+        bonus.icon = 1;
+        prototypes.push_back(bonus);
+    }
+    PrototypeSpec upgrade;
+    upgrade.classCode = class_code::PrototypeCodeOf(class_code::kModifier);
+    upgrade.id = kUpgradeModifierPrototype;
+    upgrade.name = "sample_upgrade_impact";
+    upgrade.effects = {{63, 1, 1.0f}, {40, 1, 2.0f}};
+    prototypes.push_back(upgrade);
+    PrototypeSpec laboratory;
+    laboratory.classCode = class_code::PrototypeCodeOf(class_code::kLocation);
+    laboratory.id = kLaboratoryPrototype;
+    laboratory.name = "sample_laboratory";
+    laboratory.flags = 0x41;
+    laboratory.locationKindName = "Government";
+    prototypes.push_back(laboratory);
+    return prototypes;
 }
 
 std::vector<PrototypeSpec> SampleRobotPrototypes() {

@@ -262,6 +262,11 @@ PrototypeSpec SampleWreckPrototype();
 // and 10000 (class 15) and regls of unit value 1 (class 19).
 std::vector<PrototypeSpec> SampleTradePrototypes();
 
+// The laboratory's sample: the bonus items of the skill levels, the
+// modifier a research adds and a laboratory building
+// (scripted_world_scenario.h names them).
+std::vector<PrototypeSpec> SampleResearchPrototypes();
+
 // Writes bytes to a file, making its folders; false on failure.
 bool WriteFileBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
 

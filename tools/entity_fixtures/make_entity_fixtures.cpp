@@ -71,6 +71,9 @@ int main(int argc, char** argv) {
     for (PrototypeSpec& craft : SampleCraftPrototypes()) {
         sample.push_back(std::move(craft));
     }
+    for (PrototypeSpec& research : SampleResearchPrototypes()) {
+        sample.push_back(std::move(research));
+    }
     sample.push_back(SampleSkyPrototype());
     sample.push_back(SampleWreckPrototype());
     for (PrototypeSpec& trade : SampleTradePrototypes()) {

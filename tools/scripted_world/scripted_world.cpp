@@ -145,6 +145,12 @@ void ScriptedWorld::Install() {
     server_.OnMessage(MsgRequestCraftComponentList, [](const Message& m) { return AnswerCraftComponents(m); });
     server_.OnMessageFrom(MsgRequestCraft,
                           [this](const net::SystemAddress& from, const Message& m) { return AnswerCraft(from, m); });
+    server_.OnMessageFrom(MsgRequestUpgradeRequirements, [this](const net::SystemAddress& from, const Message& m) {
+        return AnswerRequireUpgrade(from, m);
+    });
+    server_.OnMessageFrom(MsgRequestUpgradeItem, [this](const net::SystemAddress& from, const Message& m) {
+        return AnswerUpgradeItem(from, m);
+    });
 }
 
 void ScriptedWorld::Watch(FakeGameServer::Event event, const net::SystemAddress& client) {
@@ -1036,6 +1042,59 @@ void ScriptedWorld::SendToPlayers(const Message& message) {
             server_.SendTo(player.address, message);
         }
     }
+}
+
+// ----- the laboratory -----
+
+namespace {
+
+// Whether the hero carries an item of that server id.
+bool Carries(const std::vector<HeroItem>& items, std::uint32_t serverId) {
+    return std::any_of(items.begin(), items.end(), [serverId](const HeroItem& item) {
+        return item.serverId == static_cast<std::int32_t>(serverId);
+    });
+}
+
+} // namespace
+
+std::vector<ScriptedWorld::Message> ScriptedWorld::AnswerRequireUpgrade(const net::SystemAddress& from,
+                                                                        const Message& request) {
+    NetBitStream stream = Reader(request);
+    std::uint32_t item = 0;
+    std::uint32_t kind = 0;
+    stream.ReadUInt32(item);
+    stream.ReadUInt32(kind);
+    std::lock_guard lock(mutex_);
+    const Player* player = Find(from);
+    if (stream.IsFailed() || player == nullptr || !player->inGame || !Carries(player->items, item)) {
+        return {};
+    }
+    return {UpgradePrice(static_cast<std::int32_t>(item), static_cast<std::int32_t>(kind))};
+}
+
+ScriptedWorld::Message ScriptedWorld::UpgradePrice(std::int32_t item, std::int32_t kind) {
+    server_messages::UpgradeRequirementsAnswer answer;
+    answer.item = item;
+    answer.kind = kind;
+    answer.moneyShare = kResearchMoneyShare;
+    answer.regls = kResearchRegls;
+    answer.requirements = {{kItemPrototype, kResearchComponentAmount}};
+    answer.modifiers = {{kUpgradeModifierPrototype, 1}};
+    return server_messages::UpgradeRequirements(answer);
+}
+
+std::vector<ScriptedWorld::Message> ScriptedWorld::AnswerUpgradeItem(const net::SystemAddress& from,
+                                                                     const Message& request) {
+    NetBitStream stream = Reader(request);
+    std::uint32_t item = 0;
+    stream.ReadUInt32(item);
+    std::lock_guard lock(mutex_);
+    const Player* player = Find(from);
+    if (stream.IsFailed() || player == nullptr || !player->inGame || !Carries(player->items, item)) {
+        return {};
+    }
+    return {server_messages::ModifierInserted(static_cast<std::uint16_t>(kUpgradeModifierPrototype), 1,
+                                              static_cast<std::int32_t>(item))};
 }
 
 } // namespace scripted_world

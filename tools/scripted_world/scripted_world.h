@@ -63,6 +63,10 @@ public:
     // same share of the robot's price, some regls and sample weapons (140).
     static std::vector<testing_support::FakeGameServer::Message>
     AnswerRobotUpgradeOffer(const testing_support::FakeGameServer::Message& request);
+    // The price of the next level of any upgrade of an item (update 126):
+    // half its value, one regl and one more sample weapon; the result
+    // carries the upgrade modifier once.
+    static testing_support::FakeGameServer::Message UpgradePrice(std::int32_t item, std::int32_t kind);
 
 private:
     struct Player {
@@ -145,6 +149,11 @@ private:
     std::vector<Message> AnswerTeleport(const net::SystemAddress& from, const Message& request);
     // Message 243: the poll list, the poll's details; a vote counts.
     std::vector<Message> AnswerPoll(const Message& request);
+    // Message 224: the price of the next level of any upgrade of an item
+    // the hero carries is the same (update 126); message 223: the item
+    // gains the upgrade modifier (update 129).
+    std::vector<Message> AnswerRequireUpgrade(const net::SystemAddress& from, const Message& request);
+    std::vector<Message> AnswerUpgradeItem(const net::SystemAddress& from, const Message& request);
     // Message 215: the offered quest joins the hero's quests.
     std::vector<Message> AnswerTakeQuest(const net::SystemAddress& from, const Message& request);
     // Message 234: what the sample design costs (141). Message 233: the

@@ -8,6 +8,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <utility>
 
 namespace scripted_world {
 
@@ -264,7 +265,24 @@ inline constexpr std::array<ShopGood, 3> kShopGoods = {ShopGood{7201, 4}, ShopGo
 inline constexpr std::uint8_t kStoredPlace = 3;
 inline constexpr ShopGood kStoredStack{7301, 6};
 
-// ----- the polls and the quests -----
+// ----- the laboratory -----
+
+// What the sample weapon may be researched in (its prototype's limits by
+// upgrade type): impact damage, range, fire rate and weight.
+inline constexpr std::array<std::pair<std::int32_t, std::int32_t>, 4> kWeaponUpgradeLimits = {
+    std::pair{1, 5}, std::pair{3, 4}, std::pair{4, 3}, std::pair{13, 2}};
+// The modifier a research adds (one level of impact damage, stat 63, and
+// two points of it, stat 40), and a laboratory building.
+inline constexpr std::int32_t kUpgradeModifierPrototype = 1695;
+inline constexpr std::int32_t kLaboratoryPrototype = 1697;
+// The bonus items of the skill levels 0 to 7.
+inline constexpr std::array<std::int32_t, 8> kSkillBonusPrototypes = {3586, 3587, 3588, 3715, 3895, 4403, 4404, 5844};
+// The price of every research the script offers: half the item's value in
+// money, one regl and one more sample weapon; the result carries the
+// upgrade modifier once.
+inline constexpr std::uint16_t kResearchMoneyShare = 50;
+inline constexpr std::uint16_t kResearchRegls = 1;
+inline constexpr std::int32_t kResearchComponentAmount = 1;
 
 // One poll: its category, title, question and answers (id, text, votes).
 // The list's and the details' versions the server sends with them.

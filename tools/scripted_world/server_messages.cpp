@@ -580,6 +580,33 @@ Bytes CraftComponents(std::int32_t design, std::int32_t money, std::int32_t regl
     return Of(stream);
 }
 
+Bytes UpgradeRequirements(const UpgradeRequirementsAnswer& answer) {
+    NetBitStream stream;
+    stream.WriteUInt8(MsgUpgradeRequirements);
+    stream.WriteInt32(answer.item);
+    stream.WriteInt32(answer.kind);
+    stream.WriteUInt8(answer.flags);
+    stream.WriteUInt16(answer.moneyShare);
+    stream.WriteUInt16(answer.regls);
+    for (const auto* list : {&answer.requirements, &answer.modifiers}) {
+        stream.WriteInt32(static_cast<std::int32_t>(list->size()));
+        for (const auto& [first, second] : *list) {
+            stream.WriteInt32(first);
+            stream.WriteInt32(second);
+        }
+    }
+    return Of(stream);
+}
+
+Bytes ModifierInserted(std::uint16_t modifier, std::uint8_t level, std::int32_t item) {
+    NetBitStream stream;
+    stream.WriteUInt8(MsgModifierInserted);
+    stream.WriteUInt16(modifier);
+    stream.WriteUInt8(level);
+    stream.WriteInt32(item);
+    return Of(stream);
+}
+
 Bytes QuestCreated(const QuestState& quest) {
     const bool withVariables = !quest.variables.empty();
     NetBitStream stream = Created(quest.serverId, quest.prototype,

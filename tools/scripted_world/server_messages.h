@@ -272,6 +272,24 @@ struct QuestState {
 };
 Bytes QuestCreated(const QuestState& quest);
 
+// ----- the workshop -----
+
+// Update 126: what the next level of an upgrade of the item costs (money as
+// a share of the item's value in percent, regls, component pairs) and the
+// modifiers the result carries (pairs of modifier id and count).
+struct UpgradeRequirementsAnswer {
+    std::int32_t item = 0;
+    std::int32_t kind = 0;
+    std::uint8_t flags = 0;
+    std::uint16_t moneyShare = 0;
+    std::uint16_t regls = 0;
+    std::vector<std::pair<std::int32_t, std::int32_t>> requirements;
+    std::vector<std::pair<std::int32_t, std::int32_t>> modifiers;
+};
+Bytes UpgradeRequirements(const UpgradeRequirementsAnswer& answer);
+// Update 129: the item gains `level` levels of the modifier.
+Bytes ModifierInserted(std::uint16_t modifier, std::uint8_t level, std::int32_t item);
+
 // ----- questions and removals -----
 
 // Update 113, a script question of `kind` with its integers in the order

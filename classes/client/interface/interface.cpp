@@ -8,6 +8,7 @@
 
 #include "classes/client/background_render.h"
 #include "classes/client/client.h"
+#include "classes/client/dialogsystem/workfunctions/workshop/upgrade_requirements.h"
 #include "classes/client/dialogsystem/workfunctions/world_view/world_view_pass.h"
 #include "classes/entities/active.h"
 #include "classes/entities/entity_services.h"
@@ -484,26 +485,21 @@ bool Interface::IsAutoFireOn() const {
 
 namespace {
 
-UpgradeSlotMapper& SlotMapper() {
-    static UpgradeSlotMapper mapper;
-    return mapper;
-}
-
-std::int32_t UpgradeSlotMapping(std::int32_t slot) {
-    return SlotMapper() ? SlotMapper()(slot) : 0;
-}
-
 // The kind an item's prototype gives it (its category); -1 for others.
 std::int32_t ItemKindOf(const Entity& entity) {
     const auto* prototype = PrototypeAs<ItemPrototype>(entity, class_code::PrototypeCodeOf(class_code::kItem));
     return prototype != nullptr && class_code::IsKindOf(entity.GetType(), class_code::kItem) ? prototype->category : -1;
 }
 
-} // namespace
-
-UpgradeSlotMapper SetUpgradeSlotMapper(UpgradeSlotMapper mapper) {
-    return std::exchange(SlotMapper(), std::move(mapper));
+// Whether a modifier of the item's list is of the kind: one of its
+// effects changes that stat (a skill modifier raises its skill).
+bool IsModifierOfKind(const ItemModifier& modifier, std::int32_t kind) {
+    const ModifierPrototype* prototype = FindModifierPrototype(modifier.id);
+    return prototype != nullptr && std::any_of(prototype->effects.begin(), prototype->effects.end(),
+                                               [kind](const EffectRecord& effect) { return effect.stat == kind; });
 }
+
+} // namespace
 
 bool IsEntityAtRest(const Entity& entity) {
     const std::uint32_t type = entity.GetType();
@@ -564,9 +560,16 @@ std::int32_t GetRequirementValue(Entity& entity, std::int32_t slot) {
     if (slot < 0 || slot > kLastSlot) {
         return 0;
     }
-    const std::int32_t mapped = UpgradeSlotMapping(slot);
+    const std::int32_t mapped = UpgradeSlotToParam(slot);
     if (slot <= kLastStatSlot) {
         return static_cast<std::int32_t>(entity.GetStat(mapped, 0.0f, true));
+    }
+    // An item's skill level is the number of its modifiers of that skill.
+    if (class_code::IsKindOf(entity.GetType(), class_code::kItem)) {
+        const std::vector<ItemModifier>& modifiers = static_cast<Item&>(entity).GetModifiers();
+        return static_cast<std::int32_t>(
+            std::count_if(modifiers.begin(), modifiers.end(),
+                          [mapped](const ItemModifier& m) { return IsModifierOfKind(m, mapped); }));
     }
     if (!IsActive(&entity)) {
         return 0;

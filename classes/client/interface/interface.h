@@ -595,11 +595,6 @@ void ClearWorldEntityMarks();
 // The workshop menus' requirement value and limit of a slot (0..33).
 std::int32_t GetRequirementValue(Entity& entity, std::int32_t slot);
 std::int32_t GetRequirementLimit(std::int32_t recordValue, std::int32_t slot);
-// How the workshop maps a requirement slot to a stat (slots 0..18) or an
-// item kind (19..33); the workshop menus install it, 0 until then. Returns
-// the previous one.
-using UpgradeSlotMapper = std::function<std::int32_t(std::int32_t slot)>;
-UpgradeSlotMapper SetUpgradeSlotMapper(UpgradeSlotMapper mapper);
 
 // Messages of the dialog items that the interface sends.
 inline constexpr std::int32_t kDialogMessageRefresh = 2;

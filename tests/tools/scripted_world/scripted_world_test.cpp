@@ -76,6 +76,9 @@ protected:
         for (const entity_fixtures::PrototypeSpec& trade : entity_fixtures::SampleTradePrototypes()) {
             prototypes.push_back(trade);
         }
+        for (const entity_fixtures::PrototypeSpec& research : entity_fixtures::SampleResearchPrototypes()) {
+            prototypes.push_back(research);
+        }
         const std::string table = temp.file("EntityPrototypes.bin");
         ASSERT_TRUE(entity_fixtures::WriteFileBytes(table, entity_fixtures::PrototypeTableFile(prototypes, true)));
         ASSERT_TRUE(client.worldManager->LoadPrototypes(table).Ok());
@@ -798,6 +801,35 @@ TEST(ScriptedWorldUpgradeTest, ARobotUpgradesPriceIsAnsweredForTheTypeAsked) {
     EXPECT_EQ(ScriptedWorld::AnswerRobotUpgradeOffer(server_messages::Of(request)),
               (std::vector<FakeGameServer::Message>{server_messages::RobotUpgradeRequirements(expected)}));
     EXPECT_TRUE(ScriptedWorld::AnswerRobotUpgradeOffer({MsgRequestRobotUpgradeOffer}).empty()) << "no type, no answer";
+}
+
+TEST_F(ScriptedWorldTest, AnUpgradeOfTheHerosWeaponIsPricedAndResearchedFromTheScript) {
+    ASSERT_TRUE(LogIn(kLoginName, kPassword));
+    ChooseTheHeroAndEnter();
+    if (HasFatalFailure()) {
+        return;
+    }
+    const std::int32_t serverId = kHeroItems[0].serverId;
+    ASSERT_TRUE(RunUntil([&] { return client.worldManager->GetEntityByNetworkId(serverId) != nullptr; }));
+    auto* weapon = dynamic_cast<Item*>(client.worldManager->GetEntityByNetworkId(serverId));
+    ASSERT_NE(weapon, nullptr);
+    const auto id = static_cast<std::int32_t>(weapon->GetId());
+    constexpr std::int32_t kImpactDamage = 1;
+    client.SendRequireUpgrade(id, kImpactDamage);
+    const UpgradeRequirements& record = client.GetInterface().upgradeRequirements;
+    ASSERT_TRUE(RunUntil([&] { return record.target == id; }));
+    EXPECT_EQ(record.kind, kImpactDamage);
+    EXPECT_EQ(record.moneyShare, kResearchMoneyShare);
+    EXPECT_EQ(record.regls, kResearchRegls);
+    EXPECT_EQ(record.requirements,
+              (std::vector<UpgradeRequirements::Pair>{{kItemPrototype, kResearchComponentAmount}}));
+    EXPECT_EQ(record.modifiers, (std::vector<UpgradeRequirements::Pair>{{kUpgradeModifierPrototype, 1}}));
+
+    client.SendUpgradeItem(id, kImpactDamage, 0);
+    ASSERT_TRUE(RunUntil([&] { return !weapon->GetModifiers().empty(); }));
+    EXPECT_EQ(weapon->GetModifiers(),
+              (std::vector<ItemModifier>{{static_cast<std::uint16_t>(kUpgradeModifierPrototype), 1}}));
+    EXPECT_EQ(GetRequirementValue(*weapon, kImpactDamage), 1) << "one level of impact damage";
 }
 
 TEST(ScriptedWorldLoopTest, WalkersStepToANeighbourEveryStepAndComeRoundWithoutMeeting) {

@@ -2,12 +2,19 @@
 
 #include "classes/client/dialogsystem/dialog_system.h"
 #include "classes/common/runtime_assert.h"
+#include "classes/entities/entity.h"
 
 #include <tinyxml2.h>
 
 #include <new>
 
 namespace DlgWrk {
+
+// Out of line, where the shown entity's class is complete.
+MenuDataResearchMain::Slot::Slot() = default;
+MenuDataResearchMain::Slot::Slot(Slot&&) noexcept = default;
+MenuDataResearchMain::Slot& MenuDataResearchMain::Slot::operator=(Slot&&) noexcept = default;
+MenuDataResearchMain::Slot::~Slot() = default;
 
 namespace {
 

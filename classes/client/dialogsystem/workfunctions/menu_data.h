@@ -27,6 +27,7 @@ class DialogSlider;
 class DialogSystem;
 class DialogText;
 class DialogTextField;
+class Entity;
 class HeroPrototype;
 
 // The menus' own state, kept across openings of their dialogs: made once by
@@ -240,10 +241,52 @@ public:
     Data data;
     std::unique_ptr<ObserverDestroy> designObserver; // an ObserverDialog
 };
+// The research window ("LocResearch"): its items, found when it opens, the
+// item being researched and the bonus item (each watched), the items it
+// made to show components and the result, and the chosen upgrade type.
 class MenuDataResearchMain : public MenuSingleton<MenuDataResearchMain> {
 public:
     struct Data : DialogData {};
+    // One slot: its image and frame, its amount text (components only) and
+    // the item the window made to show there, which it owns.
+    struct Slot {
+        Slot();
+        Slot(Slot&&) noexcept;
+        Slot& operator=(Slot&&) noexcept;
+        ~Slot();
+
+        DialogImage* image = nullptr;
+        DialogImage* frame = nullptr;
+        DialogText* amount = nullptr;
+        std::unique_ptr<Entity> shown;
+    };
+
+    DialogSystem* dialogSystem = nullptr;
+    DialogItem* root = nullptr;
+    DialogItem* parentItem = nullptr; // the item whose children are searched
+    DialogItem* ToolTips = nullptr;
+    DialogItem* PersonalInfo = nullptr;
+    DialogText* NeedMoney = nullptr;
+    DialogText* NeedMoney1 = nullptr;
+    DialogText* CurrentUpgrade = nullptr;
+    DialogImage* SlotEmpty = nullptr;
+    DialogImage* SlotGreen = nullptr;
+    DialogImage* SlotRed = nullptr;
+    // The design and bonus images refer to the player's items through their
+    // UserData (an entity id, 0 none).
+    Slot design;
+    Slot result;
+    Slot bonus;
+    std::vector<Slot> components;
+    DialogItem* ListWindow = nullptr;
+    DialogList* List = nullptr;
+    DialogSlider* Slider = nullptr;
+    DialogButton* Research = nullptr;
+    DialogButton* ShowList = nullptr;
     Data data;
+    std::unique_ptr<ObserverDestroy> itemObserver;  // an ObserverDialog
+    std::unique_ptr<ObserverDestroy> bonusObserver; // an ObserverDialog
+    std::int32_t chosenType = 34;                   // 0..33, 34 none
 };
 class MenuDataColorMain : public MenuSingleton<MenuDataColorMain> {
 public:

@@ -300,9 +300,7 @@ TEST_F(InterfaceTest, RequirementSlotsAndLimits) {
     }
     // A counted slot counts the listed children of the mapped kind; the
     // robot lists none.
-    SetUpgradeSlotMapper([](std::int32_t) { return 1; });
     EXPECT_EQ(GetRequirementValue(*population.robot, 19), 0);
-    SetUpgradeSlotMapper(nullptr);
 }
 
 TEST_F(InterfaceTest, WatchingTwiceKeepsOneEntryAndUnwatchingClearsTheMark) {

@@ -291,7 +291,7 @@ std::int32_t Observed(UpgradeData& data, std::intptr_t event, std::intptr_t para
         if (observer != nullptr && observer == data.robotObserver.get()) {
             data.robotObserver.reset();
             Client* client = GetClient();
-            if (client != nullptr && client->GetInterface().player.inGameState != 0 && data.dialogSystem != nullptr) {
+            if (client != nullptr && client->GetInterface().IsInGame() != 0 && data.dialogSystem != nullptr) {
                 data.dialogSystem->CloseDialog(kUpgradeRobotDialog);
             }
         } else if (observer != nullptr && observer == data.frameObserver.get()) {
@@ -454,5 +454,4 @@ std::int32_t Menu_UpgradeRobot(DialogItem* item, std::uint32_t message, std::int
 
 void RegisterUpgradeRobotWorkFunctions(DialogSystem& system) {
     system.AddWorkFunction("Menu_UpgradeRobot", &Menu_UpgradeRobot);
-    SetUpgradeSlotMapper(&UpgradeSlotToParam);
 }

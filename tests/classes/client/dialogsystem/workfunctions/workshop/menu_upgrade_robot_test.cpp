@@ -138,7 +138,7 @@ TEST_F(UpgradeRobotTest, TheWindowBringsTheRobotWindowAndLeavesOffTheUpgradeArea
 
 TEST_F(UpgradeRobotTest, TheRobotsEndClosesTheWindowInTheGame) {
     ASSERT_TRUE(Open());
-    client->GetInterface().player.inGameState = Interface::kInGame;
+    ASSERT_NE(client->GetInterface().IsInGame(), 0);
     // As the robot's observer reports it (the other windows' observers are
     // not part of this).
     ObserverEventArgs args;
