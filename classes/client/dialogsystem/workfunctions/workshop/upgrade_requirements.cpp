@@ -6,6 +6,7 @@
 #include "classes/client/client.h"
 #include "classes/client/dialogsystem/dialog_system.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_list.h"
+#include "classes/client/dialogsystem/workfunctions/workshop/menu_craft.h"
 #include "classes/client/dialogsystem/workfunctions/workshop/menu_research.h"
 #include "classes/client/interface/interface.h"
 #include "classes/common/net_bit_stream.h"
@@ -189,9 +190,15 @@ bool ReadPairs(NetBitStream& stream, std::vector<UpgradeRequirements::Pair>& pai
     return true;
 }
 
-// The craft window's answers (kinds 100 and 101) go to its CraftShowUpgrade
-// and CraftShowUncraft; until that window is built, they stop here.
-void ShowInCraftWindow(const UpgradeRequirements& /*record*/) {}
+// The craft window's answers: kind 100 what making the item costs, 101 what
+// taking it apart gives.
+void ShowInCraftWindow(const UpgradeRequirements& record) {
+    if (record.kind == static_cast<std::int32_t>(craft_kind::kCraft)) {
+        CraftShowUpgrade(record.target, record.requirements, record.modifiers);
+    } else if (record.kind == static_cast<std::int32_t>(craft_kind::kUncraft)) {
+        CraftShowUncraft(record.target, record.requirements, record.modifiers);
+    }
+}
 
 } // namespace
 
