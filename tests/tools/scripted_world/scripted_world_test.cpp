@@ -86,7 +86,7 @@ protected:
         ASSERT_TRUE(entity_fixtures::WriteFileBytes(layerFile, world_fixtures::LayerFile({})));
         UseSampleWorldDescription();
         testing_support::InstallRecordingDialogs(*client.dialogSystem, temp.file("dialogs"),
-                                                 {"Login", "Game", "Disconnect", "QuestionMsgSmall"});
+                                                 {"Login", "Game", "Disconnect", "QuestionMsgSmall", "Trade"});
         savedWritablePath = engine::FileUtils::getInstance()->getWritablePath();
         engine::FileUtils::getInstance()->setWritablePath(temp.path() + "/");
         // The login screen's console, where the account answers are told.
