@@ -4,9 +4,9 @@
 // Sections: attack and script; party, trade and upgrade; clans.
 
 #include "classes/client/client.h"
-#include "classes/client/dialogsystem/workfunctions/trade/menu_trade.h"
 #include "classes/client/dialogsystem/dialog_system.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_codes.h"
+#include "classes/client/dialogsystem/workfunctions/trade/menu_trade.h"
 #include "classes/client/dialogsystem/workfunctions/workshop/menu_upgrade_robot.h"
 #include "classes/client/dispatch_helpers.h"
 #include "classes/common/log_helper.h"

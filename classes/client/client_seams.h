@@ -1,10 +1,11 @@
 #pragma once
 
 // What the network client's handlers call in the parts of the game that
-// are not built yet: the craft window, and the robot's own state and
-// teleport effect. Each call is named
-// as its owner names it; the base does nothing, and the change that builds
-// an owner calls it directly and removes its seam here. Tests record them.
+// are not built yet: the robot's own state machine and its prototype's
+// teleport effect, which the entity model does not describe. Each call is
+// named as its owner names it; the base does nothing, and the change that
+// builds an owner calls it directly and removes its seam here. Tests record
+// them.
 
 #include "classes/client/client_requests.h"
 #include "classes/client/game_update_records.h"
@@ -28,5 +29,4 @@ public:
     // The prototype index of the teleport effect a robot's prototype names,
     // 0 for none.
     virtual std::int32_t RobotTeleportEffect(Entity& /*robot*/) { return 0; }
-
 };
