@@ -1526,11 +1526,21 @@ TEST_F(TarnholdProgramTest, TheCityShopSellsAGoodIntoTheCargo) {
                                   [&](const Image& shot) { return showsCount(shot, cargo, freePlace); }))
         << "the bought good is not shown in the cargo; grab: " << run.keep(bought, "shop_bought") << run.ending();
 
+    // Gone means their panels are gone: the world seen where they stood
+    // (walkers, labels and chat lines passing) has ink of its own.
+    constexpr Rgb kLocationPanel{34, 46, 40};
+    constexpr Rgb kShopPanel{28, 32, 40};
+    constexpr double kMinPanelShare = 0.3;
+    const Rect locationPanel = run.itemRect(location, "Frame", bought);
+    const Rect shopPanel = run.itemRect(shop, "Back", bought);
     ASSERT_NO_FATAL_FAILURE(sayInChat(scripted_world::kLeaveLocationRequest));
     Image left;
-    EXPECT_TRUE(run.waitForScreen(
-        kScreenTimeout, left,
-        [&](const Image& shot) { return buttonInk(shot) < kMinCountInk && !showsCount(shot, shop, firstGood); }))
+    EXPECT_TRUE(run.waitForScreen(kScreenTimeout, left,
+                                  [&](const Image& shot) {
+                                      return shot.shareNear(locationPanel, kLocationPanel, kFlatTolerance) <
+                                                 kMinPanelShare &&
+                                             shot.shareNear(shopPanel, kShopPanel, kFlatTolerance) < kMinPanelShare;
+                                  }))
         << "the city's windows stay after \"/leave\"; grab: " << run.keep(left, "shop_left") << run.ending();
 }
 
