@@ -58,10 +58,7 @@ constexpr std::int32_t kStatHealth = 34;
 constexpr const char* kCaseKeys[] = {"robot_case_fighter", "robot_case_scout", "robot_case_trader", "robot_case_miner"};
 constexpr const char* kNoPrice = "-";
 
-DialogItem* Child(const DialogItem* root, std::int32_t offset) {
-    DialogSystem* system = root != nullptr ? root->GetDialogSystem() : nullptr;
-    return system != nullptr ? system->FindItem(root->Id + offset) : nullptr;
-}
+using shop_grid::Child;
 
 DialogModel* ModelView(const DialogItem* root) {
     DialogItem* item = Child(root, kModelView);
@@ -253,12 +250,6 @@ bool StepClick(RobotListState& state, std::int32_t offset) {
     return false;
 }
 
-void ForwardHover(const DialogItem* root, std::intptr_t notice, std::intptr_t child) {
-    if (DialogItem* tips = Child(root, kToolTips)) {
-        root->GetDialogSystem()->CallWorker(tips->Id, DialogMessage::ChildNotify, notice, child);
-    }
-}
-
 Entity* RequestableRobot(std::int32_t entityId) {
     Entity* entity = FindEntity(entityId);
     if (entity == nullptr || !entity->HasServerId() || !class_code::IsKindOf(entity->GetType(), class_code::kRobot)) {
@@ -318,7 +309,7 @@ std::int32_t Work(RobotWindow& window, const WindowKind& kind, DialogItem* item,
             return Click(window, kind, param2);
         }
         if (param1 == DialogMessage::MouseEnter || param1 == DialogMessage::MouseLeave) {
-            ForwardHover(item, param1, param2);
+            shop_grid::ForwardHover(item, param1, param2);
         }
         break;
     case DialogMessage::ObservedEvent:

@@ -43,7 +43,6 @@ inline constexpr std::int32_t kModelView = 9;
 inline constexpr std::int32_t kPreviousRobot = 10;
 inline constexpr std::int32_t kNextRobot = 11;
 inline constexpr std::int32_t kPriceOrPosition = 8;
-inline constexpr std::int32_t kToolTips = 700;
 // The model's turn each frame: half of about 0.004 radians.
 inline constexpr float kTurnHalfAngle = 0.00198f;
 
@@ -69,8 +68,6 @@ void GiveResourceLists(DialogItem* root);
 void TurnModel(DialogItem* root);
 // The previous and next buttons; true for a click on one of them.
 bool StepClick(RobotListState& state, std::int32_t offset);
-// The mouse entering or leaving a child goes to the tooltips.
-void ForwardHover(const DialogItem* root, std::intptr_t notice, std::intptr_t child);
 
 // The shown robot when it may be named in a request: it exists, is not
 // deleted, has a server id and is a robot.

@@ -95,7 +95,8 @@ std::int32_t Observed(ItemGridWindow& window, std::intptr_t event, std::intptr_t
 // pending runs; a pending close closes it.
 void Update(ItemGridWindow& window, void (*refresh)());
 
-// The mouse entering or leaving a child goes to the tooltips first.
+// The mouse entering or leaving a child goes to the tooltips first (the
+// robot windows' too).
 void ForwardHover(const DialogItem* root, std::intptr_t notice, std::intptr_t child);
 
 // What tells one kind of grid window from the other.
