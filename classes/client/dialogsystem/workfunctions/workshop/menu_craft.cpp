@@ -546,13 +546,7 @@ DialogItem* HoveredSlot(const CraftData& data, std::intptr_t param2) {
 std::int32_t ToolTip(const CraftData& data, std::intptr_t param1, std::intptr_t param2) {
     DialogItem* slot = HoveredSlot(data, param2);
     DialogImage* image = slot != nullptr ? slot->AsImage() : nullptr;
-    Item* item = image != nullptr ? AsItem(image->ShownEntity) : nullptr;
-    auto* text = reinterpret_cast<DialogText*>(param1);
-    if (item == nullptr || text == nullptr) {
-        return 0;
-    }
-    item->FillDescription(*text);
-    return kWorkHandled;
+    return DlgWrk::DescribeItem(image != nullptr ? AsItem(image->ShownEntity) : nullptr, param1);
 }
 
 bool OnDesignGone(CraftData& data, std::intptr_t param2) {
