@@ -8,6 +8,7 @@
 #include "classes/client/dialogsystem/dialogitems/dialog_codes.h"
 #include "classes/client/dialogsystem/workfunctions/trade/menu_trade.h"
 #include "classes/client/dialogsystem/workfunctions/workshop/menu_upgrade_robot.h"
+#include "classes/client/dialogsystem/workfunctions/workshop/upgrade_requirements.h"
 #include "classes/client/dispatch_helpers.h"
 #include "classes/common/log_helper.h"
 #include "classes/common/make_or_fail.h"
@@ -41,10 +42,9 @@ constexpr std::int32_t kNamedDialogKind = 3;
 constexpr std::int32_t kRawTextMarker = -1;
 // The least bits of the party list's entries of the first form (sign byte,
 // a uint16 or an empty name and a byte, two int32) and the second form (an
-// empty name, uint16, two int32, byte), and of an offer's pair.
+// empty name, uint16, two int32, byte).
 constexpr std::size_t kMinFirstPartyEntryBits = 8 + 16 + 2 * 32;
 constexpr std::size_t kMinSecondPartyEntryBits = 8 + 16 + 2 * 32 + 8;
-constexpr std::size_t kOfferPairBits = 2 * 32;
 // Party list entries that name no person are of this kind.
 constexpr std::int32_t kPrototypeEntryKind = 1;
 // The prototype flag of containers that may trade.
@@ -219,23 +219,6 @@ bool ReadSecondPartyEntry(Client& client, NetBitStream& stream, PartyMember& mem
     return true;
 }
 
-bool ReadRequirementPairs(NetBitStream& stream, std::vector<UpgradeRequirements::Pair>& pairs) {
-    std::int32_t count = 0;
-    if (!stream.ReadInt32(count) || !FitsInStream(stream, count, kOfferPairBits)) {
-        return false;
-    }
-    pairs.clear();
-    pairs.reserve(static_cast<std::size_t>(count));
-    for (std::int32_t i = 0; i < count; ++i) {
-        UpgradeRequirements::Pair pair;
-        if (!stream.ReadInt32(pair.first) || !stream.ReadInt32(pair.second)) {
-            return false;
-        }
-        pairs.push_back(pair);
-    }
-    return true;
-}
-
 } // namespace
 
 bool Client::ReceiveUpdatePositionInParty(QueuedPacket& packet) {
@@ -297,9 +280,7 @@ bool Client::ReceiveUpdateUpgradeRobot(QueuedPacket& packet) {
     // show wrong prices. It names no target; the kept one stays.
     UpgradeRequirements read;
     read.target = gameInterface.upgradeRequirements.target;
-    if (!stream.ReadInt32(read.kind) || !stream.ReadByte(read.flags) || !stream.ReadUInt16(read.moneyShare) ||
-        !stream.ReadUInt16(read.regls) || !ReadRequirementPairs(stream, read.requirements) ||
-        !ReadRequirementPairs(stream, read.modifiers)) {
+    if (!ReadUpgradeAnswer(stream, read)) {
         engine::log("robot-upgrade requirements of %d bytes are cut short and are dropped", SizeOf(packet));
         return true;
     }

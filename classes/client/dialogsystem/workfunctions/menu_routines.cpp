@@ -3,7 +3,9 @@
 #include "classes/client/dialogsystem/dialogitems/dialog_button.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_codes.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_list.h"
+#include "classes/client/dialogsystem/dialogitems/dialog_text.h"
 #include "classes/client/dialogsystem/workfunctions/menu_data.h"
+#include "classes/entities/item.h"
 
 #include <cstddef>
 #include <cstdio>
@@ -35,6 +37,15 @@ bool ForwardHover(DialogItem* toolTips, std::intptr_t notice, std::intptr_t repo
         toolTips->Worker(toolTips, DialogMessage::ChildNotify, notice, reporter);
     }
     return true;
+}
+
+std::int32_t DescribeItem(Item* item, std::intptr_t text) {
+    auto* description = reinterpret_cast<DialogText*>(text);
+    if (item == nullptr || description == nullptr) {
+        return 0;
+    }
+    item->FillDescription(*description);
+    return kWorkHandled;
 }
 
 bool SelectedRowData(const DialogList* list, std::int32_t& data) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 class DialogList;
+class Item;
 
 // Routines that several menus share.
 namespace DlgWrk {
@@ -46,6 +47,10 @@ void SetShown(DialogItem* item, bool shown);
 // A window's child notice: the mouse entering or leaving a child goes on to
 // the window's tooltips (when it has them). True for such a notice.
 bool ForwardHover(DialogItem* toolTips, std::intptr_t notice, std::intptr_t reporter);
+
+// A tooltip request's answer for the item shown: its description in the
+// request's text. Handled when there are both, else 0.
+std::int32_t DescribeItem(Item* item, std::intptr_t text);
 
 // The data of the list's selected row; false without a list or a selection.
 bool SelectedRowData(const DialogList* list, std::int32_t& data);

@@ -9,6 +9,7 @@
 #include "classes/client/dialogsystem/dialogitems/dialog_text.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_tool_tips.h"
 #include "classes/client/dialogsystem/workfunctions/inventory/slot_item_page.h"
+#include "classes/client/dialogsystem/workfunctions/menu_routines.h"
 #include "classes/client/interface/interface_observers.h"
 #include "classes/common/runtime_assert.h"
 #include "classes/entities/item.h"
@@ -296,13 +297,7 @@ std::int32_t SlotObserved(DialogItem* slot, SlotItemState& state, std::intptr_t 
 }
 
 std::int32_t SlotToolTip(const SlotItemState& state, std::intptr_t param1) {
-    Item* item = ItemOf(state.item);
-    auto* text = reinterpret_cast<DialogText*>(param1);
-    if (item == nullptr || text == nullptr) {
-        return 0;
-    }
-    item->FillDescription(*text);
-    return kWorkHandled;
+    return DlgWrk::DescribeItem(ItemOf(state.item), param1);
 }
 
 using DecorationsOf = Decorations (*)(DialogItem* slot);

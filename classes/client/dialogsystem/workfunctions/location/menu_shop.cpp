@@ -1,12 +1,10 @@
-// Sections: Create; Refresh; clicks, the filter and the categories; the
-// work function; registration.
+// Sections: Create; Refresh; the categories; the work function;
+// registration.
 #include "classes/client/dialogsystem/workfunctions/location/menu_shop.h"
 
 #include "classes/client/client.h"
 #include "classes/client/dialogsystem/dialog_system.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_list.h"
-#include "classes/client/dialogsystem/workfunctions/inventory/item_slots.h"
-#include "classes/client/dialogsystem/workfunctions/inventory/menu_inventory.h"
 #include "classes/client/dialogsystem/workfunctions/inventory/slot_item_page.h"
 #include "classes/client/dialogsystem/workfunctions/location/menu_location.h"
 #include "classes/client/dialogsystem/workfunctions/location/menu_robot_confirm.h"
@@ -17,8 +15,6 @@
 #include "classes/client/dialogsystem/workfunctions/menu_data.h"
 #include "classes/client/dialogsystem/workfunctions/menu_routines.h"
 #include "classes/entities/location.h"
-
-#include <algorithm>
 
 namespace {
 
@@ -116,106 +112,31 @@ void Destroy() {
     DlgWrk::MarkLocationBuilding(DlgWrk::LocationBuilding::Shop, false);
 }
 
-// ----- clicks, the filter and the categories
+// ----- the categories
 
-std::int32_t Click(ShopWindow& window, DialogItem* root, std::intptr_t child) {
-    switch (child - root->Id) {
-    case shop_grid::kClearFilter:
-        shop_grid::ClearFilter(window);
-        break;
-    case shop_grid::kApplyFilter:
-        shop_grid::ApplyFilter(window);
-        break;
-    case kPreviousPage:
-        window.view->page = std::max(window.view->page - 1, 0);
-        break;
-    case kNextPage:
-        ++window.view->page;
-        break;
-    default:
-        return Menu_Inventory(root, DialogMessage::ChildNotify, DialogMessage::LeftUp, child);
+bool SelectCategory(std::intptr_t notice, std::intptr_t child) {
+    if (notice != DialogMessage::ListSelectionChanged) {
+        return false;
     }
-    Refresh();
-    return kWorkHandled;
-}
-
-void SelectCategory(ShopWindow& window, std::intptr_t child) {
+    ShopWindow& window = Window();
     DialogItem* list = shop_grid::Child(window.root, kCategoryList);
     if (window.fillingCategories || list == nullptr || list->Id != child || list->GetType() != DialogClass::List) {
-        return;
+        return true;
     }
     std::int32_t category = 0;
     window.category = DlgWrk::SelectedRowData(static_cast<DialogList*>(list), category) ? category : 0;
     Refresh();
+    return true;
 }
 
-std::int32_t ChildNotify(ShopWindow& window, DialogItem* root, std::intptr_t notice, std::intptr_t child) {
-    switch (notice) {
-    case DialogMessage::LeftUp:
-        return Click(window, root, child);
-    case DialogMessage::MouseEnter:
-    case DialogMessage::MouseLeave:
-        shop_grid::ForwardHover(root, notice, child);
-        break;
-    case DialogMessage::TextFieldEnter:
-    case DialogMessage::TextFieldEscape:
-        shop_grid::FilterKey(window, notice, &Refresh);
-        return kWorkHandled;
-    case DialogMessage::ListSelectionChanged:
-        SelectCategory(window, child);
-        return kWorkHandled;
-    default:
-        break;
-    }
-    return Menu_Inventory(root, DialogMessage::ChildNotify, notice, child);
-}
-
-std::int32_t Command(ShopWindow& window, DialogItem* root, std::intptr_t code, std::intptr_t param2) {
-    switch (code) {
-    case inventory_command::kMayDrop:
-        return shop_grid::AnswerMayDrop(root, param2, false, false);
-    case inventory_command::kSourcePlace:
-    case inventory_command::kDropPlace:
-        return shop_grid::AnswerPlace(param2, window.shownEntityId, DlgWrk::slot_place::kList);
-    default:
-        return Menu_Inventory(root, DialogMessage::Command, code, param2);
-    }
-}
+constexpr shop_grid::GridKind kShop = {
+    &Create, &Destroy, &Refresh, kPreviousPage, kNextPage, DlgWrk::slot_place::kList, false, &SelectCategory,
+};
 
 } // namespace
 
 std::int32_t Menu_Shop(DialogItem* item, std::uint32_t message, std::intptr_t param1, std::intptr_t param2) {
-    if (item == nullptr || item->GetDialogSystem() == nullptr) {
-        return DialogItem::DefaultWorker(item, message, param1, param2);
-    }
-    ShopWindow& window = Window();
-    if (message == DialogMessage::Create) {
-        Create(item);
-        return Menu_Inventory(item, message, param1, param2);
-    }
-    if (window.root != item || window.view == nullptr) {
-        return Menu_Inventory(item, message, param1, param2);
-    }
-    switch (message) {
-    case DialogMessage::Destroy:
-        Destroy();
-        return DialogItem::DefaultWorker(item, message, param1, param2);
-    case DialogMessage::Refresh:
-        Refresh();
-        return kWorkHandled;
-    case DialogMessage::Update:
-        shop_grid::Update(window, &Refresh);
-        break;
-    case DialogMessage::ChildNotify:
-        return ChildNotify(window, item, param1, param2);
-    case DialogMessage::Command:
-        return Command(window, item, param1, param2);
-    case DialogMessage::ObservedEvent:
-        return shop_grid::Observed(window, param1, param2);
-    default:
-        break;
-    }
-    return Menu_Inventory(item, message, param1, param2);
+    return shop_grid::Work(Window(), kShop, item, message, param1, param2);
 }
 
 void RegisterShopWorkFunctions(DialogSystem& system) {

@@ -1,4 +1,4 @@
-// Sections: Create and Destroy; Refresh; clicks and observer events; the
+// Sections: Create; Refresh; clicks and observer events; the
 // work function.
 #include "classes/client/dialogsystem/workfunctions/location/menu_shop_body.h"
 
@@ -19,13 +19,9 @@ namespace {
 constexpr const char* kDialog = "LocShopBody";
 constexpr std::int32_t kBuy = 12;
 
-// The open robot shop: its root, its list state, the building shown and the
-// close it waits to make.
-struct ShopBodyWindow {
-    DialogItem* root = nullptr;
-    std::unique_ptr<RobotListState> state;
+// The open robot shop and the building shown.
+struct ShopBodyWindow : RobotWindow {
     std::int32_t buildingId = 0;
-    bool closePending = false;
 };
 
 ShopBodyWindow& Window() {
@@ -33,7 +29,7 @@ ShopBodyWindow& Window() {
     return window;
 }
 
-// ----- Create and Destroy
+// ----- Create
 
 void Create(DialogItem* root) {
     ShopBodyWindow& window = Window();
@@ -65,17 +61,10 @@ void Create(DialogItem* root) {
     robot_list::GiveResourceLists(root);
 }
 
-void Destroy() {
-    ShopBodyWindow& window = Window();
-    shop_grid::DetachIfAttached(false);
-    window.state.reset();
-    window.root = nullptr;
-    DlgWrk::MarkLocationBuilding(DlgWrk::LocationBuilding::ShopRobot, false);
-}
-
 // ----- Refresh
 
-void Refresh(ShopBodyWindow& window) {
+void Refresh() {
+    ShopBodyWindow& window = Window();
     RobotListState& state = *window.state;
     Entity* building = state.ownerObserver != nullptr ? FindEntity(window.buildingId) : nullptr;
     const std::vector<Entity*> robots = robot_list::CollectRobots(state, building, entity_list::kCargo, 0);
@@ -92,13 +81,9 @@ void Refresh(ShopBodyWindow& window) {
 
 // ----- clicks and observer events
 
-std::int32_t Click(ShopBodyWindow& window, std::intptr_t child) {
-    const auto offset = static_cast<std::int32_t>(child - window.root->Id);
-    if (robot_list::StepClick(*window.state, offset)) {
-        Refresh(window);
-        return kWorkHandled;
-    }
-    if (offset == kBuy) {
+std::int32_t Click(std::intptr_t child) {
+    ShopBodyWindow& window = Window();
+    if (child - window.root->Id == kBuy) {
         if (window.state->shownId != 0) {
             window.root->GetDialogSystem()->OpenDialog("RobotBuyConfirm", window.state->shownId, 0);
         }
@@ -107,7 +92,8 @@ std::int32_t Click(ShopBodyWindow& window, std::intptr_t child) {
     return DialogItem::DefaultWorker(window.root, DialogMessage::ChildNotify, DialogMessage::LeftUp, child);
 }
 
-std::int32_t Observed(ShopBodyWindow& window, std::intptr_t event, std::intptr_t param2) {
+std::int32_t Observed(std::intptr_t event, std::intptr_t param2) {
+    ShopBodyWindow& window = Window();
     const auto* args = reinterpret_cast<const ObserverEventArgs*>(param2);
     const Observer* from = args != nullptr ? args->observer : nullptr;
     RobotListState& state = *window.state;
@@ -127,7 +113,7 @@ std::int32_t Observed(ShopBodyWindow& window, std::intptr_t event, std::intptr_t
     case kEventChildAttached:
     case kEventServerVarChanged:
     case Container::kEventAttached:
-        Refresh(window);
+        Refresh();
         break;
     default:
         return DialogItem::DefaultWorker(window.root, DialogMessage::ObservedEvent, event, param2);
@@ -135,45 +121,12 @@ std::int32_t Observed(ShopBodyWindow& window, std::intptr_t event, std::intptr_t
     return kWorkHandled;
 }
 
+constexpr robot_list::WindowKind kShopBody = {
+    kDialog, DlgWrk::LocationBuilding::ShopRobot, &Create, &Refresh, &Click, &Observed,
+};
+
 } // namespace
 
 std::int32_t Menu_ShopBody(DialogItem* item, std::uint32_t message, std::intptr_t param1, std::intptr_t param2) {
-    if (item == nullptr || item->GetDialogSystem() == nullptr) {
-        return DialogItem::DefaultWorker(item, message, param1, param2);
-    }
-    ShopBodyWindow& window = Window();
-    if (message == DialogMessage::Create) {
-        Create(item);
-        return DialogItem::DefaultWorker(item, message, param1, param2);
-    }
-    if (window.root != item || window.state == nullptr) {
-        return DialogItem::DefaultWorker(item, message, param1, param2);
-    }
-    switch (message) {
-    case DialogMessage::Destroy:
-        Destroy();
-        break;
-    case DialogMessage::Refresh:
-        Refresh(window);
-        return kWorkHandled;
-    case DialogMessage::Update:
-        robot_list::TurnModel(item);
-        if (window.closePending) {
-            item->GetDialogSystem()->CloseDialog(kDialog);
-        }
-        break;
-    case DialogMessage::ChildNotify:
-        if (param1 == DialogMessage::LeftUp) {
-            return Click(window, param2);
-        }
-        if (param1 == DialogMessage::MouseEnter || param1 == DialogMessage::MouseLeave) {
-            robot_list::ForwardHover(item, param1, param2);
-        }
-        break;
-    case DialogMessage::ObservedEvent:
-        return Observed(window, param1, param2);
-    default:
-        break;
-    }
-    return DialogItem::DefaultWorker(item, message, param1, param2);
+    return robot_list::Work(Window(), kShopBody, item, message, param1, param2);
 }

@@ -1,17 +1,13 @@
-// Sections: Create; Refresh and Destroy; clicks and the filter; the work
-// function.
+// Sections: Create; Refresh and Destroy; the work function.
 #include "classes/client/dialogsystem/workfunctions/location/menu_store_house.h"
 
 #include "classes/client/dialogsystem/dialog_system.h"
-#include "classes/client/dialogsystem/workfunctions/inventory/item_slots.h"
 #include "classes/client/dialogsystem/workfunctions/inventory/menu_inventory.h"
 #include "classes/client/dialogsystem/workfunctions/inventory/slot_item_page.h"
 #include "classes/client/dialogsystem/workfunctions/location/shop_item_grid.h"
 #include "classes/client/dialogsystem/workfunctions/menu_data.h"
 #include "classes/client/dialogsystem/workfunctions/menu_routines.h"
 #include "classes/entities/location.h"
-
-#include <algorithm>
 
 namespace {
 
@@ -76,92 +72,12 @@ void Destroy() {
     DlgWrk::MarkLocationBuilding(DlgWrk::LocationBuilding::StoreHouse, false);
 }
 
-// ----- clicks and the filter
-
-std::int32_t Click(ItemGridWindow& window, DialogItem* root, std::intptr_t child) {
-    switch (child - root->Id) {
-    case kPreviousPage:
-        window.view->page = std::max(window.view->page - 1, 0);
-        break;
-    case kNextPage:
-        ++window.view->page;
-        break;
-    case shop_grid::kClearFilter:
-        shop_grid::ClearFilter(window);
-        break;
-    case shop_grid::kApplyFilter:
-        shop_grid::ApplyFilter(window);
-        break;
-    default:
-        return Menu_Inventory(root, DialogMessage::ChildNotify, DialogMessage::LeftUp, child);
-    }
-    Refresh();
-    return kWorkHandled;
-}
-
-std::int32_t ChildNotify(ItemGridWindow& window, DialogItem* root, std::intptr_t notice, std::intptr_t child) {
-    switch (notice) {
-    case DialogMessage::LeftUp:
-        return Click(window, root, child);
-    case DialogMessage::MouseEnter:
-    case DialogMessage::MouseLeave:
-        shop_grid::ForwardHover(root, notice, child);
-        break;
-    case DialogMessage::TextFieldEnter:
-    case DialogMessage::TextFieldEscape:
-        shop_grid::FilterKey(window, notice, &Refresh);
-        return kWorkHandled;
-    default:
-        break;
-    }
-    return Menu_Inventory(root, DialogMessage::ChildNotify, notice, child);
-}
-
-std::int32_t Command(ItemGridWindow& window, DialogItem* root, std::intptr_t code, std::intptr_t param2) {
-    switch (code) {
-    case inventory_command::kMayDrop:
-        // A filtered page shows no free places to drop on.
-        return shop_grid::AnswerMayDrop(root, param2, true, !window.view->filter.empty());
-    case inventory_command::kSourcePlace:
-    case inventory_command::kDropPlace:
-        return shop_grid::AnswerPlace(param2, window.shownEntityId, entity_list::kStored);
-    default:
-        return Menu_Inventory(root, DialogMessage::Command, code, param2);
-    }
-}
+constexpr shop_grid::GridKind kStoreHouse = {
+    &Create, &Destroy, &Refresh, kPreviousPage, kNextPage, entity_list::kStored, true, nullptr,
+};
 
 } // namespace
 
 std::int32_t Menu_StoreHouse(DialogItem* item, std::uint32_t message, std::intptr_t param1, std::intptr_t param2) {
-    if (item == nullptr || item->GetDialogSystem() == nullptr) {
-        return DialogItem::DefaultWorker(item, message, param1, param2);
-    }
-    ItemGridWindow& window = Window();
-    if (message == DialogMessage::Create) {
-        Create(item);
-        return Menu_Inventory(item, message, param1, param2);
-    }
-    if (window.root != item || window.view == nullptr) {
-        return Menu_Inventory(item, message, param1, param2);
-    }
-    switch (message) {
-    case DialogMessage::Destroy:
-        Destroy();
-        return DialogItem::DefaultWorker(item, message, param1, param2);
-    case DialogMessage::Refresh:
-        Refresh();
-        return kWorkHandled;
-    case DialogMessage::Update:
-        shop_grid::Update(window, &Refresh);
-        break;
-    case DialogMessage::ChildNotify:
-        return ChildNotify(window, item, param1, param2);
-    case DialogMessage::Command:
-        return Command(window, item, param1, param2);
-    case DialogMessage::ObservedEvent:
-        return shop_grid::Observed(window, param1, param2);
-    default:
-        break;
-    }
-    return Menu_Inventory(item, message, param1, param2);
+    return shop_grid::Work(Window(), kStoreHouse, item, message, param1, param2);
 }

@@ -1,4 +1,4 @@
-// Sections: Create and Destroy; Refresh; clicks and observer events; the
+// Sections: Create; Refresh; clicks and observer events; the
 // work function.
 #include "classes/client/dialogsystem/workfunctions/location/menu_store_robots_house.h"
 
@@ -7,7 +7,6 @@
 #include "classes/client/dialogsystem/workfunctions/inventory/slot_item_page.h"
 #include "classes/client/dialogsystem/workfunctions/location/menu_robot_confirm.h"
 #include "classes/client/dialogsystem/workfunctions/location/robot_list_state.h"
-#include "classes/client/dialogsystem/workfunctions/location/shop_item_grid.h"
 #include "classes/client/dialogsystem/workfunctions/menu_data.h"
 #include "classes/client/dialogsystem/workfunctions/menu_routines.h"
 #include "classes/client/game_messages.h"
@@ -23,9 +22,10 @@ constexpr std::int32_t kSellRobot = 13;
 // The robot storehouse is always the common one.
 constexpr std::int32_t kStoreKey = 0;
 
-struct StoreRobotsWindow {
-    DialogItem* root = nullptr;
-    std::unique_ptr<RobotListState> state;
+constexpr const char* kDialog = "LocRobotStoreHouse";
+
+// The open robot storehouse and the hero whose robots it lists.
+struct StoreRobotsWindow : RobotWindow {
     std::int32_t heroId = 0;
 };
 
@@ -34,9 +34,9 @@ StoreRobotsWindow& Window() {
     return window;
 }
 
-void Refresh(StoreRobotsWindow& window);
+void Refresh();
 
-// ----- Create and Destroy
+// ----- Create
 
 void Create(DialogItem* root) {
     StoreRobotsWindow& window = Window();
@@ -51,15 +51,7 @@ void Create(DialogItem* root) {
     }
     robot_list::GiveResourceLists(root);
     DlgWrk::MarkLocationBuilding(DlgWrk::LocationBuilding::StoreRobots, true);
-    Refresh(window);
-}
-
-void Destroy() {
-    StoreRobotsWindow& window = Window();
-    shop_grid::DetachIfAttached(false);
-    window.state.reset();
-    window.root = nullptr;
-    DlgWrk::MarkLocationBuilding(DlgWrk::LocationBuilding::StoreRobots, false);
+    Refresh();
 }
 
 // ----- Refresh
@@ -68,7 +60,8 @@ std::vector<Entity*> Robots(StoreRobotsWindow& window) {
     return robot_list::CollectRobots(*window.state, FindEntity(window.heroId), entity_list::kRobots, kStoreKey);
 }
 
-void Refresh(StoreRobotsWindow& window) {
+void Refresh() {
+    StoreRobotsWindow& window = Window();
     RobotListState& state = *window.state;
     const std::vector<Entity*> robots = Robots(window);
     Entity* robot = robot_list::RobotAtIndex(state, robots);
@@ -84,13 +77,10 @@ void Refresh(StoreRobotsWindow& window) {
 
 // ----- clicks and observer events
 
-std::int32_t Click(StoreRobotsWindow& window, std::intptr_t child) {
+std::int32_t Click(std::intptr_t child) {
+    StoreRobotsWindow& window = Window();
     RobotListState& state = *window.state;
     const auto offset = static_cast<std::int32_t>(child - window.root->Id);
-    if (robot_list::StepClick(state, offset)) {
-        Refresh(window);
-        return kWorkHandled;
-    }
     if (offset != kTakeRobot && offset != kSellRobot) {
         return DialogItem::DefaultWorker(window.root, DialogMessage::ChildNotify, DialogMessage::LeftUp, child);
     }
@@ -101,14 +91,15 @@ std::int32_t Click(StoreRobotsWindow& window, std::intptr_t child) {
         if (const Entity* robot = robot_list::RequestableRobot(state.shownId)) {
             SendRobotRequest(MsgRequestChangeBody, *robot);
         }
-        Refresh(window);
+        Refresh();
     } else if (state.shownId != 0) {
         window.root->GetDialogSystem()->OpenDialog("RobotSellConfirm", state.shownId, 0);
     }
     return kWorkHandled;
 }
 
-std::int32_t Observed(StoreRobotsWindow& window, std::intptr_t event, std::intptr_t param2) {
+std::int32_t Observed(std::intptr_t event, std::intptr_t param2) {
+    StoreRobotsWindow& window = Window();
     const auto* args = reinterpret_cast<const ObserverEventArgs*>(param2);
     switch (event) {
     case kEventDestroyed:
@@ -118,50 +109,20 @@ std::int32_t Observed(StoreRobotsWindow& window, std::intptr_t event, std::intpt
         return kWorkHandled;
     case kEventChildDetached:
     case kEventChildAttached:
-        Refresh(window);
+        Refresh();
         return kWorkHandled;
     default:
         return DialogItem::DefaultWorker(window.root, DialogMessage::ObservedEvent, event, param2);
     }
 }
 
+constexpr robot_list::WindowKind kStoreRobots = {
+    kDialog, DlgWrk::LocationBuilding::StoreRobots, &Create, &Refresh, &Click, &Observed,
+};
+
 } // namespace
 
 std::int32_t Menu_StoreRobotsHouse(DialogItem* item, std::uint32_t message, std::intptr_t param1,
                                    std::intptr_t param2) {
-    if (item == nullptr || item->GetDialogSystem() == nullptr) {
-        return DialogItem::DefaultWorker(item, message, param1, param2);
-    }
-    StoreRobotsWindow& window = Window();
-    if (message == DialogMessage::Create) {
-        Create(item);
-        return DialogItem::DefaultWorker(item, message, param1, param2);
-    }
-    if (window.root != item || window.state == nullptr) {
-        return DialogItem::DefaultWorker(item, message, param1, param2);
-    }
-    switch (message) {
-    case DialogMessage::Destroy:
-        Destroy();
-        break;
-    case DialogMessage::Refresh:
-        Refresh(window);
-        return kWorkHandled;
-    case DialogMessage::Update:
-        robot_list::TurnModel(item);
-        break;
-    case DialogMessage::ChildNotify:
-        if (param1 == DialogMessage::LeftUp) {
-            return Click(window, param2);
-        }
-        if (param1 == DialogMessage::MouseEnter || param1 == DialogMessage::MouseLeave) {
-            robot_list::ForwardHover(item, param1, param2);
-        }
-        break;
-    case DialogMessage::ObservedEvent:
-        return Observed(window, param1, param2);
-    default:
-        break;
-    }
-    return DialogItem::DefaultWorker(item, message, param1, param2);
+    return robot_list::Work(Window(), kStoreRobots, item, message, param1, param2);
 }

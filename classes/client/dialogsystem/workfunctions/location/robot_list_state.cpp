@@ -1,4 +1,5 @@
-// Sections: the list; the robot's texts; the model view; clicks.
+// Sections: the list; the robot's texts; the model view; clicks; the work
+// function.
 #include "classes/client/dialogsystem/workfunctions/location/robot_list_state.h"
 
 #include "classes/client/client.h"
@@ -8,6 +9,9 @@
 #include "classes/client/dialogsystem/dialogitems/robot_card_source.h"
 #include "classes/client/dialogsystem/workfunctions/inventory/menu_inventory.h"
 #include "classes/client/dialogsystem/workfunctions/inventory/slot_item_page.h"
+#include "classes/client/dialogsystem/workfunctions/location/shop_item_grid.h"
+#include "classes/client/dialogsystem/workfunctions/menu_data.h"
+#include "classes/client/dialogsystem/workfunctions/menu_routines.h"
 #include "classes/common/runtime_assert.h"
 #include "classes/common/string_helper.h"
 #include "classes/entities/active.h"
@@ -54,10 +58,7 @@ constexpr std::int32_t kStatHealth = 34;
 constexpr const char* kCaseKeys[] = {"robot_case_fighter", "robot_case_scout", "robot_case_trader", "robot_case_miner"};
 constexpr const char* kNoPrice = "-";
 
-DialogItem* Child(const DialogItem* root, std::int32_t offset) {
-    DialogSystem* system = root != nullptr ? root->GetDialogSystem() : nullptr;
-    return system != nullptr ? system->FindItem(root->Id + offset) : nullptr;
-}
+using shop_grid::Child;
 
 DialogModel* ModelView(const DialogItem* root) {
     DialogItem* item = Child(root, kModelView);
@@ -249,18 +250,74 @@ bool StepClick(RobotListState& state, std::int32_t offset) {
     return false;
 }
 
-void ForwardHover(const DialogItem* root, std::intptr_t notice, std::intptr_t child) {
-    if (DialogItem* tips = Child(root, kToolTips)) {
-        root->GetDialogSystem()->CallWorker(tips->Id, DialogMessage::ChildNotify, notice, child);
-    }
-}
-
 Entity* RequestableRobot(std::int32_t entityId) {
     Entity* entity = FindEntity(entityId);
     if (entity == nullptr || !entity->HasServerId() || !class_code::IsKindOf(entity->GetType(), class_code::kRobot)) {
         return nullptr;
     }
     return entity;
+}
+
+// ----- the work function
+
+namespace {
+
+void Destroy(RobotWindow& window, const WindowKind& kind) {
+    shop_grid::DetachIfAttached(false);
+    window.state.reset();
+    window.root = nullptr;
+    DlgWrk::MarkLocationBuilding(kind.building, false);
+}
+
+std::int32_t Click(RobotWindow& window, const WindowKind& kind, std::intptr_t child) {
+    if (StepClick(*window.state, static_cast<std::int32_t>(child - window.root->Id))) {
+        kind.refresh();
+        return kWorkHandled;
+    }
+    return kind.click(child);
+}
+
+} // namespace
+
+std::int32_t Work(RobotWindow& window, const WindowKind& kind, DialogItem* item, std::uint32_t message,
+                  std::intptr_t param1, std::intptr_t param2) {
+    if (item == nullptr || item->GetDialogSystem() == nullptr) {
+        return DialogItem::DefaultWorker(item, message, param1, param2);
+    }
+    if (message == DialogMessage::Create) {
+        kind.create(item);
+        return DialogItem::DefaultWorker(item, message, param1, param2);
+    }
+    if (window.root != item || window.state == nullptr) {
+        return DialogItem::DefaultWorker(item, message, param1, param2);
+    }
+    switch (message) {
+    case DialogMessage::Destroy:
+        Destroy(window, kind);
+        break;
+    case DialogMessage::Refresh:
+        kind.refresh();
+        return kWorkHandled;
+    case DialogMessage::Update:
+        TurnModel(item);
+        if (window.closePending) {
+            item->GetDialogSystem()->CloseDialog(kind.dialog);
+        }
+        break;
+    case DialogMessage::ChildNotify:
+        if (param1 == DialogMessage::LeftUp) {
+            return Click(window, kind, param2);
+        }
+        if (param1 == DialogMessage::MouseEnter || param1 == DialogMessage::MouseLeave) {
+            shop_grid::ForwardHover(item, param1, param2);
+        }
+        break;
+    case DialogMessage::ObservedEvent:
+        return kind.observed(param1, param2);
+    default:
+        break;
+    }
+    return DialogItem::DefaultWorker(item, message, param1, param2);
 }
 
 } // namespace robot_list

@@ -13,6 +13,9 @@
 
 class DialogItem;
 class Entity;
+namespace DlgWrk {
+enum class LocationBuilding : std::uint8_t;
+}
 
 // The robot list of an open robot window: the observers of the list's
 // owner and of the container (robot shop only), the robot shown (by index
@@ -25,6 +28,14 @@ struct RobotListState {
     std::int32_t count = 0;
 };
 
+// The open robot window of one kind (there is at most one): its root, its
+// list state and the close it waits to make.
+struct RobotWindow {
+    DialogItem* root = nullptr;
+    std::unique_ptr<RobotListState> state;
+    bool closePending = false;
+};
+
 namespace robot_list {
 
 // Items by their id relative to the window's root.
@@ -32,7 +43,6 @@ inline constexpr std::int32_t kModelView = 9;
 inline constexpr std::int32_t kPreviousRobot = 10;
 inline constexpr std::int32_t kNextRobot = 11;
 inline constexpr std::int32_t kPriceOrPosition = 8;
-inline constexpr std::int32_t kToolTips = 700;
 // The model's turn each frame: half of about 0.004 radians.
 inline constexpr float kTurnHalfAngle = 0.00198f;
 
@@ -58,11 +68,27 @@ void GiveResourceLists(DialogItem* root);
 void TurnModel(DialogItem* root);
 // The previous and next buttons; true for a click on one of them.
 bool StepClick(RobotListState& state, std::int32_t offset);
-// The mouse entering or leaving a child goes to the tooltips.
-void ForwardHover(const DialogItem* root, std::intptr_t notice, std::intptr_t child);
 
 // The shown robot when it may be named in a request: it exists, is not
 // deleted, has a server id and is a robot.
 Entity* RequestableRobot(std::int32_t entityId);
+
+// What tells one robot window from the other.
+struct WindowKind {
+    const char* dialog;
+    // The building button the window marks while it is open.
+    DlgWrk::LocationBuilding building;
+    void (*create)(DialogItem* root);
+    void (*refresh)();
+    // A click on a child other than the step buttons.
+    std::int32_t (*click)(std::intptr_t child);
+    std::int32_t (*observed)(std::intptr_t event, std::intptr_t record);
+};
+
+// The work function of a robot window: Create, Destroy (the container
+// given back, the building unmarked), Refresh, the frame's turn and
+// pending close, the step buttons, the hover and the observer events.
+std::int32_t Work(RobotWindow& window, const WindowKind& kind, DialogItem* item, std::uint32_t message,
+                  std::intptr_t param1, std::intptr_t param2);
 
 } // namespace robot_list

@@ -3,6 +3,7 @@
 #include "classes/client/client.h"
 #include "classes/client/dialogsystem/dialog_system.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_text_field.h"
+#include "classes/client/dialogsystem/workfunctions/inventory/item_slots.h"
 #include "classes/client/dialogsystem/workfunctions/inventory/menu_inventory.h"
 #include "classes/client/dialogsystem/workfunctions/inventory/slot_item_page.h"
 #include "classes/client/interface/interface.h"
@@ -10,6 +11,7 @@
 #include "classes/common/runtime_assert.h"
 #include "classes/entities/active.h"
 
+#include <algorithm>
 #include <new>
 
 namespace shop_grid {
@@ -34,6 +36,58 @@ std::int32_t NowMs() {
 DialogTextField* FilterField(const ItemGridWindow& window) {
     DialogItem* field = Child(window.root, kFilterField);
     return field != nullptr ? field->AsTextField() : nullptr;
+}
+
+std::int32_t Click(ItemGridWindow& window, const GridKind& kind, DialogItem* root, std::intptr_t child) {
+    const std::intptr_t offset = child - root->Id;
+    if (offset == kClearFilter) {
+        ClearFilter(window);
+    } else if (offset == kApplyFilter) {
+        ApplyFilter(window);
+    } else if (offset == kind.previousPage) {
+        window.view->page = std::max(window.view->page - 1, 0);
+    } else if (offset == kind.nextPage) {
+        ++window.view->page;
+    } else {
+        return Menu_Inventory(root, DialogMessage::ChildNotify, DialogMessage::LeftUp, child);
+    }
+    kind.refresh();
+    return kWorkHandled;
+}
+
+std::int32_t ChildNotify(ItemGridWindow& window, const GridKind& kind, DialogItem* root, std::intptr_t notice,
+                         std::intptr_t child) {
+    if (kind.ownNotice != nullptr && kind.ownNotice(notice, child)) {
+        return kWorkHandled;
+    }
+    switch (notice) {
+    case DialogMessage::LeftUp:
+        return Click(window, kind, root, child);
+    case DialogMessage::MouseEnter:
+    case DialogMessage::MouseLeave:
+        ForwardHover(root, notice, child);
+        break;
+    case DialogMessage::TextFieldEnter:
+    case DialogMessage::TextFieldEscape:
+        FilterKey(window, notice, kind.refresh);
+        return kWorkHandled;
+    default:
+        break;
+    }
+    return Menu_Inventory(root, DialogMessage::ChildNotify, notice, child);
+}
+
+std::int32_t Command(ItemGridWindow& window, const GridKind& kind, DialogItem* root, std::intptr_t code,
+                     std::intptr_t param2) {
+    switch (code) {
+    case inventory_command::kMayDrop:
+        return AnswerMayDrop(root, param2, kind.dropOnlyUnfiltered, !window.view->filter.empty());
+    case inventory_command::kSourcePlace:
+    case inventory_command::kDropPlace:
+        return AnswerPlace(param2, window.shownEntityId, kind.placeKind);
+    default:
+        return Menu_Inventory(root, DialogMessage::Command, code, param2);
+    }
 }
 
 } // namespace
@@ -207,6 +261,40 @@ void ForwardHover(const DialogItem* root, std::intptr_t notice, std::intptr_t ch
     if (DialogItem* tips = Child(root, kToolTips)) {
         root->GetDialogSystem()->CallWorker(tips->Id, DialogMessage::ChildNotify, notice, child);
     }
+}
+
+std::int32_t Work(ItemGridWindow& window, const GridKind& kind, DialogItem* item, std::uint32_t message,
+                  std::intptr_t param1, std::intptr_t param2) {
+    if (item == nullptr || item->GetDialogSystem() == nullptr) {
+        return DialogItem::DefaultWorker(item, message, param1, param2);
+    }
+    if (message == DialogMessage::Create) {
+        kind.create(item);
+        return Menu_Inventory(item, message, param1, param2);
+    }
+    if (window.root != item || window.view == nullptr) {
+        return Menu_Inventory(item, message, param1, param2);
+    }
+    switch (message) {
+    case DialogMessage::Destroy:
+        kind.destroy();
+        return DialogItem::DefaultWorker(item, message, param1, param2);
+    case DialogMessage::Refresh:
+        kind.refresh();
+        return kWorkHandled;
+    case DialogMessage::Update:
+        Update(window, kind.refresh);
+        break;
+    case DialogMessage::ChildNotify:
+        return ChildNotify(window, kind, item, param1, param2);
+    case DialogMessage::Command:
+        return Command(window, kind, item, param1, param2);
+    case DialogMessage::ObservedEvent:
+        return Observed(window, param1, param2);
+    default:
+        break;
+    }
+    return Menu_Inventory(item, message, param1, param2);
 }
 
 } // namespace shop_grid

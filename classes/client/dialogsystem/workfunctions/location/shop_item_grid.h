@@ -95,7 +95,32 @@ std::int32_t Observed(ItemGridWindow& window, std::intptr_t event, std::intptr_t
 // pending runs; a pending close closes it.
 void Update(ItemGridWindow& window, void (*refresh)());
 
-// The mouse entering or leaving a child goes to the tooltips first.
+// The mouse entering or leaving a child goes to the tooltips first (the
+// robot windows' too).
 void ForwardHover(const DialogItem* root, std::intptr_t notice, std::intptr_t child);
+
+// What tells one kind of grid window from the other.
+struct GridKind {
+    void (*create)(DialogItem* root);
+    void (*destroy)();
+    void (*refresh)();
+    // The page buttons, by their id relative to the root.
+    std::int32_t previousPage;
+    std::int32_t nextPage;
+    // The place kind a drop on the window names.
+    std::int32_t placeKind;
+    // Whether a drop needs an unfiltered page (a filtered one shows no
+    // free places to drop on).
+    bool dropOnlyUnfiltered;
+    // A child notice the window answers itself before the grid does; true
+    // when it did. Null: none.
+    bool (*ownNotice)(std::intptr_t notice, std::intptr_t child);
+};
+
+// The work function of a grid window: Create, Destroy, Refresh, the
+// frame, the clicks on pages and filter, the filter keys, the drag
+// questions and the observer events; the rest goes to Menu_Inventory.
+std::int32_t Work(ItemGridWindow& window, const GridKind& kind, DialogItem* item, std::uint32_t message,
+                  std::intptr_t param1, std::intptr_t param2);
 
 } // namespace shop_grid

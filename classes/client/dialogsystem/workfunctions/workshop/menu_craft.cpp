@@ -16,6 +16,7 @@
 #include "classes/client/dialogsystem/workfunctions/inventory_records.h"
 #include "classes/client/dialogsystem/workfunctions/menu_data.h"
 #include "classes/client/dialogsystem/workfunctions/menu_routines.h"
+#include "classes/client/dialogsystem/workfunctions/workshop/workshop_display.h"
 #include "classes/client/game_messages.h"
 #include "classes/client/interface/interface.h"
 #include "classes/client/interface/interface_observers.h"
@@ -38,9 +39,6 @@ using CraftData = DlgWrk::MenuDataCraftMain;
 using CraftSlot = DlgWrk::MenuDataCraftMain::Slot;
 
 constexpr std::int32_t kOpenSound = 3;
-// Requirement texts: met in yellow, not met in red.
-constexpr TextColor kMetColor{1.0f, 1.0f, 1.0f, 0.0f};
-constexpr TextColor kUnmetColor{1.0f, 1.0f, 0.0f, 0.0f};
 // Item parameter 2: health, for a design the uses it has left.
 constexpr std::uint32_t kHealthParam = param_id::kHitPoints;
 
@@ -57,8 +55,7 @@ bool IsItemPrototype(const EntityPrototype* prototype) {
 }
 
 ItemPrototype* AnswerItemPrototype(std::int32_t id) {
-    EntityPrototype* prototype = PrototypesManager::Instance().GetPrototypeForRecord(id);
-    return IsItemPrototype(prototype) ? static_cast<ItemPrototype*>(prototype) : nullptr;
+    return static_cast<ItemPrototype*>(workshop::ItemPrototypeOf(id));
 }
 
 bool IsDestroyedRebuildable(const Item& item, const ItemPrototype& prototype) {
@@ -123,13 +120,6 @@ void TakeLook(DialogImage* image, const DialogImage* look) {
     }
 }
 
-void EmptyText(DialogText* text) {
-    if (text != nullptr) {
-        text->ClearText();
-        text->RebuildText(false);
-    }
-}
-
 void ShowIcon(DialogImage* image, const ItemPrototype& prototype) {
     ShowShaderIcon(image, prototype.icon);
 }
@@ -152,11 +142,11 @@ void EmptySlot(const CraftData& data, const CraftSlot& slot) {
 }
 
 void CraftClear(CraftData& data) {
-    EmptyText(data.NeedMoney);
-    EmptyText(data.NeedMoney1);
-    EmptyText(data.NeedEngineering);
+    workshop::EmptyText(data.NeedMoney);
+    workshop::EmptyText(data.NeedMoney1);
+    workshop::EmptyText(data.NeedEngineering);
     TakeLook(data.result.frame, data.SlotEmpty);
-    EmptyText(data.result.amount);
+    workshop::EmptyText(data.result.amount);
     TakeLook(data.design.image, data.SlotEmpty);
     EmptySlot(data, data.result);
     for (const CraftSlot& slot : data.components) {
@@ -168,13 +158,7 @@ void CraftClear(CraftData& data) {
 
 // Shows a needed value against the hero's; false when it is not met.
 bool ShowRequirement(DialogText* text, std::int32_t needed, std::uint32_t heroParam) {
-    const bool met = !(static_cast<float>(needed) > HeroParam(heroParam));
-    if (text != nullptr) {
-        text->SetTextFormat("%d", needed);
-        text->SetColor(met ? kMetColor : kUnmetColor);
-        text->RebuildText(false);
-    }
-    return met;
+    return workshop::ShowRequirement(text, static_cast<float>(needed), HeroParam(heroParam));
 }
 
 bool ShowPaidRequirement(DialogText* text, std::int32_t needed, std::uint32_t heroParam) {
@@ -562,13 +546,7 @@ DialogItem* HoveredSlot(const CraftData& data, std::intptr_t param2) {
 std::int32_t ToolTip(const CraftData& data, std::intptr_t param1, std::intptr_t param2) {
     DialogItem* slot = HoveredSlot(data, param2);
     DialogImage* image = slot != nullptr ? slot->AsImage() : nullptr;
-    Item* item = image != nullptr ? AsItem(image->ShownEntity) : nullptr;
-    auto* text = reinterpret_cast<DialogText*>(param1);
-    if (item == nullptr || text == nullptr) {
-        return 0;
-    }
-    item->FillDescription(*text);
-    return kWorkHandled;
+    return DlgWrk::DescribeItem(image != nullptr ? AsItem(image->ShownEntity) : nullptr, param1);
 }
 
 bool OnDesignGone(CraftData& data, std::intptr_t param2) {

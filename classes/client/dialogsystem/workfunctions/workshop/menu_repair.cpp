@@ -508,13 +508,7 @@ std::int32_t SlotObserved(DialogItem* slot, DlgWrk::SlotItemState& state, std::i
 }
 
 std::int32_t SlotToolTip(const DlgWrk::SlotItemState& state, std::intptr_t param1) {
-    Item* item = AsItem(FindEntity(state.item));
-    auto* text = reinterpret_cast<DialogText*>(param1);
-    if (item == nullptr || text == nullptr) {
-        return 0;
-    }
-    item->FillDescription(*text);
-    return kWorkHandled;
+    return DlgWrk::DescribeItem(AsItem(FindEntity(state.item)), param1);
 }
 
 } // namespace

@@ -253,15 +253,9 @@ void Update(const RestoreData& data) {
 }
 
 std::int32_t ToolTip(const RestoreData& data, std::intptr_t param1, std::intptr_t param2) {
-    auto* text = reinterpret_cast<DialogText*>(param1);
     for (const DlgWrk::WorkshopComponentSlot& slot : data.slots) {
         if (slot.Slot != nullptr && slot.Slot->Id == param2) {
-            Item* item = AsItem(slot.item.get());
-            if (item == nullptr || text == nullptr) {
-                return 0;
-            }
-            item->FillDescription(*text);
-            return kWorkHandled;
+            return DlgWrk::DescribeItem(AsItem(slot.item.get()), param1);
         }
     }
     return 0;

@@ -335,13 +335,7 @@ std::int32_t ToolTip(const UpgradeData& data, std::intptr_t param1, std::intptr_
     if (index < 0 || index >= static_cast<std::intptr_t>(UpgradeData::kComponentCount)) {
         return 0;
     }
-    Item* item = AsItem(data.components[static_cast<std::size_t>(index)].get());
-    auto* text = reinterpret_cast<DialogText*>(param1);
-    if (item == nullptr || text == nullptr) {
-        return 0;
-    }
-    item->FillDescription(*text);
-    return kWorkHandled;
+    return DlgWrk::DescribeItem(AsItem(data.components[static_cast<std::size_t>(index)].get()), param1);
 }
 
 // ----- creation and the work function

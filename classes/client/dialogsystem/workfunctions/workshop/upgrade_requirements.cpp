@@ -202,12 +202,16 @@ void ShowInCraftWindow(const UpgradeRequirements& record) {
 
 } // namespace
 
+bool ReadUpgradeAnswer(NetBitStream& stream, UpgradeRequirements& record) {
+    return stream.ReadInt32(record.kind) && stream.ReadUInt8(record.flags) && stream.ReadUInt16(record.moneyShare) &&
+           stream.ReadUInt16(record.regls) && ReadPairs(stream, record.requirements) &&
+           ReadPairs(stream, record.modifiers);
+}
+
 bool ResearchReceiveRequirements(Client& client, NetBitStream& stream) {
     UpgradeRequirements record;
     std::int32_t targetServerId = 0;
-    if (!stream.ReadInt32(targetServerId) || !stream.ReadInt32(record.kind) || !stream.ReadUInt8(record.flags) ||
-        !stream.ReadUInt16(record.moneyShare) || !stream.ReadUInt16(record.regls) ||
-        !ReadPairs(stream, record.requirements) || !ReadPairs(stream, record.modifiers)) {
+    if (!stream.ReadInt32(targetServerId) || !ReadUpgradeAnswer(stream, record)) {
         engine::log("upgrade requirements of %zu bits are cut short and are dropped", stream.GetNumberOfBitsUsed());
         return true;
     }

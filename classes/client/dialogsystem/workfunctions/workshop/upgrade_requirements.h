@@ -14,6 +14,7 @@ class Client;
 class DialogList;
 class EntityPrototype;
 class NetBitStream;
+struct UpgradeRequirements;
 
 // The last upgrade type; 34 and above stand for none.
 inline constexpr std::int32_t kLastUpgradeType = 33;
@@ -75,3 +76,9 @@ bool IsSkillType(std::int32_t type);
 // or, when that is closed, the craft window. Always consumed; a cut-short
 // answer is dropped and the record keeps the last whole one.
 bool ResearchReceiveRequirements(Client& client, NetBitStream& stream);
+
+// Reads what updates 126 and 140 share, from the kind on: the kind, the
+// flags, the money share, the regls and the two pair lists. False when it
+// is cut short (or a list is longer than the rest of the stream could
+// hold); the record is then half filled.
+bool ReadUpgradeAnswer(NetBitStream& stream, UpgradeRequirements& record);

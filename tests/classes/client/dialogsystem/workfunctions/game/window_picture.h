@@ -14,8 +14,10 @@
 #include <tinyxml2.h>
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -96,6 +98,21 @@ inline void ReadWindow(int width, int height, std::vector<std::uint8_t>& pixels)
         std::copy_n(bottomUp.begin() + std::ptrdiff_t(row * std::size_t(height - 1 - y)), row,
                     pixels.begin() + std::ptrdiff_t(row * std::size_t(y)));
     }
+}
+
+// Whether the pixel at (x, y) of a read-back window `width` pixels wide is
+// within `tolerance` of `colour` in each of red, green and blue; a failure
+// names the colour found.
+inline ::testing::AssertionResult PixelNear(const std::vector<std::uint8_t>& pixels, int width, int x, int y,
+                                            const std::array<int, 3>& colour, int tolerance) {
+    const std::size_t at = (std::size_t(y) * std::size_t(width) + std::size_t(x)) * 4;
+    for (std::size_t c = 0; c < colour.size(); ++c) {
+        if (std::abs(int(pixels[at + c]) - colour[c]) > tolerance) {
+            return ::testing::AssertionFailure() << "(" << x << ", " << y << ") is (" << int(pixels[at]) << ", "
+                                                 << int(pixels[at + 1]) << ", " << int(pixels[at + 2]) << ")";
+        }
+    }
+    return ::testing::AssertionSuccess();
 }
 
 } // namespace window_picture

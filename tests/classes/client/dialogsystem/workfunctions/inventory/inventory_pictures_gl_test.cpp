@@ -90,14 +90,7 @@ public:
     }
     // Interface coordinates (one unit a pixel here): origin top-left.
     ::testing::AssertionResult Shows(int x, int y, const Rgb& colour) const {
-        const std::size_t at = (std::size_t(y) * kWidth + std::size_t(x)) * 4;
-        for (std::size_t c = 0; c < colour.size(); ++c) {
-            if (std::abs(int(pixels[at + c]) - colour[c]) > kTolerance) {
-                return ::testing::AssertionFailure() << "(" << x << ", " << y << ") is (" << int(pixels[at]) << ", "
-                                                     << int(pixels[at + 1]) << ", " << int(pixels[at + 2]) << ")";
-            }
-        }
-        return ::testing::AssertionSuccess();
+        return window_picture::PixelNear(pixels, kWidth, x, y, colour, kTolerance);
     }
     // The ring around an icon of the item's rectangle: the coloured copy
     // just outside its edge, the black one beyond (the outline scales 1.1

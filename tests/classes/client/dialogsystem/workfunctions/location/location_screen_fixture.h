@@ -20,6 +20,7 @@
 #include "classes/entities/robot.h"
 #include "classes/world/world_manager.h"
 #include "tests/classes/client/client_conversation_support.h"
+#include "tests/classes/client/request_fence.h"
 #include "tests/classes/client/sample_layout_client.h"
 #include "tests/support/game_world_fixture.h"
 #include "tests/support/temp_dir.h"
@@ -175,34 +176,8 @@ public:
         return texts;
     }
 
-    // Every request the client sent so far, in order: a fence request
-    // (198, which these windows never send) goes out behind them on the
-    // same ordered channel, and once it has arrived so has everything
-    // before it.
-    std::vector<FakeGameServer::Message> Requests() {
-        ++fences;
-        client->SendChangeWeapon34();
-        const auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
-        std::vector<FakeGameServer::Message> received;
-        while (std::chrono::steady_clock::now() < deadline) {
-            received = server.Received();
-            std::size_t arrived = 0;
-            for (const FakeGameServer::Message& message : received) {
-                arrived += !message.empty() && message[0] == kFence ? 1 : 0;
-            }
-            if (arrived == fences) {
-                break;
-            }
-            server.WaitForMessage(kFence, std::chrono::milliseconds(20));
-        }
-        std::vector<FakeGameServer::Message> requests;
-        for (FakeGameServer::Message& message : received) {
-            if (!message.empty() && message[0] != kFence) {
-                requests.push_back(std::move(message));
-            }
-        }
-        return requests;
-    }
+    // Every request the client sent so far, in order.
+    std::vector<FakeGameServer::Message> Requests() { return fence.Requests(*client, server, kWaitLimit); }
     // The requests of one id, in order.
     std::vector<FakeGameServer::Message> RequestsOf(std::uint8_t id) {
         std::vector<FakeGameServer::Message> found;
@@ -213,8 +188,7 @@ public:
         }
         return found;
     }
-    static constexpr std::uint8_t kFence = 198;
-    std::size_t fences = 0;
+    client_testing::RequestFence fence;
 
     client_testing::SampleLayoutClient layout;
     testing_support::TempDir temp;

@@ -48,14 +48,7 @@ public:
     ::testing::AssertionResult FrameShows(const DialogItem* frame, const Rgb& colour) {
         const int x = frame->X + kFrameInset;
         const int y = frame->Y + kFrameInset;
-        const std::size_t at = (std::size_t(y) * kWidth + std::size_t(x)) * 4;
-        for (std::size_t c = 0; c < colour.size(); ++c) {
-            if (std::abs(int(pixels[at + c]) - colour[c]) > kTolerance) {
-                return ::testing::AssertionFailure() << "(" << x << ", " << y << ") is (" << int(pixels[at]) << ", "
-                                                     << int(pixels[at + 1]) << ", " << int(pixels[at + 2]) << ")";
-            }
-        }
-        return ::testing::AssertionSuccess();
+        return window_picture::PixelNear(pixels, kWidth, x, y, colour, kTolerance);
     }
     void DrawAndRead() {
         Frame();

@@ -62,14 +62,7 @@ public:
         window_picture::ReadWindow(kWidth, kHeight, pixels);
     }
     ::testing::AssertionResult Shows(int x, int y, const Rgb& colour) const {
-        const std::size_t at = (std::size_t(y) * kWidth + std::size_t(x)) * 4;
-        for (std::size_t c = 0; c < colour.size(); ++c) {
-            if (std::abs(int(pixels[at + c]) - colour[c]) > kTolerance) {
-                return ::testing::AssertionFailure() << "(" << x << ", " << y << ") is (" << int(pixels[at]) << ", "
-                                                     << int(pixels[at + 1]) << ", " << int(pixels[at + 2]) << ")";
-            }
-        }
-        return ::testing::AssertionSuccess();
+        return window_picture::PixelNear(pixels, kWidth, x, y, colour, kTolerance);
     }
 
     std::vector<std::uint8_t> pixels;

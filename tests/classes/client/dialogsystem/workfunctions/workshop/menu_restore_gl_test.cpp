@@ -29,14 +29,7 @@ public:
         window_picture::DrawDialogs(dialogs(), kBackground[0] / 255.0f, kBackground[1] / 255.0f,
                                     kBackground[2] / 255.0f);
         window_picture::ReadWindow(kWidth, kHeight, pixels);
-        const std::size_t at = (std::size_t(y) * kWidth + std::size_t(x)) * 4;
-        for (std::size_t c = 0; c < colour.size(); ++c) {
-            if (std::abs(int(pixels[at + c]) - colour[c]) > kTolerance) {
-                return ::testing::AssertionFailure() << "(" << x << ", " << y << ") is (" << int(pixels[at]) << ", "
-                                                     << int(pixels[at + 1]) << ", " << int(pixels[at + 2]) << ")";
-            }
-        }
-        return ::testing::AssertionSuccess();
+        return window_picture::PixelNear(pixels, kWidth, x, y, colour, kTolerance);
     }
 
     std::vector<std::uint8_t> pixels;
