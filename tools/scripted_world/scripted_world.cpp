@@ -247,10 +247,12 @@ std::vector<ScriptedWorld::Message> ScriptedWorld::EnterGame(const net::SystemAd
         walker.clan = static_cast<std::uint16_t>(kWalkerClanId);
         entry.push_back(server_messages::RobotCreated(walker));
     }
+    // A teleport's entry keeps what was bought and what the shop has left;
+    // the client's new world has neither the goods nor the stored stack.
     if (!player->enteredOnce) {
         player->items.assign(kHeroItems.begin(), kHeroItems.end());
+        player->shopGoods.assign(kShopGoods.begin(), kShopGoods.end());
     }
-    player->shopGoods.assign(kShopGoods.begin(), kShopGoods.end());
     player->goodsSent = false;
     player->storeSent = false;
     for (const HeroItem& item : player->items) {
