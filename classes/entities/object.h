@@ -85,6 +85,11 @@ public:
     virtual void UpdateLabel() {}
     virtual void DrawLabel(std::intptr_t) {}
     virtual bool Tick();
+    // For a caller that ticks many objects in a row: starts loading the
+    // object's own fields that Tick reads, and then (a little later, once
+    // those are in) what they point to. Changes nothing.
+    virtual void PreloadTick() const {}
+    virtual void PreloadTickParts() const {}
     // False, changing nothing, for a place outside the world or not a number.
     virtual bool SetPosition(const engine::Vec3& position, bool quiet);
     virtual bool SetOrientation(const Basis& basis, bool quiet);
