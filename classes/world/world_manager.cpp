@@ -50,9 +50,9 @@ bool TicksNow(const Entity& entity, StepClass stepClass) {
 // the fields its tick reads, then what those point to. Each tick reads an
 // entity that a large world keeps out of the cache; started this early, the
 // loads have landed by the time the entity ticks.
-constexpr std::size_t kPreloadFirstLine = 12;
-constexpr std::size_t kPreloadFields = 6;
-constexpr std::size_t kPreloadParts = 2;
+constexpr std::size_t kPreloadFirstLine = 32;
+constexpr std::size_t kPreloadFields = 16;
+constexpr std::size_t kPreloadParts = 4;
 
 // The places of the entities the step may tick, with the loads of those a
 // few places ahead started early. Reads the storage afresh at every place: a

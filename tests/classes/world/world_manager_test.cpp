@@ -223,20 +223,20 @@ TEST_F(WorldManagerTest, StepSeesRemovalsReusedPlacesAndTickingChanges) {
 TEST_F(WorldManagerTest, StepSeesWhatAnEarlierTickRemovesFarAhead) {
     // Far more entities than the step looks ahead: what it learnt of a place
     // before a tick must not stand after it.
-    constexpr int kRobots = 40;
-    std::vector<TestObject*> robots;
-    for (int i = 0; i < kRobots; ++i) {
-        robots.push_back(&AddActive(i % 3 == 0 ? class_code::kItem : class_code::kRobot));
+    constexpr int kEntities = 100;
+    std::vector<TestObject*> entities;
+    for (int i = 0; i < kEntities; ++i) {
+        entities.push_back(&AddActive(i % 3 == 0 ? class_code::kItem : class_code::kRobot));
     }
-    robots[1]->onTick = [&](TestObject&) {
-        for (int i = 2; i < kRobots; i += 2) {
-            robots[static_cast<std::size_t>(i)]->AddFlags(entity_flag::kDeleted);
+    entities[1]->onTick = [&](TestObject&) {
+        for (int i = 2; i < kEntities; i += 2) {
+            entities[static_cast<std::size_t>(i)]->AddFlags(entity_flag::kDeleted);
         }
     };
     manager->Step();
-    for (int i = 0; i < kRobots; ++i) {
+    for (int i = 0; i < kEntities; ++i) {
         const bool ticks = i % 3 != 0 && (i < 2 || i % 2 != 0);
-        EXPECT_EQ(robots[static_cast<std::size_t>(i)]->ticks, ticks ? 1 : 0) << i;
+        EXPECT_EQ(entities[static_cast<std::size_t>(i)]->ticks, ticks ? 1 : 0) << i;
     }
 }
 
