@@ -3,7 +3,7 @@
 // - GetHeight on a 1025 x 1025 grid with 0, 10 and 100 change areas, beside
 //   a plain two-triangle interpolation;
 // - IntersectRay straight down and at a slant;
-// - BuildPreCalculateData per vertex layout, beside a loop on plain floats
+// - BuildPreCalculateData per vertex layout and grid side, beside a loop on plain floats
 //   making the same vertices (normals and tangent frames included);
 // - the world load task over the generated sample world, beside reading its
 //   files whole and parsing its description.
@@ -39,18 +39,23 @@ std::uint16_t rawHeight(int c, int r) {
     return static_cast<std::uint16_t>(30000 + 400 * std::sin(c * 0.05) + 300 * std::cos(r * 0.07));
 }
 
-void fill(Terrain& terrain, int changeAreas, Terrain::LoadSettings settings = {}) {
+// The cell that spreads a grid of `side` samples over the world's extent.
+float cellOf(int side) {
+    return 2.0f * kRadius / float(side - 1);
+}
+
+void fill(Terrain& terrain, int changeAreas, Terrain::LoadSettings settings = {}, int side = kSide) {
     terrain.enabled = true;
     terrain.gridMesh = true;
-    terrain.sizeX = terrain.sizeY = kSide;
-    terrain.cell = kCell;
+    terrain.sizeX = terrain.sizeY = side;
+    terrain.cell = cellOf(side);
     terrain.worldRadius = kRadius;
     terrain.deltaHeight = 30000;
     terrain.settings = settings;
-    terrain.heights.resize(std::size_t(kSide) * kSide);
-    for (int r = 0; r < kSide; ++r) {
-        for (int c = 0; c < kSide; ++c)
-            terrain.heights[std::size_t(c) + std::size_t(r) * kSide] = rawHeight(c, r);
+    terrain.heights.resize(std::size_t(side) * side);
+    for (int r = 0; r < side; ++r) {
+        for (int c = 0; c < side; ++c)
+            terrain.heights[std::size_t(c) + std::size_t(r) * side] = rawHeight(c, r);
     }
     for (int i = 0; i < changeAreas; ++i) {
         float x = -60000.0f + 1100.0f * i;
@@ -114,21 +119,28 @@ void BM_IntersectRay(benchmark::State& state) {
 }
 BENCHMARK(BM_IntersectRay)->Arg(0)->Arg(1);
 
+// The mesh-data benchmarks' arguments: the layout (0 plain, 1 lit, 2
+// tangent) and the grid's side, 257 to 1025 samples.
+void meshArguments(benchmark::internal::Benchmark* bench) {
+    bench->ArgNames({"layout", "side"})->ArgsProduct({{0, 1, 2}, {257, 513, kSide}});
+}
+
 void BM_BuildPreCalculateData(benchmark::State& state) {
     Terrain::LoadSettings settings;
     settings.lightingDisabled = state.range(0) == 0;
     settings.normalMapping = state.range(0) == 2;
+    const int side = static_cast<int>(state.range(1));
     Terrain terrain;
-    fill(terrain, 0, settings);
+    fill(terrain, 0, settings, side);
     for (auto _ : state) {
         terrain.BuildPreCalculateData();
         benchmark::DoNotOptimize(terrain.GetGridVertexData());
     }
-    state.SetBytesProcessed(state.iterations() * std::int64_t(kSide) * kSide *
+    state.SetBytesProcessed(state.iterations() * std::int64_t(side) * side *
                             std::int64_t(terrain.GetGridVertexData()->vertexSize));
-    state.SetItemsProcessed(state.iterations() * std::int64_t(kSide) * kSide);
+    state.SetItemsProcessed(state.iterations() * std::int64_t(side) * side);
 }
-BENCHMARK(BM_BuildPreCalculateData)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildPreCalculateData)->Apply(meshArguments)->Unit(benchmark::kMillisecond);
 
 // The raw side of the mesh data, on plain floats: the three layouts by the
 // benchmark argument (0 plain, 1 lit, 2 tangent), with their offsets.
@@ -184,28 +196,30 @@ V3 upwardNormal(V3 p0, V3 p1, V3 p2) {
 }
 
 // Positions and texture coordinates of every sample; the other floats zero.
-void rawPositions(const std::vector<std::uint16_t>& heights, std::size_t floatsPerVertex, float* out) {
-    for (int r = 0; r < kSide; ++r) {
-        for (int c = 0; c < kSide; ++c) {
-            float* f = out + (std::size_t(c) + std::size_t(r) * kSide) * floatsPerVertex;
-            f[0] = float(c) * kCell - float(kRadius);
-            f[1] = float(r) * kCell - float(kRadius);
-            f[2] = float(heights[std::size_t(c) + std::size_t(r) * kSide]) - 30000.0f;
-            f[3] = float(c) / (kSide - 1);
-            f[4] = 1.0f - float(r) / (kSide - 1);
+void rawPositions(const std::vector<std::uint16_t>& heights, std::size_t side, std::size_t floatsPerVertex,
+                  float* out) {
+    const float cell = cellOf(int(side));
+    for (std::size_t r = 0; r < side; ++r) {
+        for (std::size_t c = 0; c < side; ++c) {
+            float* f = out + (c + r * side) * floatsPerVertex;
+            f[0] = float(c) * cell - float(kRadius);
+            f[1] = float(r) * cell - float(kRadius);
+            f[2] = float(heights[c + r * side]) - 30000.0f;
+            f[3] = float(c) / float(side - 1);
+            f[4] = 1.0f - float(r) / float(side - 1);
         }
     }
 }
 
 // Each vertex normal the unit sum of the upward face normals around it, the
 // cells split along (c, r)-(c+1, r+1), summed in place.
-void rawLitNormals(float* out) {
+void rawLitNormals(float* out, std::size_t side) {
     constexpr std::size_t F = kLitFloats;
-    for (std::size_t r = 0; r + 1 < kSide; ++r) {
-        for (std::size_t c = 0; c + 1 < kSide; ++c) {
-            float* v00 = out + (c + r * kSide) * F;
+    for (std::size_t r = 0; r + 1 < side; ++r) {
+        for (std::size_t c = 0; c + 1 < side; ++c) {
+            float* v00 = out + (c + r * side) * F;
             float* v10 = v00 + F;
-            float* v01 = v00 + kSide * F;
+            float* v01 = v00 + side * F;
             float* v11 = v01 + F;
             const V3 first = upwardNormal(at(v01), at(v11), at(v00));
             const V3 second = upwardNormal(at(v00), at(v10), at(v11));
@@ -215,7 +229,7 @@ void rawLitNormals(float* out) {
                 addTo(v + kNormalAt, second);
         }
     }
-    for (std::size_t k = 0; k < std::size_t(kSide) * kSide; ++k)
+    for (std::size_t k = 0; k < side * side; ++k)
         store(out + k * F + kNormalAt, unit(at(out + k * F + kNormalAt)));
 }
 
@@ -239,18 +253,18 @@ void rawTangentTriangle(float* v0, float* v1, float* v2) {
 
 // Tangent frames summed over the other diagonal, then made orthonormal per
 // vertex, the bitangent turned to the side of its sum.
-void rawTangentFrames(float* out) {
+void rawTangentFrames(float* out, std::size_t side) {
     constexpr std::size_t F = kTangentFloats;
-    for (std::size_t r = 0; r + 1 < kSide; ++r) {
-        for (std::size_t c = 0; c + 1 < kSide; ++c) {
-            float* v00 = out + (c + r * kSide) * F;
+    for (std::size_t r = 0; r + 1 < side; ++r) {
+        for (std::size_t c = 0; c + 1 < side; ++c) {
+            float* v00 = out + (c + r * side) * F;
             float* v10 = v00 + F;
-            float* v01 = v00 + kSide * F;
+            float* v01 = v00 + side * F;
             rawTangentTriangle(v10, v01, v00);
             rawTangentTriangle(v01 + F, v01, v10);
         }
     }
-    for (std::size_t k = 0; k < std::size_t(kSide) * kSide; ++k) {
+    for (std::size_t k = 0; k < side * side; ++k) {
         float* v = out + k * F;
         const V3 n = unit(at(v + kNormalAt));
         const V3 tangentSum = at(v + kTangentAt);
@@ -266,15 +280,16 @@ void rawTangentFrames(float* out) {
 
 // The whole mesh data of a layout in a fresh buffer, as the terrain hands
 // its data over to the upload, with the lowest height it also finds.
-std::vector<float> rawMeshData(const std::vector<std::uint16_t>& heights, std::int64_t layout, float& minHeight) {
+std::vector<float> rawMeshData(const std::vector<std::uint16_t>& heights, std::size_t side, std::int64_t layout,
+                               float& minHeight) {
     minHeight = float(*std::min_element(heights.begin(), heights.end())) - 30000.0f;
     const std::size_t floatsPerVertex = floatsPerVertexOf(layout);
     std::vector<float> out(heights.size() * floatsPerVertex);
-    rawPositions(heights, floatsPerVertex, out.data());
+    rawPositions(heights, side, floatsPerVertex, out.data());
     if (layout == 1)
-        rawLitNormals(out.data());
+        rawLitNormals(out.data(), side);
     else if (layout == 2)
-        rawTangentFrames(out.data());
+        rawTangentFrames(out.data(), side);
     return out;
 }
 
@@ -295,27 +310,28 @@ bool sameVertices(const std::vector<float>& raw, const Terrain::GridVertexData& 
 // the terrain's own data, so that both sides make the same vertices.
 void BM_RawVertexLoop(benchmark::State& state) {
     const std::int64_t layout = state.range(0);
+    const auto side = static_cast<std::size_t>(state.range(1));
     Terrain::LoadSettings settings;
     settings.lightingDisabled = layout == 0;
     settings.normalMapping = layout == 2;
     Terrain terrain;
-    fill(terrain, 0, settings);
+    fill(terrain, 0, settings, int(side));
     terrain.BuildPreCalculateData();
     float minHeight = 0.0f;
-    if (!sameVertices(rawMeshData(terrain.heights, layout, minHeight), *terrain.GetGridVertexData())) {
+    if (!sameVertices(rawMeshData(terrain.heights, side, layout, minHeight), *terrain.GetGridVertexData())) {
         state.SkipWithError("the raw vertices differ from the terrain's");
         return;
     }
     for (auto _ : state) {
-        std::vector<float> out = rawMeshData(terrain.heights, layout, minHeight);
+        std::vector<float> out = rawMeshData(terrain.heights, side, layout, minHeight);
         benchmark::DoNotOptimize(out.data());
         benchmark::DoNotOptimize(minHeight);
     }
-    const std::int64_t vertices = std::int64_t(kSide) * kSide;
+    const auto vertices = static_cast<std::int64_t>(side * side);
     state.SetBytesProcessed(state.iterations() * vertices * std::int64_t(floatsPerVertexOf(layout) * sizeof(float)));
     state.SetItemsProcessed(state.iterations() * vertices);
 }
-BENCHMARK(BM_RawVertexLoop)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawVertexLoop)->Apply(meshArguments)->Unit(benchmark::kMillisecond);
 
 // The sample world and the sample prototypes in a folder of their own, found
 // through the engine's search paths.
