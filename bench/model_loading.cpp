@@ -1,13 +1,13 @@
-// Loading a model as the loader thread does: parsing a 50,000-vertex model of
-// three levels with its smoothed normals and tangent frames, beside a raw
-// parse doing the same work on plain arrays (the fields decoded with no
-// checks, the corners welded by a stable sort, the same angle and area rules and
-// tangent sums) and checked once to make the same normals and tangents. The
-// reader alone, without lighting (no normals kept, none made), beside the
-// same fields decoded on plain arrays, and a raw decode of every 4-byte word
-// of the file. Then a skinned surface's
-// per-frame normals: the fast path over its adjacency list beside the full
-// grouping pass, on 10,000 vertices.
+// Loading a model as the loader thread does: parsing a grid model of 500,
+// 5,000 and 50,000 vertices a level, in three levels, with its smoothed
+// normals and tangent frames, beside a raw parse doing the same work on
+// plain arrays (the fields decoded with no checks, the corners welded by a
+// stable sort, the same angle and area rules and tangent sums), checked once
+// to make the same normals and tangents. The reader alone, without lighting
+// (no normals kept, none made), beside the same fields decoded on plain
+// arrays, and a raw decode of every 4-byte word of the file. Then a skinned
+// surface's per-frame normals: the fast path over its adjacency list beside
+// the full grouping pass, on 10,000 vertices.
 
 #include "classes/vantor/renderer/model_reader.h"
 #include "classes/vantor/renderer/smooth_normals.h"
@@ -20,6 +20,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -31,28 +32,42 @@ constexpr int kSkinnedVertices = 10000;
 constexpr float kWeldScale = 1000.0f;
 constexpr float kAngle = 60.0f;
 
-const render_fixtures::Bytes& largeModel() {
-    static const render_fixtures::Bytes file =
-        render_fixtures::writeMdl(render_fixtures::gridModel(kLoadVertices, kLoadLevels));
-    return file;
+// A grid model of about `vertices` vertices a level, its file and the
+// vertices its three levels hold (for the per-vertex figures).
+struct LoadModel {
+    render_fixtures::Bytes file;
+    std::int64_t vertices = 0;
+};
+
+const LoadModel& loadModel(std::int64_t vertices) {
+    static std::map<std::int64_t, LoadModel> made;
+    LoadModel& model = made[vertices];
+    if (model.file.empty()) {
+        const render_fixtures::MdlModel grid = render_fixtures::gridModel(int(vertices), kLoadLevels);
+        model.file = render_fixtures::writeMdl(grid);
+        for (const render_fixtures::MdlLod& lod : grid.lods) {
+            for (const render_fixtures::MdlSurface& surface : lod.surfaces)
+                model.vertices += surface.VertexCount();
+        }
+    }
+    return model;
 }
 
-// Vertices the three levels hold, for the per-vertex figures.
-std::int64_t largeModelVertices() {
-    static const std::int64_t vertices = [] {
-        std::int64_t sum = 0;
-        for (const render_fixtures::MdlLod& lod : render_fixtures::gridModel(kLoadVertices, kLoadLevels).lods) {
-            for (const render_fixtures::MdlSurface& surface : lod.surfaces)
-                sum += surface.VertexCount();
-        }
-        return sum;
-    }();
-    return vertices;
+// The benchmark's model: the argument's vertices a level.
+const render_fixtures::Bytes& modelFile(const benchmark::State& state) {
+    return loadModel(state.range(0)).file;
 }
 
 void reportModels(benchmark::State& state) {
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * largeModel().size()));
-    state.SetItemsProcessed(state.iterations() * largeModelVertices());
+    const LoadModel& model = loadModel(state.range(0));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * model.file.size()));
+    state.SetItemsProcessed(state.iterations() * model.vertices);
+}
+
+// Vertices a level: a small prop to the largest a surface's 16-bit indices
+// reach.
+void modelSizes(benchmark::internal::Benchmark* bench) {
+    bench->ArgName("vertices")->Arg(500)->Arg(5000)->Arg(kLoadVertices)->Unit(benchmark::kMillisecond);
 }
 
 void BM_ParseNormalsAndTangents(benchmark::State& state) {
@@ -61,11 +76,11 @@ void BM_ParseNormalsAndTangents(benchmark::State& state) {
     for (auto _ : state) {
         ModelRecord record;
         std::string fault;
-        benchmark::DoNotOptimize(ParseModelFile(largeModel(), record, options, {}, fault));
+        benchmark::DoNotOptimize(ParseModelFile(modelFile(state), record, options, {}, fault));
     }
     reportModels(state);
 }
-BENCHMARK(BM_ParseNormalsAndTangents)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseNormalsAndTangents)->Apply(modelSizes);
 
 // --- the raw side of the parse: plain arrays, no checks ---
 
@@ -315,14 +330,14 @@ bool sameValues(const std::vector<float>& a, const std::vector<float>& b) {
 }
 
 // Whether the raw parse makes what the reader makes, surface by surface.
-bool rawParseMatchesReader() {
+bool rawParseMatchesReader(const render_fixtures::Bytes& file) {
     ModelLoadOptions options;
     options.flags = model_load_flag::kTangent;
     ModelRecord record;
     std::string fault;
-    if (!ParseModelFile(largeModel(), record, options, {}, fault))
+    if (!ParseModelFile(file, record, options, {}, fault))
         return false;
-    const std::vector<RawSurface> raw = rawParse(largeModel());
+    const std::vector<RawSurface> raw = rawParse(file);
     std::size_t next = 0;
     for (const ModelLod& lod : record.lods) {
         for (const ModelSurface& surface : lod.surfaces) {
@@ -339,18 +354,18 @@ bool rawParseMatchesReader() {
 }
 
 void BM_RawParseNormalsAndTangents(benchmark::State& state) {
-    if (!rawParseMatchesReader()) {
+    if (!rawParseMatchesReader(modelFile(state))) {
         state.SkipWithError("the raw parse differs from the reader's");
         return;
     }
     for (auto _ : state) {
-        std::vector<RawSurface> surfaces = rawParse(largeModel());
+        std::vector<RawSurface> surfaces = rawParse(modelFile(state));
         benchmark::DoNotOptimize(surfaces.data());
         benchmark::ClobberMemory();
     }
     reportModels(state);
 }
-BENCHMARK(BM_RawParseNormalsAndTangents)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawParseNormalsAndTangents)->Apply(modelSizes);
 
 // The reader alone: lighting off keeps no normals and makes none.
 void BM_ParseWithoutLighting(benchmark::State& state) {
@@ -359,28 +374,28 @@ void BM_ParseWithoutLighting(benchmark::State& state) {
     for (auto _ : state) {
         ModelRecord record;
         std::string fault;
-        benchmark::DoNotOptimize(ParseModelFile(largeModel(), record, {}, settings, fault));
+        benchmark::DoNotOptimize(ParseModelFile(modelFile(state), record, {}, settings, fault));
     }
     reportModels(state);
 }
-BENCHMARK(BM_ParseWithoutLighting)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseWithoutLighting)->Apply(modelSizes);
 
 // The same fields decoded on plain arrays, with no checks, the normals
 // passed over.
 void BM_RawDecodeWithoutLighting(benchmark::State& state) {
     for (auto _ : state) {
-        std::vector<RawSurface> surfaces = rawDecodeModel(largeModel(), false);
+        std::vector<RawSurface> surfaces = rawDecodeModel(modelFile(state), false);
         benchmark::DoNotOptimize(surfaces.data());
         benchmark::ClobberMemory();
     }
     reportModels(state);
 }
-BENCHMARK(BM_RawDecodeWithoutLighting)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawDecodeWithoutLighting)->Apply(modelSizes);
 
 // Every 4-byte word of the file read little-endian into one array: no
 // layout, no checks, normals decoded but not kept apart.
 void BM_RawDecode(benchmark::State& state) {
-    const render_fixtures::Bytes& file = largeModel();
+    const render_fixtures::Bytes& file = modelFile(state);
     std::vector<std::uint32_t> words(file.size() / 4);
     for (auto _ : state) {
         for (std::size_t i = 0; i < words.size(); ++i) {
@@ -393,7 +408,7 @@ void BM_RawDecode(benchmark::State& state) {
     }
     reportModels(state);
 }
-BENCHMARK(BM_RawDecode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawDecode)->Apply(modelSizes);
 
 struct SkinnedSurface {
     std::vector<float> positions;

@@ -3,8 +3,9 @@
 // - GetHeight on a 1025 x 1025 grid with 0, 10 and 100 change areas, beside
 //   a plain two-triangle interpolation;
 // - IntersectRay straight down and at a slant;
-// - BuildPreCalculateData per vertex layout and grid side, beside a loop on plain floats
-//   making the same vertices (normals and tangent frames included);
+// - BuildPreCalculateData per vertex layout and grid side, beside a loop on
+//   plain floats making the same vertices (normals and tangent frames
+//   included);
 // - the world load task over the generated sample world, beside reading its
 //   files whole and parsing its description.
 
