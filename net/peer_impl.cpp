@@ -206,15 +206,15 @@ void PeerImpl::Run(int threadPriority) {
         // A reader that began to service meanwhile does this pass's work.
         std::unique_lock service(serviceMutex_, std::try_to_lock);
         if (service.owns_lock()) {
-            ServiceAndDeliver();
+            ServiceAndDeliver(false);
         }
     }
 }
 
-void PeerImpl::ServiceAndDeliver() {
+void PeerImpl::ServiceAndDeliver(bool readOnce) {
     PeerImpl* const outer = std::exchange(tServicingPeer, this);
     servicing_ = true;
-    std::vector<PacketPtr> packets = ServicePass();
+    std::vector<PacketPtr> packets = ServicePass(readOnce);
     servicing_ = false;
     // A sender that saw the flag set after the pass's last hand-over left
     // its message for this one.
@@ -246,7 +246,7 @@ bool PeerImpl::WaitForPackets(std::size_t count, std::chrono::milliseconds timeo
         // waits for one at most and a packet pushed back meanwhile is seen.
         const auto slice = std::min(std::chrono::ceil<std::chrono::milliseconds>(deadline - now),
                                     std::chrono::milliseconds(kServiceIntervalMs));
-        // Later slices follow a pass that read the socket dry: they go
+        // Later slices follow a pass that has just read the socket: they go
         // straight to watching it.
         if (!ServiceWhileWaiting(count, slice, std::exchange(firstSlice, false))) {
             queue_.WaitFor(count, slice);
@@ -275,12 +275,12 @@ bool PeerImpl::ServiceWhileWaiting(std::size_t count, std::chrono::milliseconds 
     // taken at once, as the bare transport's service call does, rather
     // than after a poll that would only report it there.
     if (takeArrivedFirst) {
-        ServiceAndDeliver();
+        ServiceAndDeliver(true);
     }
     if (queue_.Size() < count) {
         pollfd fd{socket, POLLIN, 0};
         poll(&fd, 1, static_cast<int>(slice.count()));
-        ServiceAndDeliver();
+        ServiceAndDeliver(true);
     }
     // Not woken for this: the network thread watches the socket again
     // after its current short sleep, and waking it at the end of every
@@ -293,17 +293,19 @@ bool PeerImpl::ServiceWhileWaiting(std::size_t count, std::chrono::milliseconds 
 // the application's sends and requests wait for one event at most.
 //
 // The transport reads every datagram waiting on the socket before it hands
-// out the first event; the pass takes the other events of that read without
-// asking the socket again, which would only answer that nothing came
-// meanwhile. What did come meanwhile wakes the next poll at once.
-std::vector<PacketPtr> PeerImpl::ServicePass() {
+// out the first event. A reader's pass (`readOnce`) takes the other events of
+// that read without asking the socket again, which on a round trip would
+// only answer that the reply has not come yet; what did come meanwhile wakes
+// its next poll at once. The network thread's pass, which no reader waits
+// on, reads until the socket is dry, so that a burst is taken in one pass.
+std::vector<PacketPtr> PeerImpl::ServicePass(bool readOnce) {
     int events = 0;
-    while (events < kMaxEventsPerPass && ServiceOneEvent(events == 0)) {
+    while (events < kMaxEventsPerPass && ServiceOneEvent(!readOnce || events == 0)) {
         ++events;
     }
     std::lock_guard lock(mutex_);
     if (!stopRequested_) {
-        if (events > 0) {
+        if (readOnce && events > 0) {
             // What the pass handed over after its read goes out now, as
             // a last service call would have sent it.
             enet_host_flush(host_);
