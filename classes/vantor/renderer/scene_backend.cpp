@@ -183,11 +183,12 @@ FrameLightList& r_FrameLights() {
 
 namespace {
 
-// llvmpipe stores its whole shader state again for every draw whose query
-// starts or ends, and frees it all with the frame: glibc gave those tens of
-// megabytes back to the kernel each frame and the next frame faulted them in
-// again, two thirds of a frame of 500 queried objects. A hardware driver
-// keeps its state in memory of its own, so only software gets the setting.
+// Under llvmpipe a frame of 500 queried objects takes and frees tens of
+// megabytes inside the driver's draws (each query's start and end changes
+// the driver's shader state, which it copies into the frame): glibc gave
+// them back to the kernel at the frame's end and the next frame faulted them
+// in again, two thirds of the frame. A hardware driver keeps its state in
+// memory of its own, so only software gets the setting.
 void keepSoftwareFrameHeap() {
     if (r_IsSoftwareRasteriser(reinterpret_cast<const char*>(glGetString(GL_RENDERER))))
         os::keepFreedHeapMemory(kSoftwareFrameHeapBytes);
