@@ -119,12 +119,13 @@ public:
     const RenderEntity& GetRenderEntity() const { return render_; }
     bool IsMoved() const { return moved_ != 0; }
     // Asks for the lines that the spatial queries and the view's tests read
-    // (radius, place, height and ground rectangle) while earlier objects are
-    // still being tested: a loop over thousands of objects otherwise waits
-    // for memory at each one.
+    // (the height mark, radius, place, height and ground rectangle) while
+    // earlier objects are still being tested: a loop over thousands of
+    // objects otherwise waits for memory at each one.
     void PrefetchPlace() const {
-        __builtin_prefetch(&radius_);
         __builtin_prefetch(&heightStale_);
+        __builtin_prefetch(&radius_);
+        __builtin_prefetch(&groundRect_);
     }
 
 protected:
@@ -138,6 +139,7 @@ protected:
     void RebuildTransform();
     void UpdateShadowFlag();
 
+    std::uint8_t heightStale_ = 1;
     std::uint8_t moved_ = 1;
     std::uint8_t rotated_ = 1;
     std::uint8_t distanceStale_ = 1;
@@ -147,15 +149,11 @@ protected:
     RenderInstance instance_;
     engine::Vec3 scale_{1.0f, 1.0f, 1.0f};
     std::int32_t shaderIndex_ = 0;
-    // What the spatial queries and the view's tests read of every object
-    // near the view, side by side, so that each object costs them one or
-    // two cache lines.
     float radius_ = 0.0f;
     engine::Vec3 position_;
     float height_ = 0.0f;
-    GroundRect groundRect_;
-    std::uint8_t heightStale_ = 1;
     Basis basis_ = IdentityBasis();
+    GroundRect groundRect_;
 };
 
 // A float that can stand in a position: not a NaN and not infinite.
