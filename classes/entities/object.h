@@ -123,6 +123,15 @@ public:
     RenderEntity& GetRenderEntity() { return render_; }
     const RenderEntity& GetRenderEntity() const { return render_; }
     bool IsMoved() const { return moved_ != 0; }
+    // Asks for the lines that the spatial queries and the view's tests read
+    // (the height mark, radius, place, height and ground rectangle) while
+    // earlier objects are still being tested: a loop over thousands of
+    // objects otherwise waits for memory at each one.
+    void PrefetchPlace() const {
+        __builtin_prefetch(&heightStale_);
+        __builtin_prefetch(&radius_);
+        __builtin_prefetch(&groundRect_);
+    }
 
 protected:
     // A server variable, for classes that keep them (0 here).
