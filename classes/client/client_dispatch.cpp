@@ -61,6 +61,20 @@ Entity* HolderOf(const Entity* entity) {
     return IsActive(entity) ? static_cast<const Active*>(entity)->GetSlot().GetHolder() : nullptr;
 }
 
+// The id from the start of the stream, as ReadByte would read it there: in
+// place when it is whole, which spares the dispatch a call per message.
+std::uint8_t ReadMessageId(NetBitStream& stream) {
+    constexpr std::size_t kIdBits = 8;
+    if (stream.GetNumberOfBitsUsed() >= kIdBits) {
+        stream.SetReadOffset(kIdBits);
+        return stream.GetData()[0];
+    }
+    stream.ResetReadPointer();
+    std::uint8_t id = 0;
+    stream.ReadByte(id);
+    return id;
+}
+
 } // namespace
 
 // ----- the pass -----
@@ -79,10 +93,8 @@ void Client::DispatchPackets() {
     std::size_t keptCount = 0;
     for (std::unique_ptr<QueuedPacket>& packet : pending) {
         ++packet->attempts;
-        packet->stream.ResetReadPointer();
         packet->stream.ClearFailure();
-        std::uint8_t id = 0;
-        packet->stream.ReadByte(id);
+        const std::uint8_t id = ReadMessageId(packet->stream);
         bool consumed = Handle(id, *packet);
         if (!consumed && packet->stream.IsFailed()) {
             engine::log("message %d is cut short and is dropped", id);
