@@ -319,7 +319,9 @@ bool Client::ReceiveEntityDeleted(QueuedPacket& packet) {
     if (IsWatched(*entity)) {
         return false;
     }
-    LogToFile(kDispatchLog, "<< Update: DeletedEntity %s, size %4d\n", entity->DebugString(), SizeOf(packet));
+    if (FileLogOn()) {
+        LogToFile(kDispatchLog, "<< Update: DeletedEntity %s, size %4d\n", entity->DebugString(), SizeOf(packet));
+    }
     if (World* world = worldManager->GetCurrentWorld()) {
         world->RemoveEntity(*entity);
     }
@@ -334,7 +336,9 @@ bool Client::ReceiveEntityChanged(QueuedPacket& packet) {
     if (messageHandlers_[MsgEntityChanged]) {
         messageHandlers_[MsgEntityChanged](*this, packet);
     }
-    LogToFile(kDispatchLog, "<< Update: ChangedEntity %s, size %4d\n", entity->DebugString(), SizeOf(packet));
+    if (FileLogOn()) {
+        LogToFile(kDispatchLog, "<< Update: ChangedEntity %s, size %4d\n", entity->DebugString(), SizeOf(packet));
+    }
     return true;
 }
 
@@ -350,7 +354,9 @@ bool Client::ReceiveActiveDeath(QueuedPacket& packet) {
     if (static_cast<Active*>(entity)->GetMotionKind() != kMotionNone) {
         gameInterface.WatchEntity(*entity);
     }
-    LogToFile(kDispatchLog, "<< Update: DeathEntity   %s, size %4d\n", entity->DebugString(), SizeOf(packet));
+    if (FileLogOn()) {
+        LogToFile(kDispatchLog, "<< Update: DeathEntity   %s, size %4d\n", entity->DebugString(), SizeOf(packet));
+    }
     return true;
 }
 
@@ -391,9 +397,12 @@ bool Client::ReceiveTeleportNotice(std::uint8_t id, QueuedPacket& packet) {
             worldManager->GetCurrentWorld()->RemoveEntity(*created);
         }
     }
-    LogToFile(kDispatchLog,
-              home ? "<< Update: TeleportHomeNotify %s, size %4d\n" : "<< Update: TeleportationNotify %s, size %4d\n",
-              robot->DebugString(), SizeOf(packet));
+    if (FileLogOn()) {
+        LogToFile(kDispatchLog,
+                  home ? "<< Update: TeleportHomeNotify %s, size %4d\n"
+                       : "<< Update: TeleportationNotify %s, size %4d\n",
+                  robot->DebugString(), SizeOf(packet));
+    }
     return true;
 }
 
@@ -432,7 +441,9 @@ bool Client::ReceiveRobotStateChanged(QueuedPacket& packet) {
         return false;
     }
     Seams().RobotSetState(*robot, a, b);
-    LogToFile(kDispatchLog, "<< Update: RobotStateChanged   %s, size %4d\n", robot->DebugString(), SizeOf(packet));
+    if (FileLogOn()) {
+        LogToFile(kDispatchLog, "<< Update: RobotStateChanged   %s, size %4d\n", robot->DebugString(), SizeOf(packet));
+    }
     return true;
 }
 
@@ -450,7 +461,9 @@ bool Client::ReceiveItemDestructed(QueuedPacket& packet) {
             entity->ClearFlags(kDestructedFlag);
         }
     }
-    LogToFile(kDispatchLog, "<< Update: ItemDestructed %s, size %4d\n", entity->DebugString(), SizeOf(packet));
+    if (FileLogOn()) {
+        LogToFile(kDispatchLog, "<< Update: ItemDestructed %s, size %4d\n", entity->DebugString(), SizeOf(packet));
+    }
     return true;
 }
 
@@ -461,8 +474,10 @@ bool Client::ReceiveContainerAnswer(std::uint8_t id, QueuedPacket& packet) {
         Entity* entity = ReadQueuedEntity(packet);
         if (IsActive(entity)) {
             gameInterface.container.NotifyDetached();
-            LogToFile(kDispatchLog, "<< Update: AttachContainer %s,  size %4d\n", entity->DebugString(),
-                      SizeOf(packet));
+            if (FileLogOn()) {
+                LogToFile(kDispatchLog, "<< Update: AttachContainer %s,  size %4d\n", entity->DebugString(),
+                          SizeOf(packet));
+            }
         }
     } else if (id == MsgAttachRejected) {
         gameInterface.container.OnAttachRejected();
