@@ -1,7 +1,12 @@
-// What the server's entity updates cost the client: a pass of 5,000 mixed
-// changed-entity (103), robot-walk (104) and chat (106) messages dispatched
-// against 2,000 robots with server ids. Beside it, the raw bit stream: the
-// same messages decoded field by field, with nothing applied.
+// What the server's entity updates cost the client: a pass of mixed
+// changed-entity (103), robot-walk (104) and chat (106) messages, one about
+// each robot of a world of 100, 1,000 or 10,000 robots with server ids,
+// dispatched by the client. Beside it, two raw programs over the same bytes:
+// one decodes and applies the fields to plain robot records (looked up by
+// server id; a name and hit points set, a walk's target cell and speed
+// stored, a chat line kept), the other only decodes. Neither raw side drives
+// reflexes, the watch list or the chat box's markup, as the client does.
+// Figures are per message (items_per_second).
 
 #include "classes/client/client.h"
 #include "classes/client/game_messages.h"
@@ -14,12 +19,11 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace {
 
-constexpr int kMessagesPerPass = 5000;
-constexpr int kActives = 2000;
 constexpr std::int32_t kFirstServerId = 10000;
 constexpr std::int32_t kRobotPrototype = 1653;
 // Robots stand on a square of cells, one cell apart.
@@ -33,8 +37,8 @@ std::vector<std::uint8_t> BytesOf(const NetBitStream& stream) {
 
 // Message i of a pass: a change of hit points and a name, a walk, or a
 // chat line, each about the next robot.
-std::vector<std::uint8_t> PassMessage(int i) {
-    const std::int32_t serverId = kFirstServerId + i % kActives;
+std::vector<std::uint8_t> PassMessage(int i, int robots) {
+    const std::int32_t serverId = kFirstServerId + i % robots;
     NetBitStream stream;
     switch (i % 3) {
     case 0:
@@ -64,19 +68,19 @@ std::vector<std::uint8_t> PassMessage(int i) {
     return BytesOf(stream);
 }
 
-std::vector<net::Packet> PassPackets() {
-    std::vector<net::Packet> packets(kMessagesPerPass);
-    for (int i = 0; i < kMessagesPerPass; ++i) {
-        packets[i].data = PassMessage(i);
+std::vector<net::Packet> PassPackets(int count) {
+    std::vector<net::Packet> packets(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        packets[i].data = PassMessage(i, count);
         packets[i].bitSize = static_cast<std::uint32_t>(packets[i].data.size() * 8);
     }
     return packets;
 }
 
-// A client with a current world and 2,000 robots in it.
+// A client with a current world and `count` robots in it.
 class PopulatedClient {
 public:
-    PopulatedClient() {
+    explicit PopulatedClient(int count) {
         client.worldManager->Init();
         auto prototype = std::make_unique<RobotPrototype>();
         prototype->SetId(kRobotPrototype);
@@ -88,7 +92,7 @@ public:
         client.worldManager->worlds.insert(client.worldManager->worlds.begin(), std::move(entry));
         World& world = *client.worldManager->GetCurrentWorld();
         EntityPrototype& robotPrototype = *GetPrototypeByIndex(kRobotPrototype);
-        for (int i = 0; i < kActives; ++i) {
+        for (int i = 0; i < count; ++i) {
             auto* robot = static_cast<Robot*>(world.CreateEntity(robotPrototype, 0));
             robot->SetPosition(engine::Vec3(static_cast<float>(i % kRowLength) * kCellSize,
                                             static_cast<float>(i / kRowLength) * kCellSize, 0.0f),
@@ -119,9 +123,10 @@ public:
 };
 
 void BM_ClientEntityUpdates(benchmark::State& state) {
-    PopulatedClient populated;
+    const int count = static_cast<int>(state.range(0));
+    PopulatedClient populated(count);
     Client& client = populated.client;
-    const std::vector<net::Packet> packets = PassPackets();
+    const std::vector<net::Packet> packets = PassPackets(count);
     for (auto _ : state) {
         state.PauseTiming();
         populated.Rest();
@@ -132,13 +137,139 @@ void BM_ClientEntityUpdates(benchmark::State& state) {
         client.DispatchPackets();
     }
     state.counters["kept"] = static_cast<double>(client.packetQueue.size());
-    state.SetItemsProcessed(state.iterations() * kMessagesPerPass);
+    state.SetItemsProcessed(state.iterations() * count);
 }
-BENCHMARK(BM_ClientEntityUpdates)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClientEntityUpdates)->Arg(100)->Arg(1000)->Arg(10000);
 
-// The same fields read from the same bytes with the bit stream alone.
-void BM_RawBitStreamDecode(benchmark::State& state) {
-    const std::vector<net::Packet> packets = PassPackets();
+// ----- the raw side -----
+
+struct RawRobot {
+    std::int32_t serverId = 0;
+    std::string name;
+    std::uint32_t hitPoints = 0;
+    std::uint32_t changed = 0;
+    float position[3] = {};
+    float target[3] = {};
+    float speed = 0.0f;
+    bool walking = false;
+};
+
+// The eight directions of a walk, as cell steps.
+constexpr int kStepX[8] = {0, 1, 1, 1, 0, -1, -1, -1};
+constexpr int kStepY[8] = {1, 1, 0, -1, -1, -1, 0, 1};
+constexpr float kSpeedFractionSteps = 255.0f;
+constexpr std::size_t kKeptChatLines = 64;
+
+void ApplyRawChange(NetBitStream& stream, RawRobot& robot, std::string& text) {
+    std::uint8_t flags = 0;
+    std::int32_t mask = 0;
+    std::uint32_t hitPoints = 0;
+    stream.ReadUInt8(flags);
+    stream.ReadInt32(mask);
+    stream.ReadString(text);
+    stream.ReadUInt32(hitPoints);
+    if (stream.IsFailed()) {
+        return;
+    }
+    if (text != robot.name) {
+        robot.name = text;
+        robot.changed |= 0x1;
+    }
+    if (hitPoints != robot.hitPoints) {
+        robot.hitPoints = hitPoints;
+        robot.changed |= 0x2;
+    }
+}
+
+void ApplyRawWalk(NetBitStream& stream, RawRobot& robot) {
+    std::uint8_t direction = 0;
+    std::uint8_t units = 0;
+    std::uint8_t fraction = 0;
+    stream.ReadUInt8(direction);
+    stream.ReadUInt8(units);
+    stream.ReadUInt8(fraction);
+    if (stream.IsFailed()) {
+        return;
+    }
+    int column = static_cast<int>(robot.position[0] / kCellSize);
+    int row = static_cast<int>(robot.position[1] / kCellSize);
+    if (direction < 8) {
+        column += kStepX[direction];
+        row += kStepY[direction];
+    }
+    robot.target[0] = (static_cast<float>(column) + 0.5f) * kCellSize;
+    robot.target[1] = (static_cast<float>(row) + 0.5f) * kCellSize;
+    robot.target[2] = robot.position[2];
+    robot.speed = static_cast<float>(units) + static_cast<float>(fraction) / kSpeedFractionSteps;
+    robot.walking = true;
+}
+
+void ApplyRawChat(NetBitStream& stream, const RawRobot& robot, std::string& text, std::vector<std::string>& lines) {
+    std::uint8_t type = 0;
+    std::uint8_t channel = 0;
+    stream.ReadUInt8(type);
+    stream.ReadUInt8(channel);
+    const bool variables = stream.ReadBit();
+    if (variables || !stream.ReadString(text)) {
+        return;
+    }
+    if (lines.size() == kKeptChatLines) {
+        lines.erase(lines.begin());
+    }
+    lines.push_back(robot.name + ": " + text);
+}
+
+// The same messages decoded and applied to plain records found by server id.
+void BM_RawDecodeAndApply(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    const std::vector<net::Packet> packets = PassPackets(count);
+    std::vector<RawRobot> robots(static_cast<std::size_t>(count));
+    std::unordered_map<std::int32_t, RawRobot*> byServerId;
+    for (int i = 0; i < count; ++i) {
+        RawRobot& robot = robots[static_cast<std::size_t>(i)];
+        robot.serverId = kFirstServerId + i;
+        robot.position[0] = static_cast<float>(i % kRowLength) * kCellSize;
+        robot.position[1] = static_cast<float>(i / kRowLength) * kCellSize;
+        byServerId[robot.serverId] = &robot;
+    }
+    std::vector<std::string> chatLines;
+    std::string text;
+    for (auto _ : state) {
+        for (const net::Packet& packet : packets) {
+            NetBitStream stream(packet);
+            std::uint8_t id = 0;
+            std::int32_t serverId = 0;
+            stream.ReadUInt8(id);
+            stream.ReadInt32(serverId);
+            const auto found = byServerId.find(serverId);
+            if (found == byServerId.end()) {
+                continue;
+            }
+            RawRobot& robot = *found->second;
+            if (id == MsgEntityChanged) {
+                ApplyRawChange(stream, robot, text);
+            } else if (id == MsgRobotWalk) {
+                ApplyRawWalk(stream, robot);
+            } else if (id == MsgChatMessage) {
+                ApplyRawChat(stream, robot, text, chatLines);
+            }
+        }
+        state.PauseTiming();
+        for (RawRobot& robot : robots) {
+            robot.walking = false;
+        }
+        state.ResumeTiming();
+    }
+    benchmark::DoNotOptimize(chatLines.data());
+    state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_RawDecodeAndApply)->Arg(100)->Arg(1000)->Arg(10000);
+
+// The same fields read from the same bytes with the bit stream alone,
+// applied to nothing.
+void BM_RawBitStreamDecodeOnly(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    const std::vector<net::Packet> packets = PassPackets(count);
     std::int64_t sum = 0;
     for (auto _ : state) {
         for (const net::Packet& packet : packets) {
@@ -178,9 +309,9 @@ void BM_RawBitStreamDecode(benchmark::State& state) {
         }
     }
     benchmark::DoNotOptimize(sum);
-    state.SetItemsProcessed(state.iterations() * kMessagesPerPass);
+    state.SetItemsProcessed(state.iterations() * count);
 }
-BENCHMARK(BM_RawBitStreamDecode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawBitStreamDecodeOnly)->Arg(100)->Arg(1000)->Arg(10000);
 
 } // namespace
 

@@ -335,7 +335,9 @@ bool Client::ReceiveEntityDeleted(QueuedPacket& packet) {
     if (IsWatched(*entity)) {
         return false;
     }
-    LogToFile(kDispatchLog, "<< Update: DeletedEntity %s, size %4d\n", entity->DebugString(), SizeOf(packet));
+    if (FileLogOn()) {
+        LogToFile(kDispatchLog, "<< Update: DeletedEntity %s, size %4d\n", entity->DebugString(), SizeOf(packet));
+    }
     if (World* world = worldManager->GetCurrentWorld()) {
         world->RemoveEntity(*entity);
     }
@@ -350,7 +352,9 @@ bool Client::ReceiveEntityChanged(QueuedPacket& packet) {
     if (messageHandlers_[MsgEntityChanged]) {
         messageHandlers_[MsgEntityChanged](*this, packet);
     }
-    LogToFile(kDispatchLog, "<< Update: ChangedEntity %s, size %4d\n", entity->DebugString(), SizeOf(packet));
+    if (FileLogOn()) {
+        LogToFile(kDispatchLog, "<< Update: ChangedEntity %s, size %4d\n", entity->DebugString(), SizeOf(packet));
+    }
     return true;
 }
 
@@ -366,7 +370,9 @@ bool Client::ReceiveActiveDeath(QueuedPacket& packet) {
     if (static_cast<Active*>(entity)->GetMotionKind() != kMotionNone) {
         gameInterface.WatchEntity(*entity);
     }
-    LogToFile(kDispatchLog, "<< Update: DeathEntity   %s, size %4d\n", entity->DebugString(), SizeOf(packet));
+    if (FileLogOn()) {
+        LogToFile(kDispatchLog, "<< Update: DeathEntity   %s, size %4d\n", entity->DebugString(), SizeOf(packet));
+    }
     return true;
 }
 
@@ -407,9 +413,12 @@ bool Client::ReceiveTeleportNotice(std::uint8_t id, QueuedPacket& packet) {
             worldManager->GetCurrentWorld()->RemoveEntity(*created);
         }
     }
-    LogToFile(kDispatchLog,
-              home ? "<< Update: TeleportHomeNotify %s, size %4d\n" : "<< Update: TeleportationNotify %s, size %4d\n",
-              robot->DebugString(), SizeOf(packet));
+    if (FileLogOn()) {
+        LogToFile(kDispatchLog,
+                  home ? "<< Update: TeleportHomeNotify %s, size %4d\n"
+                       : "<< Update: TeleportationNotify %s, size %4d\n",
+                  robot->DebugString(), SizeOf(packet));
+    }
     return true;
 }
 
@@ -448,7 +457,9 @@ bool Client::ReceiveRobotStateChanged(QueuedPacket& packet) {
         return false;
     }
     Seams().RobotSetState(*robot, a, b);
-    LogToFile(kDispatchLog, "<< Update: RobotStateChanged   %s, size %4d\n", robot->DebugString(), SizeOf(packet));
+    if (FileLogOn()) {
+        LogToFile(kDispatchLog, "<< Update: RobotStateChanged   %s, size %4d\n", robot->DebugString(), SizeOf(packet));
+    }
     return true;
 }
 
@@ -466,7 +477,9 @@ bool Client::ReceiveItemDestructed(QueuedPacket& packet) {
             entity->ClearFlags(kDestructedFlag);
         }
     }
-    LogToFile(kDispatchLog, "<< Update: ItemDestructed %s, size %4d\n", entity->DebugString(), SizeOf(packet));
+    if (FileLogOn()) {
+        LogToFile(kDispatchLog, "<< Update: ItemDestructed %s, size %4d\n", entity->DebugString(), SizeOf(packet));
+    }
     return true;
 }
 
@@ -477,8 +490,10 @@ bool Client::ReceiveContainerAnswer(std::uint8_t id, QueuedPacket& packet) {
         Entity* entity = ReadQueuedEntity(packet);
         if (IsActive(entity)) {
             gameInterface.container.NotifyDetached();
-            LogToFile(kDispatchLog, "<< Update: AttachContainer %s,  size %4d\n", entity->DebugString(),
-                      SizeOf(packet));
+            if (FileLogOn()) {
+                LogToFile(kDispatchLog, "<< Update: AttachContainer %s,  size %4d\n", entity->DebugString(),
+                          SizeOf(packet));
+            }
         }
     } else if (id == MsgAttachRejected) {
         gameInterface.container.OnAttachRejected();

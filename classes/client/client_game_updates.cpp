@@ -269,8 +269,14 @@ bool Client::ReceiveUpdateAttachTradeContainers(QueuedPacket& packet) {
         MakeOrFail<TradeState>(__FILE__, "Client::ReceiveUpdateAttachTradeContainers", __LINE__, mode,
                                static_cast<std::int32_t>(first->GetId()), static_cast<std::int32_t>(second->GetId()));
     OpenTradeWindow(*dialogSystem, std::move(state));
-    LogToFile(kDispatchLog, "<< Update: AttachTradeContainer %s,  size %4d\n", first->DebugString(), SizeOf(packet));
-    LogToFile(kDispatchLog, "<< Update: AttachTradeContainer %s,  size %4d\n", second->DebugString(), SizeOf(packet));
+    if (FileLogOn()) {
+        LogToFile(kDispatchLog, "<< Update: AttachTradeContainer %s,  size %4d\n", first->DebugString(),
+                  SizeOf(packet));
+    }
+    if (FileLogOn()) {
+        LogToFile(kDispatchLog, "<< Update: AttachTradeContainer %s,  size %4d\n", second->DebugString(),
+                  SizeOf(packet));
+    }
     return true;
 }
 

@@ -134,7 +134,9 @@ bool Client::ReceiveUpdateCreatedEntity(QueuedPacket& packet) {
     packet.stream.ReadByte(mask);
     entity->ReadUpdate(packet.stream, mask);
     entity->Refresh();
-    LogToFile(kUpdateLog, "<< Update: CreatedEntity %s, size %4d\n", entity->DebugString(), SizeOf(packet));
+    if (FileLogOn()) {
+        LogToFile(kUpdateLog, "<< Update: CreatedEntity %s, size %4d\n", entity->DebugString(), SizeOf(packet));
+    }
     return true;
 }
 
@@ -160,7 +162,9 @@ bool Client::ReceiveUpdateActiveVariableChanged(QueuedPacket& packet) {
                                   static_cast<std::int64_t>(value) - static_cast<std::int64_t>(old), kNoticeChannel);
         }
     }
-    LogToFile(kUpdateLog, "<< Update: ActiveVariableChanged %s, size %4d\n", entity->DebugString(), SizeOf(packet));
+    if (FileLogOn()) {
+        LogToFile(kUpdateLog, "<< Update: ActiveVariableChanged %s, size %4d\n", entity->DebugString(), SizeOf(packet));
+    }
     return true;
 }
 
@@ -195,7 +199,9 @@ bool Client::ReceiveUpdateObjectMoved(QueuedPacket& packet) {
         MarkCellFree(world->passability, old, true);
         MarkCellFree(world->passability, target, false);
     }
-    LogToFile(kUpdateLog, "<< Update: ObjectMoved   %s, size %4d\n", entity->DebugString(), SizeOf(packet));
+    if (FileLogOn()) {
+        LogToFile(kUpdateLog, "<< Update: ObjectMoved   %s, size %4d\n", entity->DebugString(), SizeOf(packet));
+    }
     return true;
 }
 
@@ -254,7 +260,9 @@ bool Client::ReceiveUpdateMovedEntity(QueuedPacket& packet) {
     }
     robot->SetReflex(Reflex::Move(target, 0.0f, speed));
     gameInterface.WatchEntity(*robot);
-    LogToFile(kUpdateLog, "<< Update: MovedEntity   %s, size %4d\n", robot->DebugString(), SizeOf(packet));
+    if (FileLogOn()) {
+        LogToFile(kUpdateLog, "<< Update: MovedEntity   %s, size %4d\n", robot->DebugString(), SizeOf(packet));
+    }
     return true;
 }
 
@@ -354,8 +362,10 @@ bool UsedWeapon::CreateHitEffect(Client& client, QueuedPacket& packet) {
     } else {
         CreateLandingEffect(client, weaponPrototype, target);
     }
-    LogToFile(kUpdateLog, "<< Update: UsedWeapon    %s, size %4d\n", shooter != nullptr ? shooter->DebugString() : "",
-              SizeOf(packet));
+    if (FileLogOn()) {
+        LogToFile(kUpdateLog, "<< Update: UsedWeapon    %s, size %4d\n",
+                  shooter != nullptr ? shooter->DebugString() : "", SizeOf(packet));
+    }
     return true;
 }
 
@@ -431,7 +441,9 @@ bool Client::ReceiveUpdateReplaceEntity(QueuedPacket& packet) {
     if (entity == gameInterface.GetHolder()) {
         gameInterface.moveKeys.Clear();
     }
-    LogToFile(kUpdateLog, "<< Update: ReplaceEntity %s,  size %4d\n", entity->DebugString(), SizeOf(packet));
+    if (FileLogOn()) {
+        LogToFile(kUpdateLog, "<< Update: ReplaceEntity %s,  size %4d\n", entity->DebugString(), SizeOf(packet));
+    }
     return true;
 }
 
@@ -441,7 +453,9 @@ bool Client::ReceiveUpdateAttachContainer(QueuedPacket& packet) {
         return true;
     }
     gameInterface.container.NotifyAttached(*entity);
-    LogToFile(kUpdateLog, "<< Update: AttachContainer %s,  size %4d\n", entity->DebugString(), SizeOf(packet));
+    if (FileLogOn()) {
+        LogToFile(kUpdateLog, "<< Update: AttachContainer %s,  size %4d\n", entity->DebugString(), SizeOf(packet));
+    }
     return true;
 }
 

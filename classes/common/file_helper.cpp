@@ -114,15 +114,6 @@ bool FileReader::Open(const std::string& name) {
     return !data_.isNull();
 }
 
-bool FileReader::Read(void* destination, std::int32_t byteCount) {
-    if (data_.isNull() || byteCount <= 0 || byteCount > Remaining()) {
-        return false;
-    }
-    std::memcpy(destination, data_.getBytes() + position_, static_cast<std::size_t>(byteCount));
-    position_ += byteCount;
-    return true;
-}
-
 void FileReader::Close() {
     data_.clear();
     position_ = 0;

@@ -3,6 +3,7 @@
 #include "engine/core/data.h"
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 // The game's file access over the engine's file utilities. Any game file may
@@ -25,7 +26,16 @@ public:
     bool Open(const std::string& name);
     // Copies n bytes from the cursor and advances it; false, copying
     // nothing, when fewer than n bytes (or none) are left or n is 0.
-    bool Read(void* destination, std::int32_t byteCount);
+    // Defined here: the entity and prototype records read each field through
+    // it, thousands of times a file.
+    bool Read(void* destination, std::int32_t byteCount) {
+        if (data_.isNull() || byteCount <= 0 || byteCount > Remaining()) {
+            return false;
+        }
+        std::memcpy(destination, data_.getBytes() + position_, static_cast<std::size_t>(byteCount));
+        position_ += byteCount;
+        return true;
+    }
     // Frees the data.
     void Close();
 

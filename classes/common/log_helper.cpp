@@ -19,6 +19,10 @@ bool logSwitchSet() {
 
 } // namespace
 
+bool FileLogOn() {
+    return logSwitchSet();
+}
+
 int sys_FindLogParm() {
     return FindProgramSwitch(kLogSwitch);
 }

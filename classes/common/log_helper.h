@@ -12,6 +12,10 @@
 // file that cannot be opened is ignored.
 void LogToFile(const char* fileName, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
+// Whether "-log" is set: a caller whose record costs work to build (an
+// entity's debug text for every update) asks first.
+bool FileLogOn();
+
 // One record's text at a local time.
 std::string LogRecordText(const std::tm& localTime, const std::string& message);
 

@@ -26,13 +26,18 @@ class HashMap32 {
 public:
     static constexpr std::size_t kMinBuckets = 8;
 
-    HashMap32() : buckets_(kMinBuckets) {}
+    // The buckets are made by the first insertion: most entities never
+    // hold a variable of their own, and a load makes thousands of them.
+    HashMap32() = default;
 
     std::size_t Size() const { return size_; }
-    std::size_t BucketCount() const { return buckets_.size(); }
+    std::size_t BucketCount() const { return buckets_.empty() ? kMinBuckets : buckets_.size(); }
     bool Empty() const { return size_ == 0; }
 
     const Value* Find(std::uint32_t key) const {
+        if (size_ == 0) {
+            return nullptr;
+        }
         for (const auto& entry : buckets_[BucketOf(key)]) {
             if (entry.first == key) {
                 return &entry.second;
@@ -48,7 +53,9 @@ public:
             *existing = std::move(value);
             return;
         }
-        if (size_ + 1 > buckets_.size()) {
+        if (buckets_.empty()) {
+            buckets_.resize(kMinBuckets);
+        } else if (size_ + 1 > buckets_.size()) {
             Rehash(buckets_.size() * 2);
         }
         buckets_[BucketOf(key)].emplace_back(key, std::move(value));
@@ -56,6 +63,9 @@ public:
     }
 
     bool Erase(std::uint32_t key) {
+        if (size_ == 0) {
+            return false;
+        }
         auto& bucket = buckets_[BucketOf(key)];
         for (auto it = bucket.begin(); it != bucket.end(); ++it) {
             if (it->first == key) {
@@ -68,7 +78,7 @@ public:
     }
 
     void Clear() {
-        buckets_.assign(kMinBuckets, {});
+        buckets_.clear();
         size_ = 0;
     }
 

@@ -84,6 +84,56 @@ TEST(HashMap32Test, HashesTheFourBytesLowestFirst) {
     EXPECT_EQ(HashKey32(0x12345678u), expected);
 }
 
+// An empty map makes its buckets only when a value goes in: every way of
+// coming to be empty must find nothing, erase nothing and take a value again.
+TEST(HashMap32Test, EveryEmptyMapFindsNothingAndTakesValuesAgain) {
+    struct Case {
+        const char* what;
+        HashMap32<std::int32_t> (*make)();
+    };
+    const Case cases[] = {
+        {"never filled", [] { return HashMap32<std::int32_t>(); }},
+        {"cleared after growing",
+         [] {
+             HashMap32<std::int32_t> map;
+             for (std::uint32_t key = 1; key <= 20; ++key) {
+                 map.Set(key, 1);
+             }
+             map.Clear();
+             return map;
+         }},
+        {"emptied by erasing",
+         [] {
+             HashMap32<std::int32_t> map;
+             map.Set(5, 1);
+             map.Erase(5);
+             return map;
+         }},
+        {"copied while empty",
+         [] {
+             const HashMap32<std::int32_t> empty;
+             HashMap32<std::int32_t> copy = empty;
+             return copy;
+         }},
+    };
+    for (const Case& c : cases) {
+        HashMap32<std::int32_t> map = c.make();
+        EXPECT_EQ(map.Find(5), nullptr) << c.what;
+        EXPECT_FALSE(map.Erase(5)) << c.what;
+        EXPECT_EQ(map.BucketCount(), HashMap32<std::int32_t>::kMinBuckets) << c.what;
+        int visited = 0;
+        map.ForEach([&visited](std::uint32_t, std::int32_t) { ++visited; });
+        EXPECT_EQ(visited, 0) << c.what;
+        for (std::uint32_t key = 1; key <= 9; ++key) {
+            map.Set(key, static_cast<std::int32_t>(key * 10));
+        }
+        EXPECT_EQ(map.Size(), 9u) << c.what;
+        EXPECT_EQ(map.BucketCount(), 16u) << c.what;
+        ASSERT_NE(map.Find(9), nullptr) << c.what;
+        EXPECT_EQ(*map.Find(9), 90) << c.what;
+    }
+}
+
 struct Pair {
     std::int32_t id;
     std::int32_t value;
