@@ -116,6 +116,7 @@ void BM_ManifestParseAndDiff(benchmark::State& state) {
         local->release();
         remote->release();
     }
+    state.SetItemsProcessed(state.iterations() * kManifestAssets);
 }
 BENCHMARK(BM_ManifestParseAndDiff)->Unit(benchmark::kMillisecond);
 
@@ -143,6 +144,7 @@ void BM_RawRapidJsonParseAndDiff(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(changed);
     }
+    state.SetItemsProcessed(state.iterations() * kManifestAssets);
 }
 BENCHMARK(BM_RawRapidJsonParseAndDiff)->Unit(benchmark::kMillisecond);
 

@@ -87,6 +87,7 @@ void listLayout(benchmark::State& state, DialogSystem& system, DialogList& list)
         benchmark::DoNotOptimize(list.GetContentHeight());
     }
     state.counters["contentHeight"] = list.GetContentHeight();
+    state.SetItemsProcessed(state.iterations() * kRows);
     drainPool();
 }
 
@@ -97,6 +98,8 @@ void listScroll(benchmark::State& state, DialogSystem& system, DialogList& list)
             list.SetScrollPos(static_cast<float>(step) / kScrollSteps);
         }
     }
+    // Per scroll position.
+    state.SetItemsProcessed(state.iterations() * (kScrollSteps + 1));
     drainPool();
 }
 
@@ -116,6 +119,7 @@ void labelLayout(benchmark::State& state, engine::Label* label) {
         }
         benchmark::DoNotOptimize(height);
     }
+    state.SetItemsProcessed(state.iterations() * kRows);
 }
 
 } // namespace

@@ -70,6 +70,7 @@ void appendChatLines(benchmark::State& state, DialogSystem& system) {
         appendLines(text);
         benchmark::DoNotOptimize(text.GetText().size());
     }
+    state.SetItemsProcessed(state.iterations() * kChatLines);
     drainPool();
 }
 
@@ -86,6 +87,7 @@ void rebuildUnchanged(benchmark::State& state, DialogSystem& system) {
     }
     state.counters["labels"] = static_cast<double>(before.size());
     state.counters["labelsReplaced"] = text.GetRenderCache().labels == before ? 0.0 : 1.0;
+    state.SetItemsProcessed(state.iterations() * kRebuilds);
     drainPool();
 }
 
@@ -101,6 +103,8 @@ void labelMeasuringSegments(benchmark::State& state, engine::Label* label, const
         }
         benchmark::DoNotOptimize(width);
     }
+    // Per chat line, as the append: the segments are those of its lines.
+    state.SetItemsProcessed(state.iterations() * kChatLines);
 }
 
 } // namespace

@@ -72,6 +72,7 @@ void drawingPass(benchmark::State& state, DialogSystem& system) {
         renderer->render();
     }
     state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.SetItemsProcessed(state.iterations() * kItems * kRunsPerItem);
 }
 
 void visitLabelsDirectly(benchmark::State& state, const std::vector<engine::Label*>& labels) {
@@ -85,6 +86,7 @@ void visitLabelsDirectly(benchmark::State& state, const std::vector<engine::Labe
         renderer->render();
     }
     state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.SetItemsProcessed(state.iterations() * kItems * kRunsPerItem);
 }
 
 } // namespace

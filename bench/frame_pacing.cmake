@@ -1,2 +1,1 @@
-tarnhold_bench(frame_pacing LIBS engine)
-target_sources(frame_pacing PRIVATE "${PROJECT_SOURCE_DIR}/tests/support/fake_gl_view.cpp")
+tarnhold_bench(frame_pacing LIBS engine view_fixtures)

@@ -8,7 +8,7 @@
 #include "engine/platform/application.h"
 #include "engine/scene/scene.h"
 #include "os/clock.h"
-#include "tests/support/fake_gl_view.h"
+#include "tools/view_fixtures/fake_gl_view.h"
 
 #include <benchmark/benchmark.h>
 
@@ -41,7 +41,7 @@ public:
     PacedApplication() { frameStarts.reserve(kWarmUpFrames + kMeasuredFrames); }
 
     bool onLaunchFinished() override {
-        view = testing_support::FakeGLView::create(1280.0f, 720.0f);
+        view = view_fixtures::FakeGLView::create(1280.0f, 720.0f);
         view->onPoll = [this] { frame(); };
         engine::Director* director = engine::Director::getInstance();
         director->setGLView(view);
@@ -67,7 +67,7 @@ public:
         }
     }
 
-    testing_support::FakeGLView* view = nullptr;
+    view_fixtures::FakeGLView* view = nullptr;
     std::vector<std::int64_t> frameStarts;
     std::int64_t allocationsAtWarmUp = 0;
     std::int64_t allocationsAtEnd = 0;

@@ -10,6 +10,7 @@
 // - the seven scans of the zone list from its end for the indicator's zone
 //   flag holding the point, without the HUD's rules around them.
 
+#include "bench/support/bench_gl_context.h"
 #include "classes/client/client.h"
 #include "classes/client/dialogsystem/dialog_system.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_codes.h"
@@ -43,6 +44,8 @@ constexpr int kZoneField = 40000;   // zones lie within this square around the o
 constexpr int kZoneSide = 3000;     // world units
 constexpr std::uint32_t kEnergyParam = 8;
 constexpr std::int32_t kMaxEnergyStat = 33;
+constexpr int kViewWidth = 800; // the game's design size
+constexpr int kViewHeight = 600;
 
 // The zone flags the indicators look for, Zone01 to Zone07 (0: none).
 constexpr std::array<std::int32_t, hud::kZoneIndicatorCount> kIndicatorZoneFlags = {
@@ -250,4 +253,16 @@ BENCHMARK(BM_RawZoneScans)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+// The game screen's labels need the director's view and its GL context, as
+// in the game; without them every label would be refused (and logged) and
+// the screen would measure less than it does.
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    bench_support::GlContext gl;
+    if (!gl.open("hud_update", kViewWidth, kViewHeight))
+        return 1;
+    gl.attachDirector();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -57,6 +57,7 @@ void pooledHandles(benchmark::State& state, const FontRecord& font) {
         drainPool();
     }
     state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.SetItemsProcessed(state.iterations() * kLabelsPerFrame);
 }
 
 void createEachFrame(benchmark::State& state, const FontRecord& font) {
@@ -71,6 +72,7 @@ void createEachFrame(benchmark::State& state, const FontRecord& font) {
         drainPool();
     }
     state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.SetItemsProcessed(state.iterations() * kLabelsPerFrame);
 }
 
 } // namespace

@@ -1,14 +1,18 @@
 // What the world view pays for its passive objects: 500 objects of 10 models
 // queued, drawn and occlusion-queried through the scene back-end each frame,
 // once as 500 entities of one instance and once as 10 entities of 50
-// instances, beside raw glDrawElements of the same uploaded buffers with the
-// same program. Counters report draw calls and queries a frame.
+// instances, beside two raw frames of glDrawElements on the same uploaded
+// buffers: raw_gl with the depth-only program alone, raw_gl_queried with
+// what the back-end's draws carry (its surface program and texture, depth
+// test and culling, the model matrix and a sample query per object).
+// Counters report draw calls and queries a frame.
 // Needs an X display (run under xvfb-run).
 
 #include "classes/vantor/renderer/scene_backend.h"
 #include "bench/support/bench_gl_context.h"
 #include "classes/entities/object.h"
 #include "classes/render/render_client_state.h"
+#include "classes/vantor/renderer/common_program.h"
 #include "classes/vantor/renderer/model_cache.h"
 #include "classes/vantor/renderer/occlusion_queries.h"
 #include "classes/vantor/renderer/render_layer_state.h"
@@ -21,6 +25,7 @@
 #include "engine/platform/file_utils.h"
 #include "engine/renderer/gl_program.h"
 #include "engine/renderer/gl_state_cache.h"
+#include "engine/renderer/texture_2d.h"
 #include "tools/render_fixtures/model_fixtures.h"
 
 #include <GL/glew.h>
@@ -38,6 +43,9 @@ constexpr int kModels = 10;
 constexpr int kObjects = 500;
 constexpr int kInstancesPerEntity = kObjects / kModels;
 constexpr float kSpacing = 4.0f;
+// The surface programs' attribute locations.
+constexpr GLuint kPositionAttribute = 0;
+constexpr GLuint kTexCoordAttribute = 2;
 
 struct Scene {
     std::array<std::int32_t, kModels> models{};
@@ -204,6 +212,80 @@ void RawDrawElements(benchmark::State& state) {
     state.counters["draws/frame"] = kObjects;
 }
 
+// The surface program the back-end picks for the cubes' stage: unlit, no
+// fog, nothing else on.
+ShaderProgram* cubeSurfaceProgram(const ShaderStage& stage) {
+    CommonFeatureInputs inputs;
+    inputs.fogOff = true;
+    inputs.stage = &stage;
+    return r_GetCommonProgram(CommonFeatureKey(inputs), &stage);
+}
+
+void bindModel(const ModelSurface& surface) {
+    glBindBuffer(GL_ARRAY_BUFFER, surface.buffers.positions);
+    glVertexAttribPointer(kPositionAttribute, 3, GL_FLOAT, GL_FALSE, 0, nullptr);
+    glBindBuffer(GL_ARRAY_BUFFER, surface.buffers.texCoords);
+    glVertexAttribPointer(kTexCoordAttribute, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, surface.buffers.indices);
+}
+
+// The back-end's draws done straight, each object with its own model's
+// buffers as in the entities case, with nothing undone between draws; the
+// queries are read after the frame.
+void RawQueriedDraws(benchmark::State& state) {
+    const ShaderScript* shader = shader_GetShader(shader_FindShader("cube_surface"));
+    ShaderProgram* program =
+        shader != nullptr && !shader->stages.empty() ? cubeSurfaceProgram(shader->stages[0]) : nullptr;
+    if (program == nullptr || program->program == nullptr || shader->stages[0].frameTextures.empty()) {
+        state.SkipWithError("no surface program");
+        return;
+    }
+    r_NearPlane() = 1.0f;
+    r_FarPlane() = 1000.0f;
+    r_BeginScene(frontView());
+    const engine::Mat4 projection = r_Projection();
+    r_EndScene();
+    std::vector<GLuint> queries(kObjects);
+    glGenQueries(kObjects, queries.data());
+    glEnable(GL_DEPTH_TEST);
+    glEnable(GL_CULL_FACE);
+    glDepthMask(GL_TRUE);
+    engine::GLStateCache::useProgram(program->program->getProgram());
+    glBindTexture(GL_TEXTURE_2D, shader->stages[0].frameTextures[0]->getName());
+    glEnableVertexAttribArray(kPositionAttribute);
+    glEnableVertexAttribArray(kTexCoordAttribute);
+    GLuint samples = 0;
+    for (auto _ : state) {
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        for (std::size_t i = 0; i < scene().instances.size(); ++i) {
+            const RenderInstance& instance = scene().instances[i];
+            const ModelSurface& surface = r_GetModel(scene().models[i % kModels])->lods[0].surfaces[0];
+            bindModel(surface);
+            const engine::Mat4 mvp = MatrixProduct(projection, instance.transform);
+            glUniformMatrix4fv(program->EN_MVPMatrix, 1, GL_FALSE, mvp.m);
+            glUniformMatrix4fv(program->u_matrix_model, 1, GL_FALSE, instance.transform.m);
+            glBeginQuery(GL_SAMPLES_PASSED, queries[i]);
+            glDrawElements(GL_TRIANGLES, surface.indexCount, GL_UNSIGNED_SHORT, nullptr);
+            glEndQuery(GL_SAMPLES_PASSED);
+        }
+        glFinish();
+        for (GLuint query : queries)
+            glGetQueryObjectuiv(query, GL_QUERY_RESULT, &samples);
+    }
+    benchmark::DoNotOptimize(samples);
+    glDisableVertexAttribArray(kPositionAttribute);
+    glDisableVertexAttribArray(kTexCoordAttribute);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    engine::GLStateCache::useProgram(0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_DEPTH_TEST);
+    glDeleteQueries(kObjects, queries.data());
+    state.counters["draws/frame"] = kObjects;
+    state.counters["queries/frame"] = kObjects;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -222,6 +304,7 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("Passives500/entities", BackendEntities)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("Passives500/instanced", BackendInstanced)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("Passives500/raw_gl", RawDrawElements)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("Passives500/raw_gl_queried", RawQueriedDraws)->Unit(benchmark::kMillisecond);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     r_FreeAllModels();

@@ -69,6 +69,7 @@ void BuildThroughManager(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.counters["programs"] = benchmark::Counter(static_cast<double>(std::size(kSceneMasks)));
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(std::size(kSceneMasks)));
 }
 
 GLuint compileRaw(GLenum type, const std::string& text) {
@@ -116,6 +117,7 @@ void BuildRaw(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.counters["programs"] = benchmark::Counter(static_cast<double>(std::size(kSceneMasks)));
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(std::size(kSceneMasks)));
 }
 
 } // namespace

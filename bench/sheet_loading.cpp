@@ -108,6 +108,7 @@ void throughTheSheetList(benchmark::State& state) {
         glFinish();
     }
     state.counters["sheets"] = static_cast<double>(SpriteSheetManager::getInstance()->GetSheets().size());
+    state.SetItemsProcessed(state.iterations() * kSheets);
 }
 
 void rawLoop(benchmark::State& state, const Sheets& sheets) {
@@ -133,6 +134,7 @@ void rawLoop(benchmark::State& state, const Sheets& sheets) {
         glFinish();
         glDeleteTextures(kSheets, names.data());
     }
+    state.SetItemsProcessed(state.iterations() * kSheets);
 }
 
 } // namespace

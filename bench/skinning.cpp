@@ -3,9 +3,10 @@
 // With the cache on, the robots share ten pose keys, so after the first frame
 // each is drawn from the cached GL buffers; with the cache off (its budget
 // taken) every robot is skinned again with positions and smooth normals, and
-// with positions only. Beside them a raw weighted-matrix loop over the same
-// weight arrays and matrices: the arithmetic alone, without the skinning's
-// bounds checks, normals or cache.
+// with positions only. Beside them raw loops over the same weight arrays and
+// matrices, without the skinning's bounds checks or cache: the weighted
+// matrices alone, and with the normals summed over the same adjacency
+// records (checked once to make the skinning's positions and normals).
 
 #include "classes/vantor/renderer/skinning.h"
 #include "bench/support/bench_gl_context.h"
@@ -27,6 +28,7 @@ constexpr int kBones = 32;
 constexpr int kPoseKeys = 10;
 constexpr float kWeldScale = 1000.0f;
 constexpr float kSmoothAngle = 60.0f;
+constexpr float kSameValueTolerance = 1e-4f;
 
 struct RobotSurface {
     std::vector<float> positions;
@@ -146,6 +148,25 @@ void CacheOff(benchmark::State& state) {
     r_ResetSkinCache();
 }
 
+// One robot's positions: the weighted bone matrices over its weights.
+void rawSkinPositions(const RobotSurface& s, const engine::Mat4* bones, float* out) {
+    std::size_t next = 0;
+    for (int v = 0; v < kVertices; ++v) {
+        float x = 0, y = 0, z = 0;
+        for (int k = 0; k < s.weightCounts[static_cast<std::size_t>(v)]; ++k, ++next) {
+            const BoneWeight& w = s.weights[next];
+            const float* m = bones[w.bone].m;
+            const float ox = w.offset[0], oy = w.offset[1], oz = w.offset[2];
+            x += w.weight * (m[0] * ox + m[4] * oy + m[8] * oz + m[12]);
+            y += w.weight * (m[1] * ox + m[5] * oy + m[9] * oz + m[13]);
+            z += w.weight * (m[2] * ox + m[6] * oy + m[10] * oz + m[14]);
+        }
+        out[static_cast<std::size_t>(v) * 3] = x;
+        out[static_cast<std::size_t>(v) * 3 + 1] = y;
+        out[static_cast<std::size_t>(v) * 3 + 2] = z;
+    }
+}
+
 void RawWeightedMatrixLoop(benchmark::State& state) {
     buildPoses();
     const RobotSurface& s = surface();
@@ -153,23 +174,89 @@ void RawWeightedMatrixLoop(benchmark::State& state) {
     std::vector<float> out(static_cast<std::size_t>(kVertices) * 3);
     for (auto _ : state) {
         for (int robot = 0; robot < kRobots; ++robot) {
-            const engine::Mat4* bones = &list.matrices[static_cast<std::size_t>(robot * kBones)];
-            std::size_t next = 0;
-            for (int v = 0; v < kVertices; ++v) {
-                float x = 0, y = 0, z = 0;
-                for (int k = 0; k < s.weightCounts[static_cast<std::size_t>(v)]; ++k, ++next) {
-                    const BoneWeight& w = s.weights[next];
-                    const float* m = bones[w.bone].m;
-                    const float ox = w.offset[0], oy = w.offset[1], oz = w.offset[2];
-                    x += w.weight * (m[0] * ox + m[4] * oy + m[8] * oz + m[12]);
-                    y += w.weight * (m[1] * ox + m[5] * oy + m[9] * oz + m[13]);
-                    z += w.weight * (m[2] * ox + m[6] * oy + m[10] * oz + m[14]);
-                }
-                out[static_cast<std::size_t>(v) * 3] = x;
-                out[static_cast<std::size_t>(v) * 3 + 1] = y;
-                out[static_cast<std::size_t>(v) * 3 + 2] = z;
-            }
+            rawSkinPositions(s, &list.matrices[static_cast<std::size_t>(robot * kBones)], out.data());
             benchmark::DoNotOptimize(out.data());
+            benchmark::ClobberMemory();
+        }
+    }
+    reportVertices(state);
+}
+
+// Each vertex normal from the moved positions: the area-weighted face
+// normals of the triangles its load-time adjacency record names, summed and
+// made unit (a sum too short to divide by kept as it is).
+void rawAdjacencyNormals(const RobotSurface& s, const std::vector<float>& positions, std::vector<float>& faces,
+                         std::vector<float>& normals) {
+    const auto corner = [&](std::size_t i, int axis) { return positions[std::size_t(s.indices[i]) * 3 + axis]; };
+    for (std::size_t t = 0; t < s.indices.size() / 3; ++t) {
+        const float ax = corner(3 * t, 0), ay = corner(3 * t, 1), az = corner(3 * t, 2);
+        const float ux = corner(3 * t + 1, 0) - ax, uy = corner(3 * t + 1, 1) - ay, uz = corner(3 * t + 1, 2) - az;
+        const float vx = corner(3 * t + 2, 0) - ax, vy = corner(3 * t + 2, 1) - ay, vz = corner(3 * t + 2, 2) - az;
+        faces[3 * t] = uy * vz - uz * vy;
+        faces[3 * t + 1] = uz * vx - ux * vz;
+        faces[3 * t + 2] = ux * vy - uy * vx;
+    }
+    std::size_t at = 0;
+    while (at < s.adjacency.size()) {
+        const std::size_t vertex = s.adjacency[at++];
+        float x = 0, y = 0, z = 0;
+        for (; s.adjacency[at] != kAdjacencyEnd; ++at) {
+            const std::size_t face = std::size_t(s.adjacency[at]) * 3;
+            x += faces[face];
+            y += faces[face + 1];
+            z += faces[face + 2];
+        }
+        ++at;
+        const float length = std::sqrt(x * x + y * y + z * z);
+        normals[vertex * 3] = length >= kMinNormalLength ? x / length : x;
+        normals[vertex * 3 + 1] = length >= kMinNormalLength ? y / length : y;
+        normals[vertex * 3 + 2] = length >= kMinNormalLength ? z / length : z;
+    }
+}
+
+bool sameFloats(const float* a, const std::vector<float>& b) {
+    for (std::size_t i = 0; i < b.size(); ++i) {
+        if (!(std::fabs(a[i] - b[i]) <= kSameValueTolerance))
+            return false;
+    }
+    return true;
+}
+
+// Whether the raw loops move robot 0 and make its normals as the skinning
+// does with the cache full.
+bool rawMatchesSkinning() {
+    const RobotSurface& s = surface();
+    r_ResetSkinCache();
+    fillBudget();
+    buildPoses();
+    SurfaceContext context = robotContext(0);
+    r_SkinModel(context, false, {false, false});
+    std::vector<float> positions(static_cast<std::size_t>(kVertices) * 3), normals(positions.size());
+    std::vector<float> faces(s.indices.size());
+    rawSkinPositions(s, &r_PoseList().matrices[0], positions.data());
+    rawAdjacencyNormals(s, positions, faces, normals);
+    const bool same = context.positions != nullptr && context.normals != nullptr &&
+                      sameFloats(context.positions, positions) && sameFloats(context.normals, normals);
+    r_ResetSkinCache();
+    return same;
+}
+
+void RawWeightedMatricesAndNormals(benchmark::State& state) {
+    if (!rawMatchesSkinning()) {
+        state.SkipWithError("the raw loops differ from the skinning");
+        return;
+    }
+    buildPoses();
+    const RobotSurface& s = surface();
+    const PoseList& list = r_PoseList();
+    std::vector<float> positions(static_cast<std::size_t>(kVertices) * 3), normals(positions.size());
+    std::vector<float> faces(s.indices.size());
+    for (auto _ : state) {
+        for (int robot = 0; robot < kRobots; ++robot) {
+            rawSkinPositions(s, &list.matrices[static_cast<std::size_t>(robot * kBones)], positions.data());
+            rawAdjacencyNormals(s, positions, faces, normals);
+            benchmark::DoNotOptimize(positions.data());
+            benchmark::DoNotOptimize(normals.data());
             benchmark::ClobberMemory();
         }
     }
@@ -187,6 +274,8 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("Robots100x5000/cache_off_normals", CacheOff)->Arg(1)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("Robots100x5000/cache_off_positions", CacheOff)->Arg(0)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("Robots100x5000/raw_weighted_matrices", RawWeightedMatrixLoop)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("Robots100x5000/raw_weighted_matrices_normals", RawWeightedMatricesAndNormals)
         ->Unit(benchmark::kMillisecond);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

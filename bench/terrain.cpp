@@ -3,8 +3,9 @@
 // - GetHeight on a 1025 x 1025 grid with 0, 10 and 100 change areas, beside
 //   a plain two-triangle interpolation;
 // - IntersectRay straight down and at a slant;
-// - BuildPreCalculateData per vertex layout, beside a loop writing the same
-//   number of bytes;
+// - BuildPreCalculateData per vertex layout and grid side, beside a loop on
+//   plain floats making the same vertices (normals and tangent frames
+//   included);
 // - the world load task over the generated sample world, beside reading its
 //   files whole and parsing its description.
 
@@ -18,6 +19,7 @@
 #include <benchmark/benchmark.h>
 #include <tinyxml2.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -38,18 +40,23 @@ std::uint16_t rawHeight(int c, int r) {
     return static_cast<std::uint16_t>(30000 + 400 * std::sin(c * 0.05) + 300 * std::cos(r * 0.07));
 }
 
-void fill(Terrain& terrain, int changeAreas, Terrain::LoadSettings settings = {}) {
+// The cell that spreads a grid of `side` samples over the world's extent.
+float cellOf(int side) {
+    return 2.0f * kRadius / float(side - 1);
+}
+
+void fill(Terrain& terrain, int changeAreas, Terrain::LoadSettings settings = {}, int side = kSide) {
     terrain.enabled = true;
     terrain.gridMesh = true;
-    terrain.sizeX = terrain.sizeY = kSide;
-    terrain.cell = kCell;
+    terrain.sizeX = terrain.sizeY = side;
+    terrain.cell = cellOf(side);
     terrain.worldRadius = kRadius;
     terrain.deltaHeight = 30000;
     terrain.settings = settings;
-    terrain.heights.resize(std::size_t(kSide) * kSide);
-    for (int r = 0; r < kSide; ++r) {
-        for (int c = 0; c < kSide; ++c)
-            terrain.heights[std::size_t(c) + std::size_t(r) * kSide] = rawHeight(c, r);
+    terrain.heights.resize(std::size_t(side) * side);
+    for (int r = 0; r < side; ++r) {
+        for (int c = 0; c < side; ++c)
+            terrain.heights[std::size_t(c) + std::size_t(r) * side] = rawHeight(c, r);
     }
     for (int i = 0; i < changeAreas; ++i) {
         float x = -60000.0f + 1100.0f * i;
@@ -113,45 +120,219 @@ void BM_IntersectRay(benchmark::State& state) {
 }
 BENCHMARK(BM_IntersectRay)->Arg(0)->Arg(1);
 
+// The mesh-data benchmarks' arguments: the layout (0 plain, 1 lit, 2
+// tangent) and the grid's side, 257 to 1025 samples.
+void meshArguments(benchmark::internal::Benchmark* bench) {
+    bench->ArgNames({"layout", "side"})->ArgsProduct({{0, 1, 2}, {257, 513, kSide}});
+}
+
 void BM_BuildPreCalculateData(benchmark::State& state) {
     Terrain::LoadSettings settings;
     settings.lightingDisabled = state.range(0) == 0;
     settings.normalMapping = state.range(0) == 2;
+    const int side = static_cast<int>(state.range(1));
     Terrain terrain;
-    fill(terrain, 0, settings);
+    fill(terrain, 0, settings, side);
     for (auto _ : state) {
         terrain.BuildPreCalculateData();
         benchmark::DoNotOptimize(terrain.GetGridVertexData());
     }
-    state.SetBytesProcessed(state.iterations() * std::int64_t(kSide) * kSide *
+    state.SetBytesProcessed(state.iterations() * std::int64_t(side) * side *
                             std::int64_t(terrain.GetGridVertexData()->vertexSize));
+    state.SetItemsProcessed(state.iterations() * std::int64_t(side) * side);
 }
-BENCHMARK(BM_BuildPreCalculateData)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildPreCalculateData)->Apply(meshArguments)->Unit(benchmark::kMillisecond);
 
-// Writes positions and texture coordinates and a constant rest, as many bytes
-// as the layout of the argument holds.
-void BM_RawVertexLoop(benchmark::State& state) {
-    const std::size_t floatsPerVertex = state.range(0) == 0 ? 5 : state.range(0) == 1 ? 8 : 14;
-    std::vector<float> out(std::size_t(kSide) * kSide * floatsPerVertex);
-    for (auto _ : state) {
-        float* f = out.data();
-        for (int r = 0; r < kSide; ++r) {
-            for (int c = 0; c < kSide; ++c) {
-                f[0] = c * kCell - kRadius;
-                f[1] = r * kCell - kRadius;
-                f[2] = float(rawHeight(c, r)) - 30000.0f;
-                f[3] = float(c) / (kSide - 1);
-                f[4] = 1.0f - float(r) / (kSide - 1);
-                for (std::size_t k = 5; k < floatsPerVertex; ++k)
-                    f[k] = 0.0f;
-                f += floatsPerVertex;
-            }
-        }
-        benchmark::DoNotOptimize(out.data());
-    }
-    state.SetBytesProcessed(state.iterations() * std::int64_t(out.size() * sizeof(float)));
+// The raw side of the mesh data, on plain floats: the three layouts by the
+// benchmark argument (0 plain, 1 lit, 2 tangent), with their offsets.
+constexpr std::size_t kPlainFloats = 5;
+constexpr std::size_t kLitFloats = 8;
+constexpr std::size_t kTangentFloats = 14;
+constexpr std::size_t kNormalAt = 5;
+constexpr std::size_t kTangentAt = 8;
+constexpr std::size_t kBitangentAt = 11;
+constexpr float kSameVertexTolerance = 1e-4f;
+
+std::size_t floatsPerVertexOf(std::int64_t layout) {
+    return layout == 0 ? kPlainFloats : layout == 1 ? kLitFloats : kTangentFloats;
 }
-BENCHMARK(BM_RawVertexLoop)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+struct V3 {
+    float x, y, z;
+};
+
+V3 at(const float* f) {
+    return {f[0], f[1], f[2]};
+}
+V3 sub(V3 a, V3 b) {
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+V3 scaled(V3 a, float s) {
+    return {a.x * s, a.y * s, a.z * s};
+}
+V3 cross(V3 a, V3 b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+float dot(V3 a, V3 b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+// Unit length; a vector too short to divide by stays as it is.
+V3 unit(V3 a) {
+    const float length = std::sqrt(dot(a, a));
+    return length < 2e-37f ? a : V3{a.x / length, a.y / length, a.z / length};
+}
+void addTo(float* f, V3 a) {
+    f[0] += a.x;
+    f[1] += a.y;
+    f[2] += a.z;
+}
+void store(float* f, V3 a) {
+    f[0] = a.x;
+    f[1] = a.y;
+    f[2] = a.z;
+}
+V3 upwardNormal(V3 p0, V3 p1, V3 p2) {
+    const V3 n = unit(cross(sub(p1, p0), sub(p2, p0)));
+    return n.z < 0.0f ? scaled(n, -1.0f) : n;
+}
+
+// Positions and texture coordinates of every sample; the other floats zero.
+void rawPositions(const std::vector<std::uint16_t>& heights, std::size_t side, std::size_t floatsPerVertex,
+                  float* out) {
+    const float cell = cellOf(int(side));
+    for (std::size_t r = 0; r < side; ++r) {
+        for (std::size_t c = 0; c < side; ++c) {
+            float* f = out + (c + r * side) * floatsPerVertex;
+            f[0] = float(c) * cell - float(kRadius);
+            f[1] = float(r) * cell - float(kRadius);
+            f[2] = float(heights[c + r * side]) - 30000.0f;
+            f[3] = float(c) / float(side - 1);
+            f[4] = 1.0f - float(r) / float(side - 1);
+        }
+    }
+}
+
+// Each vertex normal the unit sum of the upward face normals around it, the
+// cells split along (c, r)-(c+1, r+1), summed in place.
+void rawLitNormals(float* out, std::size_t side) {
+    constexpr std::size_t F = kLitFloats;
+    for (std::size_t r = 0; r + 1 < side; ++r) {
+        for (std::size_t c = 0; c + 1 < side; ++c) {
+            float* v00 = out + (c + r * side) * F;
+            float* v10 = v00 + F;
+            float* v01 = v00 + side * F;
+            float* v11 = v01 + F;
+            const V3 first = upwardNormal(at(v01), at(v11), at(v00));
+            const V3 second = upwardNormal(at(v00), at(v10), at(v11));
+            for (float* v : {v01, v11, v00})
+                addTo(v + kNormalAt, first);
+            for (float* v : {v00, v10, v11})
+                addTo(v + kNormalAt, second);
+        }
+    }
+    for (std::size_t k = 0; k < side * side; ++k)
+        store(out + k * F + kNormalAt, unit(at(out + k * F + kNormalAt)));
+}
+
+// Normal, tangent and bitangent sums of one triangle into its corners.
+void rawTangentTriangle(float* v0, float* v1, float* v2) {
+    const V3 p0 = at(v0);
+    const V3 e1 = sub(at(v1), p0), e2 = sub(at(v2), p0);
+    const float du1 = v1[3] - v0[3], du2 = v2[3] - v0[3];
+    const float dv1 = (1.0f - v1[4]) - (1.0f - v0[4]), dv2 = (1.0f - v2[4]) - (1.0f - v0[4]);
+    const float area = du1 * dv2 - du2 * dv1;
+    const float f = area != 0.0f ? 1.0f / area : 0.0f;
+    const V3 tangent = scaled(sub(scaled(e1, dv2), scaled(e2, dv1)), f);
+    const V3 bitangent = scaled(sub(scaled(e2, du1), scaled(e1, du2)), f);
+    const V3 normal = upwardNormal(p0, at(v1), at(v2));
+    for (float* v : {v0, v1, v2}) {
+        addTo(v + kNormalAt, normal);
+        addTo(v + kTangentAt, tangent);
+        addTo(v + kBitangentAt, bitangent);
+    }
+}
+
+// Tangent frames summed over the other diagonal, then made orthonormal per
+// vertex, the bitangent turned to the side of its sum.
+void rawTangentFrames(float* out, std::size_t side) {
+    constexpr std::size_t F = kTangentFloats;
+    for (std::size_t r = 0; r + 1 < side; ++r) {
+        for (std::size_t c = 0; c + 1 < side; ++c) {
+            float* v00 = out + (c + r * side) * F;
+            float* v10 = v00 + F;
+            float* v01 = v00 + side * F;
+            rawTangentTriangle(v10, v01, v00);
+            rawTangentTriangle(v01 + F, v01, v10);
+        }
+    }
+    for (std::size_t k = 0; k < side * side; ++k) {
+        float* v = out + k * F;
+        const V3 n = unit(at(v + kNormalAt));
+        const V3 tangentSum = at(v + kTangentAt);
+        const V3 t = unit(sub(tangentSum, scaled(n, dot(n, tangentSum))));
+        V3 b = cross(n, t);
+        if (dot(b, at(v + kBitangentAt)) < 0.0f)
+            b = scaled(b, -1.0f);
+        store(v + kNormalAt, n);
+        store(v + kTangentAt, t);
+        store(v + kBitangentAt, unit(b));
+    }
+}
+
+// The whole mesh data of a layout in a fresh buffer, as the terrain hands
+// its data over to the upload, with the lowest height it also finds.
+std::vector<float> rawMeshData(const std::vector<std::uint16_t>& heights, std::size_t side, std::int64_t layout,
+                               float& minHeight) {
+    minHeight = float(*std::min_element(heights.begin(), heights.end())) - 30000.0f;
+    const std::size_t floatsPerVertex = floatsPerVertexOf(layout);
+    std::vector<float> out(heights.size() * floatsPerVertex);
+    rawPositions(heights, side, floatsPerVertex, out.data());
+    if (layout == 1)
+        rawLitNormals(out.data(), side);
+    else if (layout == 2)
+        rawTangentFrames(out.data(), side);
+    return out;
+}
+
+bool sameVertices(const std::vector<float>& raw, const Terrain::GridVertexData& built) {
+    if (raw.size() != built.floats.size())
+        return false;
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        if (!(std::fabs(raw[i] - built.floats[i]) <= kSameVertexTolerance))
+            return false;
+    }
+    return true;
+}
+
+// The same mesh data on plain floats: a fresh buffer, positions and texture
+// coordinates, and per layout the same per-triangle sums (face normals; or
+// normals, tangents and bitangents) normalised in place, without the
+// terrain's separate sample, normal and frame arrays. Checked once against
+// the terrain's own data, so that both sides make the same vertices.
+void BM_RawVertexLoop(benchmark::State& state) {
+    const std::int64_t layout = state.range(0);
+    const auto side = static_cast<std::size_t>(state.range(1));
+    Terrain::LoadSettings settings;
+    settings.lightingDisabled = layout == 0;
+    settings.normalMapping = layout == 2;
+    Terrain terrain;
+    fill(terrain, 0, settings, int(side));
+    terrain.BuildPreCalculateData();
+    float minHeight = 0.0f;
+    if (!sameVertices(rawMeshData(terrain.heights, side, layout, minHeight), *terrain.GetGridVertexData())) {
+        state.SkipWithError("the raw vertices differ from the terrain's");
+        return;
+    }
+    for (auto _ : state) {
+        std::vector<float> out = rawMeshData(terrain.heights, side, layout, minHeight);
+        benchmark::DoNotOptimize(out.data());
+        benchmark::DoNotOptimize(minHeight);
+    }
+    const auto vertices = static_cast<std::int64_t>(side * side);
+    state.SetBytesProcessed(state.iterations() * vertices * std::int64_t(floatsPerVertexOf(layout) * sizeof(float)));
+    state.SetItemsProcessed(state.iterations() * vertices);
+}
+BENCHMARK(BM_RawVertexLoop)->Apply(meshArguments)->Unit(benchmark::kMillisecond);
 
 // The sample world and the sample prototypes in a folder of their own, found
 // through the engine's search paths.

@@ -165,6 +165,7 @@ void loadAsynchronously(benchmark::State& state, const Pictures& pictures) {
     }
     record.report(state);
     state.counters["textures"] = static_cast<double>(cache->getTextureCount());
+    state.SetItemsProcessed(state.iterations() * kPictures);
 }
 
 // A decoded picture waiting for its upload.
@@ -241,6 +242,7 @@ void loadRaw(benchmark::State& state, const Pictures& pictures) {
     }
     record.report(state);
     state.counters["textures"] = kPictures;
+    state.SetItemsProcessed(state.iterations() * kPictures);
 }
 
 } // namespace

@@ -1,9 +1,10 @@
 // What a crowded scene costs the client each 40 ms: WorldManager::Step over
-// 2,000 persons and 500 robots carrying items, for 1,000 steps; the robots'
-// stat rebuild after 500 item modifier updates, beside the same effect
-// records applied to the same base values from flat arrays; and 100,000
-// robot and item updates read from messages, beside the same fields read
-// with bare NetBitStream calls. Each runs once.
+// persons and robots carrying items (four persons to a robot, two items a
+// robot), at 250, 2,500 and 25,000 entities that tick, beside the same ticks
+// called from a flat list of exactly those entities; the robots' stat rebuild
+// after 500 item modifier updates, beside the same updates and rebuild done on
+// flat arrays; and 100,000 robot and item updates read from messages, beside
+// the same fields read with bare NetBitStream calls.
 
 #include "classes/common/net_bit_stream.h"
 #include "classes/entities/item.h"
@@ -16,29 +17,37 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 namespace {
 
-constexpr int kPersons = 2000;
-constexpr int kRobots = 500;
+constexpr int kPersonsPerRobot = 4;
 constexpr int kItemsPerRobot = 2;
-constexpr int kSteps = 1000;
+constexpr int kStatActives = 2500;
 constexpr int kItemUpdates = 500;
 constexpr int kMessages = 100000;
 constexpr int kSpread = 50;
 constexpr float kSpacing = 100.0f;
 constexpr std::int32_t kModifierId = 901;
+constexpr std::int32_t kFirstItemSlot = 20;
 
 engine::Vec3 PlaceOf(int i) {
     return {static_cast<float>(i % kSpread) * kSpacing, static_cast<float>(i / kSpread) * kSpacing, 0.0f};
 }
 
-// A world with its persons and robots, the robots' items installed.
+// One figure per entity and step: the time of an iteration over `perIteration`.
+void CountPerEntity(benchmark::State& state, std::int64_t perIteration) {
+    state.SetItemsProcessed(state.iterations() * perIteration);
+    state.counters["per_entity"] = benchmark::Counter(
+        static_cast<double>(perIteration), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// A world with `actives` persons and robots, the robots' items installed.
 struct Scene {
-    Scene() {
+    explicit Scene(int actives) {
         WorldLoadTasks tasks;
         tasks.enqueue = [](auto, auto, auto, void*) {};
         manager.SetLoadTasks(tasks);
@@ -58,20 +67,23 @@ struct Scene {
         item.itemClass = item_class::kArmour;
         item.block.armour = 40;
         item.unitWeight = 5;
-        for (int i = 0; i < kPersons; ++i) {
+        const int robotCount = actives / (kPersonsPerRobot + 1);
+        for (int i = 0; i < actives - robotCount; ++i) {
             auto* p = static_cast<Person*>(world.CreateEntity(person, 0));
             p->SetPosition(PlaceOf(i), true);
             p->EnterWorld();
+            ticked.push_back(p);
         }
-        for (int i = 0; i < kRobots; ++i) {
+        for (int i = 0; i < robotCount; ++i) {
             auto* r = static_cast<Robot*>(world.CreateEntity(robot, 0));
             r->SetPosition(PlaceOf(i), true);
             r->EnterWorld();
             robots.push_back(r);
+            ticked.push_back(r);
             for (int slot = 0; slot < kItemsPerRobot; ++slot) {
                 auto* it = static_cast<Item*>(world.CreateEntity(item, 0));
                 it->SetModifiers({{kModifierId, 1}});
-                r->AttachToSlot(SlotRecord{kSlotKindInstalled, 20 + slot, 0, r->GetId()}, *it);
+                r->AttachToSlot(SlotRecord{kSlotKindInstalled, kFirstItemSlot + slot, 0, r->GetId()}, *it);
                 items.push_back(it);
             }
         }
@@ -85,28 +97,52 @@ struct Scene {
     PersonPrototype person;
     RobotPrototype robot;
     ItemPrototype item;
+    // The persons and robots in the order the storage holds them.
+    std::vector<Object*> ticked;
     std::vector<Robot*> robots;
     std::vector<Item*> items;
 };
 
+void SceneSizes(benchmark::internal::Benchmark* b) {
+    b->Arg(250)->Arg(2500)->Arg(25000)->Unit(benchmark::kMicrosecond);
+}
+
 void BM_WorldStepPersonsAndRobots(benchmark::State& state) {
-    Scene scene;
+    Scene scene(static_cast<int>(state.range(0)));
     for (auto _ : state) {
-        for (int step = 0; step < kSteps; ++step) {
-            scene.manager.Step();
+        scene.manager.Step();
+    }
+    CountPerEntity(state, state.range(0));
+}
+BENCHMARK(BM_WorldStepPersonsAndRobots)->Apply(SceneSizes);
+
+// The plain side: the same ticks of the same entities, called from a list
+// that holds exactly the persons and robots, so no item is passed over and
+// nothing is looked up.
+void BM_TickFromFlatList(benchmark::State& state) {
+    Scene scene(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        for (Object* object : scene.ticked) {
+            object->Tick();
         }
     }
-    state.SetItemsProcessed(state.iterations() * kSteps * (kPersons + kRobots));
+    CountPerEntity(state, state.range(0));
 }
-BENCHMARK(BM_WorldStepPersonsAndRobots)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TickFromFlatList)->Apply(SceneSizes);
+
+// Modifier levels 1..3 in turn over the first kItemUpdates items, which the
+// first half of the robots hold.
+std::uint8_t UpdatedLevel(int update) {
+    return static_cast<std::uint8_t>(1 + update % 3);
+}
 
 void BM_RobotStatRebuildAfterItemUpdates(benchmark::State& state) {
-    Scene scene;
+    Scene scene(kStatActives);
     float sum = 0.0f;
     for (auto _ : state) {
         for (int i = 0; i < kItemUpdates; ++i) {
             Item& updated = *scene.items[static_cast<std::size_t>(i) % scene.items.size()];
-            updated.SetModifiers({{kModifierId, static_cast<std::uint8_t>(1 + i % 3)}});
+            updated.SetModifiers({{kModifierId, UpdatedLevel(i)}});
             MarkRobotStatsStale(updated.GetSlot().GetHolder());
         }
         for (Robot* r : scene.robots) {
@@ -114,39 +150,104 @@ void BM_RobotStatRebuildAfterItemUpdates(benchmark::State& state) {
         }
     }
     benchmark::DoNotOptimize(sum);
-    state.SetItemsProcessed(state.iterations() * kRobots);
+    CountPerEntity(state, static_cast<std::int64_t>(scene.robots.size()));
 }
-BENCHMARK(BM_RobotStatRebuildAfterItemUpdates)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RobotStatRebuildAfterItemUpdates)->Unit(benchmark::kMicrosecond);
 
-// The plain side: each robot's base values and its items' effect records in
-// flat arrays, applied in the same order.
-void BM_FlatEffectArrays(benchmark::State& state) {
-    constexpr int kStats = 37;
-    std::vector<float> base(static_cast<std::size_t>(kRobots * kStats), 100.0f);
-    const EffectRecord records[] = {{27, 2, 10.0f}, {32, 1, 5.0f}, {53, 1, 20.0f}};
-    std::vector<EffectRecord> effects;
-    for (int i = 0; i < kRobots * kItemsPerRobot; ++i) {
-        effects.insert(effects.end(), std::begin(records), std::end(records));
+// The plain side of the same work in flat arrays: each update sets an item's
+// modifier level and rebuilds the item's effect list from the modifier's
+// records (level copies of each, kept in effect order, equal neighbours
+// merged) and marks its robot; each marked robot then gathers its items'
+// effects once, sorts them, and applies them to its 37 base values with its
+// items' armour added. It keeps no pilot, skills or prototype lookups, which
+// the robot's own rebuild also does.
+struct FlatRobots {
+    static constexpr int kStats = 37;
+    static constexpr std::int32_t kArmourStat = 27;
+
+    explicit FlatRobots(int robotCount)
+        : base(static_cast<std::size_t>(robotCount * kStats), 100.0f), full(base.size(), 0.0f),
+          stale(static_cast<std::size_t>(robotCount), 1),
+          itemEffects(static_cast<std::size_t>(robotCount * kItemsPerRobot)), itemArmour(itemEffects.size(), 40.0f) {
+        for (std::size_t i = 0; i < itemEffects.size(); ++i) {
+            SetLevel(i, 1);
+        }
     }
+
+    void SetLevel(std::size_t item, std::uint8_t level) {
+        std::vector<EffectRecord>& list = itemEffects[item];
+        list.clear();
+        for (const EffectRecord& record : kRecords) {
+            list.insert(list.end(), level, record);
+        }
+        std::stable_sort(list.begin(), list.end(), EffectOrdersBefore);
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            if (kept != 0 && list[kept - 1].stat == list[i].stat && list[kept - 1].kind == list[i].kind) {
+                list[kept - 1].value += list[i].value;
+            } else {
+                list[kept++] = list[i];
+            }
+        }
+        list.resize(kept);
+        stale[item / kItemsPerRobot] = 1;
+    }
+
+    float Stat(std::size_t robot, int stat) {
+        if (stale[robot] != 0) {
+            Rebuild(robot);
+        }
+        return full[robot * kStats + static_cast<std::size_t>(stat)];
+    }
+
+    void Rebuild(std::size_t robot) {
+        stale[robot] = 0;
+        gathered.clear();
+        float armour = 0.0f;
+        for (std::size_t item = robot * kItemsPerRobot; item != (robot + 1) * kItemsPerRobot; ++item) {
+            gathered.insert(gathered.end(), itemEffects[item].begin(), itemEffects[item].end());
+            armour += itemArmour[item];
+        }
+        std::stable_sort(gathered.begin(), gathered.end(), EffectOrdersBefore);
+        for (int stat = 0; stat < kStats; ++stat) {
+            float value = base[robot * kStats + static_cast<std::size_t>(stat)];
+            if (stat == kArmourStat) {
+                value += armour;
+            }
+            for (const EffectRecord& e : gathered) {
+                if (e.stat == stat) {
+                    value = ApplyEffectRecord(e, value);
+                }
+            }
+            full[robot * kStats + static_cast<std::size_t>(stat)] = value;
+        }
+    }
+
+    static constexpr EffectRecord kRecords[] = {{27, 2, 10.0f}, {53, 1, 20.0f}, {32, 1, 5.0f}};
+    std::vector<float> base;
+    std::vector<float> full;
+    std::vector<std::uint8_t> stale;
+    std::vector<std::vector<EffectRecord>> itemEffects;
+    std::vector<float> itemArmour;
+    std::vector<EffectRecord> gathered;
+};
+
+void BM_FlatEffectRebuildAfterItemUpdates(benchmark::State& state) {
+    const int robotCount = kStatActives / (kPersonsPerRobot + 1);
+    FlatRobots flat(robotCount);
     float sum = 0.0f;
     for (auto _ : state) {
-        for (int r = 0; r < kRobots; ++r) {
-            const EffectRecord* begin = effects.data() + static_cast<std::size_t>(r * kItemsPerRobot * 3);
-            for (int stat = 0; stat < kStats; ++stat) {
-                float value = base[static_cast<std::size_t>(r * kStats + stat)];
-                for (const EffectRecord* e = begin; e != begin + kItemsPerRobot * 3; ++e) {
-                    if (e->stat == stat) {
-                        value = ApplyEffectRecord(*e, value);
-                    }
-                }
-                sum += value;
-            }
+        for (int i = 0; i < kItemUpdates; ++i) {
+            flat.SetLevel(static_cast<std::size_t>(i) % flat.itemEffects.size(), UpdatedLevel(i));
+        }
+        for (std::size_t r = 0; r < static_cast<std::size_t>(robotCount); ++r) {
+            sum += flat.Stat(r, 27) + flat.Stat(r, 32);
         }
     }
     benchmark::DoNotOptimize(sum);
-    state.SetItemsProcessed(state.iterations() * kRobots);
+    CountPerEntity(state, robotCount);
 }
-BENCHMARK(BM_FlatEffectArrays)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FlatEffectRebuildAfterItemUpdates)->Unit(benchmark::kMicrosecond);
 
 // A robot update (mask 8, flags 0x10 with a head state) and an item update
 // (an 8-bit amount and two modifiers).
@@ -182,7 +283,7 @@ NetBitStream ItemMessage() {
 }
 
 void BM_RobotAndItemUpdates(benchmark::State& state) {
-    Scene scene;
+    Scene scene(kStatActives);
     const NetBitStream robotMessage = RobotMessage();
     const NetBitStream itemMessage = ItemMessage();
     for (auto _ : state) {
@@ -190,14 +291,15 @@ void BM_RobotAndItemUpdates(benchmark::State& state) {
             const bool robot = i % 2 == 0;
             const NetBitStream& message = robot ? robotMessage : itemMessage;
             NetBitStream copy(message.GetData(), message.GetNumberOfBytesUsed(), false);
-            Entity& target = robot ? static_cast<Entity&>(*scene.robots[static_cast<std::size_t>(i) % kRobots])
-                                   : *scene.items[static_cast<std::size_t>(i) % scene.items.size()];
+            Entity& target =
+                robot ? static_cast<Entity&>(*scene.robots[static_cast<std::size_t>(i) % scene.robots.size()])
+                      : *scene.items[static_cast<std::size_t>(i) % scene.items.size()];
             target.ReadUpdate(copy, 0x8);
         }
     }
-    state.SetItemsProcessed(state.iterations() * kMessages);
+    CountPerEntity(state, kMessages);
 }
-BENCHMARK(BM_RobotAndItemUpdates)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RobotAndItemUpdates)->Unit(benchmark::kMillisecond);
 
 // The plain side: the same fields of the same messages read into locals.
 void BM_BareStreamReads(benchmark::State& state) {
@@ -237,9 +339,9 @@ void BM_BareStreamReads(benchmark::State& state) {
         }
     }
     benchmark::DoNotOptimize(sum);
-    state.SetItemsProcessed(state.iterations() * kMessages);
+    CountPerEntity(state, kMessages);
 }
-BENCHMARK(BM_BareStreamReads)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareStreamReads)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -206,15 +206,15 @@ void PeerImpl::Run(int threadPriority) {
         // A reader that began to service meanwhile does this pass's work.
         std::unique_lock service(serviceMutex_, std::try_to_lock);
         if (service.owns_lock()) {
-            ServiceAndDeliver();
+            ServiceAndDeliver(false);
         }
     }
 }
 
-void PeerImpl::ServiceAndDeliver() {
+void PeerImpl::ServiceAndDeliver(bool readOnce) {
     PeerImpl* const outer = std::exchange(tServicingPeer, this);
     servicing_ = true;
-    std::vector<PacketPtr> packets = ServicePass();
+    std::vector<PacketPtr> packets = ServicePass(readOnce);
     servicing_ = false;
     // A sender that saw the flag set after the pass's last hand-over left
     // its message for this one.
@@ -233,6 +233,7 @@ void PeerImpl::ServiceAndDeliver() {
 // would wake the reader in turn.
 bool PeerImpl::WaitForPackets(std::size_t count, std::chrono::milliseconds timeout) {
     const Clock::time_point deadline = Clock::now() + timeout;
+    bool firstSlice = true;
     for (;;) {
         if (queue_.Size() >= count) {
             return true;
@@ -245,13 +246,15 @@ bool PeerImpl::WaitForPackets(std::size_t count, std::chrono::milliseconds timeo
         // waits for one at most and a packet pushed back meanwhile is seen.
         const auto slice = std::min(std::chrono::ceil<std::chrono::milliseconds>(deadline - now),
                                     std::chrono::milliseconds(kServiceIntervalMs));
-        if (!ServiceWhileWaiting(count, slice)) {
+        // Later slices follow a pass that has just read the socket: they go
+        // straight to watching it.
+        if (!ServiceWhileWaiting(count, slice, std::exchange(firstSlice, false))) {
             queue_.WaitFor(count, slice);
         }
     }
 }
 
-bool PeerImpl::ServiceWhileWaiting(std::size_t count, std::chrono::milliseconds slice) {
+bool PeerImpl::ServiceWhileWaiting(std::size_t count, std::chrono::milliseconds slice, bool takeArrivedFirst) {
     // The transport stays while this is held: Shutdown takes it before
     // destroying the host.
     std::lock_guard service(serviceMutex_);
@@ -268,9 +271,17 @@ bool PeerImpl::ServiceWhileWaiting(std::size_t count, std::chrono::milliseconds 
         socket = host_->socket;
     }
     readerServicing_ = true;
-    pollfd fd{socket, POLLIN, 0};
-    poll(&fd, 1, static_cast<int>(slice.count()));
-    ServiceAndDeliver();
+    // An answer often arrives while the reader is still sending: it is
+    // taken at once, as the bare transport's service call does, rather
+    // than after a poll that would only report it there.
+    if (takeArrivedFirst) {
+        ServiceAndDeliver(true);
+    }
+    if (queue_.Size() < count) {
+        pollfd fd{socket, POLLIN, 0};
+        poll(&fd, 1, static_cast<int>(slice.count()));
+        ServiceAndDeliver(true);
+    }
     // Not woken for this: the network thread watches the socket again
     // after its current short sleep, and waking it at the end of every
     // wait would put it back on the round trip.
@@ -280,13 +291,25 @@ bool PeerImpl::ServiceWhileWaiting(std::size_t count, std::chrono::milliseconds 
 
 // The lock is taken for each event rather than for the whole pass, so that
 // the application's sends and requests wait for one event at most.
-std::vector<PacketPtr> PeerImpl::ServicePass() {
+//
+// The transport reads every datagram waiting on the socket before it hands
+// out the first event. A reader's pass (`readOnce`) takes the other events of
+// that read without asking the socket again, which on a round trip would
+// only answer that the reply has not come yet; what did come meanwhile wakes
+// its next poll at once. The network thread's pass, which no reader waits
+// on, reads until the socket is dry, so that a burst is taken in one pass.
+std::vector<PacketPtr> PeerImpl::ServicePass(bool readOnce) {
     int events = 0;
-    while (events < kMaxEventsPerPass && ServiceOneEvent()) {
+    while (events < kMaxEventsPerPass && ServiceOneEvent(!readOnce || events == 0)) {
         ++events;
     }
     std::lock_guard lock(mutex_);
     if (!stopRequested_) {
+        if (readOnce && events > 0) {
+            // What the pass handed over after its read goes out now, as
+            // a last service call would have sent it.
+            enet_host_flush(host_);
+        }
         CapResendIntervals();
         CheckDeadlines();
     }
@@ -295,16 +318,18 @@ std::vector<PacketPtr> PeerImpl::ServicePass() {
     return packets;
 }
 
-bool PeerImpl::ServiceOneEvent() {
+bool PeerImpl::ServiceOneEvent(bool readSocket) {
     std::lock_guard lock(mutex_);
     if (stopRequested_) {
         return false;
     }
-    // What senders left to the pass goes out with this service call.
+    // What senders left to the pass goes to the transport before the
+    // event, in its order.
     HandOverOutgoing();
     ENetEvent event;
+    const int got = readSocket ? enet_host_service(host_, &event, 0) : enet_host_check_events(host_, &event);
     // Below 0 is a socket error; the next pass simply tries again.
-    if (enet_host_service(host_, &event, 0) <= 0) {
+    if (got <= 0) {
         return false;
     }
     HandleEvent(event);

@@ -110,17 +110,23 @@ private:
     // Network thread (peer_impl.cpp).
     void Run(int threadPriority);
     // One pass on the calling thread and the hand-over of its packets to the
-    // queue; the caller holds serviceMutex_.
-    void ServiceAndDeliver();
+    // queue; the caller holds serviceMutex_. `readOnce` as for ServicePass.
+    void ServiceAndDeliver(bool readOnce);
     // One slice of a reader's wait for `count` packets spent servicing the
-    // transport itself; false when there is no transport to service.
-    bool ServiceWhileWaiting(std::size_t count, std::chrono::milliseconds slice);
+    // transport itself; false when there is no transport to service. With
+    // `takeArrivedFirst` what has already arrived is taken before the socket
+    // is watched.
+    bool ServiceWhileWaiting(std::size_t count, std::chrono::milliseconds slice, bool takeArrivedFirst);
     // One pass: the events the transport has, each under the lock on its
     // own, then the periodic checks; answers the packets for the
-    // application that the pass produced, in their order.
-    std::vector<PacketPtr> ServicePass();
-    // False when there was no event (or the peer is stopping).
-    bool ServiceOneEvent();
+    // application that the pass produced, in their order. With `readOnce`
+    // the socket is read for the first event only (a waiting reader's
+    // pass); without, until it is dry.
+    std::vector<PacketPtr> ServicePass(bool readOnce);
+    // False when there was no event (or the peer is stopping). With
+    // `readSocket` the transport reads the datagrams waiting on the socket
+    // first; without, it only hands out events of datagrams already read.
+    bool ServiceOneEvent(bool readSocket);
     void HandleEvent(const ENetEvent& event);
     void OnConnect(ENetPeer* enetPeer, std::uint32_t data);
     void OnReceive(ENetPeer* enetPeer, std::uint8_t channel, ENetPacket* packet);

@@ -1,18 +1,37 @@
 #include "bench/support/bench_gl_context.h"
 
 #include "engine/frame/director.h"
-#include "tests/support/fake_gl_view.h"
+#include "tools/view_fixtures/fake_gl_view.h"
 
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace bench_support {
 
+namespace {
+
+// GLFW holds the X display from glfwInit to glfwTerminate. One display for
+// the whole program: an X server that resets when its last client leaves
+// (xvfb-run's default) could be resetting, and refuse the next benchmark's
+// window, if each context opened and closed a display of its own.
+bool startGlfwOnce() {
+    static const bool started = [] {
+        if (glfwInit() != GLFW_TRUE) {
+            return false;
+        }
+        std::atexit(glfwTerminate);
+        return true;
+    }();
+    return started;
+}
+
+} // namespace
+
 bool GlContext::open(const char* programName, int width, int height) {
-    glfwStarted_ = glfwInit() == GLFW_TRUE;
-    if (glfwStarted_) {
+    if (startGlfwOnce()) {
         glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
         window_ = glfwCreateWindow(width, height, programName, nullptr, nullptr);
     }
@@ -29,7 +48,7 @@ bool GlContext::open(const char* programName, int width, int height) {
 }
 
 void GlContext::attachDirector() {
-    view_ = testing_support::FakeGLView::create(static_cast<float>(width_), static_cast<float>(height_));
+    view_ = view_fixtures::FakeGLView::create(static_cast<float>(width_), static_cast<float>(height_));
     engine::Director::getInstance()->setGLView(view_);
 }
 
@@ -43,9 +62,6 @@ GlContext::~GlContext() {
     }
     if (window_ != nullptr) {
         glfwDestroyWindow(window_);
-    }
-    if (glfwStarted_) {
-        glfwTerminate();
     }
 }
 

@@ -2,14 +2,15 @@
 
 struct GLFWwindow;
 
-namespace testing_support {
+namespace view_fixtures {
 class FakeGLView;
 }
 
 namespace bench_support {
 
 // A hidden GLFW window with a current compatibility context and GLEW's entry
-// points loaded, for the benchmarks that draw or make GL textures. With
+// points loaded, for the benchmarks that draw or make GL textures; the X
+// display stays open from the first context to the program's end. With
 // attachDirector the director gets a view of the window's size, so that its
 // renderer makes its GL objects; the director is ended before the window
 // closes.
@@ -27,8 +28,7 @@ public:
 
 private:
     GLFWwindow* window_ = nullptr;
-    testing_support::FakeGLView* view_ = nullptr;
-    bool glfwStarted_ = false;
+    view_fixtures::FakeGLView* view_ = nullptr;
     int width_ = 0;
     int height_ = 0;
 };

@@ -11,6 +11,7 @@
 #include "classes/client/interface/interface.h"
 #include "classes/client/packet_name_tables.h"
 #include "classes/client/queued_packet.h"
+#include "classes/client/queued_packet_pool.h"
 #include "classes/client/traffic_statistics.h"
 #include "classes/client/visible_system.h"
 #include "classes/common/case_map.h"
@@ -689,6 +690,8 @@ private:
     std::atomic<bool> queueResetRequested{false};
     std::int32_t receiveMode = kReceiveAll;
     std::uint8_t awaitedMessageId = kNoAwaitedMessage;
+    // Consumed records, reused by the next messages received.
+    QueuedPacketPool packetRecords;
     mutable std::mutex loginReadyMutex;
     ClientClock clientClock;
     ClientFrameHooks frameHooks;

@@ -176,7 +176,7 @@ void Client::ReceiveAwaited(net::Peer& source) {
 }
 
 void Client::QueuePacket(const net::Packet& packet) {
-    std::unique_ptr<QueuedPacket> record = QueuedPacket::Make(packet);
+    std::unique_ptr<QueuedPacket> record = packetRecords.Take(packet);
     if (record == nullptr) {
         RuntimeAssert(kFatalOutOfMemory, __FILE__, __LINE__, "Client::ReceivePackets");
     }

@@ -61,6 +61,20 @@ Entity* HolderOf(const Entity* entity) {
     return IsActive(entity) ? static_cast<const Active*>(entity)->GetSlot().GetHolder() : nullptr;
 }
 
+// The id from the start of the stream, as ReadByte would read it there: in
+// place when it is whole, which spares the dispatch a call per message.
+std::uint8_t ReadMessageId(NetBitStream& stream) {
+    constexpr std::size_t kIdBits = 8;
+    if (stream.GetNumberOfBitsUsed() >= kIdBits) {
+        stream.SetReadOffset(kIdBits);
+        return stream.GetData()[0];
+    }
+    stream.ResetReadPointer();
+    std::uint8_t id = 0;
+    stream.ReadByte(id);
+    return id;
+}
+
 } // namespace
 
 // ----- the pass -----
@@ -72,15 +86,15 @@ std::int32_t Client::WaitedMs(const QueuedPacket& packet) const {
 }
 
 void Client::DispatchPackets() {
+    // Kept records move to the front of `pending`, which then becomes the
+    // queue again: its room serves the next frame's receipt.
     std::vector<std::unique_ptr<QueuedPacket>> pending = std::move(packetQueue);
     packetQueue.clear();
-    std::vector<std::unique_ptr<QueuedPacket>> kept;
+    std::size_t keptCount = 0;
     for (std::unique_ptr<QueuedPacket>& packet : pending) {
         ++packet->attempts;
-        packet->stream.ResetReadPointer();
         packet->stream.ClearFailure();
-        std::uint8_t id = 0;
-        packet->stream.ReadByte(id);
+        const std::uint8_t id = ReadMessageId(packet->stream);
         bool consumed = Handle(id, *packet);
         if (!consumed && packet->stream.IsFailed()) {
             engine::log("message %d is cut short and is dropped", id);
@@ -93,21 +107,23 @@ void Client::DispatchPackets() {
         if (consumed) {
             GetTrafficStatistics().CountReceived(id, packet->stream.GetNumberOfBitsUsed());
         }
-        if (receivePaused.exchange(false)) {
+        // Loaded first: an exchange is a locked write for every message.
+        if (receivePaused.load() && receivePaused.exchange(false)) {
             DropPackets();
-            return; // `pending` and `kept` free the rest
+            return; // `pending` frees the rest
         }
         if (consumed) {
             Notify(kEventMessageConsumed, id, 0);
-            packet.reset();
+            packetRecords.Give(std::move(packet));
         } else {
-            kept.push_back(std::move(packet));
+            pending[keptCount++] = std::move(packet);
         }
     }
+    pending.resize(keptCount);
     for (std::unique_ptr<QueuedPacket>& later : packetQueue) {
-        kept.push_back(std::move(later));
+        pending.push_back(std::move(later));
     }
-    packetQueue = std::move(kept);
+    packetQueue = std::move(pending);
 }
 
 void Client::SetMessageHandler(std::uint8_t id, MessageHandler handler) {

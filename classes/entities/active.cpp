@@ -764,6 +764,13 @@ void Active::PlayActionSound(std::int32_t kind) {
     }
 }
 
+void Active::PreloadTick() const {
+    __builtin_prefetch(&prototype_);
+    __builtin_prefetch(&motion_);
+    __builtin_prefetch(&stepCount_);
+    __builtin_prefetch(&serverVars_);
+}
+
 bool Active::Tick() {
     ++stepCount_;
     MotionStep();

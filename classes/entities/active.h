@@ -146,6 +146,7 @@ public:
     void ReadUpdate(NetBitStream& stream, std::uint8_t mask) override;
     void CopyTo(Entity& target) const override;
     bool Tick() override;
+    void PreloadTick() const override;
     void ChangePrototype(EntityPrototype* prototype) override;
 
     virtual void DetachFromSlot(Active& child);

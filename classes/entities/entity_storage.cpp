@@ -20,6 +20,24 @@ bool IsDroppedGrass(const Entity& entity, std::int32_t graphicsQuality) {
 
 } // namespace
 
+// Brings the class codes in step with the places on every way out of a
+// load, which fills the places in bulk.
+class EntityStorage::ClassCodeSync {
+public:
+    explicit ClassCodeSync(EntityStorage& storage) : storage_(storage) {}
+    ~ClassCodeSync() {
+        storage_.classCodes_.assign(storage_.entities_.size(), 0);
+        for (std::size_t position = 0; position < storage_.entities_.size(); ++position) {
+            storage_.PlaceClassCode(position);
+        }
+    }
+    ClassCodeSync(const ClassCodeSync&) = delete;
+    ClassCodeSync& operator=(const ClassCodeSync&) = delete;
+
+private:
+    EntityStorage& storage_;
+};
+
 EntityStorage::~EntityStorage() {
     Notify(kEventDestroyed, ToNotifyWord(this), 0);
     entities_.clear();
@@ -31,15 +49,19 @@ std::uint32_t EntityStorage::Add(std::unique_ptr<Entity> entity) {
         freeIndices_.pop_back();
         if (position < entities_.size()) {
             entities_[position] = std::move(entity);
+            PlaceClassCode(position);
             return position + 1;
         }
     }
     entities_.push_back(std::move(entity));
+    classCodes_.resize(entities_.size(), 0);
+    PlaceClassCode(entities_.size() - 1);
     return static_cast<std::uint32_t>(entities_.size());
 }
 
-Entity* EntityStorage::At(std::size_t position) const {
-    return position < entities_.size() ? entities_[position].get() : nullptr;
+void EntityStorage::PlaceClassCode(std::size_t position) {
+    const Entity* entity = entities_[position].get();
+    classCodes_[position] = entity != nullptr ? entity->GetType() : 0;
 }
 
 Entity* EntityStorage::Find(std::uint32_t id) const {
@@ -66,6 +88,7 @@ void EntityStorage::PurgeRemoved(std::int32_t mode) {
     for (std::uint32_t position : pendingRemoval_) {
         if (position < entities_.size()) {
             entities_[position].reset();
+            classCodes_[position] = 0;
         }
     }
     // The earliest removed place ends on top and is reused first.
@@ -77,6 +100,7 @@ void EntityStorage::Clear() {
     pendingRemoval_.clear();
     freeIndices_.clear();
     entities_.clear();
+    classCodes_.clear();
 }
 
 EntityFileResult EntityStorage::Load(FileReader& reader) {
@@ -85,6 +109,7 @@ EntityFileResult EntityStorage::Load(FileReader& reader) {
 }
 
 EntityFileResult EntityStorage::Load(FileReader& reader, const EntityLoadContext& context) {
+    const ClassCodeSync sync(*this);
     const std::int32_t graphicsQuality = context.graphicsQuality;
     EntityFileResult result;
     entities_.clear();

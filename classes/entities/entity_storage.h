@@ -41,7 +41,13 @@ public:
     // The entity of a 1-based index (bit 31 ignored), null for 0, out of
     // range, an empty place or a deleted entity.
     Entity* Find(std::uint32_t id) const;
-    Entity* At(std::size_t position) const;
+    Entity* At(std::size_t position) const { return position < entities_.size() ? entities_[position].get() : nullptr; }
+    // The class code of the entity at a place, 0 for an empty one. A class
+    // code never changes, so it is kept beside the places: a pass over every
+    // place learns each one's class without reading the entity itself.
+    std::uint32_t ClassCodeAt(std::size_t position) const {
+        return position < classCodes_.size() ? classCodes_[position] : 0;
+    }
     std::size_t Size() const { return entities_.size(); }
 
     // Queues the place of a removed entity for deletion.
@@ -62,7 +68,13 @@ public:
     const std::vector<std::uint32_t>& GetPendingRemoval() const { return pendingRemoval_; }
 
 private:
+    class ClassCodeSync;
+
+    void PlaceClassCode(std::size_t position);
+
     std::vector<std::unique_ptr<Entity>> entities_;
+    // In step with entities_: set where a place is filled, 0 where it empties.
+    std::vector<std::uint32_t> classCodes_;
     std::vector<std::uint32_t> freeIndices_;
     std::vector<std::uint32_t> pendingRemoval_;
 };

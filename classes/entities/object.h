@@ -85,6 +85,11 @@ public:
     virtual void UpdateLabel() {}
     virtual void DrawLabel(std::intptr_t) {}
     virtual bool Tick();
+    // For a caller that ticks many objects in a row: starts loading the
+    // object's own fields that Tick reads, and then (a little later, once
+    // those are in) what they point to. Changes nothing.
+    virtual void PreloadTick() const {}
+    virtual void PreloadTickParts() const {}
     // False, changing nothing, for a place outside the world or not a number.
     virtual bool SetPosition(const engine::Vec3& position, bool quiet);
     virtual bool SetOrientation(const Basis& basis, bool quiet);
@@ -118,6 +123,15 @@ public:
     RenderEntity& GetRenderEntity() { return render_; }
     const RenderEntity& GetRenderEntity() const { return render_; }
     bool IsMoved() const { return moved_ != 0; }
+    // Asks for the lines that the spatial queries and the view's tests read
+    // (the height mark, radius, place, height and ground rectangle) while
+    // earlier objects are still being tested: a loop over thousands of
+    // objects otherwise waits for memory at each one.
+    void PrefetchPlace() const {
+        __builtin_prefetch(&heightStale_);
+        __builtin_prefetch(&radius_);
+        __builtin_prefetch(&groundRect_);
+    }
 
 protected:
     // A server variable, for classes that keep them (0 here).

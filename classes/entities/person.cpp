@@ -153,6 +153,18 @@ float Person::GetMoveSpeed() const {
     return reflex_.Kind() == kReflexMove ? reflex_.Float(Reflex::kSpeed) : 0.0f;
 }
 
+void Person::PreloadTick() const {
+    Active::PreloadTick();
+    __builtin_prefetch(&order_);
+    __builtin_prefetch(&reflex_);
+}
+
+void Person::PreloadTickParts() const {
+    if (order_) {
+        __builtin_prefetch(order_.get());
+    }
+}
+
 bool Person::Tick() {
     Active::Tick();
     Reflex::Work(*this);

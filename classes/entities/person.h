@@ -65,6 +65,8 @@ public:
     void ReadUpdate(NetBitStream& stream, std::uint8_t mask) override;
     void CopyTo(Entity& target) const override;
     bool Tick() override;
+    void PreloadTick() const override;
+    void PreloadTickParts() const override;
     bool SetPosition(const engine::Vec3& position, bool quiet) override;
     bool SetOrientation(const Basis& basis, bool quiet) override;
     bool SetDirection(const engine::Vec3& direction, bool quiet) override;

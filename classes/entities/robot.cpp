@@ -441,6 +441,18 @@ void Robot::ReadUpdate(NetBitStream& stream, std::uint8_t mask) {
 
 // ----- Robot: tick -----
 
+void Robot::PreloadTick() const {
+    Person::PreloadTick();
+    __builtin_prefetch(&headState_);
+    __builtin_prefetch(&slots_);
+    __builtin_prefetch(&damageTexts_);
+}
+
+void Robot::PreloadTickParts() const {
+    Person::PreloadTickParts();
+    __builtin_prefetch(slots_.data());
+}
+
 bool Robot::Tick() {
     Person::Tick();
     if (headState_ != kHeadNone) {

@@ -144,6 +144,8 @@ public:
     bool LabelHoverRecent(std::size_t element);
     const RobotLabelState* GetLabelState() const { return label_.get(); }
     bool Tick() override;
+    void PreloadTick() const override;
+    void PreloadTickParts() const override;
     void DetachFromSlot(Active& item) override;
     void AttachToSlot(SlotRecord record, Active& item) override;
     std::vector<std::uint32_t>* GetChildList(std::int32_t kind, std::int32_t sub) override;

@@ -5,8 +5,19 @@
 #include "engine/core/log.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace {
+
+constexpr std::int64_t kBitsPerWord = 64;
+constexpr std::uint64_t kAllBits = ~std::uint64_t{0};
+
+// The bits of word `w` of a row that stand for columns c0..c1.
+std::uint64_t ColumnMask(std::int64_t w, std::int64_t c0, std::int64_t c1) {
+    const std::int64_t low = std::max<std::int64_t>(c0 - w * kBitsPerWord, 0);
+    const std::int64_t high = std::min<std::int64_t>(c1 - w * kBitsPerWord, kBitsPerWord - 1);
+    return (kAllBits >> (kBitsPerWord - 1 - high)) & (kAllBits << low);
+}
 
 std::int32_t Truncate(float value) {
     if (!(value > -2147483648.0f && value < 2147483647.0f)) {
@@ -43,11 +54,23 @@ void ActivePositionDispatcher::SetGrid(const PassabilityGrid* grid) {
     columns_ = grid->columns;
     rows_ = grid->rows;
     cells_.resize(static_cast<std::size_t>(columns_) * static_cast<std::size_t>(rows_));
+    wordsPerRow_ = static_cast<std::size_t>((columns_ + kBitsPerWord - 1) / kBitsPerWord);
+    liveBits_.assign(wordsPerRow_ * static_cast<std::size_t>(rows_), 0);
 }
 
 void ActivePositionDispatcher::FreeCells() {
     cells_.clear();
     cells_.shrink_to_fit();
+    liveBits_.clear();
+    liveBits_.shrink_to_fit();
+}
+
+void ActivePositionDispatcher::MarkLive(std::int64_t index, bool live) {
+    const auto row = static_cast<std::size_t>(index / columns_);
+    const std::int64_t column = index % columns_;
+    std::uint64_t& word = liveBits_[row * wordsPerRow_ + static_cast<std::size_t>(column / kBitsPerWord)];
+    const std::uint64_t bit = std::uint64_t{1} << (column % kBitsPerWord);
+    word = live ? word | bit : word & ~bit;
 }
 
 // Unsigned arithmetic puts points left of or below the origin outside.
@@ -73,6 +96,7 @@ ActivePositionDispatcher::Cell* ActivePositionDispatcher::GetCell(float x, float
     auto& cell = cells_[static_cast<std::size_t>(index)];
     if (!cell) {
         cell = std::make_unique<Cell>();
+        MarkLive(index, true);
     }
     return cell.get();
 }
@@ -121,6 +145,7 @@ bool ActivePositionDispatcher::EraseFrom(std::int64_t index, Object& object) {
     }
     if (cell->Empty()) {
         cell.reset();
+        MarkLive(index, false);
     }
     return true;
 }
@@ -195,15 +220,20 @@ void ActivePositionDispatcher::Collect(const Rect& rect, std::initializer_list<L
     const std::int64_t c1 = cellOf(clampedOffset(std::max(rect.x0, rect.x1), originX_, width), columns_);
     const std::int64_t r0 = cellOf(clampedOffset(std::min(rect.y0, rect.y1), originY_, height), rows_);
     const std::int64_t r1 = cellOf(clampedOffset(std::max(rect.y0, rect.y1), originY_, height), rows_);
+    const std::int64_t firstWord = c0 / kBitsPerWord;
+    const std::int64_t lastWord = c1 / kBitsPerWord;
     for (std::int64_t row = r0; row <= r1; ++row) {
-        for (std::int64_t column = c0; column <= c1; ++column) {
-            const Cell* cell = cells_[static_cast<std::size_t>(row * columns_ + column)].get();
-            if (cell == nullptr) {
-                continue;
-            }
-            for (List list : lists) {
-                const auto& items = cell->lists[static_cast<std::size_t>(list)].Items();
-                out.insert(out.end(), items.begin(), items.end());
+        const std::uint64_t* words = liveBits_.data() + static_cast<std::size_t>(row) * wordsPerRow_;
+        for (std::int64_t w = firstWord; w <= lastWord; ++w) {
+            std::uint64_t live = words[w] & ColumnMask(w, c0, c1);
+            while (live != 0) {
+                const std::int64_t column = w * kBitsPerWord + std::countr_zero(live);
+                live &= live - 1;
+                const Cell& cell = *cells_[static_cast<std::size_t>(row * columns_ + column)];
+                for (List list : lists) {
+                    const auto& items = cell.lists[static_cast<std::size_t>(list)].Items();
+                    out.insert(out.end(), items.begin(), items.end());
+                }
             }
         }
     }

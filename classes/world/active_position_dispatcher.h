@@ -92,6 +92,8 @@ private:
     bool EraseFrom(std::int64_t index, Object& object);
     // The index of the cell that holds the object anywhere, or -1.
     std::int64_t FindHolding(Object& object) const;
+    // Keeps the live-cell bit of `index` in step with its cell pointer.
+    void MarkLive(std::int64_t index, bool live);
 
     std::int32_t originX_ = 0;
     std::int32_t originY_ = 0;
@@ -99,4 +101,9 @@ private:
     std::int32_t columns_ = 0;
     std::int32_t rows_ = 0;
     std::vector<std::unique_ptr<Cell>> cells_;
+    // One bit a cell, set while its cell exists, each row starting a word:
+    // a rectangle query skips the empty cells of a row a word at a time
+    // instead of loading every cell pointer.
+    std::vector<std::uint64_t> liveBits_;
+    std::size_t wordsPerRow_ = 0;
 };

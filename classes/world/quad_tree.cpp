@@ -7,6 +7,9 @@
 
 namespace {
 
+// How many objects ahead of the one tested the walk asks for memory.
+constexpr std::size_t kPrefetchAhead = 8;
+
 bool StrictlyOverlaps(const GroundRect& a, const GroundRect& b) {
     return a.minX < b.maxX && b.minX < a.maxX && a.minY < b.maxY && b.minY < a.maxY;
 }
@@ -84,17 +87,31 @@ QuadFit QTNode::FindNode(const GroundRect& rect, QTNode*& out) {
     return QuadFit::kFound;
 }
 
+// The objects of every node on the way are gathered first and tested in one
+// flat pass, so that the pass can ask for the objects' memory well ahead of
+// testing them, across node boundaries.
 void QTNode::CollectInRect(const GroundRect& rect, std::vector<Object*>& out) const {
+    const std::size_t first = out.size();
+    AppendCandidates(rect, out);
+    std::size_t kept = first;
+    for (std::size_t i = first; i < out.size(); ++i) {
+        if (i + kPrefetchAhead < out.size()) {
+            out[i + kPrefetchAhead]->PrefetchPlace();
+        }
+        if (StrictlyOverlaps(out[i]->GetGroundRect(), rect)) {
+            out[kept++] = out[i];
+        }
+    }
+    out.resize(kept);
+}
+
+void QTNode::AppendCandidates(const GroundRect& rect, std::vector<Object*>& out) const {
     for (const auto& child : children_) {
         if (child && StrictlyOverlaps(child->bounds_, rect)) {
-            child->CollectInRect(rect, out);
+            child->AppendCandidates(rect, out);
         }
     }
-    for (Object* object : objects_) {
-        if (StrictlyOverlaps(object->GetGroundRect(), rect)) {
-            out.push_back(object);
-        }
-    }
+    out.insert(out.end(), objects_.begin(), objects_.end());
 }
 
 QTNode* QTNode::FindHolding(Object* object) {

@@ -47,6 +47,10 @@ public:
     std::size_t NodeCount() const;
 
 private:
+    // Children first, as CollectInRect, then every object of this node,
+    // untested.
+    void AppendCandidates(const GroundRect& rect, std::vector<Object*>& out) const;
+
     GroundRect bounds_;
     std::array<std::unique_ptr<QTNode>, 4> children_;
     SortedPtrVector<Object> objects_;

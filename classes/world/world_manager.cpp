@@ -17,22 +17,105 @@ namespace {
 WorldManager* current = nullptr;
 
 // Only these classes advance in the world manager's step; heroes, items and
-// locations do not.
-bool IsTickedClass(const Entity& entity) {
-    switch (entity.GetType()) {
+// locations do not. An active ticks only while its prototype says so, which
+// only the entity itself can tell.
+enum class StepClass { kIdle, kTicked, kTickedByPrototype };
+
+StepClass StepClassOf(std::uint32_t classCode) {
+    switch (classCode) {
     case class_code::kPerson:
     case class_code::kRobot:
     case class_code::kGroup:
     case class_code::kEffect:
     case class_code::kLight:
     case class_code::kEmitter:
-        return true;
+        return StepClass::kTicked;
     case class_code::kActive:
-        return entity.GetPrototype() != nullptr && entity.GetPrototype()->HasFlag(prototype_flag::kPlainWhileFree);
+        return StepClass::kTickedByPrototype;
     default:
-        return false;
+        return StepClass::kIdle;
     }
 }
+
+bool TicksNow(const Entity& entity, StepClass stepClass) {
+    if (entity.IsDeleted()) {
+        return false;
+    }
+    return stepClass == StepClass::kTicked ||
+           (entity.GetPrototype() != nullptr && entity.GetPrototype()->HasFlag(prototype_flag::kPlainWhileFree));
+}
+
+// How many ticked entities ahead of the one ticking the step starts loading
+// each, in three stages: the entity's first line (its class and flags), then
+// the fields its tick reads, then what those point to. Each tick reads an
+// entity that a large world keeps out of the cache; started this early, the
+// loads have landed by the time the entity ticks.
+constexpr std::size_t kPreloadFirstLine = 32;
+constexpr std::size_t kPreloadFields = 16;
+constexpr std::size_t kPreloadParts = 4;
+
+// The places of the entities the step may tick, with the loads of those a
+// few places ahead started early. Reads the storage afresh at every place: a
+// tick may add or remove entities.
+class TickCursor {
+public:
+    TickCursor(const EntityStorage& entities, std::size_t count) : entities_(entities), count_(count) {
+        for (std::size_t i = 0; i < kPreloadFirstLine; ++i) {
+            Preload();
+        }
+    }
+
+    // The next place whose class may tick; false after the last.
+    bool Next(std::size_t& position, StepClass& stepClass) {
+        position_ = SkipIdle(position_);
+        if (position_ >= count_) {
+            return false;
+        }
+        position = position_++;
+        stepClass = StepClassOf(entities_.ClassCodeAt(position));
+        Preload();
+        return true;
+    }
+
+private:
+    std::size_t SkipIdle(std::size_t position) const {
+        while (position < count_ && StepClassOf(entities_.ClassCodeAt(position)) == StepClass::kIdle) {
+            ++position;
+        }
+        return position;
+    }
+    // The object at the next place a stage reaches, null past the last.
+    const Object* Advance(std::size_t& stage) const {
+        stage = SkipIdle(stage);
+        if (stage >= count_) {
+            return nullptr;
+        }
+        return static_cast<const Object*>(entities_.At(stage++));
+    }
+    void Preload() {
+        if (const Object* object = Advance(firstLine_)) {
+            __builtin_prefetch(object);
+        }
+        if (++preloads_ > kPreloadFirstLine - kPreloadFields) {
+            if (const Object* object = Advance(fields_)) {
+                object->PreloadTick();
+            }
+        }
+        if (preloads_ > kPreloadFirstLine - kPreloadParts) {
+            if (const Object* object = Advance(parts_)) {
+                object->PreloadTickParts();
+            }
+        }
+    }
+
+    const EntityStorage& entities_;
+    const std::size_t count_;
+    std::size_t position_ = 0;
+    std::size_t firstLine_ = 0;
+    std::size_t fields_ = 0;
+    std::size_t parts_ = 0;
+    std::size_t preloads_ = 0;
+};
 
 constexpr std::uint32_t kRobotClassMask = 0xFFFFF000u;
 
@@ -243,10 +326,12 @@ void WorldManager::Step() {
         environment->OnStep();
     }
     // Ticks may create entities: those wait for the next step.
-    const std::size_t count = entities.Size();
-    for (std::size_t position = 0; position < count; ++position) {
+    TickCursor cursor(entities, entities.Size());
+    std::size_t position = 0;
+    StepClass stepClass = StepClass::kIdle;
+    while (cursor.Next(position, stepClass)) {
         Entity* entity = entities.At(position);
-        if (entity != nullptr && !entity->IsDeleted() && IsTickedClass(*entity)) {
+        if (entity != nullptr && TicksNow(*entity, stepClass)) {
             static_cast<Object*>(entity)->Tick();
         }
     }

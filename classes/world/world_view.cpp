@@ -65,6 +65,8 @@ constexpr float kSmallPassiveRadius = 250.0f;
 // the depth pre-pass too.
 constexpr float kNearPassiveRatio = 50.0f;
 constexpr std::uint32_t kTickedObjectClass = 0x21300000u;
+// How many objects ahead of the one tested the collection asks for memory.
+constexpr std::size_t kPrefetchAhead = 8;
 // The debug views that show the whole map query this much of it.
 constexpr float kWholeTreeExtent = 1000000.0f;
 // A terrain window of 16-bit indices has at most this many samples a side.
@@ -423,7 +425,11 @@ void World::CollectPassives() {
     limits.highQuality = HighQualityInEffect();
     limits.farDistance = GetViewDistances().farDistance;
     limits.halfBase = GetViewBaseDistance() * kNearFactor;
-    for (Object* object : quadTreeHits) {
+    for (std::size_t i = 0; i < quadTreeHits.size(); ++i) {
+        if (i + kPrefetchAhead < quadTreeHits.size()) {
+            quadTreeHits[i + kPrefetchAhead]->PrefetchPlace();
+        }
+        Object* object = quadTreeHits[i];
         if (!KeepPassive(*object, limits)) {
             ++client.culledPassives;
             continue;

@@ -27,6 +27,9 @@ namespace engine {
 
 namespace {
 
+// How many children ahead of the one visited are asked for from memory.
+constexpr std::size_t kPrefetchDistance = 2;
+
 // Stamps insertions and reorders; the first stamp is 1. Siblings never compare
 // equal, so any sort gives one fixed order.
 std::uint32_t s_globalOrderOfArrival = 0;
@@ -81,6 +84,21 @@ void scaleAxes(float scaleX, float scaleY, float scaleZ, Mat4* matrix) {
         for (int row = 0; row < 3; ++row) {
             matrix->m[axis * 4 + row] *= factors[axis];
         }
+    }
+}
+
+bool isFiniteTranslation(const Mat4& translation) {
+    return std::isfinite(translation.m[12]) && std::isfinite(translation.m[13]) && std::isfinite(translation.m[14]);
+}
+
+// The translation times an identity rotation, as the product rounds it: the
+// rotation's zeros add nothing to finite values, except that they turn a
+// negative zero offset into a positive one. Most nodes never turn, and this
+// spares them building and multiplying the rotation.
+void placeWithoutRotation(const Mat4& translation, Mat4* dst) {
+    *dst = translation;
+    for (int row = 0; row < 3; ++row) {
+        dst->m[12 + row] = translation.m[12 + row] + 0.0f;
     }
 }
 
@@ -964,11 +982,30 @@ void Node::visitFromDirector() {
     visit(director_->getRenderer(), top, FLAGS_TRANSFORM_DIRTY);
 }
 
-// Children are separate heap objects: asking for the next one's visit fields
-// while the current one is visited hides most of the wait for memory.
-inline void Node::prefetchChild(std::size_t index) const {
+// GCC's dead-code pass drops __builtin_prefetch calls in some branchy
+// callers, so on x86-64 the instruction is written out.
+inline void prefetchLine(const void* address) {
+#if defined(__x86_64__)
+    asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(address)));
+#else
+    __builtin_prefetch(address);
+#endif
+}
+
+// Children are separate heap objects: asking for the visit fields of a
+// child a few places ahead while the current one is visited hides most of
+// the wait for memory. When the children compose their transforms, the
+// lines of their matrices are asked for as well.
+inline void Node::prefetchChild(std::size_t index, std::uint32_t flags) const {
+    index += kPrefetchDistance;
     if (index < children_.size()) {
-        __builtin_prefetch(children_[index]);
+        const Node* child = children_[index];
+        prefetchLine(child);
+        if (flags != 0) {
+            prefetchLine(&child->modelViewTransform_);
+            prefetchLine(&child->transform_);
+            prefetchLine(&child->additionalTransform_);
+        }
     }
 }
 
@@ -1010,7 +1047,7 @@ void Node::visitBranch(Renderer* renderer, const Mat4& parentTransform, std::uin
             if (child->localZOrder_ >= 0) {
                 break;
             }
-            prefetchChild(i + 1);
+            prefetchChild(i, flags);
             child->visit(renderer, modelViewTransform_, flags);
         }
     }
@@ -1018,7 +1055,7 @@ void Node::visitBranch(Renderer* renderer, const Mat4& parentTransform, std::uin
         drawWithModelView(renderer, flags);
     }
     for (; i < children_.size(); ++i) {
-        prefetchChild(i + 1);
+        prefetchChild(i, flags);
         children_[i]->visit(renderer, modelViewTransform_, flags);
     }
 }
@@ -1169,11 +1206,6 @@ void Node::update(float dt) {
 // The point goes through: minus anchor, skew, scale, Z-skew rotation,
 // rotation, plus position.
 void Node::rebuildLocalTransform() const {
-    Mat4 rotation;
-    Mat4::createRotation(rotationQuat_, &rotation);
-    if (rotationZ_X_ != rotationZ_Y_) {
-        applyZSkew(rotationZ_X_, rotationZ_Y_, &rotation);
-    }
     Mat4 translation;
     translation.m[12] = position_.x;
     translation.m[13] = position_.y;
@@ -1182,7 +1214,16 @@ void Node::rebuildLocalTransform() const {
         translation.m[12] += anchorPointInPoints_.x;
         translation.m[13] += anchorPointInPoints_.y;
     }
-    Mat4::multiply(translation, rotation, &transform_);
+    if (isUnrotated() && isFiniteTranslation(translation)) {
+        placeWithoutRotation(translation, &transform_);
+    } else {
+        Mat4 rotation;
+        Mat4::createRotation(rotationQuat_, &rotation);
+        if (rotationZ_X_ != rotationZ_Y_) {
+            applyZSkew(rotationZ_X_, rotationZ_Y_, &rotation);
+        }
+        Mat4::multiply(translation, rotation, &transform_);
+    }
     scaleAxes(scaleX_, scaleY_, scaleZ_, &transform_);
     if (skewX_ != 0.0f || skewY_ != 0.0f) {
         Mat4 skew;

@@ -30,6 +30,9 @@ class Renderer;
 class Scene;
 class Scheduler;
 
+// The cache line of the x86-64 processors the node's layout is made for.
+inline constexpr std::size_t kCacheLineBytes = 64;
+
 // The element of the scene graph and the base of everything placed on screen.
 // A node has a parent (not retained), children it retains and draws in order
 // (local z-order, then order of arrival), a placement (position, rotation,
@@ -45,7 +48,7 @@ class Scheduler;
 // children are sorted only after an insertion or a reorder, at the next visit.
 //
 // Main thread only.
-class Node : public Ref {
+class alignas(kCacheLineBytes) Node : public Ref {
 public:
     static constexpr std::int32_t kInvalidTag = -1;
     // The camera mask of a new node; the default camera's flag is 1.
@@ -370,6 +373,11 @@ private:
     void updateRotationQuat();
     void rebuildLocalTransform() const;
     bool isVisitedByCamera() const;
+    // No rotation about any axis and no Z skew: the rotation is the identity.
+    bool isUnrotated() const {
+        return rotationQuat_.x == 0.0f && rotationQuat_.y == 0.0f && rotationQuat_.z == 0.0f &&
+               rotationQuat_.w == 1.0f && rotationZ_X_ == rotationZ_Y_;
+    }
     // Nothing to compose: no dirty flag from the parent and none of the
     // node's own. The flags are or-ed, not tested one by one, so that a clean
     // node costs one branch.
@@ -382,24 +390,31 @@ private:
     inline void drawWithModelView(Renderer* renderer, std::uint32_t flags);
     // The visit of a node with children or a transform to compose.
     void visitBranch(Renderer* renderer, const Mat4& parentTransform, std::uint32_t parentFlags, bool seen);
-    inline void prefetchChild(std::size_t index) const;
+    inline void prefetchChild(std::size_t index, std::uint32_t flags) const;
     static bool doEnumerate(const Node* node, const std::string& pattern, const std::function<bool(Node*)>& callback);
     static bool doEnumerateRecursive(const Node* node, const std::string& pattern,
                                      const std::function<bool(Node*)>& callback);
 
     // What every visit reads, together at the front so that visiting a clean
-    // node touches few cache lines.
+    // node touches one cache line (the class is aligned to a line); what
+    // composing a moved node reads follows in the next three.
     bool visible_ = true;
     bool transformUpdated_ = true;
     bool contentSizeDirty_ = true;
     bool usingNormalizedPosition_ = false;
     bool normalizedPositionDirty_ = false;
     bool reorderChildDirty_ = false;
+    // The caches below are rebuilt by const getters.
+    mutable bool transformDirty_ = true;
+    mutable bool additionalTransformDirty_ = false;
     std::uint16_t cameraMask_ = kDefaultCameraMask;
     std::int32_t localZOrder_ = 0;
     RefVector<Node> children_;
     Director* director_ = nullptr;
     Mat4 modelViewTransform_;
+    mutable Mat4 transform_;
+    // Element 0 the additional matrix, element 1 the local matrix without it.
+    mutable std::unique_ptr<std::array<Mat4, 2>> additionalTransform_;
     float rotationX_ = 0.0f;
     float rotationY_ = 0.0f;
     float rotationZ_X_ = 0.0f;
@@ -416,14 +431,8 @@ private:
     Vec2 anchorPointInPoints_;
     Vec2 anchorPoint_;
     Size contentSize_;
-    // The caches below are rebuilt by const getters.
-    mutable Mat4 transform_;
-    mutable bool transformDirty_ = true;
     mutable Mat4 inverse_;
     mutable bool inverseDirty_ = true;
-    // Element 0 the additional matrix, element 1 the local matrix without it.
-    mutable std::unique_ptr<std::array<Mat4, 2>> additionalTransform_;
-    mutable bool additionalTransformDirty_ = false;
     // Children of equal local z-order sort by it.
     std::uint32_t orderOfArrival_ = 0;
     float globalZOrder_ = 0.0f;

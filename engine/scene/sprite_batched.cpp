@@ -248,7 +248,9 @@ void Sprite::updateTransform() {
 
 void Sprite::updateBatchedQuad() {
     Node* parent = getParent();
-    auto* parentSprite = dynamic_cast<Sprite*>(parent);
+    // Most batched sprites sit right under the batch node, which is no
+    // sprite: the cast is left for the nested ones.
+    auto* parentSprite = parent == batchNode_ ? nullptr : dynamic_cast<Sprite*>(parent);
     const bool parentHidden = parent != batchNode_ && parentSprite != nullptr && parentSprite->shouldBeHidden();
     if (!isVisible() || parentHidden) {
         for (TexturedVertex& vertex : quad_.vertices) {

@@ -9,9 +9,9 @@
 #include "engine/renderer/renderer.h"
 #include "engine/scene/scene.h"
 #include "engine/scene/sprite_frame_cache.h"
-#include "tests/support/fake_gl_view.h"
 #include "tests/support/gl_fixture.h"
 #include "tests/support/temp_dir.h"
+#include "tools/view_fixtures/fake_gl_view.h"
 
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
@@ -101,7 +101,7 @@ protected:
     // The director's view at this size.
     void useView(int width, int height) {
         director = engine::Director::getInstance();
-        view = testing_support::FakeGLView::create(static_cast<float>(width), static_cast<float>(height));
+        view = view_fixtures::FakeGLView::create(static_cast<float>(width), static_cast<float>(height));
         director->setGLView(view);
         view->setDesignResolutionSize(static_cast<float>(width), static_cast<float>(height),
                                       engine::ResolutionPolicy::EXACT_FIT);
@@ -138,7 +138,7 @@ protected:
     engine::FileUtils* files = nullptr;
     std::vector<std::string> savedPaths;
     engine::Director* director = nullptr;
-    testing_support::FakeGLView* view = nullptr;
+    view_fixtures::FakeGLView* view = nullptr;
 };
 
 } // namespace frame_testing

@@ -3,7 +3,6 @@
 #include "classes/vantor/renderer/smooth_normals.h"
 #include "classes/vantor/renderer/tangent_frames.h"
 
-#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -370,47 +369,9 @@ bool loadMdl4(Parse& p, ModelRecord& record) {
     return true;
 }
 
-std::uint32_t littleEndian32(const std::uint8_t* bytes) {
-    return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
-           static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
-}
-
 } // namespace
 
 // --- the cursor ---
-
-bool ModelCursor::ReadBytes(std::uint8_t* destination, std::size_t count) {
-    if (data_.empty() || count > Remaining())
-        return false;
-    if (count != 0)
-        std::memcpy(destination, data_.data() + position_, count);
-    position_ += count;
-    return true;
-}
-
-bool ModelCursor::ReadI32(std::int32_t& value) {
-    std::uint8_t bytes[4];
-    if (!ReadBytes(bytes, sizeof bytes))
-        return false;
-    value = static_cast<std::int32_t>(littleEndian32(bytes));
-    return true;
-}
-
-bool ModelCursor::ReadF32(float& value) {
-    std::uint8_t bytes[4];
-    if (!ReadBytes(bytes, sizeof bytes))
-        return false;
-    value = std::bit_cast<float>(littleEndian32(bytes));
-    return true;
-}
-
-bool ModelCursor::ReadU16(std::uint16_t& value) {
-    std::uint8_t bytes[2];
-    if (!ReadBytes(bytes, sizeof bytes))
-        return false;
-    value = static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8);
-    return true;
-}
 
 void ModelCursor::Skip(std::int64_t count) {
     if (count < 0 || static_cast<std::uint64_t>(count) >= Remaining())

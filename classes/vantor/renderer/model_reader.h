@@ -2,8 +2,10 @@
 
 #include "classes/vantor/renderer/model_cache.h"
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 
@@ -18,14 +20,41 @@
 // bytes are there, and then advances; otherwise nothing is stored and the
 // position stays. A skip that does not fit puts the cursor at the end, so
 // every later read fails.
+// The reads are defined here so that they inline into the reader's loops: a
+// call per field cost the reader more than the decoding itself.
 class ModelCursor {
 public:
     explicit ModelCursor(std::span<const std::uint8_t> data) : data_(data) {}
 
-    bool ReadI32(std::int32_t& value);
-    bool ReadF32(float& value);
-    bool ReadU16(std::uint16_t& value);
-    bool ReadBytes(std::uint8_t* destination, std::size_t count);
+    bool ReadI32(std::int32_t& value) {
+        std::uint8_t bytes[4];
+        if (!ReadBytes(bytes, sizeof bytes))
+            return false;
+        value = static_cast<std::int32_t>(LittleEndian32(bytes));
+        return true;
+    }
+    bool ReadF32(float& value) {
+        std::uint8_t bytes[4];
+        if (!ReadBytes(bytes, sizeof bytes))
+            return false;
+        value = std::bit_cast<float>(LittleEndian32(bytes));
+        return true;
+    }
+    bool ReadU16(std::uint16_t& value) {
+        std::uint8_t bytes[2];
+        if (!ReadBytes(bytes, sizeof bytes))
+            return false;
+        value = static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8);
+        return true;
+    }
+    bool ReadBytes(std::uint8_t* destination, std::size_t count) {
+        if (data_.empty() || count > Remaining())
+            return false;
+        if (count != 0)
+            std::memcpy(destination, data_.data() + position_, count);
+        position_ += count;
+        return true;
+    }
     // A negative or too long skip ends the data.
     void Skip(std::int64_t count);
     // Whether count records of recordBytes each fit in the bytes left, in 64
@@ -36,6 +65,11 @@ public:
     std::size_t Remaining() const { return data_.size() - position_; }
 
 private:
+    static std::uint32_t LittleEndian32(const std::uint8_t* bytes) {
+        return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
+               static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+    }
+
     std::span<const std::uint8_t> data_;
     std::size_t position_ = 0;
 };

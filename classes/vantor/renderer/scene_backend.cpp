@@ -20,6 +20,7 @@
 #include "engine/renderer/gl_program.h"
 #include "engine/renderer/gl_state_cache.h"
 #include "engine/renderer/texture_2d.h"
+#include "os/heap.h"
 
 #include <GL/glew.h>
 
@@ -53,6 +54,10 @@ constexpr float kFastReadFramesPerSecond = 50.0f;
 constexpr std::int32_t kFastReadQuality = 2;
 constexpr float kBoxUnits = 100.0f;
 constexpr std::uint32_t kRobotClassMask = ~0xFFFu;
+// The freed heap a software rasteriser keeps for the next frame: a frame of
+// 500 queried objects frees and takes back less than this (16 MB was too
+// little).
+constexpr std::size_t kSoftwareFrameHeapBytes = std::size_t{64} << 20;
 
 struct Backend {
     std::array<std::vector<DrawSurface>, kDrawListCount> lists;
@@ -176,7 +181,20 @@ FrameLightList& r_FrameLights() {
 
 // --- scene ---
 
-namespace {} // namespace
+namespace {
+
+// Under llvmpipe a frame of 500 queried objects takes and frees tens of
+// megabytes inside the driver's draws (each query's start and end changes
+// the driver's shader state, which it copies into the frame): glibc gave
+// them back to the kernel at the frame's end and the next frame faulted them
+// in again, two thirds of the frame. A hardware driver keeps its state in
+// memory of its own, so only software gets the setting.
+void keepSoftwareFrameHeap() {
+    if (r_IsSoftwareRasteriser(reinterpret_cast<const char*>(glGetString(GL_RENDERER))))
+        os::keepFreedHeapMemory(kSoftwareFrameHeapBytes);
+}
+
+} // namespace
 
 void r_InitOcclusionQueries() {
     Backend& b = backend();
@@ -184,6 +202,8 @@ void r_InitOcclusionQueries() {
         return;
     b.pool = std::make_unique<OcclusionQueryPool>(b.hooks.queryGl ? b.hooks.queryGl() : DefaultOcclusionQueryGl());
     b.boxCreated = b.hooks.queryGl ? true : b.box.Create();
+    if (!b.hooks.queryGl)
+        keepSoftwareFrameHeap();
     // Without its box the pool is never opened: nothing is queried and
     // everything keeps being drawn.
     if (b.boxCreated)

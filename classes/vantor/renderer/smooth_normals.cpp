@@ -42,7 +42,9 @@ float lengthOf(const Vec& v) {
     return std::sqrt(dot(v, v));
 }
 
-Vec normalisedOrKept(const Vec& v) {
+// Inline: a skinned surface makes one of these for every vertex record each
+// frame, and as a call it cost as much as the sums themselves.
+inline Vec normalisedOrKept(const Vec& v) {
     const float length = lengthOf(v);
     if (!(length >= kMinNormalLength))
         return v;
@@ -67,8 +69,14 @@ bool triangleInside(std::span<const std::uint16_t> indices, std::size_t t, std::
     return indices[3 * t] < vertexCount && indices[3 * t + 1] < vertexCount && indices[3 * t + 2] < vertexCount;
 }
 
-// Raw (area-weighted) normals of every triangle; a triangle with a corner
-// outside the positions is left zero and marked unusable.
+// The raw (area-weighted) normal of triangle t.
+Vec rawNormalOf(std::span<const std::uint16_t> indices, std::span<const float> positions, std::size_t t) {
+    const Vec a = positionOf(positions, indices[3 * t]);
+    return cross(sub(positionOf(positions, indices[3 * t + 1]), a), sub(positionOf(positions, indices[3 * t + 2]), a));
+}
+
+// Raw normals of every triangle; a triangle with a corner outside the
+// positions is left zero and marked unusable.
 std::vector<Face> facesOf(std::span<const std::uint16_t> indices, std::span<const float> positions,
                           std::vector<bool>& usable) {
     const std::size_t triangles = indices.size() / 3;
@@ -79,14 +87,26 @@ std::vector<Face> facesOf(std::span<const std::uint16_t> indices, std::span<cons
         if (!triangleInside(indices, t, vertexCount))
             continue;
         usable[t] = true;
-        const Vec a = positionOf(positions, indices[3 * t]);
         Face& face = faces[t];
-        face.raw =
-            cross(sub(positionOf(positions, indices[3 * t + 1]), a), sub(positionOf(positions, indices[3 * t + 2]), a));
+        face.raw = rawNormalOf(indices, positions, t);
         face.length = lengthOf(face.raw);
         face.unit = normalisedOrKept(face.raw);
     }
     return faces;
+}
+
+// Only the raw normals, zero for a triangle with a corner outside the
+// positions: all that the sums of a skinned frame read, so the unit normals
+// and lengths the grouping needs are not made every frame.
+std::vector<Vec> rawNormalsOf(std::span<const std::uint16_t> indices, std::span<const float> positions) {
+    const std::size_t triangles = indices.size() / 3;
+    const std::size_t vertexCount = positions.size() / 3;
+    std::vector<Vec> raws(triangles);
+    for (std::size_t t = 0; t < triangles; ++t) {
+        if (triangleInside(indices, t, vertexCount))
+            raws[t] = rawNormalOf(indices, positions, t);
+    }
+    return raws;
 }
 
 std::int64_t weldCoordinate(float c, float scale) {
@@ -149,10 +169,18 @@ void takenTriangles(Group group, const Corner& corner, const std::vector<Face>& 
     }
 }
 
-Vec sumOfRaw(const std::vector<Face>& faces, const std::uint32_t* triangles, std::size_t count) {
+Vec rawOf(const Face& face) {
+    return face.raw;
+}
+Vec rawOf(const Vec& raw) {
+    return raw;
+}
+
+template <typename FaceOrRaw>
+Vec sumOfRaw(const std::vector<FaceOrRaw>& faces, const std::uint32_t* triangles, std::size_t count) {
     Vec sum{};
     for (std::size_t i = 0; i < count; ++i) {
-        const Vec& raw = faces[triangles[i]].raw;
+        const Vec raw = rawOf(faces[triangles[i]]);
         sum = {sum[0] + raw[0], sum[1] + raw[1], sum[2] + raw[2]};
     }
     return sum;
@@ -206,8 +234,7 @@ void fullPath(std::span<const std::uint16_t> indices, float weldScale, float ang
 // Records whose triangles are not all known are left out whole.
 void fastPath(std::span<const std::uint16_t> indices, std::span<const float> positions, std::span<float> normalsOut,
               const std::vector<std::uint32_t>& adjacency) {
-    std::vector<bool> usable;
-    const std::vector<Face> faces = facesOf(indices, positions, usable);
+    const std::vector<Vec> faces = rawNormalsOf(indices, positions);
     std::size_t at = 0;
     while (at < adjacency.size()) {
         const std::uint32_t vertex = adjacency[at++];

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -212,6 +213,48 @@ TEST_F(ClientConnectionTest, ReceiveModeOneTakesEveryPacketInOrder) {
     }
     ASSERT_TRUE(receiveUntilQueued(3));
     EXPECT_EQ(queuedIds(client), (std::vector<std::uint8_t>{103, 104, 106}));
+}
+
+// The records of one frame's messages serve the next frame's: each message
+// still reaches its handler as received, never offered before.
+TEST_F(ClientConnectionTest, MessagesOfALaterFrameArriveAsNewInReusedRecords) {
+    constexpr std::uint8_t kTestId = 125;
+    struct Seen {
+        std::uint8_t payload;
+        std::int32_t attempts;
+        std::int32_t handlerValue;
+        std::size_t bits;
+    };
+    std::vector<Seen> seen;
+    client.SetMessageHandler(kTestId, [&seen](Client&, QueuedPacket& packet) {
+        Seen entry{0, packet.attempts, packet.handlerValue, packet.stream.GetNumberOfBitsUsed()};
+        packet.stream.ReadByte(entry.payload);
+        seen.push_back(entry);
+        packet.handlerValue = 99;
+        packet.stream.SetFailed();
+        return true;
+    });
+    connect();
+    const std::vector<std::vector<std::uint8_t>> frames[] = {{{kTestId, 1}, {kTestId, 2}, {kTestId, 3}},
+                                                             {{kTestId, 4, 0xEE}, {kTestId, 5}}};
+    for (const std::vector<std::vector<std::uint8_t>>& frame : frames) {
+        for (const std::vector<std::uint8_t>& message : frame) {
+            auto packet = std::make_unique<net::Packet>();
+            packet->data = message;
+            packet->bitSize = static_cast<std::uint32_t>(message.size() * 8);
+            client.GetPeer()->PushBackPacket(std::move(packet), false);
+        }
+        client.ReceivePackets();
+        client.DispatchPackets();
+    }
+    ASSERT_EQ(seen.size(), 5u);
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        EXPECT_EQ(seen[i].payload, i + 1) << i;
+        EXPECT_EQ(seen[i].attempts, 1) << i;
+        EXPECT_EQ(seen[i].handlerValue, 0) << i;
+        EXPECT_EQ(seen[i].bits, i == 3 ? 24u : 16u) << i;
+    }
+    EXPECT_TRUE(client.packetQueue.empty());
 }
 
 TEST_F(ClientConnectionTest, AwaitingALoginAnswerLetsItThroughAndPushesTheOthersBack) {

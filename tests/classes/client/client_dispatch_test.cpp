@@ -186,6 +186,27 @@ TEST_F(DispatchTest, KeptMessagesStayAheadOfLaterOnesUntilTheirEntityIsFree) {
     EXPECT_EQ(client.GetTrafficStatistics().Received(MsgEntityDeleted).messagesTotal, 2u);
 }
 
+TEST_F(DispatchTest, KeptMessagesKeepTheirOrderAroundConsumedOnes) {
+    TestActive& first = AddActive(class_code::kRobot, 70);
+    TestActive& second = AddActive(class_code::kRobot, 71);
+    first.AddFlags(entity_flag::kWatched);
+    second.AddFlags(entity_flag::kWatched);
+    Queue(Hex("fc 00000001 00000002"));
+    QueueIdAndInt(MsgActiveDeath, 70);
+    Queue(Hex("fc 00000003 00000004"));
+    Queue(Hex("fc 00000005 00000006"));
+    QueueIdAndInt(MsgEntityDeleted, 71);
+    client.DispatchPackets();
+    EXPECT_EQ(QueuedIds(), (std::vector<std::int32_t>{MsgActiveDeath, MsgEntityDeleted}));
+
+    Queue(Hex("fc 00000007 00000008"));
+    client.DispatchPackets();
+    ASSERT_EQ(QueuedIds(), (std::vector<std::int32_t>{MsgActiveDeath, MsgEntityDeleted}));
+    EXPECT_EQ(client.packetQueue[0]->attempts, 2);
+    EXPECT_EQ(client.packetQueue[1]->attempts, 2);
+    EXPECT_EQ(ReportedIds(), std::vector<std::int32_t>(4, MsgWorldVariableChanged));
+}
+
 TEST_F(DispatchTest, AWatchedDeletionForgetsTheServerIdAtOnce) {
     TestActive& robot = AddActive(class_code::kRobot, 70);
     robot.AddFlags(entity_flag::kWatched);

@@ -1,6 +1,7 @@
 #include "classes/entities/entity_storage.h"
 
 #include "classes/entities/active.h"
+#include "classes/entities/modifier.h"
 #include "tests/classes/entities/entity_test_support.h"
 
 #include <gtest/gtest.h>
@@ -202,6 +203,46 @@ TEST_F(EntityStorageTest, PurgeWaitsForAHundredAndReusesTheEarliestPlaceFirst) {
     EXPECT_EQ(global.At(0), nullptr) << "other modes purge any number";
     global.Clear();
     EXPECT_EQ(global.Add(std::make_unique<Entity>()), 1u);
+}
+
+// Every place's class code is its entity's, 0 for an empty place and for
+// one past the end.
+void ExpectClassCodesMatchThePlaces(const EntityStorage& storage, const char* after) {
+    for (std::size_t i = 0; i <= storage.Size(); ++i) {
+        const Entity* entity = storage.At(i);
+        EXPECT_EQ(storage.ClassCodeAt(i), entity != nullptr ? entity->GetType() : 0u) << after << ", place " << i;
+    }
+}
+
+TEST_F(EntityStorageTest, ClassCodesFollowEveryWayAPlaceFillsOrEmpties) {
+    EntitySpec active = ObjectOf(1644);
+    active.classCode = class_code::kActive;
+    EntitySpec empty;
+    empty.classCode = 0;
+    ASSERT_TRUE(LoadFile(entity_fixtures::EntityFile({ObjectOf(1011, 1), empty, active})).Ok());
+    ExpectClassCodesMatchThePlaces(storage, "a load");
+    EXPECT_EQ(storage.ClassCodeAt(2), class_code::kActive);
+    ASSERT_TRUE(LoadFile(entity_fixtures::EntityFile({active})).Ok());
+    ExpectClassCodesMatchThePlaces(storage, "a shorter load over it");
+    EXPECT_EQ(storage.ClassCodeAt(2), 0u);
+
+    const std::uint32_t added = storage.Add(std::make_unique<Modifier>());
+    ExpectClassCodesMatchThePlaces(storage, "an add");
+    storage.At(added - 1)->AddFlags(entity_flag::kDeleted);
+    storage.MarkRemoved(added);
+    storage.PurgeRemoved(0);
+    ExpectClassCodesMatchThePlaces(storage, "a purge");
+    EXPECT_EQ(storage.ClassCodeAt(added - 1), 0u);
+    ASSERT_EQ(storage.Add(std::make_unique<Entity>()), added) << "the place is reused";
+    ExpectClassCodesMatchThePlaces(storage, "a reused place");
+    EXPECT_EQ(storage.ClassCodeAt(added - 1), class_code::kEntity);
+
+    EntitySpec unknown = ObjectOf(1011);
+    unknown.classCode = 0x7EADBEEFu;
+    EXPECT_FALSE(LoadFile(entity_fixtures::EntityFile({ObjectOf(1011, 1), unknown})).Ok());
+    ExpectClassCodesMatchThePlaces(storage, "a load stopped at an unknown class");
+    storage.Clear();
+    EXPECT_EQ(storage.ClassCodeAt(0), 0u) << "a clear";
 }
 
 TEST_F(EntityStorageTest, DestructionTellsTheObservers) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <list>
 
 namespace {
@@ -179,6 +180,63 @@ TEST_F(ActivePositionDispatcherTest, QueriesPickTheirListsRowByRow) {
     dispatcher.AppendCell(4, 0, cell);
     dispatcher.AppendCell(-1, 0, cell);
     EXPECT_EQ(cell.size(), 2u);
+}
+
+// A grid wider than one word of live-cell bits: a query finds the objects of
+// cells on either side of each word boundary, and forgets a cell once its
+// last object leaves.
+TEST(ActivePositionDispatcherWideTest, QueriesSeeCellsAcrossWordBoundaries) {
+    PassabilityGrid grid;
+    grid.originX = 0;
+    grid.originY = 0;
+    grid.cellSize = 10;
+    grid.columns = 130;
+    grid.rows = 2;
+    grid.cells.assign(260, 1);
+    ActivePositionDispatcher dispatcher;
+    dispatcher.SetGrid(&grid);
+    TestPrototype prototype{1, prototype_flag::kGlobal};
+    constexpr std::array<std::int32_t, 6> kColumns = {0, 63, 64, 127, 128, 129};
+    std::array<TestObject, kColumns.size()> robots{TestObject(class_code::kRobot), TestObject(class_code::kRobot),
+                                                   TestObject(class_code::kRobot), TestObject(class_code::kRobot),
+                                                   TestObject(class_code::kRobot), TestObject(class_code::kRobot)};
+    for (std::size_t i = 0; i < kColumns.size(); ++i) {
+        robots[i].SetPrototype(&prototype);
+        robots[i].PlaceAt(static_cast<float>(kColumns[i] * 10 + 5), 15.0f);
+        ASSERT_TRUE(dispatcher.Add(robots[i]));
+    }
+    // A cell made and left empty holds nothing for a query.
+    ASSERT_NE(dispatcher.GetCell(655.0f, 15.0f), nullptr);
+    auto robotsBetween = [&](float x0, float x1) {
+        std::vector<Object*> found;
+        dispatcher.GetRobotsInRect({x0, 0.0f, x1, 19.0f}, found);
+        return found;
+    };
+    struct Case {
+        const char* what;
+        float x0;
+        float x1;
+        std::vector<Object*> expected;
+    };
+    const Case cases[] = {
+        {"the whole row", 0.0f, 1299.0f, {&robots[0], &robots[1], &robots[2], &robots[3], &robots[4], &robots[5]}},
+        {"the two cells of the first boundary", 630.0f, 649.0f, {&robots[1], &robots[2]}},
+        {"the first word only", 0.0f, 639.0f, {&robots[0], &robots[1]}},
+        {"inside the second word", 650.0f, 1269.0f, {}},
+        {"the last word, a part of one", 1290.0f, 1299.0f, {&robots[5]}},
+        {"the last cell of one word and the first of the next", 1270.0f, 1280.0f, {&robots[3], &robots[4]}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(robotsBetween(c.x0, c.x1), c.expected) << c.what;
+    }
+
+    ASSERT_TRUE(dispatcher.Del(robots[1]));
+    ASSERT_TRUE(dispatcher.Move(robots[2], {635.0f, 15.0f, 0.0f}));
+    robots[2].PlaceAt(635.0f, 15.0f);
+    EXPECT_EQ(robotsBetween(630.0f, 649.0f), std::vector<Object*>{&robots[2]});
+    ASSERT_TRUE(dispatcher.Move(robots[2], {645.0f, 15.0f, 0.0f}));
+    EXPECT_EQ(robotsBetween(630.0f, 639.0f), std::vector<Object*>{});
+    EXPECT_EQ(robotsBetween(640.0f, 649.0f), std::vector<Object*>{&robots[2]});
 }
 
 TEST_F(ActivePositionDispatcherTest, FreeCellsEmptiesTheGrid) {

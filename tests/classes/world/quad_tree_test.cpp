@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 namespace {
 
 // Counts the lists of the tree that hold the object.
@@ -178,6 +180,60 @@ TEST(QuadTreeQueryTest, ChildrenComeBeforeTheirNodeAndOverlapIsStrict) {
         std::vector<Object*> found;
         tree.QueryRect(c.a, c.b, found);
         EXPECT_EQ(found, c.expected) << c.what;
+    }
+}
+
+// Many objects in each node, more than the query reads ahead: the hits are
+// appended after what the list already held, each node's hits in address
+// order after its children's, none lost or repeated.
+TEST(QuadTreeQueryTest, ManyObjectsAreAppendedInTreeOrder) {
+    QuadTree tree(1, {0, 0, 1000, 1000});
+    // 20 objects side by side in the lower left quarter, and 20 above each
+    // other straddling the middle (filed in the root).
+    std::array<TestObject, 20> lowerLeft;
+    std::array<TestObject, 20> middle;
+    for (std::int32_t i = 0; i < 20; ++i) {
+        lowerLeft[static_cast<std::size_t>(i)].SetGroundRect({i * 20, 100, i * 20 + 10, 110});
+        middle[static_cast<std::size_t>(i)].SetGroundRect({490, i * 20, 510, i * 20 + 10});
+    }
+    for (std::size_t i = 0; i < 20; ++i) {
+        ASSERT_TRUE(tree.Add(lowerLeft[i]));
+        ASSERT_TRUE(tree.Add(middle[i]));
+    }
+    TestObject earlier;
+    struct Case {
+        const char* what;
+        engine::Vec3 a;
+        engine::Vec3 b;
+        std::vector<std::size_t> lowerLeftHits;
+        std::vector<std::size_t> middleHits;
+    };
+    const Case cases[] = {
+        {"every one",
+         {0, 0, 0},
+         {1000, 1000, 0},
+         {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19},
+         {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19}},
+        {"a low strip",
+         {0, 0, 0},
+         {500, 105, 0},
+         {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19},
+         {0, 1, 2, 3, 4, 5}},
+        {"the last ones only", {325, 0, 0}, {1000, 105, 0}, {16, 17, 18, 19}, {0, 1, 2, 3, 4, 5}},
+        {"none of the quarter", {0, 200, 0}, {1000, 395, 0}, {}, {10, 11, 12, 13, 14, 15, 16, 17, 18, 19}},
+        {"above every object", {0, 600, 0}, {1000, 1000, 0}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<Object*> expected{&earlier};
+        for (std::size_t i : c.lowerLeftHits) {
+            expected.push_back(&lowerLeft[i]);
+        }
+        for (std::size_t i : c.middleHits) {
+            expected.push_back(&middle[i]);
+        }
+        std::vector<Object*> found{&earlier};
+        tree.QueryRect(c.a, c.b, found);
+        EXPECT_EQ(found, expected) << c.what;
     }
 }
 

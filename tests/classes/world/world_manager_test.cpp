@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <list>
 
 namespace {
@@ -174,6 +175,69 @@ TEST_F(WorldManagerTest, StepSkipsRemovedEntitiesAndWhatItsTicksCreate) {
     EXPECT_EQ(spawned->ticks, 0);
     manager->Step();
     EXPECT_EQ(spawned->ticks, 1);
+}
+
+TEST_F(WorldManagerTest, StepSeesRemovalsReusedPlacesAndTickingChanges) {
+    World& world = LoadedWorld();
+    auto create = [&](std::uint32_t type) { return static_cast<TestObject*>(world.CreateEntity(Prototype(type), 0)); };
+    // The entity in one place, which is removed, purged and reused in turn.
+    TestObject* occupant = create(class_code::kRobot);
+    const std::uint32_t placeId = occupant->GetId();
+    TestPrototype& activePrototype = Prototype(class_code::kActive);
+    TestObject& active = static_cast<TestObject&>(*world.CreateEntity(activePrototype, 0));
+    TestObject& flagged = AddActive(class_code::kPerson);
+    auto reuse = [&](std::uint32_t type) {
+        world.RemoveEntity(*occupant);
+        manager->entities.PurgeRemoved(0);
+        occupant = create(type);
+        ASSERT_EQ(occupant->GetId(), placeId);
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        bool occupantTicks, activeTicks, flaggedTicks;
+    };
+    const Case cases[] = {
+        {"as created", [] {}, true, false, true},
+        {"the robot removed", [&] { world.RemoveEntity(*occupant); }, false, false, true},
+        {"an item in its place", [&] { reuse(class_code::kItem); }, false, false, true},
+        {"a person in the item's place", [&] { reuse(class_code::kPerson); }, true, false, true},
+        {"the active's prototype lets it tick",
+         [&] { activePrototype.SetFlags(activePrototype.GetFlags() | prototype_flag::kPlainWhileFree); }, true, true,
+         true},
+        {"the person flagged deleted", [&] { flagged.AddFlags(entity_flag::kDeleted); }, true, true, false},
+        {"the flag cleared", [&] { flagged.ClearFlags(entity_flag::kDeleted); }, true, true, true},
+    };
+    for (const Case& c : cases) {
+        c.change();
+        const int occupantBefore = occupant->ticks;
+        const int activeBefore = active.ticks;
+        const int flaggedBefore = flagged.ticks;
+        manager->Step();
+        EXPECT_EQ(occupant->ticks - occupantBefore, c.occupantTicks ? 1 : 0) << c.what;
+        EXPECT_EQ(active.ticks - activeBefore, c.activeTicks ? 1 : 0) << c.what;
+        EXPECT_EQ(flagged.ticks - flaggedBefore, c.flaggedTicks ? 1 : 0) << c.what;
+    }
+}
+
+TEST_F(WorldManagerTest, StepSeesWhatAnEarlierTickRemovesFarAhead) {
+    // Far more entities than the step looks ahead: what it learnt of a place
+    // before a tick must not stand after it.
+    constexpr int kEntities = 100;
+    std::vector<TestObject*> entities;
+    for (int i = 0; i < kEntities; ++i) {
+        entities.push_back(&AddActive(i % 3 == 0 ? class_code::kItem : class_code::kRobot));
+    }
+    entities[1]->onTick = [&](TestObject&) {
+        for (int i = 2; i < kEntities; i += 2) {
+            entities[static_cast<std::size_t>(i)]->AddFlags(entity_flag::kDeleted);
+        }
+    };
+    manager->Step();
+    for (int i = 0; i < kEntities; ++i) {
+        const bool ticks = i % 3 != 0 && (i < 2 || i % 2 != 0);
+        EXPECT_EQ(entities[static_cast<std::size_t>(i)]->ticks, ticks ? 1 : 0) << i;
+    }
 }
 
 TEST_F(WorldManagerTest, StepPurgesRemovedEntitiesInBatchesOfAHundred) {

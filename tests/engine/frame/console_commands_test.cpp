@@ -10,8 +10,8 @@
 #include "engine/scene/node.h"
 #include "engine/scene/scene.h"
 
-#include "tests/support/fake_gl_view.h"
 #include "tests/support/temp_dir.h"
+#include "tools/view_fixtures/fake_gl_view.h"
 
 #include <gtest/gtest.h>
 
@@ -189,7 +189,7 @@ TEST_F(BuiltInCommandsTest, StatisticsSwitchArrivesInTheNextFrame) {
 
 TEST_F(BuiltInCommandsTest, ProjectionIsReportedAndSwitchedInTheNextFrame) {
     Director* director = Director::getInstance();
-    testing_support::FakeGLView* view = testing_support::FakeGLView::create(1024, 768);
+    view_fixtures::FakeGLView* view = view_fixtures::FakeGLView::create(1024, 768);
     director->setGLView(view);
     run("projection", "", "2d");
     EXPECT_EQ(director->getProjection(), Director::Projection::THREE_D) << "posted, not done at once";
@@ -265,7 +265,7 @@ protected:
     void SetUp() override {
         BuiltInCommandsTest::SetUp();
         director = Director::getInstance();
-        view = testing_support::FakeGLView::create(1024, 768);
+        view = view_fixtures::FakeGLView::create(1024, 768);
         director->setGLView(view);
     }
     void TearDown() override {
@@ -274,7 +274,7 @@ protected:
     }
 
     Director* director = nullptr;
-    testing_support::FakeGLView* view = nullptr;
+    view_fixtures::FakeGLView* view = nullptr;
 };
 
 TEST_F(ViewCommandsTest, ResolutionIsSetInTheNextFrameAndPrinted) {

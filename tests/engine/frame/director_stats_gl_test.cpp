@@ -4,8 +4,8 @@
 #include "engine/renderer/gl_state_cache.h"
 #include "engine/scene/draw_node.h"
 #include "engine/scene/scene.h"
-#include "tests/support/fake_gl_view.h"
 #include "tests/support/glew_fixture.h"
+#include "tools/view_fixtures/fake_gl_view.h"
 
 #include <GL/glew.h>
 #include <gtest/gtest.h>
@@ -154,7 +154,7 @@ protected:
         g_nowNanoseconds = 0;
         director = Director::getInstance();
         director->setTimeSource(fakeClock);
-        view = testing_support::FakeGLView::create(static_cast<float>(kTargetWidth), static_cast<float>(kTargetHeight));
+        view = view_fixtures::FakeGLView::create(static_cast<float>(kTargetWidth), static_cast<float>(kTargetHeight));
         director->setGLView(view);
         director->setProjection(Director::Projection::TWO_D);
         director->setDisplayStats(true);
@@ -212,7 +212,7 @@ protected:
     GLuint frameBuffer = 0;
     GLuint colourBuffer = 0;
     Director* director = nullptr;
-    testing_support::FakeGLView* view = nullptr;
+    view_fixtures::FakeGLView* view = nullptr;
 };
 
 // Three lines from the bottom-left corner up: frame rate and frame time, the

@@ -10,7 +10,7 @@
 #include "engine/renderer/renderer.h"
 #include "engine/scene/event_dispatcher.h"
 #include "engine/scene/scene.h"
-#include "tests/support/fake_gl_view.h"
+#include "tools/view_fixtures/fake_gl_view.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +25,7 @@ namespace {
 using engine::Director;
 using engine::Mat4;
 using engine::Vec2;
-using testing_support::FakeGLView;
+using view_fixtures::FakeGLView;
 using Journal = std::vector<std::string>;
 
 const char* const kDirectorEvents[] = {

@@ -4,7 +4,7 @@
 #include "engine/scene/scene.h"
 #include "os/clock.h"
 #include "os/shell.h"
-#include "tests/support/fake_gl_view.h"
+#include "tools/view_fixtures/fake_gl_view.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +19,7 @@ namespace {
 
 using engine::Application;
 using engine::Director;
-using testing_support::FakeGLView;
+using view_fixtures::FakeGLView;
 
 // A clock that stands still until the loop sleeps or a frame moves it.
 class FakeClock : public engine::FrameClock {

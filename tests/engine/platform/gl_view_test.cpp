@@ -6,7 +6,7 @@
 #include "engine/platform/gl_view.h"
 #include "engine/scene/camera.h"
 #include "engine/scene/event_dispatcher.h"
-#include "tests/support/fake_gl_view.h"
+#include "tools/view_fixtures/fake_gl_view.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +22,7 @@ using engine::GLView;
 using engine::ResolutionPolicy;
 using engine::Size;
 using engine::Touch;
-using testing_support::FakeGLView;
+using view_fixtures::FakeGLView;
 
 // One dispatched touch event as a listener saw it.
 struct TouchRecord {

@@ -2,8 +2,8 @@
 
 #include "engine/frame/director.h"
 #include "engine/renderer/gl_state_cache.h"
-#include "tests/support/fake_gl_view.h"
 #include "tests/support/glew_fixture.h"
+#include "tools/view_fixtures/fake_gl_view.h"
 
 namespace renderer_testing {
 
@@ -20,7 +20,7 @@ protected:
         }
         engine::GLStateCache::invalidateStateCache();
         director = engine::Director::getInstance();
-        view = testing_support::FakeGLView::create(static_cast<float>(kWidth), static_cast<float>(kHeight));
+        view = view_fixtures::FakeGLView::create(static_cast<float>(kWidth), static_cast<float>(kHeight));
         director->setGLView(view);
     }
 
@@ -37,7 +37,7 @@ protected:
     }
 
     engine::Director* director = nullptr;
-    testing_support::FakeGLView* view = nullptr;
+    view_fixtures::FakeGLView* view = nullptr;
 };
 
 } // namespace renderer_testing

@@ -4,8 +4,8 @@
 #include "engine/renderer/gl_state_cache.h"
 #include "engine/renderer/renderer.h"
 #include "tests/engine/renderer/renderer_gl_fixture.h"
-#include "tests/support/fake_gl_view.h"
 #include "tests/support/gl_call_counter.h"
+#include "tools/view_fixtures/fake_gl_view.h"
 
 #include <GL/glew.h>
 #include <gtest/gtest.h>

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -125,6 +126,52 @@ TEST_F(NodeTransformTest, EverythingTogetherMatchesTheProductOfTheSteps) {
     EXPECT_NEAR(m.m[12], origin.x, kTolerance);
     EXPECT_NEAR(m.m[13], origin.y, kTolerance);
     EXPECT_NEAR(m.m[14], 3.0f, kTolerance);
+}
+
+// An unturned node skips building its rotation; its matrix must still be
+// the product's, bit for bit, including the sign of a zero and what a
+// non-finite offset spreads into the other columns.
+TEST_F(NodeTransformTest, UnturnedNodeMatchesTheTranslationTimesItsRotationExactly) {
+    const float infinity = std::numeric_limits<float>::infinity();
+    struct Case {
+        const char* name;
+        Vec3 position;
+        float turnedAndBack;
+    };
+    const Case cases[] = {
+        {"plain", {10.5f, -20.25f, 3.0f}, 0.0f},
+        {"negative zeros", {-0.0f, -0.0f, -0.0f}, 0.0f},
+        {"turned and back", {-0.0f, 7.0f, 0.0f}, 90.0f},
+        {"infinite", {infinity, 1.0f, 0.0f}, 0.0f},
+        {"not a number", {1.0f, std::nanf(""), 0.0f}, 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Node* subject = Node::create();
+        if (c.turnedAndBack != 0.0f) {
+            subject->setRotation(c.turnedAndBack);
+            subject->getNodeToParentTransform();
+            subject->setRotation(0.0f);
+        }
+        subject->setPosition3D(c.position);
+        Mat4 translation;
+        translation.m[12] = c.position.x;
+        translation.m[13] = c.position.y;
+        translation.m[14] = c.position.z;
+        Mat4 rotation;
+        Mat4::createRotation(subject->getRotationQuat(), &rotation);
+        Mat4 expected;
+        Mat4::multiply(translation, rotation, &expected);
+        const Mat4& actual = subject->getNodeToParentTransform();
+        for (int i = 0; i < 16; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(std::isnan(actual.m[i]), std::isnan(expected.m[i]));
+            if (!std::isnan(expected.m[i])) {
+                EXPECT_EQ(actual.m[i], expected.m[i]);
+                EXPECT_EQ(std::signbit(actual.m[i]), std::signbit(expected.m[i]));
+            }
+        }
+    }
 }
 
 TEST_F(NodeTransformTest, RotationAboutXTurnsYIntoZ) {

@@ -10,7 +10,7 @@
 #include "engine/scene/node.h"
 #include "engine/scene/scene.h"
 #include "tests/engine/renderer/renderer_gl_fixture.h"
-#include "tests/support/fake_gl_view.h"
+#include "tools/view_fixtures/fake_gl_view.h"
 
 #include <GL/glew.h>
 #include <gtest/gtest.h>

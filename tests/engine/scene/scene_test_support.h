@@ -6,7 +6,7 @@
 #include "engine/scene/action_manager.h"
 #include "engine/scene/camera.h"
 #include "engine/scene/node.h"
-#include "tests/support/fake_gl_view.h"
+#include "tools/view_fixtures/fake_gl_view.h"
 
 #include <gtest/gtest.h>
 
@@ -76,14 +76,14 @@ protected:
     }
 
     void attachView(float width, float height) {
-        view = testing_support::FakeGLView::create(width, height);
+        view = view_fixtures::FakeGLView::create(width, height);
         director->setGLView(view);
     }
 
     static void drainPool() { engine::AutoreleasePoolManager::getInstance()->getCurrentPool()->clear(); }
 
     engine::Director* director = nullptr;
-    testing_support::FakeGLView* view = nullptr;
+    view_fixtures::FakeGLView* view = nullptr;
 };
 
 } // namespace scene_testing

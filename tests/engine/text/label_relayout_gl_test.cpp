@@ -7,10 +7,10 @@
 #include "engine/text/font_fnt.h"
 #include "engine/text/font_freetype.h"
 #include "tests/engine/text/label_test_support.h"
-#include "tests/support/fake_gl_view.h"
 #include "tests/support/temp_dir.h"
 #include "tools/fnt_fixtures/fnt_fixtures.h"
 #include "tools/image_fixtures/image_fixtures.h"
+#include "tools/view_fixtures/fake_gl_view.h"
 
 #include <algorithm>
 #include <functional>
@@ -304,7 +304,7 @@ protected:
         if (IsSkipped() || HasFatalFailure()) {
             return;
         }
-        view = testing_support::FakeGLView::create(kViewSize, kViewSize);
+        view = view_fixtures::FakeGLView::create(kViewSize, kViewSize);
         director->setGLView(view);
     }
 
@@ -335,7 +335,7 @@ protected:
     }
 
     testing_support::TempDir temp;
-    testing_support::FakeGLView* view = nullptr;
+    view_fixtures::FakeGLView* view = nullptr;
 };
 
 TEST_F(LabelBitmapRelayoutTest, NewBitmapFontSizeLaysOutAsAFreshLabel) {

@@ -6,8 +6,8 @@
 #include "engine/scene/scene.h"
 #include "engine/text/label.h"
 #include "tests/engine/text/label_test_support.h"
-#include "tests/support/fake_gl_view.h"
 #include "tests/support/gl_call_counter.h"
+#include "tools/view_fixtures/fake_gl_view.h"
 
 #include <GL/glew.h>
 #include <gtest/gtest.h>
@@ -164,7 +164,7 @@ protected:
             return;
         }
         GLStateCache::invalidateStateCache();
-        view = testing_support::FakeGLView::create(static_cast<float>(kWidth), static_cast<float>(kHeight));
+        view = view_fixtures::FakeGLView::create(static_cast<float>(kWidth), static_cast<float>(kHeight));
         director->setGLView(view);
         scene = Scene::create();
         scene->retain();
@@ -254,7 +254,7 @@ protected:
         EXPECT_LE(mismatches, kMismatchedPixels) << name << ": largest channel difference " << largest;
     }
 
-    testing_support::FakeGLView* view = nullptr;
+    view_fixtures::FakeGLView* view = nullptr;
     Scene* scene = nullptr;
 };
 

@@ -200,6 +200,22 @@ TEST(SmoothNormalsTest, AnEmptyAdjacencyGivenChangesNothingAndUnusedVerticesKeep
     EXPECT_EQ(normalOf(mesh.Normals(60.0f), 6), (Vec{-9, -9, -9}));
 }
 
+// The fast path makes its own face list: a record naming a triangle beyond
+// it leaves its vertex alone, a triangle with a corner outside the positions
+// adds nothing.
+TEST(SmoothNormalsTest, TheFastPathLeavesUnknownTrianglesOutAndOutOfRangeOnesAddNothing) {
+    Mesh mesh = hinge();
+    mesh.indices.insert(mesh.indices.end(), {0, 1, 9}); // triangle 2, corner 9 outside
+    const float c = std::cos(30.0f * 3.1415927f / 180.0f);
+    const float s = std::sin(30.0f * 3.1415927f / 180.0f);
+    const std::vector<std::uint32_t> adjacency = {0, 0, 1, kAdjacencyEnd, 1, 0, 7, kAdjacencyEnd,
+                                                  4, 1, 2, kAdjacencyEnd};
+    const std::vector<float> normals = mesh.FastNormals(adjacency);
+    expectNear(normalOf(normals, 0), unit({-s, 0, 1 + c}), "both faces");
+    EXPECT_EQ(normalOf(normals, 1), (Vec{-9, -9, -9}));
+    expectNear(normalOf(normals, 4), {-s, 0, c}, "face 1 and the out-of-range one");
+}
+
 TEST(SmoothNormalsTest, DegenerateAndOutOfRangeTrianglesDoNoHarm) {
     // A zero-area triangle beside a real one: dropped by the area rule.
     Mesh mesh{{0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0}, {0, 1, 2, 0, 3, 3, 0, 1, 9}};

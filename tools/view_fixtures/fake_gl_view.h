@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace testing_support {
+namespace view_fixtures {
 
 // A GL view without a window: it records the frame's calls, can run a hook
 // at each event poll (where a real window would deliver input) and closes
@@ -47,4 +47,4 @@ private:
     int endCount_ = 0;
 };
 
-} // namespace testing_support
+} // namespace view_fixtures

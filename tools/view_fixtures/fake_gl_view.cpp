@@ -1,6 +1,6 @@
-#include "tests/support/fake_gl_view.h"
+#include "tools/view_fixtures/fake_gl_view.h"
 
-namespace testing_support {
+namespace view_fixtures {
 
 FakeGLView* FakeGLView::create(float width, float height) {
     FakeGLView* view = new FakeGLView();
@@ -32,4 +32,4 @@ void FakeGLView::pollEvents() {
     }
 }
 
-} // namespace testing_support
+} // namespace view_fixtures
