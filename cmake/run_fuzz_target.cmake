@@ -11,7 +11,7 @@ foreach(required FUZZER WORK_DIR RUNS SEED INPUT_TIMEOUT)
     endif()
 endforeach()
 if(NOT EXISTS "${FUZZER}")
-    message(FATAL_ERROR "run_fuzz_target: ${FUZZER} is not built (the fuzz_targets step of the build)")
+    message(FATAL_ERROR "run_fuzz_target: ${FUZZER} is not built (build the dev preset)")
 endif()
 
 file(REMOVE_RECURSE "${WORK_DIR}")

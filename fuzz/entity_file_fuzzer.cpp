@@ -19,10 +19,6 @@
 #include <cstring>
 #include <memory>
 
-#ifndef ENTITY_FUZZ_ENTRY
-#define ENTITY_FUZZ_ENTRY LLVMFuzzerTestOneInput
-#endif
-
 namespace {
 
 void Require(bool condition) {
@@ -102,7 +98,9 @@ void ReadPrototypeRecords(const std::uint8_t* data, std::size_t size) {
 
 } // namespace
 
-extern "C" int ENTITY_FUZZ_ENTRY(const std::uint8_t* data, std::size_t size) {
+// The entity tests feed this entry too; the fuzz target names it
+// LLVMFuzzerTestOneInput when it links (fuzz/CMakeLists.txt).
+extern "C" int EntityFileFuzzEntry(const std::uint8_t* data, std::size_t size) {
     if (size == 0) {
         return 0;
     }

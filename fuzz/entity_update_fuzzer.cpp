@@ -32,10 +32,6 @@
 #include <cstdint>
 #include <memory>
 
-#ifndef ENTITY_FUZZ_ENTRY
-#define ENTITY_FUZZ_ENTRY LLVMFuzzerTestOneInput
-#endif
-
 namespace {
 
 constexpr int kStepsAfterUpdate = 3;
@@ -261,7 +257,9 @@ void ReadEntityUpdate(std::uint8_t which, std::uint8_t mask, NetBitStream& strea
 
 } // namespace
 
-extern "C" int ENTITY_FUZZ_ENTRY(const std::uint8_t* data, std::size_t size) {
+// The entity tests feed this entry too; the fuzz target names it
+// LLVMFuzzerTestOneInput when it links (fuzz/CMakeLists.txt).
+extern "C" int EntityUpdateFuzzEntry(const std::uint8_t* data, std::size_t size) {
     if (size < 2) {
         return 0;
     }

@@ -14,10 +14,6 @@
 #include <memory>
 #include <tinyxml2.h>
 
-#ifndef ORDER_FUZZ_ENTRY
-#define ORDER_FUZZ_ENTRY LLVMFuzzerTestOneInput
-#endif
-
 namespace {
 
 constexpr std::int32_t kKinds = 9;
@@ -38,7 +34,9 @@ void CopyIntoEveryKind(const Order& order) {
 
 } // namespace
 
-extern "C" int ORDER_FUZZ_ENTRY(const std::uint8_t* data, std::size_t size) {
+// The entity tests feed this entry too; the fuzz target names it
+// LLVMFuzzerTestOneInput when it links (fuzz/CMakeLists.txt).
+extern "C" int OrderFuzzEntry(const std::uint8_t* data, std::size_t size) {
     if (size < 1) {
         return 0;
     }

@@ -12,10 +12,6 @@
 #include <cstdint>
 #include <vector>
 
-#ifndef PROTOTYPE_TABLE_FUZZ_ENTRY
-#define PROTOTYPE_TABLE_FUZZ_ENTRY LLVMFuzzerTestOneInput
-#endif
-
 namespace {
 
 void Require(bool condition) {
@@ -26,7 +22,9 @@ void Require(bool condition) {
 
 } // namespace
 
-extern "C" int PROTOTYPE_TABLE_FUZZ_ENTRY(const std::uint8_t* data, std::size_t size) {
+// The entity tests feed this entry too; the fuzz target names it
+// LLVMFuzzerTestOneInput when it links (fuzz/CMakeLists.txt).
+extern "C" int PrototypeTableFuzzEntry(const std::uint8_t* data, std::size_t size) {
     FileReader reader;
     if (size > 0) {
         engine::Data bytes;

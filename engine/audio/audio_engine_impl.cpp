@@ -59,7 +59,7 @@ bool AudioEngineImpl::init() {
     alcMakeContextCurrent(context_);
     alGenSources(kMaxAudioSources, alSources_.data());
     if (ALenum error = alGetError(); error != AL_NO_ERROR) {
-        audioLog("E/AudioEngine-Win32 (161): %s:generating sources failed! error = %x\n",
+        audioLog("E/AudioEngine (161): %s:generating sources failed! error = %x\n",
                  "engine::experimental::AudioEngineImpl::init", static_cast<unsigned>(error));
         return false;
     }
@@ -67,7 +67,7 @@ bool AudioEngineImpl::init() {
         alSourceUsed_[source] = false;
     }
     scheduler_ = Director::getInstance()->getScheduler();
-    audioLog("I/AudioEngine-Win32 (171): OpenAL was initialized successfully!");
+    audioLog("I/AudioEngine (171): OpenAL was initialized successfully!");
     return true;
 }
 
@@ -131,7 +131,7 @@ AudioCache* AudioEngineImpl::preload(const std::string& filePath) {
 
 void AudioEngineImpl::_play2d(AudioCache* cache, int audioId) {
     if (cache->isDestroyed() || cache->getState() != AudioCache::State::READY) {
-        audioLog("D/AudioEngine-Win32 (280): AudioEngineImpl::_play2d, cache was "
+        audioLog("D/AudioEngine (280): AudioEngineImpl::_play2d, cache was "
                  "destroyed or not ready!");
         std::lock_guard<std::mutex> lock(threadMutex_);
         auto it = audioPlayers_.find(audioId);
@@ -163,7 +163,7 @@ void AudioEngineImpl::setVolume(int audioId, float volume) {
         return;
     }
     if (ALenum error = player->setVolume(volume); error != AL_NO_ERROR) {
-        audioLog("E/AudioEngine-Win32 (299): %s: audio id = %d, error = %x",
+        audioLog("E/AudioEngine (299): %s: audio id = %d, error = %x",
                  "engine::experimental::AudioEngineImpl::setVolume", audioId, static_cast<unsigned>(error));
     }
 }
@@ -176,7 +176,7 @@ bool AudioEngineImpl::pause(int audioId) {
     alGetError();
     alSourcePause(player->getSource());
     if (ALenum error = alGetError(); error != AL_NO_ERROR) {
-        audioLog("E/AudioEngine-Win32 (337): %s: audio id = %d, error = %x\n",
+        audioLog("E/AudioEngine (337): %s: audio id = %d, error = %x\n",
                  "engine::experimental::AudioEngineImpl::pause", audioId, static_cast<unsigned>(error));
         return false;
     }
@@ -191,7 +191,7 @@ bool AudioEngineImpl::resume(int audioId) {
     alGetError();
     alSourcePlay(player->getSource());
     if (ALenum error = alGetError(); error != AL_NO_ERROR) {
-        audioLog("E/AudioEngine-Win32 (351): %s: audio id = %d, error = %x\n",
+        audioLog("E/AudioEngine (351): %s: audio id = %d, error = %x\n",
                  "engine::experimental::AudioEngineImpl::resume", audioId, static_cast<unsigned>(error));
         return false;
     }

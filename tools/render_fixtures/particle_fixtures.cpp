@@ -68,15 +68,16 @@ std::vector<std::pair<std::string, std::string>> malformedParticleTexts() {
 }
 
 std::string manyParticleScripts(int count) {
+    // Each body is one literal split over lines (parenthesised for the compiler).
     static const char* const kBodies[] = {
-        "shader smoke\n    emitter_rate 4\n    emitter_per_time 0.5\n    emitter_life infinite\n"
-        "    emitter_area sphere 20\n    spread 0.3\n    minspeed 20\n    maxspeed 40\n    drag 0.5\n"
-        "    life 2.5\n    size 30\n    growby 60\n    colour 0.6 0.6 0.6 0.8\n    fade_alpha\n",
-        "shader sparks\n    emitter_init_max\n    emitter_rate 24\n    emitter_life 0.3\n    direction out\n"
-        "    minspeed 200\n    maxspeed 400\n    acceleration 0 0 -300\n    life 0.6\n    size 4\n"
-        "    colour 1 0.8 0.3 1\n    fade_rgb\n    motionblur 0.05\n",
-        "shader \"fx/fire glow\"\n    emitter_area box 10 10 2\n    emitter_rate 8\n    emitter_per_time 0.1\n"
-        "    direction 0 0.2 1\n    spin_rate 120\n    life 1\n    size 8\n    growby -4\n",
+        ("shader smoke\n    emitter_rate 4\n    emitter_per_time 0.5\n    emitter_life infinite\n"
+         "    emitter_area sphere 20\n    spread 0.3\n    minspeed 20\n    maxspeed 40\n    drag 0.5\n"
+         "    life 2.5\n    size 30\n    growby 60\n    colour 0.6 0.6 0.6 0.8\n    fade_alpha\n"),
+        ("shader sparks\n    emitter_init_max\n    emitter_rate 24\n    emitter_life 0.3\n    direction out\n"
+         "    minspeed 200\n    maxspeed 400\n    acceleration 0 0 -300\n    life 0.6\n    size 4\n"
+         "    colour 1 0.8 0.3 1\n    fade_rgb\n    motionblur 0.05\n"),
+        ("shader \"fx/fire glow\"\n    emitter_area box 10 10 2\n    emitter_rate 8\n    emitter_per_time 0.1\n"
+         "    direction 0 0.2 1\n    spin_rate 120\n    life 1\n    size 8\n    growby -4\n"),
     };
     std::string text = "// Generated particle scripts.\n";
     for (int i = 0; i < count; ++i)

@@ -3,8 +3,8 @@
 //
 //     make_stats_glyphs <font.ttf> <stats_glyph_image.cpp> [<image.png>]
 //
-// The committed engine/frame/stats_glyph_image.cpp was made with
-// DejaVuSansMono-Bold.ttf (Debian's fonts-dejavu-core). The image is one row of
+// The engine's build runs it with DejaVuSansMono-Bold.ttf (Debian's
+// fonts-dejavu-core) for its frame/stats_glyph_image.cpp. The image is one row of
 // cells, one per character from the first character on, each glyph white with
 // its coverage as alpha, centred horizontally on a common baseline.
 

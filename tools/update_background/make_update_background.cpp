@@ -1,5 +1,6 @@
 // Paints the update scene's 1920 x 1080 background and writes it as the C++
-// source that embeds it (classes/update/update_background_image.cpp), and
+// source that embeds it (the game_update library's update_background_image.cpp,
+// written by its build), and
 // optionally as a .jpg file to look at. The picture is smooth on purpose: a
 // night sky gradient, a glow on the horizon and two ridges, which JPEG keeps
 // well under the program's 100 KB budget for it.

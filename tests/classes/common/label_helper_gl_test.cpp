@@ -93,7 +93,7 @@ TEST_F(LabelHelperTest, ReleasedLabelsAreReusedByFontAndSize) {
     engine::Label* made = first.GetLabel();
     EXPECT_EQ(made->getAnchorPoint().y, 1.0f);
     EXPECT_FALSE(made->isWrapEnabled());
-    made->setTextColor(engine::Color4B(1, 2, 3, 4));
+    made->setTextColor(engine::Color4B{1, 2, 3, 4});
     first.Release();
     EXPECT_EQ(first.GetLabel(), nullptr);
     ASSERT_EQ(pool.GetFreeList(11 * 65536 + kFontId).size(), 1u);
@@ -102,7 +102,7 @@ TEST_F(LabelHelperTest, ReleasedLabelsAreReusedByFontAndSize) {
     second.Acquire(dialogs.fonts[0], 11);
     EXPECT_EQ(second.GetLabel(), made);
     // As its last user left it.
-    EXPECT_TRUE(sameColor(made->getTextColor(), engine::Color4B(1, 2, 3, 4)));
+    EXPECT_TRUE(sameColor(made->getTextColor(), engine::Color4B{1, 2, 3, 4}));
     EXPECT_TRUE(pool.GetFreeList(11 * 65536 + kFontId).empty());
 
     LabelHandle other;
@@ -114,7 +114,7 @@ TEST_F(LabelHelperTest, AnOutlinedLabelIsFreedNotPooled) {
     LabelHandle handle;
     handle.Acquire(dialogs.fonts[0], 11);
     ASSERT_NE(handle.GetLabel(), nullptr);
-    handle.GetLabel()->enableOutline(engine::Color4B(0, 0, 0, 255), 1);
+    handle.GetLabel()->enableOutline(engine::Color4B{0, 0, 0, 255}, 1);
     handle.Release();
     EXPECT_TRUE(pool.GetFreeList(11 * 65536 + kFontId).empty());
 }
@@ -142,7 +142,7 @@ TEST_F(LabelHelperTest, HandlesPlaceColourAndMeasureTheirText) {
     EXPECT_FLOAT_EQ(handle.GetLabel()->getPositionX(), 10.0f);
     EXPECT_FLOAT_EQ(handle.GetLabel()->getPositionY(), 43.0f);
     handle.SetColor(0.5f, 1.0f, 0.25f, 0.999f);
-    EXPECT_TRUE(sameColor(handle.GetLabel()->getTextColor(), engine::Color4B(255, 63, 254, 127)));
+    EXPECT_TRUE(sameColor(handle.GetLabel()->getTextColor(), engine::Color4B{255, 63, 254, 127}));
     handle.SetText("Tarnhold");
     const engine::Size size = handle.GetContentSize();
     EXPECT_GT(size.width, 0.0f);

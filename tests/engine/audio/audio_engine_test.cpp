@@ -182,7 +182,7 @@ TEST_F(AudioEngineTest, UndecodableFileGetsAnIdUntilTheNextPoll) {
     std::string log = testing::internal::GetCapturedStderr();
     EXPECT_EQ(id, 0);
     EXPECT_TRUE(removed);
-    EXPECT_NE(log.find("D/AudioEngine-Win32 (280): AudioEngineImpl::_play2d, "
+    EXPECT_NE(log.find("D/AudioEngine (280): AudioEngineImpl::_play2d, "
                        "cache was destroyed or not ready!\n"),
               std::string::npos)
         << log;

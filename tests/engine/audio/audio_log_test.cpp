@@ -17,10 +17,10 @@ std::string logged(const std::string& text) {
 TEST(AudioLog, WritesOneLineToTheDebuggerStandIn) {
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    audioLog("I/AudioEngine-Win32 (171): %s", "OpenAL was initialized successfully!");
+    audioLog("I/AudioEngine (171): %s", "OpenAL was initialized successfully!");
     std::string err = testing::internal::GetCapturedStderr();
     std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(err, "I/AudioEngine-Win32 (171): OpenAL was initialized successfully!\n");
+    EXPECT_EQ(err, "I/AudioEngine (171): OpenAL was initialized successfully!\n");
     EXPECT_EQ(out, "");
     EXPECT_EQ(logged(""), "\n");
 }

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -190,6 +191,8 @@ TEST_F(WorkerTaskPoolTest, WhatAJobSharesWithItsCompletionIsLetGoOnTheMainThread
         std::shared_ptr<OnDrop> shared;
         Signal* dropping;
         Signal* mainRan;
+        JobHold(std::shared_ptr<OnDrop> held, Signal* onDropping, Signal* onMainRan)
+            : shared(std::move(held)), dropping(onDropping), mainRan(onMainRan) {}
         ~JobHold() {
             dropping->raise();
             mainRan->waitRaised();

@@ -290,7 +290,7 @@ TEST_F(TextRenderCacheGlTest, OutlinedLabelsAreReleasedAndClearedTextsGoBackEmpt
     text.GetRenderCache().Build(true);
     std::vector<engine::Label*> labels = text.GetRenderCache().labels;
     ASSERT_EQ(labels.size(), 2u);
-    labels[1]->enableOutline(engine::Color4B(0, 0, 0, 255), 1);
+    labels[1]->enableOutline(engine::Color4B{0, 0, 0, 255}, 1);
     labels[0]->retain(); // kept to look at after the pool has it
     text.GetRenderCache().Clear();
     LabelPool& pool = *dialogs->GetLabelPool();
