@@ -176,8 +176,8 @@ bool AudioEngineImpl::pause(int audioId) {
     alGetError();
     alSourcePause(player->getSource());
     if (ALenum error = alGetError(); error != AL_NO_ERROR) {
-        audioLog("E/AudioEngine (337): %s: audio id = %d, error = %x\n",
-                 "engine::experimental::AudioEngineImpl::pause", audioId, static_cast<unsigned>(error));
+        audioLog("E/AudioEngine (337): %s: audio id = %d, error = %x\n", "engine::experimental::AudioEngineImpl::pause",
+                 audioId, static_cast<unsigned>(error));
         return false;
     }
     return true;
