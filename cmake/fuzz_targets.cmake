@@ -40,6 +40,12 @@ function(tarnhold_fuzz_target source)
         target_link_libraries(${name}_entry PUBLIC ${ARG_LIBS})
     endif()
     if(TARNHOLD_BUILD_FUZZ)
+        # A tree from before the fuzz targets were built in it kept each short
+        # run's inputs in a folder named after the target, where the target
+        # now goes; those inputs are written afresh by every run.
+        if(IS_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}/${name}")
+            file(REMOVE_RECURSE "${CMAKE_CURRENT_BINARY_DIR}/${name}")
+        endif()
         if(ARG_ENTRY)
             add_executable(${name} $<TARGET_OBJECTS:${name}_entry>)
             target_link_libraries(${name} PRIVATE ${name}_entry)
