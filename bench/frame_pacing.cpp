@@ -8,6 +8,7 @@
 #include "engine/platform/application.h"
 #include "engine/scene/scene.h"
 #include "os/clock.h"
+#include "tests/support/sanitizer_build.h"
 #include "tools/view_fixtures/fake_gl_view.h"
 
 #include <benchmark/benchmark.h>
@@ -19,7 +20,7 @@
 #include <new>
 #include <vector>
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(TARNHOLD_ADDRESS_SANITIZER) || defined(TARNHOLD_THREAD_SANITIZER)
 // The sanitizers own the allocator: allocations are not counted there.
 #define TARNHOLD_COUNT_ALLOCATIONS 0
 #else

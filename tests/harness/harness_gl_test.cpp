@@ -1,4 +1,5 @@
 #include "tests/support/gl_fixture.h"
+#include "tests/support/sanitizer_build.h"
 
 #include <GLFW/glfw3.h>
 
@@ -39,7 +40,7 @@ TEST_F(GlTest, ContextIsCompatibilityProfile) {
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(TARNHOLD_ADDRESS_SANITIZER)
 // The GL programs run with the leak check on. Mesa unloads its driver when the
 // display closes, which used to leave its own blocks unattributable; the probe
 // leaks one block of ours after a whole GL session and must see exactly that.

@@ -2,6 +2,7 @@
 
 #include "engine/core/value.h"
 #include "os/process.h"
+#include "tests/support/sanitizer_build.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +11,7 @@
 #include <cwchar>
 #include <locale>
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(TARNHOLD_ADDRESS_SANITIZER)
 #include <sanitizer/lsan_interface.h>
 #endif
 
@@ -78,12 +79,12 @@ TEST(AtofTruncatedTest, OnlyTheFirst255CharactersCount) {
 class IgnoreLibraryLeaks {
 public:
     IgnoreLibraryLeaks() {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(TARNHOLD_ADDRESS_SANITIZER)
         __lsan_disable();
 #endif
     }
     ~IgnoreLibraryLeaks() {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(TARNHOLD_ADDRESS_SANITIZER)
         __lsan_enable();
 #endif
     }

@@ -18,12 +18,13 @@
 #include "engine/renderer/texture_cache.h"
 #include "tests/classes/client/dialogsystem/workfunctions/login/game_entry_fixture.h"
 #include "tests/classes/client/entity_update_messages.h"
+#include "tests/support/sanitizer_build.h"
 
 #include <algorithm>
 #include <functional>
 #include <ostream>
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(TARNHOLD_ADDRESS_SANITIZER)
 // The sanitizer runtime's count of live heap bytes (its allocator
 // interface; GCC installs no header for it).
 extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
@@ -49,7 +50,7 @@ constexpr std::int32_t kToSample = -1;
 // Bytes the program holds on the heap now (the sanitizer's quarantine of
 // freed blocks not counted).
 std::size_t LiveHeapBytes() {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(TARNHOLD_ADDRESS_SANITIZER)
     return __sanitizer_get_current_allocated_bytes();
 #else
     return mallinfo2().uordblks;
