@@ -225,7 +225,8 @@ TEST(FileReaderTest, ReadsStayInsideTheData) {
     data.copy(reinterpret_cast<const std::uint8_t*>("xy"), 2);
     reader.SetData(std::move(data));
     EXPECT_FALSE(reader.Read(&byte, 0));
-    EXPECT_FALSE(reader.Read(&byte, 3));
+    char three[3];
+    EXPECT_FALSE(reader.Read(three, 3));
     char two[2];
     EXPECT_TRUE(reader.Read(two, 2));
     EXPECT_FALSE(reader.Read(&byte, 1));
