@@ -437,15 +437,17 @@ void World::CollectPassives() {
         const engine::Vec3 position = object->GetPosition();
         const float distance = DistanceXY(position, view.camera.eye);
         const auto key = static_cast<std::int32_t>(SaturatingInt(distance));
-        visiblePassives.emplace(key, object);
+        visiblePassives.Append(key, object);
         const float r = object->GetRadius() * 0.5f;
         if (r * r / distance > kNearPassiveRatio && object->GetRenderEntity().lodMode != RenderEntity::kLodModeFixed) {
-            nearPassives.emplace(key, object);
+            nearPassives.Append(key, object);
         }
     }
     if (WholeMapDebugView()) {
         CollectPassivesForDebugView();
     }
+    visiblePassives.SortByKey();
+    nearPassives.SortByKey();
     client.visiblePassives = static_cast<std::int32_t>(visiblePassives.size());
     client.quadtreeHits = static_cast<std::int32_t>(quadTreeHits.size());
     client.worldEntities = static_cast<std::int32_t>(entities.Size() - entities.GetFreeIndices().size());
@@ -487,7 +489,7 @@ void World::CollectPassivesForDebugView() {
             continue;
         }
         const float distance = DistanceXY(object->GetPosition(), view.camera.eye);
-        visiblePassives.emplace(static_cast<std::int32_t>(SaturatingInt(distance)), object);
+        visiblePassives.Append(static_cast<std::int32_t>(SaturatingInt(distance)), object);
     }
 }
 
@@ -566,8 +568,8 @@ void EraseAll(std::vector<Object*>& list, const Object* object) {
     list.erase(std::remove(list.begin(), list.end(), object), list.end());
 }
 
-void EraseAll(std::multimap<std::int32_t, Object*>& list, const Object* object) {
-    std::erase_if(list, [object](const auto& entry) { return entry.second == object; });
+void EraseAll(KeyedObjectList& list, const Object* object) {
+    list.EraseObject(object);
 }
 
 } // namespace
