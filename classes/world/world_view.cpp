@@ -179,17 +179,6 @@ const WorldViewServices& GetWorldViewServices() {
 
 // ---- the view volume
 
-bool WorldView::IsSphereVisible(float radius, const engine::Vec3& point) const {
-    static constexpr ViewVolume::Plane kOrder[] = {ViewVolume::kLeft, ViewVolume::kRight, ViewVolume::kNear,
-                                                   ViewVolume::kBottom, ViewVolume::kTop};
-    for (ViewVolume::Plane plane : kOrder) {
-        if (volume.planeN[plane].dot(point) + volume.planeD[plane] < -radius) {
-            return false;
-        }
-    }
-    return true;
-}
-
 void WorldView::BuildFrustum(const GameCamera& eyeCamera, float farDistance, float nearDistance, float aspect) {
     const float h = std::tan(eyeCamera.fieldOfView * 0.5f * kDegreesToRadians);
     auto corners = [&](float distance, std::array<engine::Vec3, 4>& out) {
