@@ -375,6 +375,13 @@ std::int32_t KeyOf(float distance) {
     return static_cast<std::int32_t>(std::min(distance, 2147483520.0f));
 }
 
+// The distance along the ground as the world measures it.
+float DistanceXY(float x0, float y0, float x1, float y1) {
+    const float dx = x0 - x1;
+    const float dy = y0 - y1;
+    return std::sqrt(dx * dx + dy * dy);
+}
+
 bool SphereVisible(const ViewVolume& v, const RawSphere& s) {
     static constexpr int kOrder[] = {ViewVolume::kLeft, ViewVolume::kRight, ViewVolume::kNear, ViewVolume::kBottom,
                                      ViewVolume::kTop};
@@ -438,7 +445,7 @@ struct RawCrowd {
         if (s.r >= kLargePassiveRadius) {
             return true;
         }
-        const float d = std::hypot(s.x - focus.x, s.y - focus.y);
+        const float d = DistanceXY(s.x, s.y, focus.x, focus.y);
         if (d > farLimit) {
             return false;
         }
@@ -454,7 +461,7 @@ struct RawCrowd {
             if (!KeepPassive(o, focus)) {
                 continue;
             }
-            const float distance = std::hypot(o.sphere.x - eye.x, o.sphere.y - eye.y);
+            const float distance = DistanceXY(o.sphere.x, o.sphere.y, eye.x, eye.y);
             const std::int32_t key = KeyOf(distance);
             visiblePassives.emplace_back(key, index);
             if (o.sphere.r * o.sphere.r / distance > kNearPassiveRatio) {

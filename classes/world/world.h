@@ -8,6 +8,7 @@
 #include "classes/entities/var_map.h"
 #include "classes/vantor/renderer/render_settings.h"
 #include "classes/world/active_position_dispatcher.h"
+#include "classes/world/keyed_object_list.h"
 #include "classes/world/passability_grid.h"
 #include "classes/world/quad_tree.h"
 #include "classes/world/render_batches.h"
@@ -278,9 +279,9 @@ public:
 
     WorldView view;
     RenderBatches renderBatches;
-    std::multimap<std::int32_t, Object*> visiblePassives; // keyed by distance from the eye
-    std::multimap<std::int32_t, Object*> nearPassives;    // the visible ones that look large
-    std::multimap<std::int32_t, Object*> visibleActives;  // keyed by view distance
+    KeyedObjectList visiblePassives; // keyed by distance from the eye
+    KeyedObjectList nearPassives;    // the visible ones that look large
+    KeyedObjectList visibleActives;  // keyed by view distance
     std::vector<Object*> shadowActives;
     std::vector<Object*> visibleContainers;
     // The passive objects around the focus, asked of the quadtree when the

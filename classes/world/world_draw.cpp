@@ -146,7 +146,7 @@ void World::CollectActives(bool refill, float shadowX, float shadowY, float shad
             }
         }
         const std::int32_t key = object->UpdateViewDistance(view.camera.eye, view.viewChanged != 0);
-        visibleActives.emplace(key, object);
+        visibleActives.Append(key, object);
         const float dx = shadowX - position.x;
         const float dy = shadowY - position.y;
         if (lowMapShadows && !class_code::IsKindOf(object->GetType(), class_code::kEffect) &&
@@ -154,6 +154,7 @@ void World::CollectActives(bool refill, float shadowX, float shadowY, float shad
             shadowActives.push_back(object);
         }
     }
+    visibleActives.SortByKey();
     client.visibleActives = static_cast<std::int32_t>(visibleActives.size());
     client.shadowActives = static_cast<std::int32_t>(shadowActives.size());
 }

@@ -179,17 +179,6 @@ const WorldViewServices& GetWorldViewServices() {
 
 // ---- the view volume
 
-bool WorldView::IsSphereVisible(float radius, const engine::Vec3& point) const {
-    static constexpr ViewVolume::Plane kOrder[] = {ViewVolume::kLeft, ViewVolume::kRight, ViewVolume::kNear,
-                                                   ViewVolume::kBottom, ViewVolume::kTop};
-    for (ViewVolume::Plane plane : kOrder) {
-        if (volume.planeN[plane].dot(point) + volume.planeD[plane] < -radius) {
-            return false;
-        }
-    }
-    return true;
-}
-
 void WorldView::BuildFrustum(const GameCamera& eyeCamera, float farDistance, float nearDistance, float aspect) {
     const float h = std::tan(eyeCamera.fieldOfView * 0.5f * kDegreesToRadians);
     auto corners = [&](float distance, std::array<engine::Vec3, 4>& out) {
@@ -437,15 +426,17 @@ void World::CollectPassives() {
         const engine::Vec3 position = object->GetPosition();
         const float distance = DistanceXY(position, view.camera.eye);
         const auto key = static_cast<std::int32_t>(SaturatingInt(distance));
-        visiblePassives.emplace(key, object);
+        visiblePassives.Append(key, object);
         const float r = object->GetRadius() * 0.5f;
         if (r * r / distance > kNearPassiveRatio && object->GetRenderEntity().lodMode != RenderEntity::kLodModeFixed) {
-            nearPassives.emplace(key, object);
+            nearPassives.Append(key, object);
         }
     }
     if (WholeMapDebugView()) {
         CollectPassivesForDebugView();
     }
+    visiblePassives.SortByKey();
+    nearPassives.SortByKey();
     client.visiblePassives = static_cast<std::int32_t>(visiblePassives.size());
     client.quadtreeHits = static_cast<std::int32_t>(quadTreeHits.size());
     client.worldEntities = static_cast<std::int32_t>(entities.Size() - entities.GetFreeIndices().size());
@@ -487,7 +478,7 @@ void World::CollectPassivesForDebugView() {
             continue;
         }
         const float distance = DistanceXY(object->GetPosition(), view.camera.eye);
-        visiblePassives.emplace(static_cast<std::int32_t>(SaturatingInt(distance)), object);
+        visiblePassives.Append(static_cast<std::int32_t>(SaturatingInt(distance)), object);
     }
 }
 
@@ -566,8 +557,8 @@ void EraseAll(std::vector<Object*>& list, const Object* object) {
     list.erase(std::remove(list.begin(), list.end(), object), list.end());
 }
 
-void EraseAll(std::multimap<std::int32_t, Object*>& list, const Object* object) {
-    std::erase_if(list, [object](const auto& entry) { return entry.second == object; });
+void EraseAll(KeyedObjectList& list, const Object* object) {
+    list.EraseObject(object);
 }
 
 } // namespace

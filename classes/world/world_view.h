@@ -70,6 +70,19 @@ struct WorldView {
     void BuildFrustum(const GameCamera& eyeCamera, float farDistance, float nearDistance, float aspect);
 };
 
+// Here, not in the source file, so that the loops over thousands of objects
+// that call it can inline it.
+inline bool WorldView::IsSphereVisible(float radius, const engine::Vec3& point) const {
+    static constexpr ViewVolume::Plane kOrder[] = {ViewVolume::kLeft, ViewVolume::kRight, ViewVolume::kNear,
+                                                   ViewVolume::kBottom, ViewVolume::kTop};
+    for (ViewVolume::Plane plane : kOrder) {
+        if (volume.planeN[plane].dot(point) + volume.planeD[plane] < -radius) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // The ray through the screen centre meets the ground plane at the focus
 // height; the view reaches `base` past that point, along the ground, away
 // from the eye. A ray parallel to the plane (or meeting it behind the eye)

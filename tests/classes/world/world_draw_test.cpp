@@ -189,7 +189,7 @@ bool Holds(const std::vector<Object*>& list, const Object* object) {
     return std::find(list.begin(), list.end(), object) != list.end();
 }
 
-bool Holds(const std::multimap<std::int32_t, Object*>& list, const Object* object) {
+bool Holds(const KeyedObjectList& list, const Object* object) {
     return std::any_of(list.begin(), list.end(), [object](const auto& entry) { return entry.second == object; });
 }
 
@@ -375,6 +375,73 @@ TEST_F(WorldDrawTest, ShadowPassesDrawTheCastersNearTheirCentre) {
     world->CollectAndDrawActives(rebuilt, true, 2000.0f, 0.0f, 500.0f);
     EXPECT_TRUE(rebuilt);
     EXPECT_TRUE(world->shadowActives.empty());
+}
+
+// The entries of `list` that name one of `among`, in the list's order.
+std::vector<Object*> InListOrder(const KeyedObjectList& list, const std::vector<Object*>& among) {
+    std::vector<Object*> found;
+    for (const auto& [key, object] : list) {
+        if (std::find(among.begin(), among.end(), object) != among.end()) {
+            found.push_back(object);
+        }
+    }
+    return found;
+}
+
+std::vector<Object*> InOrderOf(const std::vector<Object*>& order, const std::vector<Object*>& among) {
+    std::vector<Object*> found;
+    for (Object* object : order) {
+        if (std::find(among.begin(), among.end(), object) != among.end()) {
+            found.push_back(object);
+        }
+    }
+    return found;
+}
+
+bool KeysAscend(const KeyedObjectList& list) {
+    return std::is_sorted(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+}
+
+TEST_F(WorldDrawTest, ViewListsKeepEqualDistancesInCollectionOrderAndOnlyTheCurrentFrame) {
+    // Crowds at one spot each (one key each), among nearer and farther
+    // objects: far more than a sort puts in place by insertion alone, so
+    // that an unstable order of equal keys would show.
+    constexpr int kCrowd = 40;
+    TestPrototype& scenery = Prototype(0, class_code::kObject);
+    TestPrototype& person = Prototype(prototype_flag::kGlobal, class_code::kPerson);
+    std::vector<Object*> passiveSpot;
+    std::vector<Object*> activeSpot;
+    for (int i = 0; i < kCrowd; ++i) {
+        passiveSpot.push_back(&CreateAt(scenery, 2000.0f, 0.0f));
+        CreateAt(scenery, i % 2 == 0 ? 1500.0f : 3000.0f, 0.0f);
+        activeSpot.push_back(&CreateAt(person, 2500.0f, 0.0f));
+        CreateAt(person, i % 2 == 0 ? 2200.0f : 2800.0f, 0.0f);
+    }
+    TestObject& passiveBehind = CreateAt(scenery, -2000.0f, 0.0f);
+    TestObject& activeBehind = CreateAt(person, -2500.0f, 0.0f);
+
+    world->UpdateView(Camera());
+    bool rebuilt = false;
+    world->CollectAndDrawActives(rebuilt, false, 0.0f, 0.0f, 0.0f);
+    ASSERT_EQ(world->visiblePassives.size(), 2u * kCrowd);
+    ASSERT_EQ(world->visibleActives.size(), 2u * kCrowd);
+    EXPECT_TRUE(KeysAscend(world->visiblePassives));
+    EXPECT_TRUE(KeysAscend(world->visibleActives));
+    // Equal distances stay in the order they were collected in.
+    EXPECT_EQ(InListOrder(world->visiblePassives, passiveSpot), InOrderOf(world->quadTreeHits, passiveSpot));
+    EXPECT_EQ(InListOrder(world->visibleActives, activeSpot), InOrderOf(world->view.activeCandidates, activeSpot));
+
+    // Turned round, the next frame lists what it sees and nothing of the
+    // longer lists before it.
+    GameCamera turned = Camera();
+    turned.LookAt({-1000.0f, 0.0f, 0.0f});
+    world->UpdateView(turned);
+    world->CollectAndDrawActives(rebuilt, false, 0.0f, 0.0f, 0.0f);
+    ASSERT_EQ(world->visiblePassives.size(), 1u);
+    EXPECT_EQ(world->visiblePassives.begin()->second, &passiveBehind);
+    EXPECT_EQ(world->visiblePassives.begin()->first, 2000);
+    ASSERT_EQ(world->visibleActives.size(), 1u);
+    EXPECT_EQ(world->visibleActives.begin()->second, &activeBehind);
 }
 
 // ---- the terrain window

@@ -5,6 +5,7 @@
 #include "classes/entities/observers.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 

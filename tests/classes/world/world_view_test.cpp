@@ -200,7 +200,7 @@ protected:
         return visible;
     }
 
-    static std::set<const Object*> Values(const std::multimap<std::int32_t, Object*>& list) {
+    static std::set<const Object*> Values(const KeyedObjectList& list) {
         std::set<const Object*> values;
         for (const auto& [key, object] : list) {
             values.insert(object);
