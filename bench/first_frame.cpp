@@ -93,6 +93,8 @@ public:
                         "XDG_CACHE_HOME=" + root_ + "/cache",
                         "XDG_RUNTIME_DIR=" + root_ + "/runtime",
                         "TARNHOLD_MESSAGEBOX=log",
+                        std::string(first_frame::kReportDescriptorVariable) + "=" +
+                            std::to_string(first_frame::kReportDescriptor),
                         "ALSOFT_DRIVERS=null"};
         for (char** variable = environ; *variable != nullptr; ++variable) {
             if (!overridden(*variable)) {

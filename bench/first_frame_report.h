@@ -4,18 +4,22 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <sys/resource.h>
 #include <unistd.h>
 
 namespace first_frame {
 
-// The children of the first-frame benchmark write one line to this
-// descriptor, which the benchmark opens for them (a pipe), once their first
-// frame is on the screen: the monotonic time just after the buffer swap,
-// the process's CPU time by then (all its threads: on a shared machine the
-// figure that waiting for a core leaves out), and the window's size and context attributes, so that the raw window can
-// be asked for the same.
+// The children of the first-frame benchmark write one line to the
+// descriptor that the benchmark opens for them (a pipe) and names in this
+// variable, once their first frame is on the screen: the monotonic time just
+// after the buffer swap, the process's CPU time by then (all its threads: on
+// a shared machine the figure that waiting for a core leaves out), and the
+// window's size and context attributes, so that the raw window can be asked
+// for the same. Without the variable nothing is written: the descriptor's
+// number may belong to anything else then (the X connection, say).
+constexpr const char* kReportDescriptorVariable = "FIRST_FRAME_REPORT_FD";
 constexpr int kReportDescriptor = 3;
 
 struct Report {
@@ -53,9 +57,9 @@ inline void WriteReport(const Report& report) {
         std::snprintf(line, sizeof line, "%" PRId64 " %" PRId64 " %d %d %d %d %d %d %d %d %d\n", report.swappedAtNs,
                       report.cpuNs, report.width, report.height, report.redBits, report.greenBits, report.blueBits,
                       report.alphaBits, report.depthBits, report.stencilBits, report.samples);
-    if (length > 0 && static_cast<std::size_t>(length) < sizeof line) {
-        // Nobody to tell when the benchmark gave no descriptor.
-        [[maybe_unused]] const ssize_t written = ::write(kReportDescriptor, line, static_cast<std::size_t>(length));
+    const char* descriptor = std::getenv(kReportDescriptorVariable);
+    if (descriptor != nullptr && length > 0 && static_cast<std::size_t>(length) < sizeof line) {
+        [[maybe_unused]] const ssize_t written = ::write(std::atoi(descriptor), line, static_cast<std::size_t>(length));
     }
 }
 
