@@ -1,20 +1,24 @@
-// The program's first frame beside a raw window's, each a process of its own
-// per start: the benchmark's build of the program's entry (app/main.cpp with
-// a hook in front of GLFW's buffer swap that reports the first presented
-// frame and then closes the window) on a copy of the sample data with its
-// own home and XDG folders, and a small GLFW program that opens a window of
-// the same size with the same context attributes, clears it and presents
-// one frame. Time: from the spawn to the first frame on the screen (the
-// manual time); "cpu_ms" is the CPU time the process spent by then, on all
-// its threads; "exit_ms" adds the teardown, to the process's exit.
+// The program's first frame beside a raw window's, each start a process of
+// its own: the benchmark's build of the program's entry (app/main.cpp with a
+// hook in front of GLFW's buffer swap that reports the first presented frame
+// and then closes the window) on a copy of the sample data with its own home
+// and XDG folders, and a small GLFW program that opens a window of the same
+// size with the same context attributes, clears it and presents one frame.
+// Each iteration starts both, one after the other. Time: from the spawn to
+// the first frame on the screen, the program's (the manual time) and the raw
+// window's ("raw_ms"); "ratio" is the one over the other. "cpu_ms" and
+// "raw_cpu_ms" are the CPU time each process spent by then, on all its
+// threads (on a shared machine the figure that waiting for a core leaves
+// out), "cpu_ratio" their ratio; "exit_ms" and "raw_exit_ms" add the
+// teardown, to the process's exit.
 //
-// One start of the program runs first, untimed: it learns the window and
-// its attributes for the raw side, and leaves what a second start finds (the
-// settings file). The argument "shader_cache" is 1 for Mesa's shader cache
-// as a player's next start finds it (warm from the start before) and 0 for
-// an empty one before every start, as at the first start after installing
-// (or with a driver that keeps no cache): then every GL program the start
-// makes is compiled.
+// One start of each runs first, untimed: the program's learns the window and
+// its attributes for the raw side, and both leave what a second start finds
+// (the settings file). The argument "shader_cache" is 1 for Mesa's shader
+// cache as a player's next start finds it (warm from the start before) and 0
+// for an empty one before every start, as at the first start after
+// installing (or with a driver that keeps no cache): then every GL program
+// the start makes is compiled.
 
 #include "bench/first_frame_report.h"
 
@@ -226,60 +230,67 @@ const Prepared& prepared() {
     return once;
 }
 
-void runStarts(benchmark::State& state, bool program) {
+// The sums of one side's starts in a repetition.
+struct Side {
+    double firstFrameNs = 0.0;
+    double cpuNs = 0.0;
+    double exitNs = 0.0;
+
+    void add(const Start& start) {
+        firstFrameNs += start.firstFrameNs;
+        cpuNs += start.cpuNs;
+        exitNs += start.exitNs;
+    }
+};
+
+benchmark::Counter perStartMs(double ns) {
+    return benchmark::Counter(ns / kNanosecondsPerMillisecond, benchmark::Counter::kAvgIterations);
+}
+
+// One iteration: a start of the program, then one of the raw window, so that
+// a machine whose load changes meanwhile weighs on both sides alike.
+void BM_FirstFrame(benchmark::State& state) {
     const Prepared& setUp = prepared();
     if (!setUp.error.empty()) {
         state.SkipWithError(setUp.error.c_str());
         return;
     }
-    const std::vector<std::string> arguments = program ? programArguments() : rawWindowArguments(setUp.window);
-    double exitNs = 0.0;
-    double cpuNs = 0.0;
+    const std::vector<std::string> sides[] = {programArguments(), rawWindowArguments(setUp.window)};
     const bool warmShaderCache = state.range(0) != 0;
+    Side program;
+    Side raw;
     for (auto _ : state) {
-        if (!warmShaderCache) {
-            state.PauseTiming();
-            setUp.folder.emptyShaderCache();
-            state.ResumeTiming();
+        Start starts[2];
+        for (int side = 0; side < 2; ++side) {
+            if (!warmShaderCache) {
+                setUp.folder.emptyShaderCache();
+            }
+            std::string error;
+            const std::optional<Start> start = setUp.folder.run(sides[side], error);
+            if (!start) {
+                state.SkipWithError(error.c_str());
+                return;
+            }
+            starts[side] = *start;
         }
-        std::string error;
-        const std::optional<Start> start = setUp.folder.run(arguments, error);
-        if (!start) {
-            state.SkipWithError(error.c_str());
-            return;
-        }
-        state.SetIterationTime(start->firstFrameNs / kNanosecondsPerSecond);
-        exitNs += start->exitNs;
-        cpuNs += start->cpuNs;
+        state.SetIterationTime(starts[0].firstFrameNs / kNanosecondsPerSecond);
+        program.add(starts[0]);
+        raw.add(starts[1]);
     }
-    state.counters["exit_ms"] =
-        benchmark::Counter(exitNs / kNanosecondsPerMillisecond, benchmark::Counter::kAvgIterations);
-    state.counters["cpu_ms"] =
-        benchmark::Counter(cpuNs / kNanosecondsPerMillisecond, benchmark::Counter::kAvgIterations);
+    state.counters["cpu_ms"] = perStartMs(program.cpuNs);
+    state.counters["exit_ms"] = perStartMs(program.exitNs);
+    state.counters["raw_ms"] = perStartMs(raw.firstFrameNs);
+    state.counters["raw_cpu_ms"] = perStartMs(raw.cpuNs);
+    state.counters["raw_exit_ms"] = perStartMs(raw.exitNs);
+    state.counters["ratio"] = program.firstFrameNs / raw.firstFrameNs;
+    state.counters["cpu_ratio"] = program.cpuNs / raw.cpuNs;
     state.counters["width"] = setUp.window.width;
     state.counters["height"] = setUp.window.height;
 }
 
-// The program's start on the sample data, to its first presented frame.
-void BM_FirstFrameProgram(benchmark::State& state) {
-    runStarts(state, true);
-}
-
-// A raw GLFW window of the same size and attributes, cleared and presented.
-void BM_FirstFrameRawWindow(benchmark::State& state) {
-    runStarts(state, false);
-}
-
 } // namespace
 
-BENCHMARK(BM_FirstFrameProgram)
-    ->ArgName("shader_cache")
-    ->Arg(0)
-    ->Arg(1)
-    ->UseManualTime()
-    ->Iterations(kStartsPerRepetition)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FirstFrameRawWindow)
+BENCHMARK(BM_FirstFrame)
     ->ArgName("shader_cache")
     ->Arg(0)
     ->Arg(1)
