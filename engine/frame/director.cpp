@@ -491,6 +491,10 @@ void Director::drawScene() {
     ++totalFrames_;
     if (glView_ != nullptr) {
         glView_->swapBuffers();
+        if (!framePresented_) {
+            framePresented_ = true;
+            afterFirstFramePresented();
+        }
     }
     if (displayStats_) {
         smoothedSecondsPerFrame_ = smoothedSecondsPerFrame_ * kSecondsPerFrameKeep + deltaTime_ * kSecondsPerFrameTake;
@@ -541,6 +545,15 @@ void Director::switchToNextScene() {
 
 void Director::dispatch(EventCustom* event) {
     eventDispatcher_->dispatchEvent(event);
+}
+
+// The built-in programs the first frame did not ask for: built now, when they
+// no longer delay what the player first sees, rather than when some later
+// frame first needs one.
+void Director::afterFirstFramePresented() {
+    if (GLProgramCache* programs = GLProgramCache::getInstanceIfExists()) {
+        programs->loadRemainingPrograms();
+    }
 }
 
 // --- Reset -----------------------------------------------------------------

@@ -65,6 +65,8 @@ public:
     const Size& getWindowSize() const { return windowSize_; }
     float getContentScaleFactor() const { return contentScaleFactor_; }
     std::uint32_t getTotalFrames() const { return totalFrames_; }
+    // Whether a frame has been swapped onto the view's screen yet.
+    bool hasPresentedFrame() const { return framePresented_; }
     float getDeltaTime() const { return deltaTime_; }
     float getAnimationInterval() const { return animationInterval_; }
     bool isPaused() const { return paused_; }
@@ -163,6 +165,8 @@ private:
     void createStatsLabel();
     Texture2D* createStatsTexture();
     void dispatch(EventCustom* event);
+    // What the first frame did not wait for, right after it is on the screen.
+    void afterFirstFramePresented();
 
     bool purgeRequested_ = false;
     std::vector<Mat4> modelViewStack_;
@@ -194,6 +198,7 @@ private:
     LabelAtlas* drawVerticesLabel_ = nullptr;
     bool paused_ = false;
     std::uint32_t totalFrames_ = 0;
+    bool framePresented_ = false;
     std::uint32_t statsFrames_ = 0;
     float secondsPerFrame_ = 1.0f;
     float smoothedSecondsPerFrame_ = 0.0f;

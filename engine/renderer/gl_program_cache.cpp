@@ -7,6 +7,7 @@
 #include "engine/platform/configuration.h"
 #include "engine/renderer/builtin_shaders.h"
 #include "engine/renderer/gl_program.h"
+#include "engine/renderer/gl_state_cache.h"
 
 #include <cstdio>
 
@@ -33,14 +34,41 @@ constexpr int kLightProgramTypes[] = {
     GLProgramCache::TYPE_3D_SKIN_POSITION_BUMPED_NORMAL_TEXTURE,
 };
 
+// The built-in type of a name, -1 for a name that is none.
+int builtinTypeOf(const std::string& name) {
+    static const std::unordered_map<std::string, int> types = [] {
+        std::unordered_map<std::string, int> byName;
+        for (int type = 0; type < GLProgramCache::kBuiltinProgramCount; ++type) {
+            byName.emplace(GLProgramCache::getBuiltinProgramName(type), type);
+        }
+        return byName;
+    }();
+    auto found = types.find(name);
+    return found == types.end() ? -1 : found->second;
+}
+
+// Until the director's first frame is on the screen, built-in programs wait
+// until someone asks for them (see the class comment).
+bool firstFrameStillToCome() {
+    const Director* director = Director::getInstanceIfExists();
+    return director != nullptr && !director->hasPresentedFrame();
+}
+
 } // namespace
 
 GLProgramCache* GLProgramCache::getInstance() {
     if (programCacheInstance == nullptr) {
         programCacheInstance = new GLProgramCache();
-        programCacheInstance->loadDefaultPrograms();
+        programCacheInstance->lightMacros_ = programCacheInstance->getShaderMacrosForLight();
+        if (!firstFrameStillToCome()) {
+            programCacheInstance->loadDefaultPrograms();
+        }
         programCacheInstance->registerConfigListener();
     }
+    return programCacheInstance;
+}
+
+GLProgramCache* GLProgramCache::getInstanceIfExists() {
     return programCacheInstance;
 }
 
@@ -84,9 +112,20 @@ void GLProgramCache::registerConfigListener() {
     dispatcher->addEventListenerWithPriority(configListener_, kConfigListenerPriority);
 }
 
-GLProgram* GLProgramCache::getProgram(const std::string& name) const {
+GLProgram* GLProgramCache::getProgram(const std::string& name) {
     auto found = programs_.find(name);
-    return found == programs_.end() ? nullptr : found->second;
+    if (found != programs_.end()) {
+        return found->second;
+    }
+    const int type = builtinTypeOf(name);
+    if (type < 0) {
+        return nullptr;
+    }
+    GLProgram* program = buildBuiltinProgram(type);
+    // Building made the program current. Forgetting that keeps the caller's
+    // next useProgram reaching GL, as when every program was built up front.
+    GLStateCache::forgetProgram();
+    return program;
 }
 
 void GLProgramCache::addProgram(GLProgram* program, const std::string& name) {
@@ -99,19 +138,40 @@ void GLProgramCache::addProgram(GLProgram* program, const std::string& name) {
 
 void GLProgramCache::loadDefaultPrograms() {
     for (int type = 0; type < kBuiltinProgramCount; ++type) {
-        auto* program = new GLProgram();
-        loadDefaultProgram(program, type);
-        addProgram(program, getBuiltinProgramName(type));
+        if (programs_.find(getBuiltinProgramName(type)) == programs_.end()) {
+            buildBuiltinProgram(type);
+        }
     }
 }
 
+void GLProgramCache::loadRemainingPrograms() {
+    loadDefaultPrograms();
+    GLStateCache::forgetProgram();
+}
+
+bool GLProgramCache::isBuiltinProgramBuilt(int type) const {
+    return type >= 0 && type < kBuiltinProgramCount && builtinBuilt_.test(static_cast<std::size_t>(type));
+}
+
+GLProgram* GLProgramCache::buildBuiltinProgram(int type) {
+    auto* program = new GLProgram();
+    loadBuiltinProgram(program, type, lightMacros_);
+    addProgram(program, getBuiltinProgramName(type));
+    builtinBuilt_.set(static_cast<std::size_t>(type));
+    return program;
+}
+
 void GLProgramCache::loadDefaultProgram(GLProgram* program, int type) {
+    loadBuiltinProgram(program, type, getShaderMacrosForLight());
+}
+
+void GLProgramCache::loadBuiltinProgram(GLProgram* program, int type, const std::string& lightMacros) {
     const builtin_shaders::ProgramSource* source = builtin_shaders::programSource(type);
     if (source == nullptr) {
         return;
     }
     if (source->lit) {
-        std::string prefix = getShaderMacrosForLight();
+        std::string prefix = lightMacros;
         if (source->normalMapping) {
             prefix += kNormalMappingMacro;
         }
@@ -132,11 +192,12 @@ void GLProgramCache::loadDefaultProgram(GLProgram* program, int type) {
 }
 
 void GLProgramCache::reloadLightPrograms() {
+    lightMacros_ = getShaderMacrosForLight();
     for (int type : kLightProgramTypes) {
-        GLProgram* program = getProgram(getBuiltinProgramName(type));
-        if (program != nullptr) {
-            program->reset();
-            loadDefaultProgram(program, type);
+        auto found = programs_.find(getBuiltinProgramName(type));
+        if (found != programs_.end()) {
+            found->second->reset();
+            loadBuiltinProgram(found->second, type, lightMacros_);
         }
     }
 }

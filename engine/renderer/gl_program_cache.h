@@ -2,6 +2,7 @@
 
 #include "engine/core/ref.h"
 
+#include <bitset>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -50,11 +51,19 @@ inline constexpr const char* kShaderETC1ASPositionTextureGray = "#ShaderETC1ASPo
 inline constexpr const char* kShaderETC1ASPositionTextureGrayNoMVP = "#ShaderETC1ASPositionTextureGray_noMVP";
 inline constexpr const char* kShaderLayerRadialGradient = "ShaderLayerRadialGradient";
 
-// The process-wide registry of shader programs by name. Its first use builds
-// the engine's built-in programs (type numbers 0 to kBuiltinProgramCount - 1);
-// the five lit 3-D programs are compiled with the configuration's light counts
-// as macros. The game's own shader programs never enter this cache. Main
-// thread only.
+// The process-wide registry of shader programs by name, holding the engine's
+// built-in programs (type numbers 0 to kBuiltinProgramCount - 1) under their
+// names; the five lit 3-D programs are compiled with the configuration's
+// light counts as macros. The game's own shader programs never enter this
+// cache. Main thread only (the GL context's).
+//
+// A program costs a compile and a link, which a software rasteriser spends
+// tens of milliseconds on, and the first frame needs only a few of them: a
+// cache made before the director has presented its first frame builds each
+// built-in program when it is first asked for, and the director has the rest
+// built right after that frame. A cache made at any other time builds them
+// all at once. Either way a program is built with the light counts the cache
+// saw when it was made or last reloaded its lit programs.
 class GLProgramCache : public Ref {
 public:
     // Built-in program types, in the order in which they are built.
@@ -102,8 +111,11 @@ public:
     // The light macros are formatted into a buffer of this many bytes.
     static constexpr std::size_t kLightMacrosBytes = 255;
 
-    // The cache; the first call builds it with the built-in programs.
+    // The cache; the first call makes it (see above for when its built-in
+    // programs are built).
     static GLProgramCache* getInstance();
+    // The cache when it exists, else null; never makes one.
+    static GLProgramCache* getInstanceIfExists();
     // Releases the cache with its programs; the next getInstance builds a new
     // one. The director calls it when it resets.
     static void destroyInstance();
@@ -111,18 +123,26 @@ public:
     // The built-in name of a type; null for a type outside the table.
     static const char* getBuiltinProgramName(int type);
 
-    // The program registered under the name; null when there is none.
-    GLProgram* getProgram(const std::string& name) const;
+    // The program registered under the name, a built-in one built now if it
+    // was not yet; null when there is none.
+    GLProgram* getProgram(const std::string& name);
     // Stores the program under the name and takes over one reference of the
     // caller's; a program already stored under the name is released.
     void addProgram(GLProgram* program, const std::string& name);
 
-    // Builds and registers every built-in program.
+    // Builds and registers every built-in program not built yet, unless a
+    // program was added under its name.
     void loadDefaultPrograms();
+    // The same, after the first frame: as a program built when first asked
+    // for, the builds leave no program current in the GL state cache.
+    void loadRemainingPrograms();
+    // Whether the built-in program of the type has been built.
+    bool isBuiltinProgramBuilt(int type) const;
     // Compiles, links and sets up the built-in program of the type into the
     // given program; a type outside the table changes nothing.
     void loadDefaultProgram(GLProgram* program, int type);
-    // Rebuilds the five lit programs in place with the current light counts.
+    // Rebuilds the five lit programs in place with the current light counts
+    // (those not built yet are built with them when asked for).
     void reloadLightPrograms();
     // The MAX_*_LIGHT_NUM macros from the configuration's light limits.
     std::string getShaderMacrosForLight() const;
@@ -132,8 +152,15 @@ private:
     ~GLProgramCache() override;
 
     void registerConfigListener();
+    // Builds the built-in program of the type with the kept light macros and
+    // registers it under its name.
+    GLProgram* buildBuiltinProgram(int type);
+    void loadBuiltinProgram(GLProgram* program, int type, const std::string& lightMacros);
 
     std::unordered_map<std::string, GLProgram*> programs_;
+    // The light macros that built lit programs were (or are to be) built with.
+    std::string lightMacros_;
+    std::bitset<kBuiltinProgramCount> builtinBuilt_;
     EventListenerCustom* configListener_ = nullptr;
 };
 

@@ -66,6 +66,10 @@ void useProgram(std::uint32_t program) {
     }
 }
 
+void forgetProgram() {
+    cached.currentProgram = kUnknown;
+}
+
 void deleteProgram(std::uint32_t program) {
     if (program == cached.currentProgram) {
         cached.currentProgram = kUnknown;

@@ -17,6 +17,8 @@ inline constexpr int kMaxTextureUnits = 32;
 inline constexpr int kMaxVertexAttribs = 16;
 
 void useProgram(std::uint32_t program);
+// Forgets which program is current, so that the next useProgram reaches GL.
+void forgetProgram();
 // Forgets the program when it is current, then deletes it (always).
 void deleteProgram(std::uint32_t program);
 // Sets the blend function; (ONE, ZERO) turns blending off instead. Keeps the

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -318,6 +319,104 @@ TEST_F(GLProgramCacheGlTest, TheDirectorsResetReleasesTheCacheAndItsListener) {
     director = nullptr;
     EXPECT_EQ(kept->getReferenceCount(), 1) << "the cache's reference went with it";
     kept->release();
+}
+
+// --- Built when first asked for, until the first frame ----------------------
+
+// What a program offers its callers: its built-in uniform locations and
+// usage, its attributes and user uniforms.
+std::string describe(const GLProgram& built) {
+    std::string text = "usage " + std::to_string(built.getUsage()) + "\nbuilt-in";
+    for (int uniform = 0; uniform < GLProgram::UNIFORM_MAX; ++uniform) {
+        text += " " + std::to_string(built.getBuiltinUniformLocation(static_cast<GLProgram::BuiltinUniform>(uniform)));
+    }
+    std::map<std::string, std::string> sorted;
+    for (const auto& [name, attrib] : built.getVertexAttribs()) {
+        sorted["attrib " + name] =
+            std::to_string(attrib.index) + " " + std::to_string(attrib.size) + " " + std::to_string(attrib.type);
+    }
+    for (const auto& [name, uniform] : built.getUserUniforms()) {
+        sorted["uniform " + name] =
+            std::to_string(uniform.location) + " " + std::to_string(uniform.size) + " " + std::to_string(uniform.type);
+    }
+    for (const auto& [key, value] : sorted) {
+        text += "\n" + key + ": " + value;
+    }
+    return text;
+}
+
+std::vector<int> builtTypes() {
+    std::vector<int> types;
+    for (int type = 0; type < GLProgramCache::kBuiltinProgramCount; ++type) {
+        if (GLProgramCache::getInstance()->isBuiltinProgramBuilt(type)) {
+            types.push_back(type);
+        }
+    }
+    return types;
+}
+
+// The fixture's director has not presented a frame: its cache builds a
+// program when it is first asked for, and the first frame builds the rest.
+TEST_F(GLProgramCacheGlTest, BeforeTheFirstFrameOnlyTheProgramsAskedForAreBuiltAndTheFrameBuildsTheRest) {
+    ASSERT_FALSE(director->hasPresentedFrame());
+    EXPECT_EQ(builtTypes(), std::vector<int>{});
+    GLProgram* asked = program("ShaderPositionColor");
+    ASSERT_NE(asked, nullptr);
+    EXPECT_NE(asked->getProgram(), 0u);
+    EXPECT_EQ(builtTypes(), std::vector<int>{GLProgramCache::TYPE_POSITION_COLOR});
+
+    director->mainLoop();
+    ASSERT_TRUE(director->hasPresentedFrame());
+    EXPECT_EQ(builtTypes().size(), static_cast<std::size_t>(GLProgramCache::kBuiltinProgramCount));
+    EXPECT_EQ(program("ShaderPositionColor"), asked) << "not built a second time";
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(GLProgramCacheGlTest, ACacheMadeAfterTheFirstFrameBuildsEveryProgramAtOnce) {
+    director->mainLoop();
+    ASSERT_EQ(GLProgramCache::getInstanceIfExists(), nullptr) << "an empty frame needs no program";
+    EXPECT_EQ(builtTypes().size(), static_cast<std::size_t>(GLProgramCache::kBuiltinProgramCount));
+}
+
+// A program built on first use is the one an up-front build makes: the
+// same sources, macros, bound attributes and uniforms.
+TEST_F(GLProgramCacheGlTest, EveryProgramBuiltWhenFirstAskedForEqualsOneBuiltUpFront) {
+    for (int type = 0; type < GLProgramCache::kBuiltinProgramCount; ++type) {
+        const char* name = GLProgramCache::getBuiltinProgramName(type);
+        GLProgram* onDemand = program(name);
+        ASSERT_NE(onDemand, nullptr) << name;
+        auto* upFront = new GLProgram();
+        GLProgramCache::getInstance()->loadDefaultProgram(upFront, type);
+        EXPECT_NE(onDemand->getProgram(), 0u) << name;
+        EXPECT_EQ(describe(*onDemand), describe(*upFront)) << name;
+        upFront->release();
+    }
+}
+
+// As when every program was built with the cache: the light counts of the
+// cache's making, or of its last reload, never those of the first request.
+TEST_F(GLProgramCacheGlTest, ALitProgramFirstAskedForLaterHasTheLightCountsOfTheLastBuildOrReload) {
+    GLProgramCache* cache = GLProgramCache::getInstance();
+    Configuration* configuration = Configuration::getInstance();
+    configuration->maxPointLights = 0;
+    EXPECT_NE(program("Shader3DPositionNormal")->getUniform("u_PointLightSourceColor"), nullptr)
+        << "the cache was made with one point light";
+
+    cache->reloadLightPrograms();
+    configuration->maxPointLights = 1;
+    EXPECT_EQ(program("Shader3DPositionNormal")->getUniform("u_PointLightSourceColor"), nullptr) << "reloaded";
+    EXPECT_EQ(program("Shader3DPositionNormalTexture")->getUniform("u_PointLightSourceColor"), nullptr)
+        << "first built after the reload";
+}
+
+TEST_F(GLProgramCacheGlTest, AProgramAddedUnderABuiltinNameBeforeItWasBuiltStaysInItsPlace) {
+    GLProgramCache* cache = GLProgramCache::getInstance();
+    auto* own = new GLProgram();
+    cache->addProgram(own, "ShaderPositionColor");
+    EXPECT_EQ(program("ShaderPositionColor"), own);
+    cache->loadDefaultPrograms();
+    EXPECT_EQ(program("ShaderPositionColor"), own);
+    EXPECT_FALSE(cache->isBuiltinProgramBuilt(GLProgramCache::TYPE_POSITION_COLOR));
 }
 
 } // namespace
