@@ -337,8 +337,8 @@ void Director::dropModelViewScope(const Mat4* source) {
     }
 }
 
-// Only a scope that changed the stack has a mark; without one the top was
-// changed by something else, which keeps it.
+// The last mark is another scope's when the child took none: the top is
+// then as the child's visit left it.
 void Director::dropTakenScope(const ModelViewHandOver& handOver, const Mat4* source) {
     if (modelViewMarks_.empty() || modelViewMarks_.back().source != source) {
         return;

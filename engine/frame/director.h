@@ -137,11 +137,12 @@ public:
         return true;
     }
     // Ends the scope of matrix when the offered child took it; a child that
-    // took none left the top as it found it.
+    // took none left the top as it found it. A taken scope whose drawing
+    // changed the stack has the last mark.
     void settleModelView(const ModelViewHandOver& handOver, const Mat4& matrix) {
         if (modelViewSource_ == &matrix) {
             modelViewSource_ = handOver.outerSource;
-        } else if (modelViewSource_ != handOver.outerSource) {
+        } else if (!modelViewMarks_.empty()) {
             dropTakenScope(handOver, &matrix);
         }
     }

@@ -1053,13 +1053,24 @@ void Node::visit(Renderer* renderer, const Mat4& parentTransform, std::uint32_t 
 }
 
 // Children that the drawing adds are visited in the same pass, as the
-// walk over children does. Kept out of the clean leaf's visit, which would
-// otherwise save the registers this one needs.
+// walk over children does, outside the drawing's scope. Kept out of the
+// clean leaf's visit, which would otherwise save the registers this one
+// needs.
 [[gnu::noinline]] void Node::visitMovedLeaf(Renderer* renderer, const Mat4& parentTransform, std::uint32_t parentFlags,
                                             bool seen) {
     const std::uint32_t flags = composeTransform(parentTransform, parentFlags, seen);
     if (seen) {
-        drawWithModelView(renderer, flags);
+        Director* director = director_;
+        const Director::ModelViewHandOver handOver = director->beginHandOver();
+        if (!director->takeModelView(this, modelViewTransform_)) {
+            drawWithModelView(renderer, flags);
+        } else {
+            draw(renderer, modelViewTransform_, flags);
+            if (children_.empty()) {
+                return;
+            }
+            director->settleModelView(handOver, modelViewTransform_);
+        }
     }
     if (!children_.empty()) {
         visitChildren(renderer, 0, flags);
@@ -1117,7 +1128,7 @@ std::uint32_t Node::processParentFlags(const Mat4& parentTransform, std::uint32_
     return isClean(parentFlags) ? 0 : composeTransform(parentTransform, parentFlags, isVisitedByCamera());
 }
 
-std::uint32_t Node::composeTransform(const Mat4& parentTransform, std::uint32_t parentFlags, bool seen) {
+inline std::uint32_t Node::composeTransform(const Mat4& parentTransform, std::uint32_t parentFlags, bool seen) {
     if (usingNormalizedPosition_ && parent_ != nullptr &&
         ((parentFlags & FLAGS_CONTENT_SIZE_DIRTY) != 0 || normalizedPositionDirty_)) {
         const Size& parentSize = parent_->getContentSize();
