@@ -337,14 +337,15 @@ void Director::dropModelViewScope(const Mat4* source) {
     }
 }
 
-// The last mark is another scope's when the child took none: the top is
-// then as the child's visit left it.
-void Director::dropTakenScope(const ModelViewHandOver& handOver, const Mat4* source) {
-    if (modelViewMarks_.empty() || modelViewMarks_.back().source != source) {
-        return;
+// The last mark is another scope's when the child took none or took one
+// and left the stack alone; the top is then as the child's visit left it.
+void Director::settleMarkedModelView(const ModelViewHandOver& handOver, const Mat4* source) {
+    if (modelViewSource_ == source) {
+        modelViewSource_ = handOver.outerSource;
+    } else if (modelViewMarks_.back().source == source) {
+        dropModelViewScope(source);
+        modelViewSource_ = handOver.outerSource;
     }
-    dropModelViewScope(source);
-    modelViewSource_ = handOver.outerSource;
 }
 
 std::vector<Mat4>* Director::stackOf(MatrixStackType type) {

@@ -137,13 +137,14 @@ public:
         return true;
     }
     // Ends the scope of matrix when the offered child took it; a child that
-    // took none left the top as it found it. A taken scope whose drawing
-    // changed the stack has the last mark.
+    // took none left the top as it found it. Without marks nothing changed
+    // the stack in the child's visit, so the top is put back without being
+    // read: reading it would wait for the child's last write.
     void settleModelView(const ModelViewHandOver& handOver, const Mat4& matrix) {
-        if (modelViewSource_ == &matrix) {
+        if (modelViewMarks_.empty()) {
             modelViewSource_ = handOver.outerSource;
-        } else if (!modelViewMarks_.empty()) {
-            dropTakenScope(handOver, &matrix);
+        } else {
+            settleMarkedModelView(handOver, &matrix);
         }
     }
     // No child is offered a scope any more.
@@ -197,8 +198,8 @@ private:
     // Drops what a scope's drawing left on the stack since its matrix became
     // an entry.
     void dropModelViewScope(const Mat4* source);
-    // Ends a taken scope whose drawing changed the stack.
-    void dropTakenScope(const ModelViewHandOver& handOver, const Mat4* source);
+    // settleModelView while some scope has a mark.
+    void settleMarkedModelView(const ModelViewHandOver& handOver, const Mat4* source);
     void showStats();
     void createStatsLabel();
     Texture2D* createStatsTexture();

@@ -214,7 +214,8 @@ TEST_F(NodeModelViewTest, ScopeOfALeafEndsBeforeAnythingElseReadsTheStack) {
 }
 
 // A leaf whose drawing changes the stack and visits a node that changes it
-// too: each drawing reads its own top, and the stack ends as it began.
+// too, and whose child reads it: each drawing reads its own top, and the
+// stack ends as it began.
 TEST_F(NodeModelViewTest, NestedDrawingThatChangesTheStackLeavesItAsItFoundIt) {
     std::vector<float> seen;
     RecordingNode* root = RecordingNode::create("root", &journal);
@@ -228,6 +229,9 @@ TEST_F(NodeModelViewTest, NestedDrawingThatChangesTheStackLeavesItAsItFoundIt) {
             seen.push_back(top().m[12]);
         });
         nested->setPosition(7.0f, 0.0f);
+        ProbeNode* nestedChild = ProbeNode::create([&](ProbeNode*) { seen.push_back(top().m[12]); });
+        nestedChild->setPosition(1.0f, 0.0f);
+        nested->addChild(nestedChild);
         nested->visit(director->getRenderer(), top(), Node::FLAGS_TRANSFORM_DIRTY);
         seen.push_back(top().m[12]);
         director->popMatrix(kModelView);
@@ -238,7 +242,7 @@ TEST_F(NodeModelViewTest, NestedDrawingThatChangesTheStackLeavesItAsItFoundIt) {
     root->setPosition(5.0f, 0.0f);
     director->loadMatrix(kModelView, translation(-1.0f, 0.0f));
     visit(root);
-    EXPECT_EQ(seen, (std::vector<float>{57.0f, 0.0f, 50.0f, 5.0f, 5.0f, 1005.0f}));
+    EXPECT_EQ(seen, (std::vector<float>{57.0f, 0.0f, 58.0f, 50.0f, 5.0f, 5.0f, 1005.0f}));
     EXPECT_EQ(top().m[12], -1.0f);
 }
 
