@@ -241,6 +241,10 @@ public:
     virtual void visitFromDirector();
     // Composes the node's transform with the parent's, then draws the
     // children behind it (negative local z-order), itself, and the others.
+    // While a node draws, the director's model-view top is its transform;
+    // a node without children visited by its parent's walk leaves restoring
+    // the top to that walk, so an override that calls this one reads the top
+    // before the call, not after it.
     virtual void visit(Renderer* renderer, const Mat4& parentTransform, std::uint32_t parentFlags);
 
     // The scene at the root of the node's tree; null without a parent.
