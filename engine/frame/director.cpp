@@ -300,18 +300,51 @@ Vec2 Director::convertWindowToGL(const Vec2& windowPoint) const {
 
 // --- Matrix stacks ---------------------------------------------------------
 
+// An open scope is marked at the depth it began at, so that its end trims
+// what is pushed on the fresh stack as it would have on the old one.
 void Director::resetMatrixStacks() {
-    modelViewSource_ = nullptr;
+    if (modelViewSource_ != nullptr) {
+        modelViewMarks_.push_back({modelViewSource_, modelViewStack_.size()});
+        modelViewSource_ = nullptr;
+    }
     modelViewStack_.clear();
     projectionStacks_.clear();
     modelViewStack_.push_back(Mat4::IDENTITY);
     projectionStacks_.push_back({Mat4::IDENTITY});
 }
 
+// Nothing changes the stack while a scope's matrix is the top without
+// coming here first, so the stack's size is still the one the scope began at.
 void Director::materializeModelView() {
     if (modelViewSource_ != nullptr) {
+        modelViewMarks_.push_back({modelViewSource_, modelViewStack_.size()});
         modelViewStack_.push_back(*modelViewSource_);
         modelViewSource_ = nullptr;
+    }
+}
+
+// A scope whose matrix stopped being the top without a mark of its own
+// (another scope was begun in its drawing and never ended) has nothing of
+// its own on the stack.
+void Director::dropModelViewScope(const Mat4* source) {
+    if (modelViewMarks_.empty() || modelViewMarks_.back().source != source) {
+        return;
+    }
+    const std::size_t depth = modelViewMarks_.back().depth;
+    modelViewMarks_.pop_back();
+    if (modelViewStack_.size() > depth) {
+        modelViewStack_.resize(depth);
+    }
+}
+
+// The last mark is another scope's when the child took none or took one
+// and left the stack alone; the top is then as the child's visit left it.
+void Director::settleMarkedModelView(const ModelViewHandOver& handOver, const Mat4* source) {
+    if (modelViewSource_ == source) {
+        modelViewSource_ = handOver.outerSource;
+    } else if (modelViewMarks_.back().source == source) {
+        dropModelViewScope(source);
+        modelViewSource_ = handOver.outerSource;
     }
 }
 

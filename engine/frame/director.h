@@ -101,20 +101,56 @@ public:
     // endModelView (which stands for the pop). The matrix must outlive the
     // scope; scopes nest like pushes.
     struct ModelViewScope {
+        const Mat4* source = nullptr;
         const Mat4* outerSource = nullptr;
-        std::size_t depth = 0;
     };
     ModelViewScope beginModelView(const Mat4& matrix) {
-        ModelViewScope scope{modelViewSource_, modelViewStack_.size()};
+        ModelViewScope scope{&matrix, modelViewSource_};
         modelViewSource_ = &matrix;
         return scope;
     }
+    // Every node draws in a scope, so the usual case, a drawing that left
+    // the stack alone, costs one comparison: the scope's matrix is still the
+    // top, so nothing was copied and nothing is left to drop.
     void endModelView(const ModelViewScope& scope) {
-        if (modelViewStack_.size() > scope.depth) {
-            modelViewStack_.resize(scope.depth);
+        if (modelViewSource_ != scope.source) {
+            dropModelViewScope(scope.source);
         }
         modelViewSource_ = scope.outerSource;
     }
+    // A hand-over: a walk over a node's children offers each child in turn
+    // to begin its scope and leave the end to the walk, which ends it as soon
+    // as the child's visit returns, so that a child with nothing to do after
+    // drawing returns straight from its drawing. A node takes a hand-over
+    // only when it is the one offered: visited from anywhere else (another
+    // node's drawing, the game's own drawing) it begins and ends its scope
+    // itself. The walk's scope is settled after every child, taken or not.
+    struct ModelViewHandOver {
+        const Mat4* outerSource = nullptr;
+    };
+    ModelViewHandOver beginHandOver() const { return ModelViewHandOver{modelViewSource_}; }
+    void offerModelView(const void* node) { modelViewTaker_ = node; }
+    // Begins the node's scope when it was offered one.
+    bool takeModelView(const void* node, const Mat4& matrix) {
+        if (modelViewTaker_ != node) {
+            return false;
+        }
+        modelViewSource_ = &matrix;
+        return true;
+    }
+    // Ends the scope of matrix when the offered child took it; a child that
+    // took none left the top as it found it. Without marks nothing changed
+    // the stack in the child's visit, so the top is put back without being
+    // read: reading it would wait for the child's last write.
+    void settleModelView(const ModelViewHandOver& handOver, const Mat4& matrix) {
+        if (modelViewMarks_.empty()) {
+            modelViewSource_ = handOver.outerSource;
+        } else {
+            settleMarkedModelView(handOver, &matrix);
+        }
+    }
+    // No child is offered a scope any more.
+    void endHandOver() { modelViewTaker_ = nullptr; }
 
     // --- scenes and the frame loop
     void runFirstScene(Scene* scene);
@@ -159,8 +195,13 @@ private:
         return modelViewSource_ != nullptr ? *modelViewSource_ : modelViewStack_.back();
     }
     // Turns a model-view scope's matrix into a real entry before the stack
-    // changes.
+    // changes, marking where the scope began.
     void materializeModelView();
+    // Drops what a scope's drawing left on the stack since its matrix became
+    // an entry.
+    void dropModelViewScope(const Mat4* source);
+    // settleModelView while some scope has a mark.
+    void settleMarkedModelView(const ModelViewHandOver& handOver, const Mat4* source);
     void showStats();
     void createStatsLabel();
     Texture2D* createStatsTexture();
@@ -173,6 +214,16 @@ private:
     // The model-view top of the innermost scope that no change has
     // materialised yet, or null: then the top is the stack's back.
     const Mat4* modelViewSource_ = nullptr;
+    // Where each materialised scope began, innermost last: the depth its end
+    // trims the stack back to.
+    struct ModelViewMark {
+        const Mat4* source = nullptr;
+        std::size_t depth = 0;
+    };
+    std::vector<ModelViewMark> modelViewMarks_;
+    // The node offered a model-view scope by the walk over its parent's
+    // children, or null.
+    const void* modelViewTaker_ = nullptr;
     std::vector<std::vector<Mat4>> projectionStacks_;
     Scheduler* scheduler_ = nullptr;
     ActionManager* actionManager_ = nullptr;

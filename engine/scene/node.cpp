@@ -1013,11 +1013,23 @@ inline void Node::prefetchChild(std::size_t index, std::uint32_t flags) const {
 // for drawing that reads the stack rather than its argument (immediate
 // drawing, nested visits from the director's matrix); the scope copies it
 // only when that drawing changes the stack. Nothing else in a visit reads
-// the stack, so it is left alone around the children.
-inline void Node::drawWithModelView(Renderer* renderer, std::uint32_t flags) {
+// the stack, so it is left alone around the children. Out of line, so that
+// the leaf's visit, which calls it only when it was not handed the scope,
+// keeps no registers for it.
+[[gnu::noinline]] void Node::drawWithModelView(Renderer* renderer, std::uint32_t flags) {
     const Director::ModelViewScope scope = director_->beginModelView(modelViewTransform_);
     draw(renderer, modelViewTransform_, flags);
     director_->endModelView(scope);
+}
+
+// Handed the scope by the walk over its parent's children, a leaf returns
+// straight from drawing: the walk ends the scope.
+inline void Node::drawLeaf(Renderer* renderer, std::uint32_t flags) {
+    if (director_->takeModelView(this, modelViewTransform_)) {
+        draw(renderer, modelViewTransform_, flags);
+        return;
+    }
+    drawWithModelView(renderer, flags);
 }
 
 // Most nodes are clean leaves: they take the short way, which needs none
@@ -1027,36 +1039,84 @@ void Node::visit(Renderer* renderer, const Mat4& parentTransform, std::uint32_t 
         return;
     }
     const bool seen = isVisitedByCamera();
-    if (children_.empty() && isClean(parentFlags)) {
+    if (!children_.empty()) {
+        visitBranch(renderer, parentTransform, parentFlags, seen);
+        return;
+    }
+    if (isClean(parentFlags)) {
         if (seen) {
-            drawWithModelView(renderer, 0);
+            drawLeaf(renderer, 0);
         }
         return;
     }
-    visitBranch(renderer, parentTransform, parentFlags, seen);
+    visitMovedLeaf(renderer, parentTransform, parentFlags, seen);
+}
+
+// Children that the drawing adds are visited in the same pass, as the
+// walk over children does, outside the drawing's scope. Kept out of the
+// clean leaf's visit, which would otherwise save the registers this one
+// needs.
+[[gnu::noinline]] void Node::visitMovedLeaf(Renderer* renderer, const Mat4& parentTransform, std::uint32_t parentFlags,
+                                            bool seen) {
+    const std::uint32_t flags = composeTransform(parentTransform, parentFlags, seen);
+    if (seen) {
+        Director* director = director_;
+        const Director::ModelViewHandOver handOver = director->beginHandOver();
+        if (!director->takeModelView(this, modelViewTransform_)) {
+            drawWithModelView(renderer, flags);
+        } else {
+            draw(renderer, modelViewTransform_, flags);
+            if (children_.empty()) {
+                return;
+            }
+            director->settleModelView(handOver, modelViewTransform_);
+        }
+    }
+    if (!children_.empty()) {
+        visitChildren(renderer, 0, flags);
+    }
 }
 
 void Node::visitBranch(Renderer* renderer, const Mat4& parentTransform, std::uint32_t parentFlags, bool seen) {
     const std::uint32_t flags = isClean(parentFlags) ? 0 : composeTransform(parentTransform, parentFlags, seen);
-    std::size_t i = 0;
-    if (!children_.empty()) {
+    // Every override of the sort starts by testing the flag, so the call is
+    // made only when there is something to sort.
+    if (reorderChildDirty_) {
         sortAllChildren();
-        // The size is read again each turn: a child's visit may change the list.
-        for (; i < children_.size(); ++i) {
-            Node* child = children_[i];
-            if (child->localZOrder_ >= 0) {
-                break;
-            }
-            prefetchChild(i, flags);
-            child->visit(renderer, modelViewTransform_, flags);
+    }
+    Director* director = director_;
+    const Director::ModelViewHandOver handOver = director->beginHandOver();
+    // The child's matrix is named before its visit, which may release it.
+    const auto visitChild = [&](Node* child) {
+        const Mat4& childMatrix = child->modelViewTransform_;
+        director->offerModelView(child);
+        child->visit(renderer, modelViewTransform_, flags);
+        director->settleModelView(handOver, childMatrix);
+    };
+    std::size_t i = 0;
+    // The size is read again each turn: a child's visit may change the list.
+    for (; i < children_.size(); ++i) {
+        Node* child = children_[i];
+        if (child->localZOrder_ >= 0) {
+            break;
         }
+        prefetchChild(i, flags);
+        visitChild(child);
     }
     if (seen) {
         drawWithModelView(renderer, flags);
     }
     for (; i < children_.size(); ++i) {
         prefetchChild(i, flags);
-        children_[i]->visit(renderer, modelViewTransform_, flags);
+        visitChild(children_[i]);
+    }
+    director->endHandOver();
+}
+
+// Children from the index on, with no hand-over.
+void Node::visitChildren(Renderer* renderer, std::size_t index, std::uint32_t flags) {
+    for (; index < children_.size(); ++index) {
+        children_[index]->visit(renderer, modelViewTransform_, flags);
     }
 }
 
@@ -1068,7 +1128,7 @@ std::uint32_t Node::processParentFlags(const Mat4& parentTransform, std::uint32_
     return isClean(parentFlags) ? 0 : composeTransform(parentTransform, parentFlags, isVisitedByCamera());
 }
 
-std::uint32_t Node::composeTransform(const Mat4& parentTransform, std::uint32_t parentFlags, bool seen) {
+inline std::uint32_t Node::composeTransform(const Mat4& parentTransform, std::uint32_t parentFlags, bool seen) {
     if (usingNormalizedPosition_ && parent_ != nullptr &&
         ((parentFlags & FLAGS_CONTENT_SIZE_DIRTY) != 0 || normalizedPositionDirty_)) {
         const Size& parentSize = parent_->getContentSize();

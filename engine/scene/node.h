@@ -241,6 +241,10 @@ public:
     virtual void visitFromDirector();
     // Composes the node's transform with the parent's, then draws the
     // children behind it (negative local z-order), itself, and the others.
+    // While a node draws, the director's model-view top is its transform;
+    // a node without children visited by its parent's walk leaves restoring
+    // the top to that walk, so an override that calls this one reads the top
+    // before the call, not after it.
     virtual void visit(Renderer* renderer, const Mat4& parentTransform, std::uint32_t parentFlags);
 
     // The scene at the root of the node's tree; null without a parent.
@@ -387,9 +391,13 @@ private:
                0;
     }
     std::uint32_t composeTransform(const Mat4& parentTransform, std::uint32_t parentFlags, bool seen);
-    inline void drawWithModelView(Renderer* renderer, std::uint32_t flags);
-    // The visit of a node with children or a transform to compose.
+    void drawWithModelView(Renderer* renderer, std::uint32_t flags);
+    inline void drawLeaf(Renderer* renderer, std::uint32_t flags);
+    // The visit of a node without children whose transform is to compose.
+    void visitMovedLeaf(Renderer* renderer, const Mat4& parentTransform, std::uint32_t parentFlags, bool seen);
+    // The visit of a node with children.
     void visitBranch(Renderer* renderer, const Mat4& parentTransform, std::uint32_t parentFlags, bool seen);
+    void visitChildren(Renderer* renderer, std::size_t index, std::uint32_t flags);
     inline void prefetchChild(std::size_t index, std::uint32_t flags) const;
     static bool doEnumerate(const Node* node, const std::string& pattern, const std::function<bool(Node*)>& callback);
     static bool doEnumerateRecursive(const Node* node, const std::string& pattern,

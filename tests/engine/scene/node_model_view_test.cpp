@@ -163,6 +163,107 @@ TEST_F(NodeModelViewTest, DrawingReadsItsOwnTransformFromTheStack) {
     }
 }
 
+// A node that runs a probe at the start of its own visit, before drawing.
+class VisitProbeNode : public Node {
+public:
+    static VisitProbeNode* create(std::function<void()> probe) {
+        auto* node = new VisitProbeNode(std::move(probe));
+        node->autorelease();
+        return node;
+    }
+
+    void visit(Renderer* renderer, const Mat4& parentTransform, std::uint32_t parentFlags) override {
+        probe_();
+        Node::visit(renderer, parentTransform, parentFlags);
+    }
+
+private:
+    explicit VisitProbeNode(std::function<void()> probe) : probe_(std::move(probe)) {}
+
+    std::function<void()> probe_;
+};
+
+// A leaf drawn in the walk over its parent's children leaves the end of its
+// scope to the walk: whatever runs next, outside any drawing, must find the
+// top as the visit found it, and a leaf visited from outside a walk ends its
+// scope itself.
+TEST_F(NodeModelViewTest, ScopeOfALeafEndsBeforeAnythingElseReadsTheStack) {
+    std::vector<float> seen;
+    RecordingNode* root = RecordingNode::create("root", &journal);
+    root->setPosition(3.0f, 0.0f);
+    RecordingNode* leaf = RecordingNode::create("leaf", &journal);
+    leaf->setPosition(2.0f, 0.0f);
+    root->addChild(leaf);
+    root->addChild(VisitProbeNode::create([&] { seen.push_back(top().m[12]); }));
+    // Drawn last: the walk over the root's children ends with it.
+    RecordingNode* last = RecordingNode::create("last", &journal);
+    last->setPosition(4.0f, 0.0f);
+    root->addChild(last);
+    director->loadMatrix(kModelView, translation(-1.0f, 0.0f));
+    for (int frame = 0; frame < 2; ++frame) {
+        SCOPED_TRACE(frame);
+        seen.clear();
+        visit(root);
+        EXPECT_EQ(seen, std::vector<float>{-1.0f});
+        EXPECT_EQ(top().m[12], -1.0f);
+    }
+    // As dialogs visit their labels: from the top, outside any walk.
+    last->visit(director->getRenderer(), top(), Node::FLAGS_TRANSFORM_DIRTY);
+    EXPECT_FLOAT_EQ(journal.back().transform.m[12], 3.0f);
+    EXPECT_EQ(top().m[12], -1.0f);
+}
+
+// A leaf whose drawing changes the stack and visits a node that changes it
+// too, and whose child reads it: each drawing reads its own top, and the
+// stack ends as it began.
+TEST_F(NodeModelViewTest, NestedDrawingThatChangesTheStackLeavesItAsItFoundIt) {
+    std::vector<float> seen;
+    RecordingNode* root = RecordingNode::create("root", &journal);
+    root->addChild(ProbeNode::create([&](ProbeNode* self) {
+        director->pushMatrix(kModelView);
+        director->loadMatrix(kModelView, translation(50.0f, 0.0f));
+        ProbeNode* nested = ProbeNode::create([&](ProbeNode*) {
+            seen.push_back(top().m[12]);
+            director->pushMatrix(kModelView);
+            director->loadIdentityMatrix();
+            seen.push_back(top().m[12]);
+        });
+        nested->setPosition(7.0f, 0.0f);
+        ProbeNode* nestedChild = ProbeNode::create([&](ProbeNode*) { seen.push_back(top().m[12]); });
+        nestedChild->setPosition(1.0f, 0.0f);
+        nested->addChild(nestedChild);
+        nested->visit(director->getRenderer(), top(), Node::FLAGS_TRANSFORM_DIRTY);
+        seen.push_back(top().m[12]);
+        director->popMatrix(kModelView);
+        seen.push_back(top().m[12]);
+        seen.push_back(self->getModelViewTransform().m[12]);
+    }));
+    root->addChild(ProbeNode::create([&](ProbeNode*) { seen.push_back(top().m[12] + 1000.0f); }));
+    root->setPosition(5.0f, 0.0f);
+    director->loadMatrix(kModelView, translation(-1.0f, 0.0f));
+    visit(root);
+    EXPECT_EQ(seen, (std::vector<float>{57.0f, 0.0f, 58.0f, 50.0f, 5.0f, 5.0f, 1005.0f}));
+    EXPECT_EQ(top().m[12], -1.0f);
+}
+
+// A moved leaf whose drawing adds a child visits that child in the same
+// pass, outside its own scope.
+TEST_F(NodeModelViewTest, ChildAddedByAMovedLeafsDrawingIsVisitedInTheSamePass) {
+    std::vector<float> seen;
+    RecordingNode* root = RecordingNode::create("root", &journal);
+    ProbeNode* leaf = ProbeNode::create([&](ProbeNode* self) {
+        if (self->getChildrenCount() == 0) {
+            self->addChild(VisitProbeNode::create([&] { seen.push_back(top().m[12]); }));
+        }
+    });
+    leaf->setPosition(6.0f, 0.0f);
+    root->addChild(leaf);
+    director->loadMatrix(kModelView, translation(-1.0f, 0.0f));
+    visit(root);
+    EXPECT_EQ(seen, std::vector<float>{-1.0f});
+    EXPECT_EQ(top().m[12], -1.0f);
+}
+
 TEST_F(NodeModelViewTest, NodeWithAnEmptyCameraMaskIsDrawnWhenNoCameraVisits) {
     RecordingNode* root = RecordingNode::create("root", &journal);
     root->setCameraMask(0, false);
