@@ -57,12 +57,32 @@ public:
     // nibble is zero, else as a 0 bit and the whole byte.
     void WriteCompressed(std::uint32_t value);
 
-    // Reading.
+    // Reading. The whole-byte reads take a byte-aligned field in place,
+    // inline, for a dispatch that reads a few fields of thousands of
+    // messages a frame; the rest (and every failure) goes through ReadBytes.
     bool ReadBit();
     bool ReadBits(std::uint32_t& value, unsigned count);
-    bool ReadUInt8(std::uint8_t& value);
-    bool ReadUInt16(std::uint16_t& value);
-    bool ReadUInt32(std::uint32_t& value);
+    bool ReadUInt8(std::uint8_t& value) {
+        if (const std::uint8_t* in = AlignedInPlace(8)) {
+            value = in[0];
+            return true;
+        }
+        return ReadBytes(&value, 1);
+    }
+    bool ReadUInt16(std::uint16_t& value) {
+        if (const std::uint8_t* in = AlignedInPlace(16)) {
+            value = static_cast<std::uint16_t>(in[0] << 8 | in[1]);
+            return true;
+        }
+        return ReadUInt16Unaligned(value);
+    }
+    bool ReadUInt32(std::uint32_t& value) {
+        if (const std::uint8_t* in = AlignedInPlace(32)) {
+            value = std::uint32_t{in[0]} << 24 | std::uint32_t{in[1]} << 16 | std::uint32_t{in[2]} << 8 | in[3];
+            return true;
+        }
+        return ReadUInt32Unaligned(value);
+    }
     bool ReadBytes(std::uint8_t* bytes, std::size_t count);
     // Skips to the next byte boundary, then reads the bytes.
     bool ReadAlignedBytes(std::uint8_t* bytes, std::size_t count);
@@ -78,7 +98,7 @@ public:
     void SetReadOffset(std::size_t bit) { readOffset_ = bit; }
     void ResetReadPointer() { readOffset_ = 0; }
     const std::uint8_t* GetData() const { return data_; }
-    bool UsesInlineBuffer() const { return data_ == inline_.data(); }
+    bool UsesInlineBuffer() const { return data_ == inline_; }
     bool IsFailed() const { return failed_; }
     void SetFailed() { failed_ = true; }
     void ClearFailure() { failed_ = false; }
@@ -88,6 +108,19 @@ protected:
     bool CanRead(std::size_t count);
 
 private:
+    // The field's bytes when a field of `bits` (a whole number of bytes)
+    // starts on a byte boundary and is there to read: the cursor moves past
+    // it. Null, with nothing changed, otherwise.
+    const std::uint8_t* AlignedInPlace(std::size_t bits) {
+        if (readOffset_ % 8 != 0 || GetNumberOfUnreadBits() < bits) {
+            return nullptr;
+        }
+        const std::uint8_t* in = data_ + readOffset_ / 8;
+        readOffset_ += bits;
+        return in;
+    }
+    bool ReadUInt16Unaligned(std::uint16_t& value);
+    bool ReadUInt32Unaligned(std::uint32_t& value);
     bool Reserve(std::size_t additionalBits);
     bool MakeOwned(std::size_t capacityBytes);
     void CopyFrom(const BitStream& other);
@@ -96,13 +129,15 @@ private:
     bool ReadBitUnchecked();
     bool ReadCompressedBody(std::uint32_t& value);
 
-    std::array<std::uint8_t, kInlineBytes> inline_{}; // first: data_ starts out pointing here
+    // What every read touches comes first and the inline bytes right after
+    // it, so that a short message and its cursor share a cache line or two.
     std::uint8_t* data_;
     std::size_t bitsUsed_ = 0;
     std::size_t bitsAllocated_ = kInlineBytes * 8;
     std::size_t readOffset_ = 0;
     bool ownsData_ = true;
     bool failed_ = false;
+    std::uint8_t inline_[kInlineBytes] = {};
     std::unique_ptr<std::uint8_t[]> heap_;
 };
 
