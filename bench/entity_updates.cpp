@@ -10,8 +10,9 @@
 //   plain robot records found by server id; a name and hit points set; a
 //   walk's target cell and speed stored, the cells it leaves and enters
 //   marked in a plain grid, the robot put on a watch list; a chat line
-//   formatted with the same colour markup, stamped with the local time and
-//   kept in a history and a chat box of the client's lengths.
+//   naming the sender by its own or its prototype's localised name (looked
+//   up per line), formatted with the same colour markup, stamped with the
+//   local time and kept in a history and a chat box of the client's lengths.
 // - BM_RawDecodeAndApply applies the fields only: no cell marks, no watch
 //   list, a plain "name: text" chat line kept in a list of 64.
 // - BM_RawBitStreamDecodeOnly only decodes.
@@ -410,6 +411,8 @@ struct RawShownWorld {
     std::vector<RawStampedLine> history = std::vector<RawStampedLine>(kRawKeptLines);
     std::vector<std::string> box = std::vector<std::string>(kRawKeptLines);
     std::size_t nextLine = 0;
+    // The localised texts: none for the robots' prototype.
+    std::unordered_map<std::string, std::string> texts;
     std::string text;
     std::string line;
 
@@ -473,6 +476,13 @@ struct RawShownWorld {
         out.append(buffer, static_cast<std::size_t>(at - buffer));
     }
 
+    // The prototype's localised name, else its own, looked up per line as
+    // the client does.
+    std::string PrototypeDisplayName(const RawShownRobot& robot) const {
+        const auto found = texts.find("entity_name_" + std::to_string(kRobotPrototype));
+        return found != texts.end() ? found->second : robot.prototypeName;
+    }
+
     void Chat(NetBitStream& stream, const RawShownRobot& robot) {
         std::uint8_t type = 0;
         std::uint8_t channel = 0;
@@ -482,7 +492,8 @@ struct RawShownWorld {
         if (variables || !stream.ReadString(text)) {
             return;
         }
-        const std::string& name = robot.name.empty() ? robot.prototypeName : robot.name;
+        const std::string shownName = robot.name.empty() ? PrototypeDisplayName(robot) : std::string();
+        const std::string& name = robot.name.empty() ? shownName : robot.name;
         line.clear();
         if (!name.empty()) {
             AppendColour(kRawChannelColour, line);

@@ -63,25 +63,27 @@ public:
     bool ReadBit();
     bool ReadBits(std::uint32_t& value, unsigned count);
     bool ReadUInt8(std::uint8_t& value) {
-        if (const std::uint8_t* in = AlignedInPlace(8)) {
-            value = in[0];
-            return true;
+        if (!CanReadInPlace(8)) {
+            return ReadBytes(&value, 1);
         }
-        return ReadBytes(&value, 1);
+        value = TakeInPlace(8)[0];
+        return true;
     }
     bool ReadUInt16(std::uint16_t& value) {
-        if (const std::uint8_t* in = AlignedInPlace(16)) {
-            value = static_cast<std::uint16_t>(in[0] << 8 | in[1]);
-            return true;
+        if (!CanReadInPlace(16)) {
+            return ReadUInt16Unaligned(value);
         }
-        return ReadUInt16Unaligned(value);
+        const std::uint8_t* in = TakeInPlace(16);
+        value = static_cast<std::uint16_t>(in[0] << 8 | in[1]);
+        return true;
     }
     bool ReadUInt32(std::uint32_t& value) {
-        if (const std::uint8_t* in = AlignedInPlace(32)) {
-            value = std::uint32_t{in[0]} << 24 | std::uint32_t{in[1]} << 16 | std::uint32_t{in[2]} << 8 | in[3];
-            return true;
+        if (!CanReadInPlace(32)) {
+            return ReadUInt32Unaligned(value);
         }
-        return ReadUInt32Unaligned(value);
+        const std::uint8_t* in = TakeInPlace(32);
+        value = std::uint32_t{in[0]} << 24 | std::uint32_t{in[1]} << 16 | std::uint32_t{in[2]} << 8 | in[3];
+        return true;
     }
     bool ReadBytes(std::uint8_t* bytes, std::size_t count);
     // Skips to the next byte boundary, then reads the bytes.
@@ -108,13 +110,13 @@ protected:
     bool CanRead(std::size_t count);
 
 private:
-    // The field's bytes when a field of `bits` (a whole number of bytes)
-    // starts on a byte boundary and is there to read: the cursor moves past
-    // it. Null, with nothing changed, otherwise.
-    const std::uint8_t* AlignedInPlace(std::size_t bits) {
-        if (readOffset_ % 8 != 0 || GetNumberOfUnreadBits() < bits) {
-            return nullptr;
-        }
+    // Whether a field of `bits` (a whole number of bytes) starts on a byte
+    // boundary and is there to read.
+    bool CanReadInPlace(std::size_t bits) const {
+        return readOffset_ % 8 == 0 && readOffset_ <= bitsUsed_ && bitsUsed_ - readOffset_ >= bits;
+    }
+    // The bytes of such a field; the cursor moves past it.
+    const std::uint8_t* TakeInPlace(std::size_t bits) {
         const std::uint8_t* in = data_ + readOffset_ / 8;
         readOffset_ += bits;
         return in;
