@@ -1,11 +1,21 @@
 // What the server's entity updates cost the client: a pass of mixed
 // changed-entity (103), robot-walk (104) and chat (106) messages, one about
 // each robot of a world of 100, 1,000 or 10,000 robots with server ids,
-// dispatched by the client. Beside it, two raw programs over the same bytes:
-// one decodes and applies the fields to plain robot records (looked up by
-// server id; a name and hit points set, a walk's target cell and speed
-// stored, a chat line kept), the other only decodes. Neither raw side drives
-// reflexes, the watch list or the chat box's markup, as the client does.
+// received from the network library into the client's queue (untimed, as the
+// client's receipt does it: its records come from the client's pool) and
+// dispatched by the client (timed).
+//
+// Beside it, raw programs over the same bytes:
+// - BM_RawDecodeApplyAndShow does what the client does with them by hand:
+//   plain robot records found by server id; a name and hit points set; a
+//   walk's target cell and speed stored, the cells it leaves and enters
+//   marked in a plain grid, the robot put on a watch list; a chat line
+//   naming the sender by its own or its prototype's localised name (looked
+//   up per line), formatted with the same colour markup, stamped with the
+//   local time and kept in a history and a chat box of the client's lengths.
+// - BM_RawDecodeAndApply applies the fields only: no cell marks, no watch
+//   list, a plain "name: text" chat line kept in a list of 64.
+// - BM_RawBitStreamDecodeOnly only decodes.
 // Figures are per message (items_per_second).
 
 #include "classes/client/client.h"
@@ -13,10 +23,17 @@
 #include "classes/entities/prototypes_manager.h"
 #include "classes/entities/robot.h"
 #include "classes/world/world.h"
+#include "net/peer.h"
+#include "tools/scripted_world/fake_game_server.h"
 
 #include <benchmark/benchmark.h>
 
+#include <array>
+#include <charconv>
+#include <chrono>
 #include <cstdint>
+#include <ctime>
+#include <deque>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -30,6 +47,7 @@ constexpr std::int32_t kRobotPrototype = 1653;
 constexpr int kRowLength = 50;
 constexpr float kCellSize = 200.0f;
 constexpr std::int32_t kWorldId = 7;
+constexpr auto kConnectWait = std::chrono::seconds(10);
 
 std::vector<std::uint8_t> BytesOf(const NetBitStream& stream) {
     return {stream.GetData(), stream.GetData() + stream.GetNumberOfBytesUsed()};
@@ -77,10 +95,24 @@ std::vector<net::Packet> PassPackets(int count) {
     return packets;
 }
 
-// A client with a current world and `count` robots in it.
+// A passability grid of one cell per robot place and a cell of margin all
+// round, every cell free: walks mark the cells they leave and enter.
+void LayOutGrid(CellGrid& grid, int robots) {
+    grid.originX = -static_cast<std::int32_t>(kCellSize);
+    grid.originY = -static_cast<std::int32_t>(kCellSize);
+    grid.cellSize = static_cast<std::uint32_t>(kCellSize);
+    grid.columns = kRowLength + 2;
+    grid.rows = robots / kRowLength + 3;
+    grid.cells.assign(static_cast<std::size_t>(grid.columns) * static_cast<std::size_t>(grid.rows),
+                      cell_bit::kPassable);
+}
+
+// A client connected to the fake game server on loopback, with a current
+// world and `count` robots in it.
 class PopulatedClient {
 public:
     explicit PopulatedClient(int count) {
+        connected = Connect();
         client.worldManager->Init();
         auto prototype = std::make_unique<RobotPrototype>();
         prototype->SetId(kRobotPrototype);
@@ -91,6 +123,7 @@ public:
         entry.world = std::make_shared<World>(kWorldId, client.worldManager->entities);
         client.worldManager->worlds.insert(client.worldManager->worlds.begin(), std::move(entry));
         World& world = *client.worldManager->GetCurrentWorld();
+        LayOutGrid(world.passability, count);
         EntityPrototype& robotPrototype = *GetPrototypeByIndex(kRobotPrototype);
         for (int i = 0; i < count; ++i) {
             auto* robot = static_cast<Robot*>(world.CreateEntity(robotPrototype, 0));
@@ -118,21 +151,49 @@ public:
         client.packetQueue.clear();
     }
 
+    // The pass's messages from the network library into the packet queue.
+    void Receive(const std::vector<net::Packet>& packets) {
+        net::Peer& peer = *client.GetPeer();
+        for (const net::Packet& packet : packets) {
+            peer.PushBackPacket(std::make_unique<net::Packet>(packet), false);
+        }
+        client.ReceivePackets();
+    }
+
+    testing_support::FakeGameServer server;
     Client client;
     std::vector<Robot*> robots;
+    bool connected = false;
+
+private:
+    bool Connect() {
+        if (!server.Start()) {
+            return false;
+        }
+        client.SetServerAddress("127.0.0.1:" + std::to_string(server.Port()));
+        if (!client.Connect() || !client.GetPeer()->WaitForPackets(1, kConnectWait)) {
+            return false;
+        }
+        client.ReceivePackets();
+        client.DispatchPackets();
+        client.connectionState = Client::kConnectionAccepted;
+        return true;
+    }
 };
 
 void BM_ClientEntityUpdates(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     PopulatedClient populated(count);
+    if (!populated.connected) {
+        state.SkipWithError("no connection to the fake game server");
+        return;
+    }
     Client& client = populated.client;
     const std::vector<net::Packet> packets = PassPackets(count);
     for (auto _ : state) {
         state.PauseTiming();
         populated.Rest();
-        for (const net::Packet& packet : packets) {
-            client.packetQueue.push_back(QueuedPacket::Make(packet));
-        }
+        populated.Receive(packets);
         state.ResumeTiming();
         client.DispatchPackets();
     }
@@ -312,6 +373,194 @@ void BM_RawBitStreamDecodeOnly(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * count);
 }
 BENCHMARK(BM_RawBitStreamDecodeOnly)->Arg(100)->Arg(1000)->Arg(10000);
+
+// ----- the raw side doing the client's work by hand
+
+// The chat's colours as the client's render settings hold them: alpha, red,
+// green, blue in 0..1.
+using RawColour = std::array<float, 4>;
+constexpr RawColour kRawSeparatorColour = {1.0f, 0.0f, 0.0f, 1.0f};
+constexpr RawColour kRawChannelColour = {1.0f, 1.0f, 1.0f, 1.0f};
+constexpr float kRawChannelScale = 255.0f;
+// Lines the client's chat history and chat box keep: one fewer than their
+// limit of 1,000.
+constexpr std::size_t kRawKeptLines = 999;
+constexpr std::uint16_t kRawNoObject = 0x0200;
+constexpr std::size_t kRawColourBytes = 64;
+
+struct RawShownRobot : RawRobot {
+    std::string prototypeName;
+    bool watched = false;
+};
+
+// A kept chat line: its text and the local time it came.
+struct RawStampedLine {
+    std::string text;
+    std::tm local{};
+    std::int64_t milliseconds = 0;
+};
+
+struct RawShownWorld {
+    std::vector<RawShownRobot> robots;
+    std::unordered_map<std::int32_t, RawShownRobot*> byServerId;
+    std::int32_t columns = 0;
+    std::int32_t rows = 0;
+    std::vector<std::uint16_t> cells;
+    std::vector<RawShownRobot*> watchList;
+    // Rings of the chat history's channel and of the chat box.
+    std::vector<RawStampedLine> history = std::vector<RawStampedLine>(kRawKeptLines);
+    std::vector<std::string> box = std::vector<std::string>(kRawKeptLines);
+    std::size_t nextLine = 0;
+    // The localised texts: none for the robots' prototype.
+    std::unordered_map<std::string, std::string> texts;
+    std::string text;
+    std::string line;
+
+    explicit RawShownWorld(int count) : robots(static_cast<std::size_t>(count)) {
+        columns = kRowLength + 2;
+        rows = count / kRowLength + 3;
+        cells.assign(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows), 0x0201);
+        for (int i = 0; i < count; ++i) {
+            RawShownRobot& robot = robots[static_cast<std::size_t>(i)];
+            robot.serverId = kFirstServerId + i;
+            robot.position[0] = static_cast<float>(i % kRowLength) * kCellSize;
+            robot.position[1] = static_cast<float>(i / kRowLength) * kCellSize;
+            byServerId[robot.serverId] = &robot;
+        }
+    }
+
+    // The cell under a point, with the grid's margin of one cell; null outside.
+    std::uint16_t* CellAt(float x, float y) {
+        const int column = static_cast<int>(x / kCellSize) + 1;
+        const int row = static_cast<int>(y / kCellSize) + 1;
+        if (x < -kCellSize || y < -kCellSize || column >= columns || row >= rows) {
+            return nullptr;
+        }
+        return &cells[static_cast<std::size_t>(row) * static_cast<std::size_t>(columns) +
+                      static_cast<std::size_t>(column)];
+    }
+
+    void Mark(float x, float y, bool free) {
+        if (std::uint16_t* cell = CellAt(x, y)) {
+            *cell = free ? static_cast<std::uint16_t>(*cell | kRawNoObject)
+                         : static_cast<std::uint16_t>(*cell & ~kRawNoObject);
+        }
+    }
+
+    void Walk(NetBitStream& stream, RawShownRobot& robot) {
+        if (robot.watched) {
+            return; // busy: the client keeps the message for later
+        }
+        ApplyRawWalk(stream, robot);
+        if (!robot.walking) {
+            return;
+        }
+        Mark(robot.position[0], robot.position[1], true);
+        Mark(robot.target[0], robot.target[1], false);
+        robot.watched = true;
+        watchList.push_back(&robot);
+    }
+
+    static void AppendColour(const RawColour& argb, std::string& out) {
+        char buffer[kRawColourBytes];
+        char* at = buffer;
+        *at++ = '\\';
+        *at++ = 'c';
+        *at++ = '<';
+        for (std::size_t i = 1; i < argb.size(); ++i) {
+            at = std::to_chars(at, buffer + sizeof buffer, static_cast<double>(argb[i] * kRawChannelScale),
+                               std::chars_format::fixed, 0)
+                     .ptr;
+            *at++ = i + 1 < argb.size() ? ' ' : '>';
+        }
+        out.append(buffer, static_cast<std::size_t>(at - buffer));
+    }
+
+    // The prototype's localised name, else its own, looked up per line as
+    // the client does.
+    std::string PrototypeDisplayName(const RawShownRobot& robot) const {
+        const auto found = texts.find("entity_name_" + std::to_string(kRobotPrototype));
+        return found != texts.end() ? found->second : robot.prototypeName;
+    }
+
+    void Chat(NetBitStream& stream, const RawShownRobot& robot) {
+        std::uint8_t type = 0;
+        std::uint8_t channel = 0;
+        stream.ReadUInt8(type);
+        stream.ReadUInt8(channel);
+        const bool variables = stream.ReadBit();
+        if (variables || !stream.ReadString(text)) {
+            return;
+        }
+        const std::string shownName = robot.name.empty() ? PrototypeDisplayName(robot) : std::string();
+        const std::string& name = robot.name.empty() ? shownName : robot.name;
+        line.clear();
+        if (!name.empty()) {
+            AppendColour(kRawChannelColour, line);
+            line += name;
+            line += "\\b";
+        }
+        AppendColour(kRawSeparatorColour, line);
+        line += "> \\b";
+        AppendColour(kRawChannelColour, line);
+        line += text;
+        line += "\\b";
+        timespec now{};
+        clock_gettime(CLOCK_REALTIME, &now);
+        RawStampedLine& kept = history[nextLine];
+        localtime_r(&now.tv_sec, &kept.local);
+        kept.milliseconds = now.tv_nsec / 1000000;
+        kept.text = line;
+        box[nextLine] = line;
+        nextLine = (nextLine + 1) % kRawKeptLines;
+    }
+
+    void Dispatch(const net::Packet& packet) {
+        NetBitStream stream(packet);
+        std::uint8_t id = 0;
+        std::int32_t serverId = 0;
+        stream.ReadUInt8(id);
+        stream.ReadInt32(serverId);
+        const auto found = byServerId.find(serverId);
+        if (found == byServerId.end()) {
+            return;
+        }
+        RawShownRobot& robot = *found->second;
+        if (id == MsgEntityChanged) {
+            ApplyRawChange(stream, robot, text);
+        } else if (id == MsgRobotWalk) {
+            Walk(stream, robot);
+        } else if (id == MsgChatMessage) {
+            Chat(stream, robot);
+        }
+    }
+
+    void Rest() {
+        for (RawShownRobot* robot : watchList) {
+            robot->watched = false;
+            robot->walking = false;
+        }
+        watchList.clear();
+    }
+};
+
+void BM_RawDecodeApplyAndShow(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    const std::vector<net::Packet> packets = PassPackets(count);
+    RawShownWorld world(count);
+    for (auto _ : state) {
+        state.PauseTiming();
+        world.Rest();
+        state.ResumeTiming();
+        for (const net::Packet& packet : packets) {
+            world.Dispatch(packet);
+        }
+    }
+    benchmark::DoNotOptimize(world.box.data());
+    benchmark::DoNotOptimize(world.cells.data());
+    state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_RawDecodeApplyAndShow)->Arg(100)->Arg(1000)->Arg(10000);
 
 } // namespace
 

@@ -20,9 +20,9 @@ std::uint32_t FromBigEndian(const std::uint8_t (&bytes)[4]) {
 
 } // namespace
 
-BitStream::BitStream() : data_(inline_.data()) {}
+BitStream::BitStream() : data_(inline_) {}
 
-BitStream::BitStream(const std::uint8_t* data, std::size_t length, bool copyData) : data_(inline_.data()) {
+BitStream::BitStream(const std::uint8_t* data, std::size_t length, bool copyData) : data_(inline_) {
     if (length == 0 || data == nullptr) {
         return;
     }
@@ -46,7 +46,7 @@ BitStream::BitStream(const std::uint8_t* data, std::size_t length, bool copyData
     bitsUsed_ = length * 8;
 }
 
-BitStream::BitStream(const BitStream& other) : data_(inline_.data()) {
+BitStream::BitStream(const BitStream& other) : data_(inline_) {
     CopyFrom(other);
 }
 
@@ -57,7 +57,7 @@ BitStream& BitStream::operator=(const BitStream& other) {
     return *this;
 }
 
-BitStream::BitStream(BitStream&& other) noexcept : data_(inline_.data()) {
+BitStream::BitStream(BitStream&& other) noexcept : data_(inline_) {
     MoveFrom(other);
 }
 
@@ -72,7 +72,7 @@ BitStream::~BitStream() = default;
 
 void BitStream::Reset() {
     heap_.reset();
-    data_ = inline_.data();
+    data_ = inline_;
     bitsUsed_ = 0;
     bitsAllocated_ = kInlineBytes * 8;
     readOffset_ = 0;
@@ -97,7 +97,7 @@ void BitStream::CopyFrom(const BitStream& other) {
 void BitStream::MoveFrom(BitStream& other) noexcept {
     Reset();
     if (other.UsesInlineBuffer()) {
-        std::memcpy(inline_.data(), other.inline_.data(), other.GetNumberOfBytesUsed());
+        std::memcpy(inline_, other.inline_, other.GetNumberOfBytesUsed());
     } else {
         heap_ = std::move(other.heap_);
         data_ = other.data_;
@@ -130,8 +130,8 @@ bool BitStream::MakeOwned(std::size_t capacityBytes) {
     const std::size_t usedBytes = GetNumberOfBytesUsed();
     if (capacityBytes <= kInlineBytes) {
         // Only a stream that reads someone else's bytes gets here.
-        std::memmove(inline_.data(), data_, usedBytes);
-        data_ = inline_.data();
+        std::memmove(inline_, data_, usedBytes);
+        data_ = inline_;
         bitsAllocated_ = kInlineBytes * 8;
         ownsData_ = true;
         return true;
@@ -287,11 +287,7 @@ bool BitStream::ReadBits(std::uint32_t& value, unsigned count) {
     return true;
 }
 
-bool BitStream::ReadUInt8(std::uint8_t& value) {
-    return ReadBytes(&value, 1);
-}
-
-bool BitStream::ReadUInt16(std::uint16_t& value) {
+bool BitStream::ReadUInt16Unaligned(std::uint16_t& value) {
     std::uint8_t bytes[2];
     if (!ReadBytes(bytes, sizeof bytes)) {
         return false;
@@ -300,7 +296,7 @@ bool BitStream::ReadUInt16(std::uint16_t& value) {
     return true;
 }
 
-bool BitStream::ReadUInt32(std::uint32_t& value) {
+bool BitStream::ReadUInt32Unaligned(std::uint32_t& value) {
     std::uint8_t bytes[4];
     if (!ReadBytes(bytes, sizeof bytes)) {
         return false;

@@ -57,12 +57,34 @@ public:
     // nibble is zero, else as a 0 bit and the whole byte.
     void WriteCompressed(std::uint32_t value);
 
-    // Reading.
+    // Reading. The whole-byte reads take a byte-aligned field in place,
+    // inline, for a dispatch that reads a few fields of thousands of
+    // messages a frame; the rest (and every failure) goes through ReadBytes.
     bool ReadBit();
     bool ReadBits(std::uint32_t& value, unsigned count);
-    bool ReadUInt8(std::uint8_t& value);
-    bool ReadUInt16(std::uint16_t& value);
-    bool ReadUInt32(std::uint32_t& value);
+    bool ReadUInt8(std::uint8_t& value) {
+        if (!CanReadInPlace(8)) {
+            return ReadBytes(&value, 1);
+        }
+        value = TakeInPlace(8)[0];
+        return true;
+    }
+    bool ReadUInt16(std::uint16_t& value) {
+        if (!CanReadInPlace(16)) {
+            return ReadUInt16Unaligned(value);
+        }
+        const std::uint8_t* in = TakeInPlace(16);
+        value = static_cast<std::uint16_t>(in[0] << 8 | in[1]);
+        return true;
+    }
+    bool ReadUInt32(std::uint32_t& value) {
+        if (!CanReadInPlace(32)) {
+            return ReadUInt32Unaligned(value);
+        }
+        const std::uint8_t* in = TakeInPlace(32);
+        value = std::uint32_t{in[0]} << 24 | std::uint32_t{in[1]} << 16 | std::uint32_t{in[2]} << 8 | in[3];
+        return true;
+    }
     bool ReadBytes(std::uint8_t* bytes, std::size_t count);
     // Skips to the next byte boundary, then reads the bytes.
     bool ReadAlignedBytes(std::uint8_t* bytes, std::size_t count);
@@ -78,7 +100,7 @@ public:
     void SetReadOffset(std::size_t bit) { readOffset_ = bit; }
     void ResetReadPointer() { readOffset_ = 0; }
     const std::uint8_t* GetData() const { return data_; }
-    bool UsesInlineBuffer() const { return data_ == inline_.data(); }
+    bool UsesInlineBuffer() const { return data_ == inline_; }
     bool IsFailed() const { return failed_; }
     void SetFailed() { failed_ = true; }
     void ClearFailure() { failed_ = false; }
@@ -88,6 +110,19 @@ protected:
     bool CanRead(std::size_t count);
 
 private:
+    // Whether a field of `bits` (a whole number of bytes) starts on a byte
+    // boundary and is there to read.
+    bool CanReadInPlace(std::size_t bits) const {
+        return readOffset_ % 8 == 0 && readOffset_ <= bitsUsed_ && bitsUsed_ - readOffset_ >= bits;
+    }
+    // The bytes of such a field; the cursor moves past it.
+    const std::uint8_t* TakeInPlace(std::size_t bits) {
+        const std::uint8_t* in = data_ + readOffset_ / 8;
+        readOffset_ += bits;
+        return in;
+    }
+    bool ReadUInt16Unaligned(std::uint16_t& value);
+    bool ReadUInt32Unaligned(std::uint32_t& value);
     bool Reserve(std::size_t additionalBits);
     bool MakeOwned(std::size_t capacityBytes);
     void CopyFrom(const BitStream& other);
@@ -96,13 +131,15 @@ private:
     bool ReadBitUnchecked();
     bool ReadCompressedBody(std::uint32_t& value);
 
-    std::array<std::uint8_t, kInlineBytes> inline_{}; // first: data_ starts out pointing here
+    // What every read touches comes first and the inline bytes right after
+    // it, so that a short message and its cursor share a cache line or two.
     std::uint8_t* data_;
     std::size_t bitsUsed_ = 0;
     std::size_t bitsAllocated_ = kInlineBytes * 8;
     std::size_t readOffset_ = 0;
     bool ownsData_ = true;
     bool failed_ = false;
+    std::uint8_t inline_[kInlineBytes] = {};
     std::unique_ptr<std::uint8_t[]> heap_;
 };
 

@@ -355,7 +355,10 @@ VisibleSystemServices Client::MakeVisibleSystemServices() {
             return std::nullopt;
         ChatSender sender;
         sender.name = entity->GetName();
-        if (EntityPrototype* prototype = entity->GetPrototype())
+        // The chat shows the prototype's name only in place of the
+        // entity's own; looking its text up costs more than the line.
+        EntityPrototype* prototype = entity->GetPrototype();
+        if (prototype != nullptr && sender.name.empty())
             sender.prototypeName = GetPrototypeName(*prototype);
         // The player's own lines come from the player's robot or from what
         // it holds (the hero in it).

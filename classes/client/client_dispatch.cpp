@@ -429,7 +429,10 @@ bool Client::ReceiveModifier(std::uint8_t id, QueuedPacket& packet) {
     packet.stream.ReadUInt16(modifier);
     packet.stream.ReadByte(level);
     packet.stream.ReadInt32(serverId);
-    Item* item = AsItemObject(worldManager->GetEntityByNetworkId(serverId));
+    // An unknown item (a message kept for it is offered every frame) asks
+    // no more of the entity.
+    Entity* entity = worldManager->GetEntityByNetworkId(serverId);
+    Item* item = entity != nullptr ? AsItemObject(entity) : nullptr;
     if (item == nullptr) {
         // An erased modifier waits for its item; an inserted one is lost.
         return id == MsgModifierInserted;

@@ -26,6 +26,9 @@ constexpr std::int32_t kPlayerChatType = 0;
 constexpr std::uint8_t kOpenChannel = 1;
 constexpr std::uint8_t kTradeChannel = 3;
 constexpr const char* kSpanEnd = "\\b";
+// Room for a chat line's three colour spans with three-digit channels, its
+// separator and span ends: a line of that kind needs one allocation.
+constexpr std::size_t kChatLineMarkupBytes = 64;
 
 const ArgbColour kNoColour{};
 
@@ -191,7 +194,7 @@ void VisibleSystem::FillRobotLabelLook(RobotLabelLook& look) {
 
 // --- chat ---
 
-const ArgbColour& VisibleSystem::StyleColour(const std::string& style) const {
+const ArgbColour& VisibleSystem::StyleColour(const char* style) const {
     // A style the file does not list takes the common style's colour.
     auto found = settings.chatStyleColours.find(style);
     if (found == settings.chatStyleColours.end())
@@ -210,41 +213,48 @@ std::string VisibleSystem::Text(const char* key) const {
 }
 
 void VisibleSystem::FormatChatLine(const ChatMessage& message, std::string& out) {
-    std::string style = kStyleCommon;
-    std::string name;
-    std::string text;
+    // The name and text are pointed at where they stand, not copied: a
+    // busy chat formats a line per message.
+    const char* style = kStyleCommon;
+    std::optional<ChatSender> sender;
+    std::string privateName;
+    const std::string* name = nullptr;
+    const std::string* text = nullptr;
     if (message.type == kPlayerChatType) {
-        const std::optional<ChatSender> sender = message.senderId != 0 && services_.findChatSender
-                                                     ? services_.findChatSender(message.senderId)
-                                                     : std::nullopt;
+        if (message.senderId != 0 && services_.findChatSender)
+            sender = services_.findChatSender(message.senderId);
         if (sender) {
             style = sender->ownedByPlayer            ? kStyleMy
                     : sender->inPlayerParty          ? kStyleParty
                     : sender->colourDiffersOrUnknown ? kStyleCommon
                                                      : kStyleTeam;
-            name = sender->name.empty() ? sender->prototypeName : sender->name;
+            name = sender->name.empty() ? &sender->prototypeName : &sender->name;
         }
-        text = message.text;
+        text = &message.text;
     } else {
         const bool trading = services_.isDialogOpen && services_.isDialogOpen(kTradeDialog);
         if (message.channel == kOpenChannel || (message.channel == kTradeChannel && !trading)) {
-            name = message.senderName;
-            text = message.secondText;
+            name = &message.senderName;
+            text = &message.secondText;
         } else if (message.senderId != 0) {
             style = kStylePrivate;
-            name = withName(Text(message.received ? kReceivedKey : kSentKey), message.senderName);
-            text = message.secondText;
+            privateName = withName(Text(message.received ? kReceivedKey : kSentKey), message.senderName);
+            name = &privateName;
+            text = &message.secondText;
         }
     }
-    if (!name.empty()) {
+    const bool named = name != nullptr && !name->empty();
+    out.reserve(out.size() + kChatLineMarkupBytes + (named ? name->size() : 0) + (text != nullptr ? text->size() : 0));
+    if (named) {
         AppendColorMarkup(StyleColour(style), out);
-        out += name;
+        out += *name;
         out += kSpanEnd;
     }
     AppendColorMarkup(settings.separatorColour, out);
     out += "> ";
     out += kSpanEnd;
     AppendColorMarkup(ChannelColour(message.channel), out);
-    out += text;
+    if (text != nullptr)
+        out += *text;
     out += kSpanEnd;
 }

@@ -22,7 +22,7 @@ class QuadCommand;
 // world, the interface and the robots.
 struct ChatSender {
     std::string name;                   // the entity's own name, may be empty
-    std::string prototypeName;          // its prototype's display name
+    std::string prototypeName;          // its prototype's display name, when `name` is empty
     bool ownedByPlayer = false;         // same owner as the player's robot
     bool inPlayerParty = false;         // in the player's party
     bool colourDiffersOrUnknown = true; // its robot colour against the player's
@@ -111,7 +111,7 @@ private:
     void ApplyScale(const VisibleSystemEnvironment& environment);
     void LoadSprites();
     void SetUpOccupancy(const VisibleSystemEnvironment& environment);
-    const ArgbColour& StyleColour(const std::string& style) const;
+    const ArgbColour& StyleColour(const char* style) const;
     const ArgbColour& ChannelColour(std::uint8_t channel) const;
     std::string Text(const char* key) const;
 

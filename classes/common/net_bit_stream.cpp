@@ -38,15 +38,6 @@ void NetBitStream::WriteShortString(std::string_view text) {
     }
 }
 
-bool NetBitStream::ReadInt32(std::int32_t& value) {
-    std::uint32_t bits = 0;
-    if (!ReadUInt32(bits)) {
-        return false;
-    }
-    value = static_cast<std::int32_t>(bits);
-    return true;
-}
-
 bool NetBitStream::ReadFloat32(float& value) {
     std::uint32_t bits = 0;
     if (!ReadUInt32(bits)) {

@@ -44,7 +44,14 @@ public:
     void WriteShortString(std::string_view text);
 
     bool ReadByte(std::uint8_t& value) { return ReadUInt8(value); }
-    bool ReadInt32(std::int32_t& value);
+    bool ReadInt32(std::int32_t& value) {
+        std::uint32_t bits = 0;
+        if (!ReadUInt32(bits)) {
+            return false;
+        }
+        value = static_cast<std::int32_t>(bits);
+        return true;
+    }
     bool ReadFloat32(float& value);
     bool ReadCompressedInt32(std::int32_t& value);
     // A length of 0 or below (as a signed value) is the empty text and

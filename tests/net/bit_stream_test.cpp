@@ -205,6 +205,74 @@ TEST(BitStream, ReadsPastTheEndFailWithoutSideEffects) {
     }
 }
 
+// Whole-byte reads from a byte boundary take their bytes in place: each
+// reads its big-endian value and moves the cursor by its width; with one
+// bit too few left, or the cursor set past the end, it fails as the other
+// reads do.
+TEST(BitStream, ByteAlignedReadsReadInPlaceAndFailWithoutSideEffects) {
+    struct Case {
+        const char* name;
+        std::size_t bits;
+        std::function<bool(BitStream&, std::uint32_t&)> read;
+    };
+    const Case cases[] = {
+        {"uint8", 8,
+         [](BitStream& s, std::uint32_t& out) {
+             std::uint8_t v = 5;
+             const bool read = s.ReadUInt8(v);
+             out = v;
+             return read;
+         }},
+        {"uint16", 16,
+         [](BitStream& s, std::uint32_t& out) {
+             std::uint16_t v = 5;
+             const bool read = s.ReadUInt16(v);
+             out = v;
+             return read;
+         }},
+        {"uint32", 32,
+         [](BitStream& s, std::uint32_t& out) {
+             std::uint32_t v = 5;
+             const bool read = s.ReadUInt32(v);
+             out = v;
+             return read;
+         }},
+    };
+    const std::vector<std::uint8_t> bytes = {0xAB, 0x12, 0x34, 0xCA, 0xFE};
+    const std::uint32_t expected[] = {0x12, 0x1234, 0x1234CAFE};
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        BitStream whole = StreamOf(bytes);
+        std::uint32_t value = 0;
+        whole.SetReadOffset(8);
+        ASSERT_TRUE(c.read(whole, value));
+        EXPECT_EQ(value, expected[i]);
+        EXPECT_EQ(whole.GetReadOffset(), 8 + c.bits);
+        EXPECT_FALSE(whole.IsFailed());
+
+        // A byte read first, then the field's bits but its last.
+        BitStream shortOne;
+        shortOne.WriteUInt8(0xAB);
+        for (std::size_t bit = 1; bit < c.bits; ++bit) {
+            shortOne.WriteBit(true);
+        }
+        std::uint8_t head = 0;
+        ASSERT_TRUE(shortOne.ReadUInt8(head));
+        EXPECT_FALSE(c.read(shortOne, value));
+        EXPECT_EQ(value, 5u);
+        EXPECT_EQ(shortOne.GetReadOffset(), 8u);
+        EXPECT_TRUE(shortOne.IsFailed());
+
+        BitStream past = StreamOf(bytes);
+        past.SetReadOffset(64);
+        EXPECT_FALSE(c.read(past, value));
+        EXPECT_EQ(value, 5u);
+        EXPECT_EQ(past.GetReadOffset(), 64u);
+        EXPECT_TRUE(past.IsFailed());
+    }
+}
+
 TEST(BitStream, FailedAlignedReadRestoresTheCursorBeforeThePadding) {
     BitStream stream = StreamOf({0xFF, 0x01});
     EXPECT_TRUE(stream.ReadBit());

@@ -30,10 +30,20 @@ bool Fits(const DialogText& text) {
 } // namespace
 
 void ChatBox::AddLine(std::int32_t channelBits, const std::string& text) {
-    lines.push_back({channelBits, text});
-    if (lines.size() >= kMaxLines) {
-        lines.pop_front();
+    if (lines.empty() || lines.size() + 1 < kMaxLines) {
+        lines.push_back({channelBits, text});
+        if (lines.size() >= kMaxLines) {
+            lines.pop_front();
+        }
+        return;
     }
+    // A full box drops its oldest line for the new one: the new text goes
+    // into the dropped line's buffer, which spares a busy chat an allocation
+    // and a free per line.
+    std::string reused = std::move(lines.front().text);
+    lines.pop_front();
+    reused.assign(text);
+    lines.push_back({channelBits, std::move(reused)});
 }
 
 void ChatBox::FillText(DialogText* text) const {

@@ -228,11 +228,24 @@ void ChatHistory::Append(std::int32_t channel, const std::string& text) {
         return;
     }
     std::deque<ChatHistoryMessage>& list = channels_[static_cast<std::size_t>(channel)];
-    list.push_back({text, clock ? clock() : ChatTime::Now()});
-    if (!noTrim_ && static_cast<std::int64_t>(list.size()) >= limits_[static_cast<std::size_t>(channel)]) {
-        list.pop_front();
-        ForgetListing();
+    const ChatTime time = clock ? clock() : ChatTime::Now();
+    const std::int64_t limit = limits_[static_cast<std::size_t>(channel)];
+    if (noTrim_ || list.empty() || static_cast<std::int64_t>(list.size()) + 1 < limit) {
+        list.push_back({text, time});
+        if (!noTrim_ && static_cast<std::int64_t>(list.size()) >= limit) {
+            list.pop_front();
+            ForgetListing();
+        }
+        return;
     }
+    // A full channel drops its oldest message for the new one: the new text
+    // goes into the dropped message's buffer, which spares a busy chat an
+    // allocation and a free per message.
+    std::string reused = std::move(list.front().text);
+    list.pop_front();
+    reused.assign(text);
+    list.push_back({std::move(reused), time});
+    ForgetListing();
 }
 
 void ChatHistory::TrimToLimit(std::int32_t channel) {

@@ -78,6 +78,25 @@ TEST(ChatBoxTest, LinesDropTheOldestAtTheirLimit) {
     EXPECT_EQ(box.lines.back().text, std::to_string(ChatBox::kMaxLines + 4));
 }
 
+// At the limit the new line takes the dropped one's place with its own
+// channel and its whole text, longer or shorter than the dropped one.
+TEST(ChatBoxTest, AFullBoxsNewLineKeepsItsOwnChannelAndText) {
+    ChatBox box;
+    for (std::size_t i = 0; i + 1 < ChatBox::kMaxLines; ++i) {
+        box.AddLine(1, std::to_string(i) + std::string(i % 2 * 30, '.'));
+    }
+    const std::string longer(300, 'y');
+    box.AddLine(0x40, longer);
+    box.AddLine(0x8, "z");
+    ASSERT_EQ(box.lines.size(), ChatBox::kMaxLines - 1);
+    EXPECT_EQ(box.lines.front().text, "2");
+    EXPECT_EQ(box.lines.front().channelBits, 1);
+    EXPECT_EQ(box.lines[box.lines.size() - 2].text, longer);
+    EXPECT_EQ(box.lines[box.lines.size() - 2].channelBits, 0x40);
+    EXPECT_EQ(box.lines.back().text, "z");
+    EXPECT_EQ(box.lines.back().channelBits, 0x8);
+}
+
 TEST(ChatBoxTest, FillTextShowsTheNewestLinesTheMaskLetsThrough) {
     ChatBox box;
     for (std::int32_t i = 0; i < 20; ++i) {

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <tinyxml2.h>
 
+#include <deque>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -83,6 +84,27 @@ TEST_F(ChatHistoryTest, ChannelKeepsOneFewerThanItsLimitUnlessTrimmingIsOff) {
     history.Append(-1, "x");
     EXPECT_TRUE(history.GetChannel(12).empty());
     EXPECT_TRUE(history.GetChannel(-1).empty());
+}
+
+// A full channel's new message takes the dropped one's place: it keeps its
+// own text, whatever the length of the dropped one, and its own time.
+TEST_F(ChatHistoryTest, AFullChannelsNewMessageKeepsItsOwnTextAndTime) {
+    constexpr std::int32_t kLimit = 100;
+    history.SetLimit(4, kLimit);
+    for (std::int32_t i = 0; i < kLimit - 1; ++i) {
+        AppendAt(4, std::string(static_cast<std::size_t>(i % 3) * 40, 'x') + std::to_string(i),
+                 At(2020, 1, 1, 0, 0, 1));
+    }
+    const std::string longer(200, 'y');
+    AppendAt(4, longer, At(2021, 2, 3, 4, 5, 6, 7));
+    AppendAt(4, "z", At(2022, 2, 3, 4, 5, 6, 7));
+    const std::deque<ChatHistoryMessage>& channel = history.GetChannel(4);
+    ASSERT_EQ(channel.size(), static_cast<std::size_t>(kLimit - 1));
+    EXPECT_EQ(channel.front().text, std::string(80, 'x') + "2");
+    EXPECT_EQ(channel[channel.size() - 2].text, longer);
+    EXPECT_EQ(channel[channel.size() - 2].time.SortKey(), At(2021, 2, 3, 4, 5, 6, 7).SortKey());
+    EXPECT_EQ(channel.back().text, "z");
+    EXPECT_EQ(channel.back().time.SortKey(), At(2022, 2, 3, 4, 5, 6, 7).SortKey());
 }
 
 TEST_F(ChatHistoryTest, LimitsOutsideTheSettingsRangeAreNotTaken) {
