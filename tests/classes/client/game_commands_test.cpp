@@ -188,7 +188,7 @@ INSTANTIATE_TEST_SUITE_P(Objects, GameCommandsOffer, testing::ValuesIn(kOfferCas
 // the target their check kept; the game group's "chat_reply" is another
 // command than the chat group's.
 TEST_F(GameCommandsTest, ExecutionActsOnTheCheckedTarget) {
-    const auto run = [this](const char* name, const Entity& target) {
+    const auto run = [](const char* name, const Entity& target) {
         ASSERT_TRUE(
             Commands().Find(name, CommandGame::kGameGroup)->CheckEntity(static_cast<std::int32_t>(target.GetId())))
             << name;

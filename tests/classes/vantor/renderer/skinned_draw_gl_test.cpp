@@ -23,9 +23,8 @@
 namespace {
 
 constexpr int kSize = 64;
-// The reference's shades: covered, uncovered, and the outline band that is
-// not compared.
-constexpr std::uint8_t kCovered = 255;
+// The references are white where the model covers a pixel and black where it
+// does not; this grey marks the outline band, which is not compared.
 constexpr std::uint8_t kOutline = 128;
 
 // The skinned strip drawn through the scene into an off-screen frame buffer
