@@ -3,14 +3,18 @@
 // hook in front of GLFW's buffer swap that reports the first presented frame
 // and then closes the window) on a copy of the sample data with its own home
 // and XDG folders, and a small GLFW program that opens a window of the same
-// size with the same context attributes, clears it and presents one frame.
-// Each iteration starts both, one after the other. Time: from the spawn to
-// the first frame on the screen, the program's (the manual time) and the raw
-// window's ("raw_ms"); "ratio" is the one over the other. "cpu_ms" and
-// "raw_cpu_ms" are the CPU time each process spent by then, on all its
+// size with the same context attributes, clears it and presents one frame;
+// started again with "drawn", the same program also does the GL work of the
+// program's first frame (three small GL programs built, a picture uploaded,
+// one draw of two quads), which the clear alone leaves out. Each iteration
+// starts all three, one after the other. Time: from the spawn to the first
+// frame on the screen, the program's (the manual time), the raw window's
+// ("raw_ms") and the drawn raw window's ("drawn_ms"); "ratio" and
+// "drawn_ratio" are the program's over each. "cpu_ms", "raw_cpu_ms" and
+// "drawn_cpu_ms" are the CPU time each process spent by then, on all its
 // threads (on a shared machine the figure that waiting for a core leaves
-// out), "cpu_ratio" their ratio; "exit_ms" and "raw_exit_ms" add the
-// teardown, to the process's exit.
+// out), "cpu_ratio" and "drawn_cpu_ratio" the program's over each;
+// "exit_ms" and "raw_exit_ms" add the teardown, to the process's exit.
 //
 // One start of each runs first, untimed: the program's learns the window and
 // its attributes for the raw side, and both leave what a second start finds
@@ -197,12 +201,15 @@ std::vector<std::string> programArguments() {
     return {TARNHOLD_FIRST_FRAME_PROGRAM};
 }
 
-std::vector<std::string> rawWindowArguments(const first_frame::Report& program) {
+std::vector<std::string> rawWindowArguments(const first_frame::Report& program, bool drawn) {
     const first_frame::Report& p = program;
     std::vector<std::string> arguments{TARNHOLD_FIRST_FRAME_RAW_WINDOW};
     for (int value :
          {p.width, p.height, p.redBits, p.greenBits, p.blueBits, p.alphaBits, p.depthBits, p.stencilBits, p.samples}) {
         arguments.push_back(std::to_string(value));
+    }
+    if (drawn) {
+        arguments.emplace_back("drawn");
     }
     return arguments;
 }
@@ -223,7 +230,8 @@ const Prepared& prepared() {
         if (std::optional<Start> start = prepared.folder.run(programArguments(), prepared.error)) {
             prepared.window = start->report;
             // The raw side's own shader and library caches are as warm.
-            prepared.folder.run(rawWindowArguments(prepared.window), prepared.error);
+            prepared.folder.run(rawWindowArguments(prepared.window, false), prepared.error);
+            prepared.folder.run(rawWindowArguments(prepared.window, true), prepared.error);
         }
         return prepared;
     }();
@@ -247,21 +255,24 @@ benchmark::Counter perStartMs(double ns) {
     return benchmark::Counter(ns / kNanosecondsPerMillisecond, benchmark::Counter::kAvgIterations);
 }
 
-// One iteration: a start of the program, then one of the raw window, so that
-// a machine whose load changes meanwhile weighs on both sides alike.
+// One iteration: a start of the program, then one of each raw window, so
+// that a machine whose load changes meanwhile weighs on every side alike.
 void BM_FirstFrame(benchmark::State& state) {
     const Prepared& setUp = prepared();
     if (!setUp.error.empty()) {
         state.SkipWithError(setUp.error.c_str());
         return;
     }
-    const std::vector<std::string> sides[] = {programArguments(), rawWindowArguments(setUp.window)};
+    constexpr int kSides = 3;
+    const std::vector<std::string> sides[kSides] = {programArguments(), rawWindowArguments(setUp.window, false),
+                                                    rawWindowArguments(setUp.window, true)};
     const bool warmShaderCache = state.range(0) != 0;
     Side program;
     Side raw;
+    Side drawn;
     for (auto _ : state) {
-        Start starts[2];
-        for (int side = 0; side < 2; ++side) {
+        Start starts[kSides];
+        for (int side = 0; side < kSides; ++side) {
             if (!warmShaderCache) {
                 setUp.folder.emptyShaderCache();
             }
@@ -276,6 +287,7 @@ void BM_FirstFrame(benchmark::State& state) {
         state.SetIterationTime(starts[0].firstFrameNs / kNanosecondsPerSecond);
         program.add(starts[0]);
         raw.add(starts[1]);
+        drawn.add(starts[2]);
     }
     state.counters["cpu_ms"] = perStartMs(program.cpuNs);
     state.counters["exit_ms"] = perStartMs(program.exitNs);
@@ -284,6 +296,10 @@ void BM_FirstFrame(benchmark::State& state) {
     state.counters["raw_exit_ms"] = perStartMs(raw.exitNs);
     state.counters["ratio"] = program.firstFrameNs / raw.firstFrameNs;
     state.counters["cpu_ratio"] = program.cpuNs / raw.cpuNs;
+    state.counters["drawn_ms"] = perStartMs(drawn.firstFrameNs);
+    state.counters["drawn_cpu_ms"] = perStartMs(drawn.cpuNs);
+    state.counters["drawn_ratio"] = program.firstFrameNs / drawn.firstFrameNs;
+    state.counters["drawn_cpu_ratio"] = program.cpuNs / drawn.cpuNs;
     state.counters["width"] = setUp.window.width;
     state.counters["height"] = setUp.window.height;
 }
