@@ -9,6 +9,16 @@ struct GLFWwindow;
 
 namespace testing_support {
 
+// One pixel as GL reads it back: red, green, blue, alpha.
+using Pixel = std::array<std::uint8_t, 4>;
+
+// Opaque colours as read back.
+constexpr Pixel kBlack{0, 0, 0, 255};
+constexpr Pixel kWhite{255, 255, 255, 255};
+constexpr Pixel kRed{255, 0, 0, 255};
+constexpr Pixel kGreen{0, 255, 0, 255};
+constexpr Pixel kBlue{0, 0, 255, 255};
+
 // True when an X display is reachable; GL tests skip with a clear message
 // otherwise (CI always runs them under xvfb-run).
 bool displayAvailable();
@@ -30,7 +40,7 @@ protected:
     void TearDown() override;
 
     // The RGBA bytes of one pixel of the back buffer, origin bottom-left.
-    std::array<std::uint8_t, 4> readPixel(int x, int y) const;
+    Pixel readPixel(int x, int y) const;
 
     GLFWwindow* window = nullptr;
 };

@@ -17,14 +17,11 @@ namespace {
 
 using namespace std::chrono_literals;
 using audio_test::Format;
+using audio_test::kFastRate;
+using audio_test::kFrame;
+using audio_test::kStreamedFrames;
 using engine::experimental::AudioEngine;
 using AudioState = AudioEngine::AudioState;
-
-// The main loop's rhythm while a test waits for sound to happen.
-constexpr auto kFrame = 10ms;
-// 192 kHz stereo keeps a streamed file short: just over 1 MiB of PCM is 1.4 s.
-constexpr uint32_t kFastRate = 192000;
-constexpr uint32_t kStreamedFrames = (1 << 18) + 9600;
 
 class AudioEngineTest : public testing_support::TempDirTest {
 protected:

@@ -23,12 +23,12 @@
 namespace {
 
 using namespace std::chrono_literals;
+using audio_test::kFrame;
 using engine::experimental::AudioEngine;
 
 constexpr uint32_t kRate = 96000;
 constexpr double kToneHz = 440.0;
 constexpr uint32_t kToneFrames = 3 * kRate;
-constexpr auto kFrame = 10ms;
 
 // Mono 16-bit samples of a RIFF/WAVE file, read field by field.
 class WaveReader {

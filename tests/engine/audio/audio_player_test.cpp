@@ -12,14 +12,12 @@ namespace {
 
 using namespace std::chrono_literals;
 using audio_test::Format;
+using audio_test::kFastRate;
+using audio_test::kStreamedFrames;
 using audio_test::pollUntil;
 using audio_test::sourceState;
 using engine::experimental::AudioCache;
 using engine::experimental::AudioPlayer;
-
-// 192 kHz stereo keeps a streamed file short: just over 1 MiB of PCM is 1.4 s.
-constexpr uint32_t kFastRate = 192000;
-constexpr uint32_t kStreamedFrames = (1 << 18) + 9600;
 
 class AudioPlayerTest : public testing_support::TempDirTest {
 protected:

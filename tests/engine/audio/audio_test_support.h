@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -19,6 +20,12 @@
 #include <vector>
 
 namespace audio_test {
+
+// The main loop's rhythm while a test waits for sound to happen.
+constexpr std::chrono::milliseconds kFrame{10};
+// 192 kHz stereo keeps a streamed file short: just over 1 MiB of PCM is 1.4 s.
+constexpr std::uint32_t kFastRate = 192000;
+constexpr std::uint32_t kStreamedFrames = (1 << 18) + 9600;
 
 enum class Format { Ogg, Mp3 };
 

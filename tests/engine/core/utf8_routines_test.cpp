@@ -52,7 +52,7 @@ TEST(IsLegalUtf8SequenceTest, SingleBytesFollowTheLeadRules) {
 
 // One conversion: the source bytes, the room in the target, and what must
 // come out (units written, source bytes consumed, result code).
-struct ConversionCase {
+struct Utf8ConversionCase {
     const char* name;
     std::string source;
     std::size_t room;
@@ -77,10 +77,10 @@ std::basic_string<Unit> convertWith(Convert convert, const std::string& text, st
     return std::basic_string<Unit>(buffer.data(), target);
 }
 
-class Utf8ConversionTest : public ::testing::TestWithParam<ConversionCase> {};
+class Utf8ConversionTest : public ::testing::TestWithParam<Utf8ConversionCase> {};
 
 TEST_P(Utf8ConversionTest, ToUtf16) {
-    const ConversionCase& c = GetParam();
+    const Utf8ConversionCase& c = GetParam();
     Utf8ConversionResult result{};
     std::size_t consumed = 0;
     std::u16string out = convertWith<char16_t>(ConvertUtf8ToUtf16, c.source, c.room, result, consumed);
@@ -90,7 +90,7 @@ TEST_P(Utf8ConversionTest, ToUtf16) {
 }
 
 TEST_P(Utf8ConversionTest, ToUtf32) {
-    const ConversionCase& c = GetParam();
+    const Utf8ConversionCase& c = GetParam();
     Utf8ConversionResult result{};
     std::size_t consumed = 0;
     std::u32string out = convertWith<char32_t>(ConvertUtf8ToUtf32, c.source, c.room, result, consumed);
@@ -103,18 +103,18 @@ using R = Utf8ConversionResult;
 
 INSTANTIATE_TEST_SUITE_P(
     Table, Utf8ConversionTest,
-    ::testing::Values(ConversionCase{"Empty", "", 4, R::Complete, u"", 0, U"", 0},
-                      ConversionCase{"Mixed", "a\xC3\xA9\xE2\x82\xAC", 8, R::Complete, u"a\u00E9\u20AC", 6,
-                                     U"a\u00E9\u20AC", 6},
-                      ConversionCase{"Emoji", "\xF0\x9F\x98\x80", 4, R::Complete, u"\xD83D\xDE00", 4, U"\U0001F600", 4},
-                      ConversionCase{"OverlongZero", "a\xC0\x80", 4, R::SourceIllegal, u"a", 1, U"a", 1},
-                      ConversionCase{"EncodedSurrogate", "\xED\xA0\x80z", 4, R::SourceIllegal, u"", 0, U"", 0},
-                      ConversionCase{"StrayContinuation", "ab\x80", 4, R::SourceIllegal, u"ab", 2, U"ab", 2},
-                      ConversionCase{"EndsInsideThreeByteLead", "ab\xE2", 4, R::SourceExhausted, u"ab", 2, U"ab", 2},
-                      ConversionCase{"EndsInsideSequence", "\xE2\x82", 4, R::SourceExhausted, u"", 0, U"", 0},
-                      ConversionCase{"NoRoomAtAll", "ab", 0, R::TargetExhausted, u"", 0, U"", 0},
-                      ConversionCase{"RoomForPart", "abc", 2, R::TargetExhausted, u"ab", 2, U"ab", 2}),
-    [](const ::testing::TestParamInfo<ConversionCase>& info) { return std::string(info.param.name); });
+    ::testing::Values(
+        Utf8ConversionCase{"Empty", "", 4, R::Complete, u"", 0, U"", 0},
+        Utf8ConversionCase{"Mixed", "a\xC3\xA9\xE2\x82\xAC", 8, R::Complete, u"a\u00E9\u20AC", 6, U"a\u00E9\u20AC", 6},
+        Utf8ConversionCase{"Emoji", "\xF0\x9F\x98\x80", 4, R::Complete, u"\xD83D\xDE00", 4, U"\U0001F600", 4},
+        Utf8ConversionCase{"OverlongZero", "a\xC0\x80", 4, R::SourceIllegal, u"a", 1, U"a", 1},
+        Utf8ConversionCase{"EncodedSurrogate", "\xED\xA0\x80z", 4, R::SourceIllegal, u"", 0, U"", 0},
+        Utf8ConversionCase{"StrayContinuation", "ab\x80", 4, R::SourceIllegal, u"ab", 2, U"ab", 2},
+        Utf8ConversionCase{"EndsInsideThreeByteLead", "ab\xE2", 4, R::SourceExhausted, u"ab", 2, U"ab", 2},
+        Utf8ConversionCase{"EndsInsideSequence", "\xE2\x82", 4, R::SourceExhausted, u"", 0, U"", 0},
+        Utf8ConversionCase{"NoRoomAtAll", "ab", 0, R::TargetExhausted, u"", 0, U"", 0},
+        Utf8ConversionCase{"RoomForPart", "abc", 2, R::TargetExhausted, u"ab", 2, U"ab", 2}),
+    [](const ::testing::TestParamInfo<Utf8ConversionCase>& info) { return std::string(info.param.name); });
 
 // A pair needs two units: with one left the four-byte sequence stays in the
 // source, while UTF-32 takes it in one unit.

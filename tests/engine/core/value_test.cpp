@@ -8,7 +8,7 @@ namespace {
 
 using engine::Value;
 
-struct ConversionCase {
+struct ValueConversionCase {
     const char* name;
     Value value;
     std::int32_t asInt;
@@ -17,10 +17,10 @@ struct ConversionCase {
     std::string asString;
 };
 
-class ValueConversionTest : public ::testing::TestWithParam<ConversionCase> {};
+class ValueConversionTest : public ::testing::TestWithParam<ValueConversionCase> {};
 
 TEST_P(ValueConversionTest, ConvertsAsTheSettingsFileExpects) {
-    const ConversionCase& c = GetParam();
+    const ValueConversionCase& c = GetParam();
     EXPECT_EQ(c.value.asInt(), c.asInt);
     EXPECT_EQ(c.value.asDouble(), c.asDouble);
     EXPECT_EQ(c.value.asFloat(), static_cast<float>(c.asDouble));
@@ -30,29 +30,29 @@ TEST_P(ValueConversionTest, ConvertsAsTheSettingsFileExpects) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ValueConversionTest,
-    ::testing::Values(ConversionCase{"Null", Value(), 0, 0.0, false, ""},
-                      ConversionCase{"Byte", Value(std::uint8_t{65}), 65, 65.0, true, "A"},
-                      ConversionCase{"Integer", Value(-12), -12, -12.0, true, "-12"},
-                      ConversionCase{"Unsigned", Value(4294967295u), -1, 4294967295.0, true, "4294967295"},
-                      ConversionCase{"Float", Value(2.5f), 2, 2.5, true, "2.5000000"},
-                      ConversionCase{"NegativeFloatTruncates", Value(-2.75f), -2, -2.75, true, "-2.7500000"},
-                      ConversionCase{"Double", Value(2.5), 2, 2.5, true, "2.5000000000000000"},
-                      ConversionCase{"ZeroDouble", Value(0.0), 0, 0.0, false, "0.0000000000000000"},
-                      ConversionCase{"True", Value(true), 1, 1.0, true, "true"},
-                      ConversionCase{"False", Value(false), 0, 0.0, false, "false"},
-                      ConversionCase{"StringZero", Value("0"), 0, 0.0, false, "0"},
-                      ConversionCase{"StringFalse", Value("false"), 0, 0.0, false, "false"},
-                      ConversionCase{"StringCapitalFalse", Value("False"), 0, 0.0, true, "False"},
-                      ConversionCase{"StringEmpty", Value(""), 0, 0.0, true, ""},
-                      ConversionCase{"StringNo", Value("no"), 0, 0.0, true, "no"},
-                      ConversionCase{"StringDigitsThenLetters", Value("12ab"), 12, 12.0, true, "12ab"},
-                      ConversionCase{"StringBlanksAndSign", Value("  -7"), -7, -7.0, true, "  -7"},
-                      ConversionCase{"StringOutOfRangeClamps", Value("99999999999"), INT32_MAX, 99999999999.0, true,
-                                     "99999999999"},
-                      ConversionCase{"NullCString", Value(static_cast<const char*>(nullptr)), 0, 0.0, true, ""},
-                      ConversionCase{"Vector", Value(engine::ValueVector{Value(1)}), 0, 0.0, false, ""},
-                      ConversionCase{"Map", Value(engine::ValueMap{{"a", Value(1)}}), 0, 0.0, false, ""}),
-    [](const ::testing::TestParamInfo<ConversionCase>& info) { return std::string(info.param.name); });
+    ::testing::Values(ValueConversionCase{"Null", Value(), 0, 0.0, false, ""},
+                      ValueConversionCase{"Byte", Value(std::uint8_t{65}), 65, 65.0, true, "A"},
+                      ValueConversionCase{"Integer", Value(-12), -12, -12.0, true, "-12"},
+                      ValueConversionCase{"Unsigned", Value(4294967295u), -1, 4294967295.0, true, "4294967295"},
+                      ValueConversionCase{"Float", Value(2.5f), 2, 2.5, true, "2.5000000"},
+                      ValueConversionCase{"NegativeFloatTruncates", Value(-2.75f), -2, -2.75, true, "-2.7500000"},
+                      ValueConversionCase{"Double", Value(2.5), 2, 2.5, true, "2.5000000000000000"},
+                      ValueConversionCase{"ZeroDouble", Value(0.0), 0, 0.0, false, "0.0000000000000000"},
+                      ValueConversionCase{"True", Value(true), 1, 1.0, true, "true"},
+                      ValueConversionCase{"False", Value(false), 0, 0.0, false, "false"},
+                      ValueConversionCase{"StringZero", Value("0"), 0, 0.0, false, "0"},
+                      ValueConversionCase{"StringFalse", Value("false"), 0, 0.0, false, "false"},
+                      ValueConversionCase{"StringCapitalFalse", Value("False"), 0, 0.0, true, "False"},
+                      ValueConversionCase{"StringEmpty", Value(""), 0, 0.0, true, ""},
+                      ValueConversionCase{"StringNo", Value("no"), 0, 0.0, true, "no"},
+                      ValueConversionCase{"StringDigitsThenLetters", Value("12ab"), 12, 12.0, true, "12ab"},
+                      ValueConversionCase{"StringBlanksAndSign", Value("  -7"), -7, -7.0, true, "  -7"},
+                      ValueConversionCase{"StringOutOfRangeClamps", Value("99999999999"), INT32_MAX, 99999999999.0,
+                                          true, "99999999999"},
+                      ValueConversionCase{"NullCString", Value(static_cast<const char*>(nullptr)), 0, 0.0, true, ""},
+                      ValueConversionCase{"Vector", Value(engine::ValueVector{Value(1)}), 0, 0.0, false, ""},
+                      ValueConversionCase{"Map", Value(engine::ValueMap{{"a", Value(1)}}), 0, 0.0, false, ""}),
+    [](const ::testing::TestParamInfo<ValueConversionCase>& info) { return std::string(info.param.name); });
 
 TEST(ValueTest, FloatFromTextKeepsSevenDecimals) {
     EXPECT_EQ(Value("0.123456789").asFloat(), 0.1234567f);

@@ -43,9 +43,9 @@ TEST(Etc1Decoder, CountsPartialBlocks) {
     EXPECT_EQ(engine::etc1EncodedDataSize(1, 1), 8u);
 }
 
-using Pixel = std::array<int, 3>;
+using Rgb = std::array<int, 3>;
 
-Pixel pixelAt(const Bytes& out, std::size_t stride, int x, int y) {
+Rgb pixelAt(const Bytes& out, std::size_t stride, int x, int y) {
     const std::uint8_t* p = out.data() + y * stride + x * 3;
     return {p[0], p[1], p[2]};
 }
@@ -62,10 +62,10 @@ TEST(Etc1Decoder, IndividualModeSplitsColumnsWithoutFlip) {
     Bytes block = {0x81, 0x4F, 0x20, (0 << 5) | (7 << 2), 0, 0, 0, 0};
     Bytes out = decodeOne(block);
     for (int y = 0; y < 4; ++y) {
-        EXPECT_EQ(pixelAt(out, 12, 0, y), (Pixel{136 + 2, 68 + 2, 34 + 2}));
-        EXPECT_EQ(pixelAt(out, 12, 1, y), (Pixel{138, 70, 36}));
-        EXPECT_EQ(pixelAt(out, 12, 2, y), (Pixel{17 + 47, 255, 0 + 47}));
-        EXPECT_EQ(pixelAt(out, 12, 3, y), (Pixel{64, 255, 47}));
+        EXPECT_EQ(pixelAt(out, 12, 0, y), (Rgb{136 + 2, 68 + 2, 34 + 2}));
+        EXPECT_EQ(pixelAt(out, 12, 1, y), (Rgb{138, 70, 36}));
+        EXPECT_EQ(pixelAt(out, 12, 2, y), (Rgb{17 + 47, 255, 0 + 47}));
+        EXPECT_EQ(pixelAt(out, 12, 3, y), (Rgb{64, 255, 47}));
     }
 }
 
@@ -89,11 +89,11 @@ TEST(Etc1Decoder, DifferentialModeWithFlipSplitsRows) {
                    static_cast<std::uint8_t>(lsb >> 8),
                    static_cast<std::uint8_t>(lsb)};
     Bytes out = decodeOne(block);
-    EXPECT_EQ(pixelAt(out, 12, 0, 0), (Pixel{82 + 5, 165 + 5, 255}));
-    EXPECT_EQ(pixelAt(out, 12, 1, 0), (Pixel{82 - 5, 165 - 5, 255 - 5}));
-    EXPECT_EQ(pixelAt(out, 12, 3, 1), (Pixel{87, 170, 255}));
-    EXPECT_EQ(pixelAt(out, 12, 0, 2), (Pixel{49 + 5, 189 + 5, 255}));
-    EXPECT_EQ(pixelAt(out, 12, 0, 3), (Pixel{49 - 17, 189 - 17, 255 - 17}));
+    EXPECT_EQ(pixelAt(out, 12, 0, 0), (Rgb{82 + 5, 165 + 5, 255}));
+    EXPECT_EQ(pixelAt(out, 12, 1, 0), (Rgb{82 - 5, 165 - 5, 255 - 5}));
+    EXPECT_EQ(pixelAt(out, 12, 3, 1), (Rgb{87, 170, 255}));
+    EXPECT_EQ(pixelAt(out, 12, 0, 2), (Rgb{49 + 5, 189 + 5, 255}));
+    EXPECT_EQ(pixelAt(out, 12, 0, 3), (Rgb{49 - 17, 189 - 17, 255 - 17}));
 }
 
 TEST(Etc1Decoder, ClampsChannels) {
@@ -101,10 +101,10 @@ TEST(Etc1Decoder, ClampsChannels) {
     // on the left and +large on the right.
     Bytes block = {0x0F, 0x0F, 0x0F, (7 << 5) | (7 << 2), 0xFF, 0xFF, 0xFF, 0xFF};
     Bytes out = decodeOne(block);
-    EXPECT_EQ(pixelAt(out, 12, 0, 0), (Pixel{0, 0, 0}));
-    EXPECT_EQ(pixelAt(out, 12, 3, 3), (Pixel{255 - 183, 255 - 183, 255 - 183}));
+    EXPECT_EQ(pixelAt(out, 12, 0, 0), (Rgb{0, 0, 0}));
+    EXPECT_EQ(pixelAt(out, 12, 3, 3), (Rgb{255 - 183, 255 - 183, 255 - 183}));
     Bytes bright = {0xF0, 0xF0, 0xF0, (7 << 5), 0, 0, 0xFF, 0xFF};
-    EXPECT_EQ(pixelAt(decodeOne(bright), 12, 0, 0), (Pixel{255, 255, 255}));
+    EXPECT_EQ(pixelAt(decodeOne(bright), 12, 0, 0), (Rgb{255, 255, 255}));
 }
 
 TEST(Etc1Decoder, WritesOnlyInsideTheImage) {
@@ -121,7 +121,7 @@ TEST(Etc1Decoder, WritesOnlyInsideTheImage) {
     engine::etc1DecodeImage(blocks.data(), out.data(), 5, 5, stride);
     for (int y = 0; y < 5; ++y) {
         for (int x = 0; x < 5; ++x) {
-            EXPECT_EQ(pixelAt(out, stride, x, y), (Pixel{138, 138, 138}));
+            EXPECT_EQ(pixelAt(out, stride, x, y), (Rgb{138, 138, 138}));
         }
         for (std::size_t i = 15; i < stride; ++i) {
             EXPECT_EQ(out[y * stride + i], 0xAB);

@@ -86,4 +86,21 @@ inline Bytes countingPixels(int width, int height, int components, int first = 0
     return pixels;
 }
 
+// A 4x4 colour block of the S3TC and ATITC layouts: the two RGB565 end
+// colours (little-endian) and the same 2-bit index for every pixel.
+inline Bytes colourBlock(std::uint16_t c0, std::uint16_t c1, std::uint32_t index) {
+    std::uint32_t indices = 0;
+    for (int i = 0; i < 16; ++i) {
+        indices |= index << (2 * i);
+    }
+    return {static_cast<std::uint8_t>(c0),
+            static_cast<std::uint8_t>(c0 >> 8),
+            static_cast<std::uint8_t>(c1),
+            static_cast<std::uint8_t>(c1 >> 8),
+            static_cast<std::uint8_t>(indices),
+            static_cast<std::uint8_t>(indices >> 8),
+            static_cast<std::uint8_t>(indices >> 16),
+            static_cast<std::uint8_t>(indices >> 24)};
+}
+
 } // namespace image_test

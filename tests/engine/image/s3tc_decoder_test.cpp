@@ -1,4 +1,5 @@
 #include "engine/image/s3tc_decoder.h"
+#include "tests/engine/image/image_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -12,23 +13,8 @@
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using image_test::colourBlock;
 using Pixel = std::array<int, 4>;
-
-// A colour block: c0, c1 (RGB565, little-endian) and every index the same.
-Bytes colourBlock(std::uint16_t c0, std::uint16_t c1, std::uint32_t index) {
-    std::uint32_t indices = 0;
-    for (int i = 0; i < 16; ++i) {
-        indices |= index << (2 * i);
-    }
-    return {static_cast<std::uint8_t>(c0),
-            static_cast<std::uint8_t>(c0 >> 8),
-            static_cast<std::uint8_t>(c1),
-            static_cast<std::uint8_t>(c1 >> 8),
-            static_cast<std::uint8_t>(indices),
-            static_cast<std::uint8_t>(indices >> 8),
-            static_cast<std::uint8_t>(indices >> 16),
-            static_cast<std::uint8_t>(indices >> 24)};
-}
 
 // A DXT5 alpha block with every pixel's 3-bit index set to `index`, except
 // `pixel` which gets `pixelIndex`.

@@ -28,12 +28,12 @@ using engine::Renderer;
 using engine::TexturedQuad;
 using engine::TexturedVertex;
 using engine::TrianglesCommand;
+using renderer_testing::kAlphaBlend;
 using testing_support::GlCallCounter;
 using Calls = std::vector<std::string>;
 
 constexpr std::uint32_t kTextureA = 11;
 constexpr std::uint32_t kTextureB = 12;
-const BlendFunc kAlphaBlend{GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA};
 
 std::string drawCall(int count, int firstIndex) {
     return "glDrawElements(4, " + std::to_string(count) + ", 5123, " + std::to_string(firstIndex * 2) + ")";

@@ -25,16 +25,15 @@ using engine::Mat4;
 using engine::QuadCommand;
 using engine::RenderCommand;
 using engine::TexturedQuad;
+using renderer_testing::kAlphaBlend;
+using renderer_testing::kBlue;
+using renderer_testing::kGreen;
+using renderer_testing::kRed;
+using renderer_testing::kWhite;
 
 const BlendFunc kOpaque{};
-const BlendFunc kAlphaBlend{GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA};
-
-const Color4B kBlue{0, 0, 255, 255};
-const Color4B kRed{255, 0, 0, 255};
-const Color4B kGreen{0, 255, 0, 255};
 const Color4B kYellow{255, 255, 0, 255};
 const Color4B kMagenta{255, 0, 255, 255};
-const Color4B kWhite{255, 255, 255, 255};
 
 // A flat-coloured square placed by its transform: the batcher moves the
 // corners, so squares of one material at different places share a draw.

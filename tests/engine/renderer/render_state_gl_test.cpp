@@ -12,13 +12,8 @@ namespace {
 namespace cache = engine::GLStateCache;
 using Block = engine::RenderState::StateBlock;
 using engine::RenderState;
+using renderer_testing::depthMask;
 using testing_support::GlCallCounter;
-
-bool depthMask() {
-    GLboolean mask = GL_FALSE;
-    glGetBooleanv(GL_DEPTH_WRITEMASK, &mask);
-    return mask == GL_TRUE;
-}
 
 GLint integer(GLenum name) {
     GLint value = 0;

@@ -1,4 +1,5 @@
 #include "engine/renderer/render_state.h"
+#include "tests/engine/renderer/gl_enum_values.h"
 
 #include <gtest/gtest.h>
 
@@ -8,12 +9,10 @@ namespace {
 
 using engine::RenderState;
 using Block = engine::RenderState::StateBlock;
-
-// GL enums used as values (GL_GREATER, GL_FRONT, GL_CW, GL_SRC_ALPHA).
-constexpr std::uint32_t kGreater = 0x0204;
-constexpr std::uint32_t kFront = 0x0404;
-constexpr std::uint32_t kClockwise = 0x0900;
-constexpr std::uint32_t kSrcAlpha = 0x0302;
+using renderer_testing::kClockwise;
+using renderer_testing::kFront;
+using renderer_testing::kGreater;
+using renderer_testing::kSrcAlpha;
 
 TEST(StateBlockTest, StartsAtTheDefaultsWithNoChangedBits) {
     Block* block = Block::create();

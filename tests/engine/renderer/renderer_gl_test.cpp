@@ -29,6 +29,7 @@ using engine::Mat4;
 using engine::Renderer;
 using engine::Size;
 using Journal = std::vector<std::string>;
+using renderer_testing::depthMask;
 
 // A custom command with the order, 3-D flag, transparency and depth that
 // its owner's init would have given it.
@@ -56,12 +57,6 @@ private:
     std::vector<engine::TexturedVertex> vertices_;
     std::vector<std::uint16_t> indices_;
 };
-
-bool depthMask() {
-    GLboolean mask = GL_FALSE;
-    glGetBooleanv(GL_DEPTH_WRITEMASK, &mask);
-    return mask == GL_TRUE;
-}
 
 void setCapability(GLenum capability, bool enabled) {
     if (enabled) {

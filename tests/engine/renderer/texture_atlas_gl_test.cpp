@@ -20,6 +20,10 @@ namespace {
 using engine::Color4B;
 using engine::TextureAtlas;
 using engine::TexturedQuad;
+using renderer_testing::kBlue;
+using renderer_testing::kGreen;
+using renderer_testing::kRed;
+using renderer_testing::kWhite;
 
 // Positions straight into clip space and the vertex colour as it stands, so
 // that each quad fills a known part of the 64 x 64 view.
@@ -64,10 +68,6 @@ bool isZero(const TexturedQuad& quad) {
     return std::memcmp(&quad, &zero, sizeof quad) == 0;
 }
 
-constexpr Color4B kRed{255, 0, 0, 255};
-constexpr Color4B kGreen{0, 255, 0, 255};
-constexpr Color4B kBlue{0, 0, 255, 255};
-constexpr Color4B kWhite{255, 255, 255, 255};
 using Pixel = std::array<std::uint8_t, 4>;
 
 class TextureAtlasGlTest : public renderer_testing::RendererGlTest {

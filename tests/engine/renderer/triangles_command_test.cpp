@@ -1,6 +1,7 @@
 #include "engine/renderer/triangles_command.h"
 
 #include "engine/renderer/quad_command.h"
+#include "tests/engine/renderer/gl_enum_values.h"
 
 #include <gtest/gtest.h>
 
@@ -18,9 +19,8 @@ using engine::Mat4;
 using engine::QuadCommand;
 using engine::TexturedQuad;
 using engine::TrianglesCommand;
-
-constexpr std::uint32_t kSrcAlpha = 0x0302;
-constexpr std::uint32_t kOneMinusSrcAlpha = 0x0303;
+using renderer_testing::kOneMinusSrcAlpha;
+using renderer_testing::kSrcAlpha;
 
 // The commands never look behind the program state: any address will do.
 GLProgramState* fakeState(std::uintptr_t address) {

@@ -16,11 +16,11 @@
 namespace {
 
 using namespace engine;
-using Pixel = std::array<std::uint8_t, 4>;
+using testing_support::kBlack;
+using testing_support::kGreen;
+using testing_support::kRed;
+using testing_support::Pixel;
 
-const Pixel kBlack{0, 0, 0, 255};
-const Pixel kRed{255, 0, 0, 255};
-const Pixel kGreen{0, 255, 0, 255};
 const Color4F kOpaqueRed(1.0f, 0.0f, 0.0f, 1.0f);
 const Color4F kOpaqueGreen(0.0f, 1.0f, 0.0f, 1.0f);
 

@@ -16,11 +16,10 @@
 namespace {
 
 using namespace engine;
-using Pixel = std::array<std::uint8_t, 4>;
-
-const Pixel kBlack{0, 0, 0, 255};
-const Pixel kWhite{255, 255, 255, 255};
-const Pixel kBlue{0, 0, 255, 255};
+using testing_support::kBlack;
+using testing_support::kBlue;
+using testing_support::kWhite;
+using testing_support::Pixel;
 
 // A 64 x 64 window whose director projects two-dimensionally, one point to
 // one pixel, with the identity on the model-view stack: what the primitives

@@ -21,13 +21,12 @@
 namespace {
 
 using namespace engine;
-using Pixel = std::array<std::uint8_t, 4>;
-
-const Pixel kBlack{0, 0, 0, 255};
-const Pixel kRed{255, 0, 0, 255};
-const Pixel kGreen{0, 255, 0, 255};
-const Pixel kBlue{0, 0, 255, 255};
-const Pixel kWhite{255, 255, 255, 255};
+using testing_support::kBlack;
+using testing_support::kBlue;
+using testing_support::kGreen;
+using testing_support::kRed;
+using testing_support::kWhite;
+using testing_support::Pixel;
 
 // A director with a 64 x 64 view projecting two-dimensionally, and helpers
 // that make textures of flat-coloured cells.

@@ -21,7 +21,8 @@
 namespace {
 
 using namespace engine;
-using Pixel = std::array<std::uint8_t, 4>;
+using testing_support::kBlack;
+using testing_support::Pixel;
 
 // A flat-coloured rectangle of its content size, drawn as a quad command
 // with the position-and-colour program: the batcher moves its corners by the
@@ -61,16 +62,15 @@ private:
     QuadCommand command_;
 };
 
-const Color3B kRed(255, 0, 0);
-const Color3B kGreen(0, 255, 0);
-const Color3B kBlue(0, 0, 255);
-const Color3B kYellow(255, 255, 0);
+// The quads' colours.
+const Color3B kRedQuad(255, 0, 0);
+const Color3B kGreenQuad(0, 255, 0);
+const Color3B kBlueQuad(0, 0, 255);
+const Color3B kYellowQuad(255, 255, 0);
 
 Pixel rgba(const Color3B& color) {
     return {color.r, color.g, color.b, 255};
 }
-
-const Pixel kBlack{0, 0, 0, 255};
 
 // An off-screen target: a colour texture of its own size, cleared to black.
 // Binding it remembers the target bound before, which restore binds again.
@@ -145,13 +145,13 @@ protected:
 // where the rasteriser's rounding decides.
 TEST_F(SceneGlTest, NestedColouredNodesDrawPerCamera) {
     Scene* scene = Scene::create();
-    ColorQuadNode* red = ColorQuadNode::create(kRed, 4, 4, 20); // 4..24
-    red->addChild(ColorQuadNode::create(kGreen, 6, 6, 8));      // 10..18 in the window
+    ColorQuadNode* red = ColorQuadNode::create(kRedQuad, 4, 4, 20); // 4..24
+    red->addChild(ColorQuadNode::create(kGreenQuad, 6, 6, 8));      // 10..18 in the window
     scene->addChild(red);
-    ColorQuadNode* both = ColorQuadNode::create(kYellow, 36, 36, 12); // 36..48
+    ColorQuadNode* both = ColorQuadNode::create(kYellowQuad, 36, 36, 12); // 36..48
     both->setCameraMask(3);
     scene->addChild(both);
-    ColorQuadNode* secondOnly = ColorQuadNode::create(kBlue, 44, 4, 12); // 44..56
+    ColorQuadNode* secondOnly = ColorQuadNode::create(kBlueQuad, 44, 4, 12); // 44..56
     secondOnly->setCameraMask(2);
     scene->addChild(secondOnly);
 
@@ -165,12 +165,12 @@ TEST_F(SceneGlTest, NestedColouredNodesDrawPerCamera) {
     scene->onEnter();
 
     renderFrame(scene);
-    EXPECT_EQ(readPixel(6, 6), rgba(kRed));
-    EXPECT_EQ(readPixel(21, 21), rgba(kRed));
-    EXPECT_EQ(readPixel(14, 14), rgba(kGreen));
-    EXPECT_EQ(readPixel(42, 42), rgba(kYellow)) << "the default camera's yellow";
-    EXPECT_EQ(readPixel(26, 42), rgba(kYellow)) << "the second camera's yellow";
-    EXPECT_EQ(readPixel(34, 10), rgba(kBlue)) << "seen by the second camera only";
+    EXPECT_EQ(readPixel(6, 6), rgba(kRedQuad));
+    EXPECT_EQ(readPixel(21, 21), rgba(kRedQuad));
+    EXPECT_EQ(readPixel(14, 14), rgba(kGreenQuad));
+    EXPECT_EQ(readPixel(42, 42), rgba(kYellowQuad)) << "the default camera's yellow";
+    EXPECT_EQ(readPixel(26, 42), rgba(kYellowQuad)) << "the second camera's yellow";
+    EXPECT_EQ(readPixel(34, 10), rgba(kBlueQuad)) << "seen by the second camera only";
     EXPECT_EQ(readPixel(50, 10), kBlack) << "not where the default camera would show it";
     EXPECT_EQ(readPixel(60, 60), kBlack);
 
@@ -181,11 +181,11 @@ TEST_F(SceneGlTest, NestedColouredNodesDrawPerCamera) {
     red->setCameraMask(3);
     scene->getDefaultCamera()->setVisible(false);
     renderFrame(scene);
-    EXPECT_EQ(readPixel(16, 6), rgba(kRed));
-    EXPECT_EQ(readPixel(24, 14), rgba(kGreen));
+    EXPECT_EQ(readPixel(16, 6), rgba(kRedQuad));
+    EXPECT_EQ(readPixel(24, 14), rgba(kGreenQuad));
     EXPECT_EQ(readPixel(6, 6), kBlack);
     EXPECT_EQ(readPixel(42, 42), kBlack);
-    EXPECT_EQ(readPixel(26, 42), rgba(kYellow));
+    EXPECT_EQ(readPixel(26, 42), rgba(kYellowQuad));
     scene->onExit();
 }
 
@@ -194,10 +194,10 @@ TEST_F(SceneGlTest, NestedColouredNodesDrawPerCamera) {
 // viewport as it found them.
 TEST_F(SceneGlTest, CameraWithATargetDrawsIntoItsFractionOfIt) {
     Scene* scene = Scene::create();
-    ColorQuadNode* offScreen = ColorQuadNode::create(kGreen, 32, 32, 32); // the window's upper-right quarter
+    ColorQuadNode* offScreen = ColorQuadNode::create(kGreenQuad, 32, 32, 32); // the window's upper-right quarter
     offScreen->setCameraMask(2);
     scene->addChild(offScreen);
-    scene->addChild(ColorQuadNode::create(kRed, 4, 4, 8)); // on the screen only
+    scene->addChild(ColorQuadNode::create(kRedQuad, 4, 4, 8)); // on the screen only
 
     TextureFrameBuffer* target = TextureFrameBuffer::create(1, 32, 32);
     ASSERT_TRUE(target->isComplete());
@@ -211,11 +211,11 @@ TEST_F(SceneGlTest, CameraWithATargetDrawsIntoItsFractionOfIt) {
     scene->onEnter();
 
     renderFrame(scene);
-    EXPECT_EQ(target->readPixel(28, 28), rgba(kGreen));
+    EXPECT_EQ(target->readPixel(28, 28), rgba(kGreenQuad));
     EXPECT_EQ(target->readPixel(20, 20), kBlack) << "inside the viewport, outside the quad";
     EXPECT_EQ(target->readPixel(12, 28), kBlack) << "outside the viewport";
     EXPECT_EQ(target->readPixel(6, 6), kBlack) << "the screen's red is not drawn off-screen";
-    EXPECT_EQ(readPixel(8, 8), rgba(kRed));
+    EXPECT_EQ(readPixel(8, 8), rgba(kRedQuad));
     EXPECT_EQ(readPixel(48, 48), kBlack) << "the off-screen quad is not on the screen";
 
     GLint binding = -1;

@@ -21,7 +21,7 @@ SheetMetadata metadataOf(std::int32_t format, const Size& size = Size(32, 32)) {
     return metadata;
 }
 
-void expectRect(const Rect& rect, float x, float y, float w, float h) {
+void expectRectExactly(const Rect& rect, float x, float y, float w, float h) {
     EXPECT_FLOAT_EQ(rect.origin.x, x);
     EXPECT_FLOAT_EQ(rect.origin.y, y);
     EXPECT_FLOAT_EQ(rect.size.width, w);
@@ -73,7 +73,7 @@ TEST(SpriteSheetFormatTest, ReadsEachFormatsKeys) {
         SCOPED_TRACE(c.format);
         SheetFrame frame;
         ASSERT_TRUE(readSheetFrame("f", Value(c.dict), metadataOf(c.format), 1.0f, frame));
-        expectRect(frame.rectInPixels, c.rect.origin.x, c.rect.origin.y, c.rect.size.width, c.rect.size.height);
+        expectRectExactly(frame.rectInPixels, c.rect.origin.x, c.rect.origin.y, c.rect.size.width, c.rect.size.height);
         EXPECT_EQ(frame.rotated, c.rotated);
         EXPECT_FLOAT_EQ(frame.offsetInPixels.x, c.offset.x);
         EXPECT_FLOAT_EQ(frame.offsetInPixels.y, c.offset.y);
@@ -101,7 +101,7 @@ TEST(SpriteSheetFormatTest, AliasesAreReadFromFormatThreeOnly) {
 TEST(SpriteSheetFormatTest, MissingKeysReadAsZeroAndBrokenEntriesAreSkipped) {
     SheetFrame frame;
     ASSERT_TRUE(readSheetFrame("empty", Value(ValueMap()), metadataOf(2), 1.0f, frame));
-    expectRect(frame.rectInPixels, 0, 0, 0, 0);
+    expectRectExactly(frame.rectInPixels, 0, 0, 0, 0);
     EXPECT_FALSE(readSheetFrame("text", Value("oops"), metadataOf(2), 1.0f, frame));
     EXPECT_FALSE(readSheetFrame("format 7", Value(ValueMap()), metadataOf(7), 1.0f, frame));
 }
@@ -142,7 +142,7 @@ TEST(SpriteSheetFormatTest, BuildsAMeshFlippedIntoTheUntrimmedBox) {
     EXPECT_FLOAT_EQ(first.texCoord.u, 0.5f);
     EXPECT_FLOAT_EQ(frame.meshVertices[2].texCoord.v, 0.75f);
     EXPECT_EQ(first.color.a, 255);
-    expectRect(frame.meshRect, 0, 0, 12, 12);
+    expectRectExactly(frame.meshRect, 0, 0, 12, 12);
     EXPECT_TRUE(frame.hasAnchor);
     EXPECT_FLOAT_EQ(frame.anchor.x, 0.25f);
     EXPECT_FLOAT_EQ(frame.anchor.y, 0.75f);
@@ -171,7 +171,7 @@ TEST(SpriteSheetFormatTest, DropsMeshesThatDoNotHoldTogether) {
         ASSERT_TRUE(readSheetFrame("m", Value(c.dict), metadataOf(3, c.textureSize), 1.0f, frame));
         EXPECT_TRUE(frame.meshVertices.empty());
         EXPECT_TRUE(frame.meshIndices.empty());
-        expectRect(frame.rectInPixels, 16, 16, 8, 8);
+        expectRectExactly(frame.rectInPixels, 16, 16, 8, 8);
         EXPECT_TRUE(frame.hasAnchor);
     }
 }
