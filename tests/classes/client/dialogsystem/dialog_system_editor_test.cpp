@@ -22,22 +22,22 @@ constexpr std::int32_t kEditedId = 1000;
 constexpr std::int32_t kOtherId = 2000;
 constexpr std::int32_t kEditorId = 9500;
 
-struct Received {
+struct ReceivedById {
     std::int32_t id;
     std::uint32_t message;
     std::intptr_t param1;
 };
-std::vector<Received> journal;
+std::vector<ReceivedById> idJournal;
 
-std::int32_t recordWorker(DialogItem* item, std::uint32_t message, std::intptr_t param1, std::intptr_t param2) {
-    journal.push_back({item->Id, message, param1});
+std::int32_t recordIdWorker(DialogItem* item, std::uint32_t message, std::intptr_t param1, std::intptr_t param2) {
+    idJournal.push_back({item->Id, message, param1});
     return DialogItem::DefaultWorker(item, message, param1, param2);
 }
 
 class DialogSystemEditorTest : public testing::Test {
 protected:
     void SetUp() override {
-        journal.clear();
+        idJournal.clear();
         folder.write("ui/edited.xml", R"(<Edited Id="1000" Worker="Test_Record">
             <Item Name="Plain"/>
             <Item Name="Mobile" Platform="2"><Item Name="Below"/></Item>
@@ -51,7 +51,7 @@ protected:
         savedSearchPaths = engine::FileUtils::getInstance()->getGivenSearchPaths();
         engine::FileUtils::getInstance()->setSearchPaths({folder.path() + "/"});
         dialogs.SetDialogsRootDir("ui/");
-        dialogs.AddWorkFunction("Test_Record", recordWorker);
+        dialogs.AddWorkFunction("Test_Record", recordIdWorker);
         DialogClientServices client;
         client.isUiEditorMode = [this] { return editor; };
         dialogs.SetClientServices(client);
@@ -71,9 +71,9 @@ protected:
     }
 
     DialogItem* Find(const std::string& path) const { return dialogs.FindItemByPath(path); }
-    std::vector<Received> Of(std::uint32_t message) const {
-        std::vector<Received> found;
-        for (const Received& received : journal) {
+    std::vector<ReceivedById> Of(std::uint32_t message) const {
+        std::vector<ReceivedById> found;
+        for (const ReceivedById& received : idJournal) {
             if (received.message == message) {
                 found.push_back(received);
             }
@@ -93,7 +93,7 @@ TEST_F(DialogSystemEditorTest, TheEditorIsOpenedAgainBeneathEachNewDialogAndRefr
     ASSERT_EQ(Of(DialogMessage::Refresh).size(), 1u) << "opened with param1 0";
     EXPECT_EQ(Of(DialogMessage::Refresh)[0].id, kEditorId);
 
-    journal.clear();
+    idJournal.clear();
     ASSERT_TRUE(dialogs.OpenDialog("Edited", 0, 0));
     DialogItem* edited = dialogs.GetDialogInfo("Edited")->rootItem;
     ASSERT_NE(EditorRoot(), nullptr);
@@ -101,7 +101,7 @@ TEST_F(DialogSystemEditorTest, TheEditorIsOpenedAgainBeneathEachNewDialogAndRefr
     EXPECT_TRUE(edited->HasFlag(DialogItemFlag::HasChildren));
     // The editor was closed and opened with param1 1 before the new root's
     // Create; the refresh goes to the editor only.
-    const std::vector<Received> creates = Of(DialogMessage::Create);
+    const std::vector<ReceivedById> creates = Of(DialogMessage::Create);
     ASSERT_GE(creates.size(), 2u);
     EXPECT_EQ(creates.back().id, kEditedId);
     EXPECT_EQ(creates[creates.size() - 2].id, kEditorId);
@@ -117,7 +117,7 @@ TEST_F(DialogSystemEditorTest, TheEditorIsOpenedAgainBeneathEachNewDialogAndRefr
     // opened without it gets the refresh itself.
     ASSERT_TRUE(dialogs.CloseDialog("Edited"));
     dialogs.RemoveDeletedItems();
-    journal.clear();
+    idJournal.clear();
     ASSERT_TRUE(dialogs.OpenDialog("Other", 0, 0));
     ASSERT_EQ(Of(DialogMessage::Refresh).size(), 1u);
     EXPECT_EQ(Of(DialogMessage::Refresh)[0].id, kOtherId);

@@ -3,6 +3,7 @@
 #include "classes/client/dialogsystem/dialogitems/dialog_item.h"
 #include "classes/common/command_buffer.h"
 #include "engine/platform/file_utils.h"
+#include "tests/classes/client/dialogsystem/item_names.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +22,7 @@ namespace {
 
 // --- what reaches the items
 
-struct Received {
+struct ReceivedInput {
     std::string name;
     std::uint32_t message;
     std::intptr_t param1;
@@ -31,7 +32,7 @@ struct Received {
     std::int64_t atMs;
 };
 
-std::vector<Received> journal;
+std::vector<ReceivedInput> inputJournal;
 // Items (by name) whose worker answers 1 to everything but Create.
 std::set<std::string> answering;
 std::int64_t nowMs = 0;
@@ -41,12 +42,12 @@ bool carriesRecord(std::uint32_t message) {
            message == DialogMessage::MouseMove;
 }
 
-std::int32_t recordWorker(DialogItem* item, std::uint32_t message, std::intptr_t param1, std::intptr_t param2) {
-    Received received{item->GetName(), message, param1, param2, std::nullopt, nowMs};
+std::int32_t recordInputWorker(DialogItem* item, std::uint32_t message, std::intptr_t param1, std::intptr_t param2) {
+    ReceivedInput received{item->GetName(), message, param1, param2, std::nullopt, nowMs};
     if (carriesRecord(message) && param1 != 0) {
         received.record = *reinterpret_cast<const DialogInputRecord*>(param1);
     }
-    journal.push_back(received);
+    inputJournal.push_back(received);
     if (message != DialogMessage::Create && answering.count(item->GetName()) != 0) {
         return kWorkHandled;
     }
@@ -56,7 +57,7 @@ std::int32_t recordWorker(DialogItem* item, std::uint32_t message, std::intptr_t
 // Who received `message`, in order.
 std::vector<std::string> receiversOf(std::uint32_t message) {
     std::vector<std::string> names;
-    for (const Received& received : journal) {
+    for (const ReceivedInput& received : inputJournal) {
         if (received.message == message) {
             names.push_back(received.name);
         }
@@ -64,8 +65,8 @@ std::vector<std::string> receiversOf(std::uint32_t message) {
     return names;
 }
 
-const Received* firstOf(std::uint32_t message) {
-    for (const Received& received : journal) {
+const ReceivedInput* firstOf(std::uint32_t message) {
+    for (const ReceivedInput& received : inputJournal) {
         if (received.message == message) {
             return &received;
         }
@@ -73,7 +74,7 @@ const Received* firstOf(std::uint32_t message) {
     return nullptr;
 }
 
-using Names = std::vector<std::string>;
+using dialog_system_testing::Names;
 
 // The screen, in interface units at scale 1 (an 800 x 600 window):
 //   HUD "Game" (id 1000) at (0, 0) 20 x 20, its world view (1001) on it;
@@ -109,7 +110,7 @@ constexpr std::int32_t kFarY = 500;
 class DialogInputTest : public testing::Test {
 protected:
     void SetUp() override {
-        journal.clear();
+        inputJournal.clear();
         answering.clear();
         nowMs = 1000;
         savedSearchPaths = engine::FileUtils::getInstance()->getGivenSearchPaths();
@@ -120,7 +121,7 @@ protected:
         temp.write("ui/ingameclip.xml", kInGameClip);
         engine::FileUtils::getInstance()->setSearchPaths({temp.path() + "/"});
         dialogs.SetDialogsRootDir("ui/");
-        dialogs.AddWorkFunction("Test_Record", recordWorker);
+        dialogs.AddWorkFunction("Test_Record", recordInputWorker);
         DialogClientServices client;
         client.getTimeMs = [] { return nowMs; };
         dialogs.SetClientServices(client);
@@ -139,7 +140,7 @@ protected:
         ASSERT_TRUE(dialogs.OpenDialog("Panel"));
         dialogs.GetGameMenuData().data.gameRootId = 1000;
         MoveTo(kFarX, kFarY);
-        journal.clear();
+        inputJournal.clear();
     }
 
     void TearDown() override {
@@ -199,7 +200,7 @@ TEST_F(DialogInputTest, HoldMessageComesOnceInTheFirstStepAfter350Ms) {
         SCOPED_TRACE(testing::Message() << "button " << c.button << " held " << c.heldMs << " ms");
         nowMs = 1000;
         MoveOnto("A");
-        journal.clear();
+        inputJournal.clear();
         dialogs.OnMouseButton(c.button, true);
         StepUntil(1000 + c.heldMs);
         dialogs.OnMouseButton(c.button, false);
@@ -213,7 +214,7 @@ TEST_F(DialogInputTest, HoldMessageComesOnceInTheFirstStepAfter350Ms) {
             ASSERT_EQ(holds, Names{"A"});
             EXPECT_EQ(firstOf(c.hold)->atMs, c.holdAtMs);
         }
-        const Received* up = firstOf(c.up);
+        const ReceivedInput* up = firstOf(c.up);
         ASSERT_NE(up, nullptr);
         ASSERT_TRUE(up->record.has_value());
         EXPECT_NEAR(up->record->holdTime, static_cast<float>(c.heldMs) / 1000.0f, 1e-4);
@@ -230,7 +231,7 @@ TEST_F(DialogInputTest, HoldNeedsMoreThan350MsAndComesOncePerPress) {
         MoveOnto("A");
         nowMs = 1000;
         dialogs.OnMouseButton(0, true);
-        journal.clear();
+        inputJournal.clear();
         nowMs = 1000 + c.afterMs;
         dialogs.Update();
         EXPECT_EQ(receiversOf(DialogMessage::LeftHold).size(), c.holds) << c.afterMs;
@@ -252,10 +253,10 @@ TEST_F(DialogInputTest, LeftPressKeepsWhereItHappened) {
     EXPECT_EQ(dialogs.leftPressX, 130.0f);
     EXPECT_EQ(dialogs.leftPressY, 140.0f);
     // Other buttons are nobody's business.
-    journal.clear();
+    inputJournal.clear();
     dialogs.OnMouseButton(2, true);
     dialogs.OnMouseButton(2, false);
-    EXPECT_TRUE(journal.empty());
+    EXPECT_TRUE(inputJournal.empty());
 }
 
 // --- moves
@@ -270,9 +271,9 @@ TEST_F(DialogInputTest, MoveSendsWholePixelDeltasAndNothingWithoutOne) {
     const Case cases[] = {{120, 120, false, 0, 0}, {121, 120, true, 1, 0}, {115, 130, true, -5, 10}};
     for (const Case& c : cases) {
         MoveTo(120, 120);
-        journal.clear();
+        inputJournal.clear();
         MoveTo(c.x, c.y);
-        const Received* move = firstOf(DialogMessage::MouseMove);
+        const ReceivedInput* move = firstOf(DialogMessage::MouseMove);
         ASSERT_EQ(move != nullptr, c.sent) << c.x << ", " << c.y;
         if (c.sent) {
             ASSERT_TRUE(move->record.has_value());
@@ -311,7 +312,7 @@ TEST_F(DialogInputTest, CapturedItemGetsEveryMouseMessageAndNothingHovers) {
     EXPECT_EQ(receiversOf(DialogMessage::WheelUp), Names{"A"});
     // A disabled captured item gets nothing: the item under the cursor does.
     dialogs.FindItemByPath("Panel::A")->Flags &= ~DialogItemFlag::Enabled;
-    journal.clear();
+    inputJournal.clear();
     MoveOnto("B");
     EXPECT_EQ(receiversOf(DialogMessage::MouseMove), Names{"B"});
 }
@@ -331,7 +332,7 @@ TEST_F(DialogInputTest, DragKeepsThePressedItemHoveredUnlessTheTargetTakesTheHov
         SCOPED_TRACE(c.onto);
         dialogs.OnMouseButton(0, false);
         MoveOnto("A");
-        journal.clear();
+        inputJournal.clear();
         dialogs.OnMouseButton(0, true);
         MoveOnto(c.onto);
         EXPECT_EQ(receiversOf(DialogMessage::MouseMove), Names{c.onto}) << "the target gets the message";
@@ -343,7 +344,7 @@ TEST_F(DialogInputTest, DragKeepsThePressedItemHoveredUnlessTheTargetTakesTheHov
         EXPECT_EQ(dialogs.GetHoveredId(), IdOf("Panel::" + c.hoveredDuring.front()));
         // The release hovers what is under the cursor again.
         MoveOnto(c.onto);
-        journal.clear();
+        inputJournal.clear();
         dialogs.OnMouseButton(0, false);
         EXPECT_EQ(receiversOf(DialogMessage::LeftUp), Names{c.onto});
         EXPECT_EQ(dialogs.GetHoveredId(), IdOf(std::string("Panel::") + c.onto));
@@ -372,10 +373,10 @@ TEST_F(DialogInputTest, ItemsOpenedUnderAStillCursorAreHoveredAtOnce) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         MoveTo(c.x, c.y);
-        journal.clear();
+        inputJournal.clear();
         c.open();
         EXPECT_EQ(receiversOf(DialogMessage::MouseEnter), Names{c.hovered});
-        const Received* move = firstOf(DialogMessage::MouseMove);
+        const ReceivedInput* move = firstOf(DialogMessage::MouseMove);
         ASSERT_NE(move, nullptr);
         EXPECT_EQ(move->name, c.hovered);
         ASSERT_TRUE(move->record.has_value());
@@ -392,7 +393,7 @@ TEST_F(DialogInputTest, HiddenInterfaceHandsTheMouseToTheWorldView) {
     // With the in-game menu open the items take it again.
     ASSERT_TRUE(dialogs.OpenDialog("InGame"));
     dialogs.OnMouseButton(0, false);
-    journal.clear();
+    inputJournal.clear();
     dialogs.OnMouseButton(0, true);
     EXPECT_EQ(receiversOf(DialogMessage::LeftDown), Names{"A"});
 }
@@ -436,10 +437,10 @@ TEST_F(DialogInputTest, WheelGoesToTheItemUnderTheCursorElseToTheHud) {
             answering.insert("A");
         }
         MoveTo(c.x, c.y);
-        journal.clear();
+        inputJournal.clear();
         dialogs.OnMouseWheel(c.delta);
         EXPECT_EQ(receiversOf(c.message), c.reached) << c.x << " delta " << c.delta;
-        if (const Received* wheel = firstOf(c.message)) {
+        if (const ReceivedInput* wheel = firstOf(c.message)) {
             EXPECT_EQ(wheel->param1, 1);
         }
     }
@@ -464,7 +465,7 @@ TEST_F(DialogInputTest, EscapeGoesToTheMessageWindowsBeforeTheFocus) {
         if (c.helpAnswers) {
             answering.insert("Help");
         }
-        journal.clear();
+        inputJournal.clear();
         dialogs.OnKey(DialogKey::Escape, 1);
         EXPECT_EQ(receiversOf(DialogMessage::KeyDown), c.reached) << c.helpAnswers;
     }
@@ -554,17 +555,17 @@ TEST_F(DialogInputTest, ScreenshotKeyAsksForAScreenshotOfTheRightKind) {
 
 TEST_F(DialogInputTest, KeysOutsideTheTableAreNeitherStoredNorDelivered) {
     ASSERT_TRUE(dialogs.FindItemByPath("Panel::A")->TakeFocus());
-    journal.clear();
+    inputJournal.clear();
     for (std::int32_t code : {300, 166, -1}) {
         EXPECT_EQ(dialogs.OnKey(code, 1), 0) << code;
         EXPECT_FALSE(dialogs.IsKeyDown(code)) << code;
     }
-    EXPECT_TRUE(journal.empty());
+    EXPECT_TRUE(inputJournal.empty());
     dialogs.OnKey(165, 1);
     EXPECT_TRUE(dialogs.IsKeyDown(165));
     EXPECT_EQ(receiversOf(DialogMessage::KeyDown), (Names{"A", "Panel", "Hud"}));
     // An event without a state change leaves the table alone.
-    journal.clear();
+    inputJournal.clear();
     dialogs.OnKey(165, -1);
     EXPECT_TRUE(dialogs.IsKeyDown(165));
     EXPECT_EQ(receiversOf(DialogMessage::KeyEvent).front(), "A");
@@ -596,14 +597,14 @@ TEST_F(DialogInputTest, ClipLockLeavesOnlyEscapeAndTheScreenshotKey) {
     clipRuns = true;
     dialogs.interfaceHidden = true;
     ASSERT_TRUE(dialogs.FindItemByPath("Panel::A")->TakeFocus());
-    journal.clear();
+    inputJournal.clear();
     MoveOnto("A");
     dialogs.OnMouseButton(0, true);
     dialogs.OnMouseButton(0, false);
     dialogs.OnMouseWheel(1);
     dialogs.OnKey(40, 1);
     dialogs.OnKey(DialogKey::Escape, 1);
-    EXPECT_TRUE(journal.empty());
+    EXPECT_TRUE(inputJournal.empty());
     EXPECT_FALSE(dialogs.IsDialogOpen("InGameClip"));
 
     dialogs.OnKey(DialogKey::Escape, 0);
@@ -612,7 +613,7 @@ TEST_F(DialogInputTest, ClipLockLeavesOnlyEscapeAndTheScreenshotKey) {
     EXPECT_EQ(dialogs.screenshotRequest, 1);
     // With the clip's dialog open the mouse works again; a running clip
     // leaves it with the items rather than the world view.
-    journal.clear();
+    inputJournal.clear();
     MoveTo(705, 5);
     EXPECT_EQ(receiversOf(DialogMessage::MouseMove), Names{"Clip"});
 }
@@ -637,11 +638,11 @@ TEST_F(DialogInputTest, SetFocusTellsTheGainingAndTheLosingItem) {
         {999999, b, 0, {{"B", DialogMessage::FocusLost, b, 0}}},
     };
     for (const Case& c : cases) {
-        journal.clear();
+        inputJournal.clear();
         EXPECT_EQ(dialogs.SetFocus(c.to), c.result) << c.to;
         EXPECT_EQ(dialogs.GetFocusId(), c.focusAfter);
         std::vector<std::tuple<std::string, std::uint32_t, std::intptr_t, std::intptr_t>> sent;
-        for (const Received& received : journal) {
+        for (const ReceivedInput& received : inputJournal) {
             if (received.message == DialogMessage::FocusGained || received.message == DialogMessage::FocusLost) {
                 if (received.name == "A" || received.name == "B") {
                     sent.emplace_back(received.name, received.message, received.param1, received.param2);
@@ -656,7 +657,7 @@ TEST_F(DialogInputTest, DeletedFocusItemGetsNoKeys) {
     DialogItem* a = dialogs.FindItemByPath("Panel::A");
     ASSERT_TRUE(a->TakeFocus());
     a->Flags |= DialogItemFlag::Deleted;
-    journal.clear();
+    inputJournal.clear();
     dialogs.OnKey(40, 1);
     EXPECT_EQ(receiversOf(DialogMessage::KeyDown), (Names{"Panel", "Hud"}));
     a->Flags &= ~DialogItemFlag::Deleted;

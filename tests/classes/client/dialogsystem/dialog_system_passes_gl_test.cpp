@@ -5,6 +5,7 @@
 #include "classes/common/sprite_shader.h"
 #include "classes/common/sprite_sheet_manager.h"
 #include "engine/scene/sprite_frame_cache.h"
+#include "tests/classes/client/dialogsystem/item_names.h"
 #include "tests/classes/frame_gl_fixture.h"
 #include "tools/sprite_sheets/sprite_sheet_fixtures.h"
 
@@ -17,8 +18,8 @@
 
 namespace {
 
+using dialog_system_testing::Names;
 using frame_testing::Pixel;
-using Names = std::vector<std::string>;
 
 constexpr Pixel kBlack{0, 0, 0, 255};
 constexpr Pixel kRed{255, 0, 0, 255};

@@ -1,6 +1,7 @@
 #include "classes/client/dialogsystem/dialog_system.h"
 
 #include "classes/client/dialogsystem/dialogitems/dialog_item.h"
+#include "tests/classes/client/dialogsystem/item_names.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,7 @@
 
 namespace {
 
-using Names = std::vector<std::string>;
+using dialog_system_testing::Names;
 
 // What the items' ticks, Update messages and drawing did, and what a tick
 // does to the item list on the way.

@@ -4,6 +4,7 @@
 #include "classes/common/dialog_services.h"
 #include "classes/common/sprite_sheet_manager.h"
 #include "engine/image/image.h"
+#include "tests/classes/client/dialogsystem/dialogitems/dialog_items_gl_support.h"
 #include "tests/classes/client/dialogsystem/dialogitems/item_test_dialogs.h"
 #include "tests/classes/frame_gl_fixture.h"
 
@@ -17,12 +18,12 @@ namespace {
 
 using frame_testing::Pixel;
 
-constexpr Pixel kBlack{0, 0, 0, 255};
-constexpr Pixel kRed{255, 0, 0, 255};
-constexpr Pixel kGreen{0, 255, 0, 255};
-constexpr Pixel kBlue{0, 0, 255, 255};
-constexpr Pixel kWhite{255, 255, 255, 255};
-constexpr int kViewSide = 64;
+using dialog_items_gl_testing::kBlack;
+using dialog_items_gl_testing::kBlue;
+using dialog_items_gl_testing::kGreen;
+using dialog_items_gl_testing::kRed;
+using dialog_items_gl_testing::kViewSide;
+using dialog_items_gl_testing::kWhite;
 
 constexpr std::int32_t kBlueShader = 1;
 constexpr std::int32_t kGreenShader = 2;

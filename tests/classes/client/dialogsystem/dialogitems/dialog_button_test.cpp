@@ -3,6 +3,7 @@
 #include "classes/client/dialogsystem/dialog_system.h"
 #include "classes/common/command_buffer.h"
 #include "engine/platform/file_utils.h"
+#include "tests/classes/client/dialogsystem/dialogitems/dialog_items_test_support.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -14,18 +15,9 @@
 
 namespace {
 
-using Strings = std::vector<std::string>;
-
-// What the parents heard: ChildNotify codes, and the reporting item's id.
-std::vector<std::pair<std::intptr_t, std::intptr_t>> notices;
-
-std::int32_t parentWorker(DialogItem* item, std::uint32_t message, std::intptr_t param1, std::intptr_t param2) {
-    if (message == DialogMessage::ChildNotify) {
-        notices.emplace_back(param1, param2);
-        return kWorkHandled;
-    }
-    return DialogItem::DefaultWorker(item, message, param1, param2);
-}
+using dialog_items_testing::notices;
+using dialog_items_testing::parentWorker;
+using dialog_items_testing::Strings;
 
 // Queued command texts follow each other as they are: every command ends
 // with its ";". The screen at scale 1 (an 800 x 600 window), every button 50 x 20:
@@ -36,7 +28,7 @@ std::int32_t parentWorker(DialogItem* item, std::uint32_t message, std::intptr_t
 //   (0, 100), RadioB (1012) at (60, 100) and RadioC (1013) at (120, 100),
 //   which takes the hover always;
 //   "DialogEditor" (5000) is not opened: its id marks the editor's own.
-constexpr const char* kDialogs = R"(<DialogsInfo>
+constexpr const char* kButtonsTable = R"(<DialogsInfo>
     <Buttons Id="1000"><NameFileDialog Value="buttons.xml"/></Buttons>
     <DialogEditor Id="5000"><NameFileDialog Value="editor.xml"/></DialogEditor>
 </DialogsInfo>)";
@@ -74,7 +66,7 @@ protected:
         dialogs.SetClientServices(client);
         dialogs.SetWindowSize(800.0f, 600.0f);
         tinyxml2::XMLDocument table;
-        ASSERT_EQ(table.Parse(kDialogs), tinyxml2::XML_SUCCESS);
+        ASSERT_EQ(table.Parse(kButtonsTable), tinyxml2::XML_SUCCESS);
         dialogs.LoadDialogsInfo(table.FirstChildElement("DialogsInfo"), 0);
         ASSERT_TRUE(dialogs.OpenDialog("Buttons"));
         recordCommand = [this] { commands.push_back(cmd_Argv(0)); };

@@ -5,6 +5,7 @@
 #include "classes/common/sprite_sheet_manager.h"
 #include "engine/image/image.h"
 #include "engine/renderer/texture_cache.h"
+#include "tests/classes/client/dialogsystem/dialogitems/dialog_items_gl_support.h"
 #include "tests/classes/client/dialogsystem/dialogitems/item_test_dialogs.h"
 #include "tests/classes/frame_gl_fixture.h"
 
@@ -19,11 +20,11 @@ namespace {
 
 using frame_testing::Pixel;
 
-constexpr Pixel kBlack{0, 0, 0, 255};
-constexpr Pixel kRed{255, 0, 0, 255};
-constexpr Pixel kBlue{0, 0, 255, 255};
-constexpr Pixel kWhite{255, 255, 255, 255};
-constexpr int kViewSide = 64;
+using dialog_items_gl_testing::kBlack;
+using dialog_items_gl_testing::kBlue;
+using dialog_items_gl_testing::kRed;
+using dialog_items_gl_testing::kViewSide;
+using dialog_items_gl_testing::kWhite;
 
 // A 64 x 64 view with the interface at scale 1; the pictures are PNG files
 // the engine's encoder writes into the game folder.

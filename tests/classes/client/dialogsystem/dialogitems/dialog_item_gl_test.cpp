@@ -4,6 +4,7 @@
 #include "classes/common/dialog_services.h"
 #include "classes/common/engine_helper.h"
 #include "engine/renderer/gl_state_cache.h"
+#include "tests/classes/frame_gl_fixture.h"
 #include "tests/engine/renderer/renderer_gl_fixture.h"
 
 #include <GL/glew.h>
@@ -16,7 +17,7 @@
 
 namespace {
 
-using Pixel = std::array<std::uint8_t, 4>;
+using frame_testing::Pixel;
 
 // Blended values may round either way by a step or two between rasterisers.
 constexpr int kBlendTolerance = 2;

@@ -3,6 +3,7 @@
 #include "classes/client/dialogsystem/dialog_system.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_button.h"
 #include "engine/text/label.h"
+#include "tests/classes/client/dialogsystem/dialogitems/dialog_items_gl_support.h"
 #include "tests/classes/client/dialogsystem/dialogitems/item_test_dialogs.h"
 #include "tests/classes/frame_gl_fixture.h"
 
@@ -14,8 +15,9 @@
 
 namespace {
 
-constexpr int kViewSide = 64;
-constexpr std::int32_t kSize = 20;
+using dialog_items_gl_testing::kTextSize;
+using dialog_items_gl_testing::kViewSide;
+
 constexpr std::int32_t kInnerBorderH = 6;
 
 // A list of 200 x 100 whose prototype row is DejaVu Sans at size 20 with
@@ -48,7 +50,7 @@ protected:
         prototype->SetName("Prototype");
         prototype->W = 200;
         prototype->Font = 0;
-        prototype->Size = kSize;
+        prototype->Size = kTextSize;
         prototype->InnerBorderH = kInnerBorderH;
         dialogs->RegisterItem(prototype, 0, 0, true);
         dialogs->CallWorker(list->Id, DialogMessage::Create, 0, 0);
@@ -65,7 +67,7 @@ protected:
 
 TEST_F(DialogListGlTest, RowsAreAsTallAsTheirTextMeasuredByThePrototypeAndTheFullLayoutStaysOn) {
     engine::Label* reference =
-        engine::Label::createWithTTF("Pilot's hangar", dialogs->fonts.front().fontFile, static_cast<float>(kSize));
+        engine::Label::createWithTTF("Pilot's hangar", dialogs->fonts.front().fontFile, static_cast<float>(kTextSize));
     ASSERT_NE(reference, nullptr);
     const auto expected = static_cast<std::int32_t>(reference->getContentSize().height) + kInnerBorderH;
     ASSERT_GT(expected, kInnerBorderH);

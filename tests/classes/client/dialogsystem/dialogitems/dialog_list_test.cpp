@@ -4,6 +4,7 @@
 #include "classes/client/dialogsystem/dialogitems/dialog_button.h"
 #include "classes/common/command_buffer.h"
 #include "engine/platform/file_utils.h"
+#include "tests/classes/client/dialogsystem/dialogitems/dialog_items_test_support.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -18,15 +19,8 @@
 namespace {
 
 // What the dialog root heard: ChildNotify codes and the reporters' ids.
-std::vector<std::pair<std::intptr_t, std::intptr_t>> notices;
-
-std::int32_t parentWorker(DialogItem* item, std::uint32_t message, std::intptr_t param1, std::intptr_t param2) {
-    if (message == DialogMessage::ChildNotify) {
-        notices.emplace_back(param1, param2);
-        return kWorkHandled;
-    }
-    return DialogItem::DefaultWorker(item, message, param1, param2);
-}
+using dialog_items_testing::notices;
+using dialog_items_testing::parentWorker;
 
 // "Lists" (1000) on an 800 x 600 screen:
 //   Plain (1001) at y 100, 50 high, with no children;
@@ -35,7 +29,7 @@ std::int32_t parentWorker(DialogItem* item, std::uint32_t message, std::intptr_t
 //   "Prototype_1" (22) and "Prototype_3" (33), but no "Prototype_2";
 //   Shop (1004) with fixed rows (the second element has no text) and its
 //   "ListOk" button.
-constexpr const char* kDialogs = R"(<DialogsInfo>
+constexpr const char* kListsTable = R"(<DialogsInfo>
     <Lists Id="1000"><NameFileDialog Value="lists.xml"/></Lists>
 </DialogsInfo>)";
 constexpr const char* kLists = R"(<Lists Id="1000" Name="Lists" W="800" H="600" Worker="Test_Parent">
@@ -70,7 +64,7 @@ protected:
         dialogs.AddWorkFunction("Test_Parent", parentWorker);
         dialogs.SetWindowSize(800.0f, 600.0f);
         tinyxml2::XMLDocument table;
-        ASSERT_EQ(table.Parse(kDialogs), tinyxml2::XML_SUCCESS);
+        ASSERT_EQ(table.Parse(kListsTable), tinyxml2::XML_SUCCESS);
         dialogs.LoadDialogsInfo(table.FirstChildElement("DialogsInfo"), 0);
         ASSERT_TRUE(dialogs.OpenDialog("Lists"));
         notices.clear();

@@ -2,6 +2,7 @@
 
 #include "classes/client/dialogsystem/dialogitems/model_view_scene.h"
 #include "classes/world/resource_list.h"
+#include "tests/classes/client/dialogsystem/dialogitems/dialog_items_test_support.h"
 
 #include <gtest/gtest.h>
 #include <tinyxml2.h>
@@ -14,7 +15,7 @@
 
 namespace {
 
-using Strings = std::vector<std::string>;
+using dialog_items_testing::Strings;
 
 constexpr std::int32_t kModelHandle = 42;
 constexpr std::int32_t kShaderHandle = 7;

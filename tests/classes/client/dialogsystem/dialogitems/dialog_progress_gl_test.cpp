@@ -3,6 +3,7 @@
 #include "classes/common/dialog_services.h"
 #include "classes/common/sprite_sheet_manager.h"
 #include "engine/image/image.h"
+#include "tests/classes/client/dialogsystem/dialogitems/dialog_items_gl_support.h"
 #include "tests/classes/client/dialogsystem/dialogitems/item_test_dialogs.h"
 #include "tests/classes/frame_gl_fixture.h"
 
@@ -18,11 +19,12 @@ namespace {
 
 using frame_testing::Pixel;
 
-constexpr Pixel kBlack{0, 0, 0, 255};
-constexpr Pixel kRed{255, 0, 0, 255};
-constexpr Pixel kBlue{0, 0, 255, 255};
-constexpr int kViewWidth = 256;
-constexpr int kViewHeight = 64;
+using dialog_items_gl_testing::kBlack;
+using dialog_items_gl_testing::kBlue;
+using dialog_items_gl_testing::kRed;
+
+constexpr int kBarViewWidth = 256;
+constexpr int kBarViewHeight = 64;
 
 // A 256 x 64 view with the interface at scale 1; shader record 1 is a
 // picture whose left half is red and right half blue.
@@ -33,7 +35,7 @@ protected:
         if (IsSkipped() || HasFatalFailure()) {
             return;
         }
-        useView(kViewWidth, kViewHeight);
+        useView(kBarViewWidth, kBarViewHeight);
         dialogs.SetWindowSize(800.0f, 600.0f);
         SetDialogServices(&dialogs);
         std::vector<std::uint8_t> pixels;
@@ -69,7 +71,7 @@ protected:
     }
 
     // The GL row of a top-left interface row at scale 1.
-    static int Row(int y) { return kViewHeight - 1 - y; }
+    static int Row(int y) { return kBarViewHeight - 1 - y; }
 
     ListedShaderDialogs dialogs{{{"halves.png", nullptr}}};
     tinyxml2::XMLDocument document;

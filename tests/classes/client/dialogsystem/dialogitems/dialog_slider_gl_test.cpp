@@ -1,6 +1,7 @@
 #include "classes/client/dialogsystem/dialogitems/dialog_slider.h"
 
 #include "classes/client/dialogsystem/dialog_system.h"
+#include "tests/classes/client/dialogsystem/dialogitems/dialog_items_gl_support.h"
 #include "tests/classes/frame_gl_fixture.h"
 
 #include <gtest/gtest.h>
@@ -12,8 +13,8 @@ namespace {
 
 using frame_testing::Pixel;
 
-constexpr int kViewWidth = 256;
-constexpr int kViewHeight = 128;
+using dialog_items_gl_testing::kViewHeight;
+using dialog_items_gl_testing::kViewWidth;
 
 // The editor's highlight of a slider at scale 1 in a 256 x 128 view: its
 // track is a light green line from the knob's centre along the track.

@@ -4,6 +4,7 @@
 #include "classes/client/dialogsystem/dialogitems/dialog_text_render_cache.h"
 #include "classes/common/dialog_services.h"
 #include "engine/text/label.h"
+#include "tests/classes/client/dialogsystem/dialogitems/dialog_items_gl_support.h"
 #include "tests/classes/client/dialogsystem/dialogitems/item_test_dialogs.h"
 #include "tests/classes/frame_gl_fixture.h"
 
@@ -17,9 +18,9 @@
 
 namespace {
 
-constexpr int kViewWidth = 256;
-constexpr int kViewHeight = 128;
-constexpr std::int32_t kSize = 20;
+using dialog_items_gl_testing::kTextSize;
+using dialog_items_gl_testing::kViewHeight;
+using dialog_items_gl_testing::kViewWidth;
 
 // Texts in DejaVu Sans at size 20 on an interface at scale 1, measured by
 // their shared label.
@@ -38,7 +39,7 @@ protected:
         text->W = 200;
         text->H = 50;
         text->Font = 0;
-        text->Size = kSize;
+        text->Size = kTextSize;
         text->Align = DialogText::kAlignLeft;
         text->VAlign = DialogText::kAlignTop;
         text->WordWrap = true;

@@ -6,6 +6,7 @@
 #include "classes/common/dialog_services.h"
 #include "classes/common/label_helper.h"
 #include "engine/text/label.h"
+#include "tests/classes/client/dialogsystem/dialogitems/dialog_items_gl_support.h"
 #include "tests/classes/client/dialogsystem/dialogitems/item_test_dialogs.h"
 #include "tests/classes/frame_gl_fixture.h"
 
@@ -21,9 +22,9 @@ namespace {
 
 using frame_testing::Pixel;
 
-constexpr int kViewWidth = 256;
-constexpr int kViewHeight = 128;
-constexpr std::int32_t kSize = 20;
+using dialog_items_gl_testing::kTextSize;
+using dialog_items_gl_testing::kViewHeight;
+using dialog_items_gl_testing::kViewWidth;
 
 // A 256 x 128 view; the interface at scale 1 (an 800 x 600 window) unless a
 // test says else. Each text is a free item at (10, 10) sized 200 x 40,
@@ -54,7 +55,7 @@ protected:
         text->W = 200;
         text->H = 40;
         text->Font = 0;
-        text->Size = kSize;
+        text->Size = kTextSize;
         text->Align = DialogText::kAlignLeft;
         text->VAlign = DialogText::kAlignTop;
         text->UpdateGeometry();
@@ -113,7 +114,7 @@ TEST_F(TextRenderCacheGlTest, RebuildReusesEveryRunsLabelAndUnchangedTextMakesNo
     const std::vector<engine::Label*> before = text.GetRenderCache().labels;
     ASSERT_EQ(before.size(), 4u);
     LabelPool& pool = *dialogs->GetLabelPool();
-    const std::int32_t key = LabelPoolKey(kSize, 0);
+    const std::int32_t key = LabelPoolKey(kTextSize, 0);
     EXPECT_EQ(pool.CountFree(key), 0u);
 
     // Unchanged: nothing is laid out at all.
@@ -147,7 +148,7 @@ TEST_F(TextRenderCacheGlTest, LinesLieSizeTimesScaleApart) {
         text.RebuildText(true);
         const std::vector<engine::Label*>& labels = text.GetRenderCache().labels;
         ASSERT_EQ(labels.size(), 3u);
-        const float pitch = static_cast<float>(kSize) * scale;
+        const float pitch = static_cast<float>(kTextSize) * scale;
         EXPECT_FLOAT_EQ(labels[0]->getPosition().y - labels[1]->getPosition().y, pitch);
         EXPECT_FLOAT_EQ(labels[0]->getPosition().y - labels[2]->getPosition().y, 3.0f * pitch);
         EXPECT_FLOAT_EQ(labels[0]->getPosition().x, labels[2]->getPosition().x);
@@ -213,7 +214,7 @@ TEST_F(TextRenderCacheGlTest, HitTestFindsTheRunUnderTheCursorAndNoneBetween) {
         {"its right edge", a.origin.x + a.size.width, topRowY, 0, "ab"},
         {"the gap", b.origin.x - 5.0f, topRowY, -1, ""},
         {"second run", b.origin.x + 2.0f, topRowY, 1, "cd"},
-        {"next line", a.origin.x + 2.0f, topRowY + static_cast<float>(kSize), 2, "ef"},
+        {"next line", a.origin.x + 2.0f, topRowY + static_cast<float>(kTextSize), 2, "ef"},
         {"far right", 250.0f, topRowY, -1, ""},
     };
     for (const Case& c : cases) {
@@ -272,7 +273,7 @@ TEST_F(TextRenderCacheGlTest, ChangeCheckFollowsTextRectangleAndColourButNotTheF
     // anyway: a rebuild with the check keeps the old labels' size.
     text.Size = 30;
     text.RebuildText(true);
-    EXPECT_EQ(cache.poolKey, LabelPoolKey(kSize, 0));
+    EXPECT_EQ(cache.poolKey, LabelPoolKey(kTextSize, 0));
 }
 
 TEST_F(TextRenderCacheGlTest, FontOutsideTheListGivesNoLabels) {
@@ -294,8 +295,8 @@ TEST_F(TextRenderCacheGlTest, OutlinedLabelsAreReleasedAndClearedTextsGoBackEmpt
     labels[0]->retain(); // kept to look at after the pool has it
     text.GetRenderCache().Clear();
     LabelPool& pool = *dialogs->GetLabelPool();
-    ASSERT_EQ(pool.CountFree(LabelPoolKey(kSize, 0)), 1u);
-    EXPECT_EQ(pool.GetFreeList(LabelPoolKey(kSize, 0)).back(), labels[0]);
+    ASSERT_EQ(pool.CountFree(LabelPoolKey(kTextSize, 0)), 1u);
+    EXPECT_EQ(pool.GetFreeList(LabelPoolKey(kTextSize, 0)).back(), labels[0]);
     EXPECT_EQ(labels[0]->getString(), "");
     labels[0]->release();
 }

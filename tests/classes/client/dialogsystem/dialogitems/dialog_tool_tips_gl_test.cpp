@@ -17,8 +17,8 @@
 
 namespace {
 
-constexpr int kViewWidth = 800;
-constexpr int kViewHeight = 600;
+constexpr int kWindowViewWidth = 800;
+constexpr int kWindowViewHeight = 600;
 
 // "Tips" at scale 1 in an 800 x 600 view, its text in DejaVu Sans 20:
 // the tooltip Tip with background Back and text Words, and Plain with
@@ -40,7 +40,7 @@ protected:
         if (IsSkipped() || HasFatalFailure()) {
             return;
         }
-        useView(kViewWidth, kViewHeight);
+        useView(kWindowViewWidth, kWindowViewHeight);
         dialogs = std::make_unique<FontDialogs>();
         ASSERT_TRUE(dialogs->UseDejaVuSans()) << "fonts-dejavu-core is needed";
         OpenLayoutDialog(*dialogs, temp, "Tips", 3500, kTips);
@@ -59,13 +59,14 @@ protected:
     // The smallest rectangle (top-left interface units at scale 1) holding
     // every lit pixel of the frame, searched within `area`.
     DialogRectF InkBounds(const DialogRectF& area) const {
-        std::vector<std::uint8_t> pixels(static_cast<std::size_t>(kViewWidth * kViewHeight * 4));
+        std::vector<std::uint8_t> pixels(static_cast<std::size_t>(kWindowViewWidth * kWindowViewHeight * 4));
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, kViewWidth, kViewHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        glReadPixels(0, 0, kWindowViewWidth, kWindowViewHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
         float left = area.x + area.w, right = area.x, top = area.y + area.h, bottom = area.y;
         for (int y = static_cast<int>(area.y); y < static_cast<int>(area.y + area.h); ++y) {
             for (int x = static_cast<int>(area.x); x < static_cast<int>(area.x + area.w); ++x) {
-                const std::size_t at = static_cast<std::size_t>(((kViewHeight - 1 - y) * kViewWidth + x) * 4);
+                const std::size_t at =
+                    static_cast<std::size_t>(((kWindowViewHeight - 1 - y) * kWindowViewWidth + x) * 4);
                 if (pixels[at] > 64 || pixels[at + 1] > 64 || pixels[at + 2] > 64) {
                     left = std::min(left, static_cast<float>(x));
                     right = std::max(right, static_cast<float>(x + 1));

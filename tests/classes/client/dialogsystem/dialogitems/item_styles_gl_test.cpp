@@ -5,6 +5,7 @@
 #include "classes/common/dialog_services.h"
 #include "classes/common/sprite_sheet_manager.h"
 #include "engine/image/image.h"
+#include "tests/classes/client/dialogsystem/dialogitems/dialog_items_gl_support.h"
 #include "tests/classes/client/dialogsystem/dialogitems/item_test_dialogs.h"
 #include "tests/classes/frame_gl_fixture.h"
 
@@ -19,8 +20,9 @@ namespace {
 
 using frame_testing::Pixel;
 
-constexpr int kViewSide = 64;
-constexpr std::int32_t kWhiteShader = 1;
+using dialog_items_gl_testing::kViewSide;
+
+constexpr std::int32_t kTintedWhiteShader = 1;
 
 constexpr const char* kStyles = R"(<Styles><Buttons>
     <Style Name="Half" NormalARGB="128 255 255 255"/>
@@ -64,7 +66,7 @@ protected:
         button->Y = 8;
         button->W = 32;
         button->H = 16;
-        button->Normal = kWhiteShader;
+        button->Normal = kTintedWhiteShader;
         button->UpdateGeometry();
         dialogs.ApplyStyle(dialogs.GetStyleTable(), button, style);
         dialogs.RegisterItem(button, 0, 0, true);
