@@ -12,7 +12,27 @@
 
 namespace {
 
-using namespace DlgWrk;
+using DlgWrk::MenuDataChatOptionMain;
+using DlgWrk::MenuDataColorMain;
+using DlgWrk::MenuDataCraftMain;
+using DlgWrk::MenuDataEntityOptionMain;
+using DlgWrk::MenuDataGameMain;
+using DlgWrk::MenuDataGetQuestMain;
+using DlgWrk::MenuDataHistoryChatMain;
+using DlgWrk::MenuDataInvCargoMain;
+using DlgWrk::MenuDataInvContainerMain;
+using DlgWrk::MenuDataInvInstMain;
+using DlgWrk::MenuDataLocationMain;
+using DlgWrk::MenuDataLogin;
+using DlgWrk::MenuDataParamsHeroMain;
+using DlgWrk::MenuDataParamsRobotMain;
+using DlgWrk::MenuDataPollMain;
+using DlgWrk::MenuDataPremiumAccountMain;
+using DlgWrk::MenuDataQuestsMain;
+using DlgWrk::MenuDataRepairMain;
+using DlgWrk::MenuDataResearchMain;
+using DlgWrk::MenuDataRestoreMain;
+using DlgWrk::MenuDataUpgradeRobotMain;
 
 // The process-wide pointers of the nineteen singletons, in their order of
 // creation.

@@ -24,11 +24,10 @@
 
 namespace {
 
+using game_entry::kMarkerRequest;
 using testing_support::FakeGameServer;
 
 constexpr std::uint8_t kChatRequest = 203;
-// A request that marks a place in the stream (weapon change 3/4).
-constexpr std::uint8_t kMarkerRequest = 198;
 constexpr std::intptr_t kKeyUp = 28;
 constexpr std::intptr_t kKeyDown = 29;
 constexpr std::intptr_t kKeyEnter = 164;

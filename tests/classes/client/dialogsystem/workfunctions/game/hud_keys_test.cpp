@@ -1,17 +1,14 @@
 #include "classes/client/dialogsystem/workfunctions/game/hud_keys.h"
 
-#include "engine/core/event_keyboard.h"
+#include "tests/classes/client/dialogsystem/workfunctions/game/key_code.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-using Key = engine::EventKeyboard::KeyCode;
 using hud::KeyAction;
-
-constexpr std::int32_t Code(Key key) {
-    return static_cast<std::int32_t>(key);
-}
+using key_testing::Code;
+using key_testing::Key;
 
 hud::KeyBindingCodes DefaultBindings() {
     hud::KeyBindingCodes codes{};

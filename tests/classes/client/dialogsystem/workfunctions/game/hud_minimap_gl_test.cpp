@@ -24,8 +24,11 @@
 
 namespace {
 
-using namespace hud_picture;
+using hud_picture::HudPictureTest;
+using hud_picture::Near;
+using hud_picture::Pixel;
 using testing_support::GameWorldPopulation;
+using window_picture::LayoutRect;
 
 // The sample world spans -4096..4096; the whole world is 1024 interface
 // units wide on the minimap.
@@ -36,17 +39,17 @@ constexpr float kPitchDegrees = -35.0f;
 constexpr std::int32_t kOwnColour = 0x3366AAFF;
 constexpr std::int32_t kOtherColour = 0x11CC22FF;
 // The "MapView" colours of the sample ClientRenderSettings.xml.
-constexpr Rgb kTeam{120, 220, 120};
-constexpr Rgb kPirate{230, 30, 30};
-constexpr Rgb kMonster{255, 200, 80};
-constexpr Rgb kQuest{255, 255, 0};
-constexpr Rgb kPlayerMy{80, 255, 80};
-constexpr Rgb kParty{90, 200, 255};
+constexpr hud_picture::Rgb kTeam{120, 220, 120};
+constexpr hud_picture::Rgb kPirate{230, 30, 30};
+constexpr hud_picture::Rgb kMonster{255, 200, 80};
+constexpr hud_picture::Rgb kQuest{255, 255, 0};
+constexpr hud_picture::Rgb kPlayerMy{80, 255, 80};
+constexpr hud_picture::Rgb kParty{90, 200, 255};
 constexpr std::int32_t kQuestMark = 4;
 constexpr std::uint16_t kHiddenCellBit = 0x8000;
 // Long enough for the markers' rebuild, ten times a second of world time.
-constexpr int kSettleFrames = 4;
-constexpr float kSettleSeconds = 0.1f;
+constexpr int kMarkerSettleFrames = 4;
+constexpr float kMarkerSettleSeconds = 0.1f;
 
 // A place on the ground given by how far ahead of the camera and how far to
 // its right it lies from the player's robot.
@@ -78,7 +81,7 @@ protected:
         // The population's second robot stays out of the minimap's reach.
         population.otherRobot->SetPosition(engine::Vec3(3500.0f, 3500.0f, 0.0f), true);
         TurnCamera(kYawDegrees);
-        const LayoutRect view = LayoutRectOf("MapView");
+        const LayoutRect view = hud_picture::LayoutRectOf("MapView");
         centreX = static_cast<float>(view.x) + static_cast<float>(view.w) / 2.0f;
         centreY = static_cast<float>(view.y) + static_cast<float>(view.h) / 2.0f;
     }
@@ -133,17 +136,17 @@ protected:
         return added;
     }
     void Settle() {
-        for (int i = 0; i < kSettleFrames; ++i) {
-            Frame(kSettleSeconds);
+        for (int i = 0; i < kMarkerSettleFrames; ++i) {
+            Frame(kMarkerSettleSeconds);
         }
         DrawAndRead();
     }
-    void ExpectMarker(const Offset& offset, const Rgb& colour, const char* what) {
+    void ExpectMarker(const Offset& offset, const hud_picture::Rgb& colour, const char* what) {
         const Pixel pixel = At(ScreenX(offset), ScreenY(offset));
         EXPECT_TRUE(Near(pixel, colour)) << what << " at (" << ScreenX(offset) << ", " << ScreenY(offset)
                                          << "): " << int(pixel[0]) << " " << int(pixel[1]) << " " << int(pixel[2]);
     }
-    bool Shows(const Offset& offset, const Rgb& colour) const {
+    bool Shows(const Offset& offset, const hud_picture::Rgb& colour) const {
         return Near(At(ScreenX(offset), ScreenY(offset)), colour);
     }
     // Marks the passability cell under the robot with bit 15.
@@ -188,7 +191,7 @@ TEST_F(HudMinimapTest, MarkersStandWhereTheWorldPutsThemTurnedWithTheCamera) {
     ExpectMarker(kMonsterAt, kMonster, "the neutral robot");
     ExpectMarker(kColourlessAt, kPirate, "a player's robot without a colour");
     ExpectMarker(kQuestAt, kQuest, "the quest mark");
-    for (const Rgb& colour : {kTeam, kPirate, kMonster, kQuest, kPlayerMy}) {
+    for (const hud_picture::Rgb& colour : {kTeam, kPirate, kMonster, kQuest, kPlayerMy}) {
         EXPECT_FALSE(Shows(plainMarkAt, colour)) << "the mark of type 1";
     }
     ExpectMarker({0.0f, 0.0f}, kPlayerMy, "the player's arrow, over the robot's own marker");
@@ -203,7 +206,7 @@ TEST_F(HudMinimapTest, MarkersStandWhereTheWorldPutsThemTurnedWithTheCamera) {
 }
 
 TEST_F(HudMinimapTest, AMarkerBeyondTheMapViewIsNotCutAtItsEdge) {
-    const LayoutRect view = LayoutRectOf("MapView");
+    const LayoutRect view = hud_picture::LayoutRectOf("MapView");
     // Just outside the item's top edge: nothing shows on the edge row.
     const float beyond = (static_cast<float>(view.h) / 2.0f + 2.0f) / kScale;
     AddRobot({beyond, 0.0f}, kOtherColour);
@@ -300,7 +303,7 @@ TEST_F(HudMinimapTest, AFullSizePictureIsFittedAndTheWorldsMapIsShown) {
     ASSERT_NE(picture, nullptr);
     EXPECT_EQ(picture->GetShaderRecordCopy().name, world->globalMapPath);
     EXPECT_NE(picture->GetSprite().GetCurrentFrame(), nullptr) << "the generated map picture";
-    const LayoutRect layout = LayoutRectOf("MapImage");
+    const LayoutRect layout = hud_picture::LayoutRectOf("MapImage");
     picture->W = 1024;
     SetUpMinimapPicture();
     EXPECT_EQ(picture->X, layout.x - 13);

@@ -25,16 +25,14 @@
 
 namespace hud_picture {
 
-inline constexpr int kWidth = 800;
-inline constexpr int kHeight = 600;
-// Per channel: the picture's edges are filtered against its neighbours in
-// the sheet, and Mesa rounds blended colours by one.
-inline constexpr int kTolerance = 8;
+using window_picture::kHeight;
+using window_picture::kTolerance;
+using window_picture::kWidth;
+using window_picture::LayoutRect;
 
 using Pixel = std::array<std::uint8_t, 4>;
+// A colour as the window's pixels hold it.
 using Rgb = std::array<std::uint8_t, 3>;
-
-using window_picture::LayoutRect;
 
 // The rectangle of the named item in a sample layout, as the file gives it.
 inline LayoutRect LayoutRectOf(const std::string& name, const std::string& file = "game.xml",

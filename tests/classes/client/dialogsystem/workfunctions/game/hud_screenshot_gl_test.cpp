@@ -25,10 +25,12 @@
 
 namespace {
 
-using namespace hud_picture;
+using hud_picture::HudPictureTest;
+using hud_picture::Near;
+using window_picture::LayoutRect;
 
-constexpr float kSettleSeconds = 0.2f;
-constexpr int kSettleFrames = 40; // 8 s of world time: every slide has ended
+constexpr float kSlideSettleSeconds = 0.2f;
+constexpr int kSlideSettleFrames = 40; // 8 s of world time: every slide has ended
 // The sample interface's first picture is plain white; the test tints it.
 constexpr std::int32_t kWhitePicture = 1;
 constexpr std::array<std::uint8_t, 3> kBarColour{220, 40, 40};
@@ -70,8 +72,8 @@ TEST_F(HudScreenshotTest, HalfHitPointsAndTheSafeZoneIndicator) {
     Dress("RobotHP", kBarColour);
     Dress("Zone01", kZoneColour);
     Dress("Zone02", kZoneColour);
-    for (int i = 0; i < kSettleFrames; ++i) {
-        Frame(kSettleSeconds);
+    for (int i = 0; i < kSlideSettleFrames; ++i) {
+        Frame(kSlideSettleSeconds);
     }
     DrawFrame();
     ReadWindow();
@@ -79,7 +81,7 @@ TEST_F(HudScreenshotTest, HalfHitPointsAndTheSafeZoneIndicator) {
 
     // The bar: about half of its width from the left in its colour, the rest
     // not; read along its middle row.
-    const LayoutRect bar = LayoutRectOf("RobotHP");
+    const LayoutRect bar = hud_picture::LayoutRectOf("RobotHP");
     const int middle = bar.y + bar.h / 2;
     int filled = 0;
     for (int column = bar.x; column < bar.x + bar.w; ++column) {
@@ -93,9 +95,9 @@ TEST_F(HudScreenshotTest, HalfHitPointsAndTheSafeZoneIndicator) {
 
     // The safe-zone indicator has slid in to its place; the player-versus-
     // player one, dressed the same, stays out of sight.
-    const LayoutRect safe = LayoutRectOf("Zone01");
+    const LayoutRect safe = hud_picture::LayoutRectOf("Zone01");
     EXPECT_TRUE(Near(At(safe.x + safe.w / 2, safe.y + safe.h / 2), kZoneColour));
-    const LayoutRect pvp = LayoutRectOf("Zone02");
+    const LayoutRect pvp = hud_picture::LayoutRectOf("Zone02");
     EXPECT_FALSE(Near(At(pvp.x + pvp.w / 2, pvp.y + pvp.h / 2), kZoneColour));
 }
 
@@ -138,8 +140,8 @@ TEST_F(HudScreenshotTest, TheFirstWeaponsBarsAndLampsShowItsReloadMagazineAndArm
         image->SetShader(kWhitePicture);
         image->GetSprite().SetColor(colour[0], colour[1], colour[2]);
     }
-    for (int i = 0; i < kSettleFrames; ++i) {
-        Frame(kSettleSeconds);
+    for (int i = 0; i < kSlideSettleFrames; ++i) {
+        Frame(kSlideSettleSeconds);
     }
     // Set after the world's steps, which count reloads down; the screen's
     // update alone takes no world time.
@@ -160,15 +162,15 @@ TEST_F(HudScreenshotTest, TheFirstWeaponsBarsAndLampsShowItsReloadMagazineAndArm
         }
         return filled;
     };
-    const LayoutRect reload = LayoutRectOf("Reload");
+    const LayoutRect reload = hud_picture::LayoutRectOf("Reload");
     EXPECT_NEAR(filledShare(reload, kReloadColour), reload.w * 6 / 10, 2);
     EXPECT_TRUE(Near(At(reload.x + 1, reload.y + reload.h / 2), kReloadColour));
-    const LayoutRect magazine = LayoutRectOf("Ammunition");
+    const LayoutRect magazine = hud_picture::LayoutRectOf("Ammunition");
     EXPECT_NEAR(filledShare(magazine, kMagazineColour), magazine.w / 2, 2);
     const char* const lamps[] = {"ReloadLamp1", "ReloadLamp2", "ReloadLamp3"};
     const bool lit[] = {true, false, false};
     for (std::size_t i = 0; i < 3; ++i) {
-        const LayoutRect lamp = LayoutRectOf(lamps[i]);
+        const LayoutRect lamp = hud_picture::LayoutRectOf(lamps[i]);
         EXPECT_EQ(Near(At(lamp.x + lamp.w / 2, lamp.y + lamp.h / 2), kLampColour), lit[i]) << lamps[i];
     }
 }

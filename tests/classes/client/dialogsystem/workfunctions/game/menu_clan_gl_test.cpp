@@ -26,24 +26,23 @@
 namespace {
 
 using clan_testing::FakeGameServer;
+using window_picture::kHeight;
+using window_picture::kWidth;
+using window_picture::LayoutRect;
+using window_picture::LayoutRectOf;
+using window_picture::Rgb;
 
-constexpr int kWidth = 800;
-constexpr int kHeight = 600;
 constexpr std::uint8_t kClanChannel = 5;
-using Rgb = std::array<int, 3>;
 // The colours the sample layouts give the clan's name and the rows, and
 // the offline members' colour of the English texts; the background the
 // test clears to.
 constexpr Rgb kNameColour{255, 217, 51};
 constexpr Rgb kRowColour{140, 217, 255};
 constexpr Rgb kOfflineColour{150, 150, 150};
-constexpr Rgb kBackground{0, 0, 0};
+constexpr Rgb kBlackBackground{0, 0, 0};
 // Glyph edges blend with the background; their cores keep the colour.
-constexpr int kTolerance = 40;
+constexpr int kGlyphTolerance = 40;
 constexpr int kLeastGlyphPixels = 3;
-
-using window_picture::LayoutRect;
-using window_picture::LayoutRectOf;
 
 class MenuClanGlTest : public clan_testing::ClanTest {
 public:
@@ -86,8 +85,8 @@ public:
     // Draws the dialogs as the client's frame does and reads the window
     // back, top row first.
     void DrawAndRead() {
-        window_picture::DrawDialogs(dialogs(), kBackground[0] / 255.0f, kBackground[1] / 255.0f,
-                                    kBackground[2] / 255.0f);
+        window_picture::DrawDialogs(dialogs(), kBlackBackground[0] / 255.0f, kBlackBackground[1] / 255.0f,
+                                    kBlackBackground[2] / 255.0f);
         window_picture::ReadWindow(kWidth, kHeight, pixels);
     }
     // How many pixels of the rectangle show the colour.
@@ -98,7 +97,7 @@ public:
                 const std::size_t at = (std::size_t(y) * kWidth + std::size_t(x)) * 4;
                 bool near = true;
                 for (std::size_t c = 0; c < colour.size(); ++c) {
-                    near = near && std::abs(int(pixels[at + c]) - colour[c]) <= kTolerance;
+                    near = near && std::abs(int(pixels[at + c]) - colour[c]) <= kGlyphTolerance;
                 }
                 count += near ? 1 : 0;
             }

@@ -22,7 +22,7 @@ using clan_testing::kClanId;
 using clan_testing::kPilot;
 using clan_testing::Member;
 
-constexpr const char* kDialog = kClanMainDialog;
+constexpr const char* kMainDialog = kClanMainDialog;
 constexpr std::uint8_t kClanChannel = 5;
 
 class MenuClanMainTest : public ClanTest {
@@ -50,8 +50,8 @@ public:
                   {"Away", 50, false, false}});
         JoinRobot(kClanId);
     }
-    bool Open() { return dialogs().OpenDialog(kDialog); }
-    void Refresh() { dialogs().CallWorker(Root(kDialog)->Id, DialogMessage::Refresh, 0, 0); }
+    bool Open() { return dialogs().OpenDialog(kMainDialog); }
+    void Refresh() { dialogs().CallWorker(Root(kMainDialog)->Id, DialogMessage::Refresh, 0, 0); }
 };
 
 TEST_F(MenuClanMainTest, WithoutAClanTheListTellsWhatFoundingNeeds) {
@@ -87,15 +87,15 @@ TEST_F(MenuClanMainTest, WithoutAClanTheListTellsWhatFoundingNeeds) {
         SCOPED_TRACE(testing::Message() << "level " << c.level << ", money " << c.money);
         // The hero's observer redraws the open window.
         SetHero(c.level, c.money);
-        EXPECT_EQ(Rows(kDialog), c.rows);
-        EXPECT_EQ(IsUsable(kDialog, "CreateClan"), c.canFound);
-        EXPECT_EQ(IsShown(kDialog, "EnterClanName"), c.canFound);
-        EXPECT_EQ(IsShown(kDialog, "ClanName"), !c.canFound);
+        EXPECT_EQ(Rows(kMainDialog), c.rows);
+        EXPECT_EQ(IsUsable(kMainDialog, "CreateClan"), c.canFound);
+        EXPECT_EQ(IsShown(kMainDialog, "EnterClanName"), c.canFound);
+        EXPECT_EQ(IsShown(kMainDialog, "ClanName"), !c.canFound);
         if (!c.canFound) {
-            EXPECT_EQ(ShownText(kDialog, "ClanName"), "No clan");
+            EXPECT_EQ(ShownText(kMainDialog, "ClanName"), "No clan");
         }
         for (const char* button : {"LeaveClan", "DestroyClan", "ExpelClan", "ChangeLeaderClan", "SetIconClan"}) {
-            EXPECT_FALSE(IsShown(kDialog, button)) << button;
+            EXPECT_FALSE(IsShown(kMainDialog, button)) << button;
         }
     }
     // The colours: the unmet requirement in the bad colour, the met one in
@@ -103,7 +103,7 @@ TEST_F(MenuClanMainTest, WithoutAClanTheListTellsWhatFoundingNeeds) {
     const std::string good = Text("clan_create_color_good");
     const std::string bad = Text("clan_create_color_bad");
     SetHero(12, 4000);
-    const std::string row = List(kDialog)->GetRows()[0].button->GetText();
+    const std::string row = List(kMainDialog)->GetRows()[0].button->GetText();
     const std::size_t money = row.find(bad + "5000 money");
     const std::size_t level = row.find(good);
     EXPECT_NE(money, std::string::npos) << row;
@@ -115,58 +115,58 @@ TEST_F(MenuClanMainTest, AClanIdWithoutARecordOrWithoutThePlayerShowsTheNoClanVi
     SetHero(20, 9000);
     JoinRobot(kClanId); // no clan record of this id
     ASSERT_TRUE(Open());
-    EXPECT_TRUE(IsShown(kDialog, "CreateClan"));
+    EXPECT_TRUE(IsShown(kMainDialog, "CreateClan"));
     GiveClan(kClanId, "Iron Gate", {{"Boss", 40, true, true}});
     Refresh();
-    EXPECT_TRUE(IsShown(kDialog, "CreateClan")) << "the clan has no member of the robot's name";
+    EXPECT_TRUE(IsShown(kMainDialog, "CreateClan")) << "the clan has no member of the robot's name";
     EXPECT_FALSE(clan_window::IsLeader());
 }
 
 TEST_F(MenuClanMainTest, TheClanViewListsOnlineThenOfflineMembersHighestNumberFirst) {
     GiveSampleClan(false);
     ASSERT_TRUE(Open());
-    EXPECT_EQ(ShownText(kDialog, "ClanName"), "Iron Gate");
+    EXPECT_EQ(ShownText(kMainDialog, "ClanName"), "Iron Gate");
     // Equal numbers: the later listed first.
-    EXPECT_EQ(Rows(kDialog),
+    EXPECT_EQ(Rows(kMainDialog),
               (std::vector<std::string>{"Boss (leader)/40", "Early/30", "Pilot One/30", "Away/50", "Quiet/5"}));
     // A member leaves; the leader's buttons stay hidden.
-    EXPECT_TRUE(IsUsable(kDialog, "LeaveClan"));
+    EXPECT_TRUE(IsUsable(kMainDialog, "LeaveClan"));
     for (const char* button :
          {"CreateClan", "EnterClanName", "DestroyClan", "ExpelClan", "ChangeLeaderClan", "SetIconClan"}) {
-        EXPECT_FALSE(IsShown(kDialog, button)) << button;
+        EXPECT_FALSE(IsShown(kMainDialog, button)) << button;
     }
     // The offline rows carry the offline colour.
-    EXPECT_EQ(List(kDialog)->GetRows()[3].button->GetText(), "\\c<150 150 150>Away\\b/50");
+    EXPECT_EQ(List(kMainDialog)->GetRows()[3].button->GetText(), "\\c<150 150 150>Away\\b/50");
 }
 
 TEST_F(MenuClanMainTest, TheLeaderMayExpelAndHandOverOnlyForAnotherMembersRow) {
     GiveSampleClan(true);
     ASSERT_TRUE(Open());
-    ASSERT_EQ(Rows(kDialog)[2], "Pilot One (leader)/30");
-    EXPECT_TRUE(IsUsable(kDialog, "DestroyClan"));
-    EXPECT_TRUE(IsUsable(kDialog, "SetIconClan"));
-    EXPECT_FALSE(IsShown(kDialog, "LeaveClan"));
+    ASSERT_EQ(Rows(kMainDialog)[2], "Pilot One (leader)/30");
+    EXPECT_TRUE(IsUsable(kMainDialog, "DestroyClan"));
+    EXPECT_TRUE(IsUsable(kMainDialog, "SetIconClan"));
+    EXPECT_FALSE(IsShown(kMainDialog, "LeaveClan"));
     const struct {
         std::int32_t row;
         bool usable;
     } cases[] = {{0, true}, {2, false}, {4, true}, {1, true}};
     for (const auto& c : cases) {
-        SelectRow(kDialog, c.row);
+        SelectRow(kMainDialog, c.row);
         for (const char* button : {"ExpelClan", "ChangeLeaderClan"}) {
-            EXPECT_TRUE(IsShown(kDialog, button)) << button << " row " << c.row;
-            EXPECT_EQ(IsUsable(kDialog, button), c.usable) << button << " row " << c.row;
+            EXPECT_TRUE(IsShown(kMainDialog, button)) << button << " row " << c.row;
+            EXPECT_EQ(IsUsable(kMainDialog, button), c.usable) << button << " row " << c.row;
         }
     }
     // A redraw drops the selection.
     Refresh();
-    EXPECT_FALSE(IsUsable(kDialog, "ExpelClan"));
-    EXPECT_TRUE(IsShown(kDialog, "ExpelClan"));
+    EXPECT_FALSE(IsUsable(kMainDialog, "ExpelClan"));
+    EXPECT_TRUE(IsShown(kMainDialog, "ExpelClan"));
 }
 
 TEST_F(MenuClanMainTest, QuestionsSendTheirCommandOnTheClanChannelOnlyWhenAnsweredYes) {
     GiveSampleClan(true);
     ASSERT_TRUE(Open());
-    SelectRow(kDialog, 0); // Boss
+    SelectRow(kMainDialog, 0); // Boss
     const struct {
         const char* button;
         const char* question;
@@ -179,31 +179,31 @@ TEST_F(MenuClanMainTest, QuestionsSendTheirCommandOnTheClanChannelOnlyWhenAnswer
     std::vector<FakeGameServer::Message> expected;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.button);
-        EXPECT_FALSE(IsShown(kDialog, "AskConfirm"));
-        Click(kDialog, c.button);
-        EXPECT_TRUE(IsShown(kDialog, "AskConfirm"));
-        EXPECT_EQ(ShownText(kDialog, "AskText"), c.question);
+        EXPECT_FALSE(IsShown(kMainDialog, "AskConfirm"));
+        Click(kMainDialog, c.button);
+        EXPECT_TRUE(IsShown(kMainDialog, "AskConfirm"));
+        EXPECT_EQ(ShownText(kMainDialog, "AskText"), c.question);
         EXPECT_EQ(clan_window::PendingCommand(), c.command);
-        Click(kDialog, "AskNo");
-        EXPECT_FALSE(IsShown(kDialog, "AskConfirm"));
+        Click(kMainDialog, "AskNo");
+        EXPECT_FALSE(IsShown(kMainDialog, "AskConfirm"));
         EXPECT_EQ(clan_window::PendingCommand(), "");
-        Click(kDialog, c.button);
-        Click(kDialog, "AskYes");
-        EXPECT_FALSE(IsShown(kDialog, "AskConfirm"));
+        Click(kMainDialog, c.button);
+        Click(kMainDialog, "AskYes");
+        EXPECT_FALSE(IsShown(kMainDialog, "AskConfirm"));
         expected.push_back(Chat(c.command, kClanChannel));
     }
     // A leader cannot ask to leave; a plain member can.
-    Click(kDialog, "LeaveClan");
-    Click(kDialog, "AskYes");
+    Click(kMainDialog, "LeaveClan");
+    Click(kMainDialog, "AskYes");
     EXPECT_EQ(Requests(), expected);
 
     GiveSampleClan(false);
     Refresh();
-    Click(kDialog, "LeaveClan");
-    EXPECT_EQ(ShownText(kDialog, "AskText"), "Leave the clan?");
-    Click(kDialog, "AskYes");
-    Click(kDialog, "DestroyClan"); // hidden for a member, and refused
-    Click(kDialog, "AskYes");
+    Click(kMainDialog, "LeaveClan");
+    EXPECT_EQ(ShownText(kMainDialog, "AskText"), "Leave the clan?");
+    Click(kMainDialog, "AskYes");
+    Click(kMainDialog, "DestroyClan"); // hidden for a member, and refused
+    Click(kMainDialog, "AskYes");
     expected.push_back(Chat("/ce", kClanChannel));
     EXPECT_EQ(Requests(), expected);
 }
@@ -211,12 +211,12 @@ TEST_F(MenuClanMainTest, QuestionsSendTheirCommandOnTheClanChannelOnlyWhenAnswer
 TEST_F(MenuClanMainTest, TheServersClanUpdatesRedrawTheOpenWindow) {
     SetHero(20, 9000);
     ASSERT_TRUE(Open());
-    EXPECT_TRUE(IsShown(kDialog, "CreateClan"));
+    EXPECT_TRUE(IsShown(kMainDialog, "CreateClan"));
 
     // The robot joins a clan: its observer redraws into the clan view.
     GiveSampleClan(false);
-    EXPECT_EQ(ShownText(kDialog, "ClanName"), "Iron Gate");
-    EXPECT_EQ(Rows(kDialog).size(), 5u);
+    EXPECT_EQ(ShownText(kMainDialog, "ClanName"), "Iron Gate");
+    EXPECT_EQ(Rows(kMainDialog).size(), 5u);
 
     // A member added (136) reaches the hero's observers.
     NetBitStream added;
@@ -227,7 +227,7 @@ TEST_F(MenuClanMainTest, TheServersClanUpdatesRedrawTheOpenWindow) {
     added.WriteBit(false);
     added.WriteBit(true);
     Dispatch(added);
-    EXPECT_EQ(Rows(kDialog).front(), "Newcomer/60");
+    EXPECT_EQ(Rows(kMainDialog).front(), "Newcomer/60");
 
     // The clan deleted (143): its observer redraws, once, into the no-clan
     // view, though the robot still names the clan until its own update.
@@ -235,12 +235,12 @@ TEST_F(MenuClanMainTest, TheServersClanUpdatesRedrawTheOpenWindow) {
     deleted.WriteUInt8(MsgClanDeleted);
     deleted.WriteInt32(kClanId);
     Dispatch(deleted);
-    EXPECT_TRUE(IsShown(kDialog, "CreateClan"));
+    EXPECT_TRUE(IsShown(kMainDialog, "CreateClan"));
     Refresh();
-    EXPECT_TRUE(IsShown(kDialog, "CreateClan"));
+    EXPECT_TRUE(IsShown(kMainDialog, "CreateClan"));
     JoinRobot(0);
-    EXPECT_TRUE(IsShown(kDialog, "CreateClan"));
-    EXPECT_EQ(Rows(kDialog).front(), "Founding a clan costs 5000 money and needs level 10.");
+    EXPECT_TRUE(IsShown(kMainDialog, "CreateClan"));
+    EXPECT_EQ(Rows(kMainDialog).front(), "Founding a clan costs 5000 money and needs level 10.");
 }
 
 TEST_F(MenuClanMainTest, NamesFromTheServerAreShownAsText) {
@@ -250,14 +250,14 @@ TEST_F(MenuClanMainTest, NamesFromTheServerAreShownAsText) {
     GiveClan(kClanId, clanName, {{kPilot, 1, true, true}, {memberName, 9, false, true}});
     JoinRobot(kClanId);
     ASSERT_TRUE(Open());
-    const DialogText* name = Find(kDialog, "ClanName")->AsText();
+    const DialogText* name = Find(kMainDialog, "ClanName")->AsText();
     EXPECT_EQ(name->GetText(), "c<255 0 0>Redb") << "no colour taken from the name";
-    const DialogButton* row = List(kDialog)->GetRows()[0].button;
+    const DialogButton* row = List(kMainDialog)->GetRows()[0].button;
     EXPECT_EQ(DialogText::StripMarkup(row->GetText()), memberName + "/9");
 
     // The command keeps the name as it came.
-    SelectRow(kDialog, 0);
-    Click(kDialog, "ExpelClan");
+    SelectRow(kMainDialog, 0);
+    Click(kMainDialog, "ExpelClan");
     EXPECT_EQ(clan_window::PendingCommand(), "/cx " + memberName);
 }
 

@@ -15,7 +15,7 @@ using clan_testing::kClanId;
 using clan_testing::kPilot;
 using clan_testing::Member;
 
-constexpr const char* kDialog = kClanPoliticDialog;
+constexpr const char* kPoliticDialog = kClanPoliticDialog;
 constexpr std::uint8_t kCommandChannel = 2;
 constexpr std::int32_t kWarClan = 11;
 constexpr std::int32_t kUnionClan = 12;
@@ -46,9 +46,9 @@ public:
                  {kUnionClan});
         JoinRobot(kClanId);
     }
-    bool Open() { return dialogs().OpenDialog(kDialog); }
+    bool Open() { return dialogs().OpenDialog(kPoliticDialog); }
     bool Checked(const char* name) {
-        DialogButton* button = Button(kDialog, name);
+        DialogButton* button = Button(kPoliticDialog, name);
         return button != nullptr && button->IsChecked();
     }
     // Opens the window on the sample list, then clears what it sent.
@@ -76,22 +76,22 @@ TEST_F(MenuClanPoliticTest, OpeningAsksForTheClanListAndShowsTheLeadersButtons) 
         SCOPED_TRACE(c.what);
         GivePlayerClan(c.leader, c.flags);
         ASSERT_TRUE(Open());
-        EXPECT_EQ(ShownText(kDialog, "ClanName"), "Iron Gate");
+        EXPECT_EQ(ShownText(kPoliticDialog, "ClanName"), "Iron Gate");
         EXPECT_TRUE(Checked("ShowPiece"));
-        EXPECT_EQ(IsUsable(kDialog, "DeclareWar"), c.war);
-        EXPECT_EQ(IsUsable(kDialog, "MakePiece"), c.peace);
-        EXPECT_EQ(IsUsable(kDialog, "MakeUnion"), c.alliance);
-        EXPECT_EQ(IsShown(kDialog, "ClanNeutral"), c.neutralMark);
+        EXPECT_EQ(IsUsable(kPoliticDialog, "DeclareWar"), c.war);
+        EXPECT_EQ(IsUsable(kPoliticDialog, "MakePiece"), c.peace);
+        EXPECT_EQ(IsUsable(kPoliticDialog, "MakeUnion"), c.alliance);
+        EXPECT_EQ(IsShown(kPoliticDialog, "ClanNeutral"), c.neutralMark);
         EXPECT_EQ(NewRequests(), std::vector<FakeGameServer::Message>{kListRequest});
-        dialogs().CloseDialog(kDialog);
+        dialogs().CloseDialog(kPoliticDialog);
         dialogs().RemoveDeletedItems();
     }
 
     // Without a clan nothing is asked and nothing shown.
     JoinRobot(0);
     ASSERT_TRUE(Open());
-    EXPECT_FALSE(IsShown(kDialog, "ClanName"));
-    EXPECT_FALSE(IsShown(kDialog, "MakePiece"));
+    EXPECT_FALSE(IsShown(kPoliticDialog, "ClanName"));
+    EXPECT_FALSE(IsShown(kPoliticDialog, "MakePiece"));
     EXPECT_TRUE(NewRequests().empty());
 }
 
@@ -103,7 +103,7 @@ TEST_F(MenuClanPoliticTest, TheListIsSortedByRelationAndTheFiltersShowEachPart) 
               (clan_politic::ClanMap{{"Crows", kUnionClan}, {"Owls", kUnionClan}}));
     EXPECT_EQ(clan_politic::Clans(clan_politic::kNeutral), (clan_politic::ClanMap{{"Amber", 22}, {"Zeal", 21}}))
         << "a name given twice keeps the later id";
-    EXPECT_EQ(Rows(kDialog), (std::vector<std::string>{"Amber", "Zeal"}));
+    EXPECT_EQ(Rows(kPoliticDialog), (std::vector<std::string>{"Amber", "Zeal"}));
 
     const struct {
         const char* button;
@@ -117,19 +117,19 @@ TEST_F(MenuClanPoliticTest, TheListIsSortedByRelationAndTheFiltersShowEachPart) 
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.button);
-        Click(kDialog, c.button);
-        EXPECT_EQ(Rows(kDialog), c.rows);
+        Click(kPoliticDialog, c.button);
+        EXPECT_EQ(Rows(kPoliticDialog), c.rows);
         EXPECT_EQ(clan_politic::CurrentFilter(), c.relation);
         for (const char* other : {"ShowWar", "ShowUnion", "ShowPiece"}) {
             EXPECT_EQ(Checked(other), std::string(other) == c.button) << other;
         }
-        EXPECT_EQ(List(kDialog)->GetRows().front().Data, c.relation);
-        EXPECT_EQ(ShownText(kDialog, "MakeUnion"), c.unionText);
+        EXPECT_EQ(List(kPoliticDialog)->GetRows().front().Data, c.relation);
+        EXPECT_EQ(ShownText(kPoliticDialog, "MakeUnion"), c.unionText);
     }
     // A row of the union list offers to break the union.
-    Click(kDialog, "ShowUnion");
-    Click(kDialog, "ShowPiece");
-    EXPECT_EQ(ShownText(kDialog, "MakeUnion"), "Form union");
+    Click(kPoliticDialog, "ShowUnion");
+    Click(kPoliticDialog, "ShowPiece");
+    EXPECT_EQ(ShownText(kPoliticDialog, "MakeUnion"), "Form union");
 }
 
 TEST_F(MenuClanPoliticTest, EachFilterSendsOnlyTheCommandsItsRelationAllows) {
@@ -152,10 +152,10 @@ TEST_F(MenuClanPoliticTest, EachFilterSendsOnlyTheCommandsItsRelationAllows) {
     std::vector<FakeGameServer::Message> expected;
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.filter << " " << c.button);
-        Click(kDialog, c.filter);
-        Click(kDialog, c.button); // no row selected: nothing
-        SelectRow(kDialog, 0);
-        Click(kDialog, c.button);
+        Click(kPoliticDialog, c.filter);
+        Click(kPoliticDialog, c.button); // no row selected: nothing
+        SelectRow(kPoliticDialog, 0);
+        Click(kPoliticDialog, c.button);
         if (c.command != nullptr) {
             expected.push_back(Command(c.command));
         }
@@ -165,14 +165,14 @@ TEST_F(MenuClanPoliticTest, EachFilterSendsOnlyTheCommandsItsRelationAllows) {
 
 TEST_F(MenuClanPoliticTest, SelectingARowNamesTheUnionButtonAfterItsRelation) {
     OpenOnSampleList(true);
-    Click(kDialog, "ShowUnion");
-    Click(kDialog, "ShowPiece");
-    ASSERT_EQ(ShownText(kDialog, "MakeUnion"), "Form union");
-    Click(kDialog, "ShowUnion");
-    Click(kDialog, "ShowWar");
-    EXPECT_EQ(ShownText(kDialog, "MakeUnion"), "Break union") << "the war filter leaves the button as it was";
-    SelectRow(kDialog, 1);
-    EXPECT_EQ(ShownText(kDialog, "MakeUnion"), "Form union");
+    Click(kPoliticDialog, "ShowUnion");
+    Click(kPoliticDialog, "ShowPiece");
+    ASSERT_EQ(ShownText(kPoliticDialog, "MakeUnion"), "Form union");
+    Click(kPoliticDialog, "ShowUnion");
+    Click(kPoliticDialog, "ShowWar");
+    EXPECT_EQ(ShownText(kPoliticDialog, "MakeUnion"), "Break union") << "the war filter leaves the button as it was";
+    SelectRow(kPoliticDialog, 1);
+    EXPECT_EQ(ShownText(kPoliticDialog, "MakeUnion"), "Form union");
 }
 
 TEST_F(MenuClanPoliticTest, UpdatesReplaceTheListsOnlyWhileTheWindowIsOpen) {
@@ -182,15 +182,15 @@ TEST_F(MenuClanPoliticTest, UpdatesReplaceTheListsOnlyWhileTheWindowIsOpen) {
     for (auto relation : {clan_politic::kWar, clan_politic::kUnion, clan_politic::kNeutral}) {
         EXPECT_TRUE(clan_politic::Clans(relation).empty()) << relation;
     }
-    EXPECT_TRUE(Rows(kDialog).empty());
+    EXPECT_TRUE(Rows(kPoliticDialog).empty());
 
     // A count beyond the entries keeps those that came whole.
     Dispatch(RelationList({{"Amber", 20}, {"Wolves", kWarClan}}, 1000));
-    EXPECT_EQ(Rows(kDialog), std::vector<std::string>{"Amber"});
+    EXPECT_EQ(Rows(kPoliticDialog), std::vector<std::string>{"Amber"});
     EXPECT_EQ(clan_politic::Clans(clan_politic::kWar).size(), 1u);
 
     // Closed: the lists stay as they were.
-    dialogs().CloseDialog(kDialog);
+    dialogs().CloseDialog(kPoliticDialog);
     dialogs().RemoveDeletedItems();
     Dispatch(RelationList(kSampleEntries));
     EXPECT_EQ(clan_politic::Clans(clan_politic::kNeutral), (clan_politic::ClanMap{{"Amber", 20}}));
@@ -200,7 +200,7 @@ TEST_F(MenuClanPoliticTest, UpdatesReplaceTheListsOnlyWhileTheWindowIsOpen) {
     JoinRobot(0);
     Dispatch(RelationList(kSampleEntries));
     EXPECT_TRUE(clan_politic::Clans(clan_politic::kNeutral).empty()) << "opening emptied them";
-    EXPECT_TRUE(Rows(kDialog).empty());
+    EXPECT_TRUE(Rows(kPoliticDialog).empty());
 }
 
 TEST_F(MenuClanPoliticTest, ARelationChangeAsksForTheListAgain) {
@@ -219,9 +219,9 @@ TEST_F(MenuClanPoliticTest, ADeletedClanLeavesTheWindowEmptyAndAsksNoMore) {
     deleted.WriteUInt8(MsgClanDeleted);
     deleted.WriteInt32(kClanId);
     Dispatch(deleted);
-    EXPECT_FALSE(IsShown(kDialog, "ClanName"));
-    EXPECT_FALSE(IsShown(kDialog, "DeclareWar"));
-    EXPECT_TRUE(Rows(kDialog).empty());
+    EXPECT_FALSE(IsShown(kPoliticDialog, "ClanName"));
+    EXPECT_FALSE(IsShown(kPoliticDialog, "DeclareWar"));
+    EXPECT_TRUE(Rows(kPoliticDialog).empty());
     EXPECT_TRUE(NewRequests().empty());
 }
 
@@ -232,12 +232,12 @@ TEST_F(MenuClanPoliticTest, TheServersAnswerFillsTheListAndNamesAreShownAsText) 
     GivePlayerClan(true);
     ASSERT_TRUE(Open());
     ASSERT_TRUE(client_testing::RunClientUntil(
-        *client, [&] { return List(kDialog)->GetRows().size() == 2; }, inventory_testing::kPollSlice, 0.0f,
+        *client, [&] { return List(kPoliticDialog)->GetRows().size() == 2; }, inventory_testing::kPollSlice, 0.0f,
         inventory_testing::kWaitLimit));
-    EXPECT_EQ(List(kDialog)->GetRows()[0].button->GetText(), "\\<?xml version=\"1.0\"?><Dialog/>");
-    EXPECT_EQ(Rows(kDialog)[1], "c<255 0 0>Red");
-    SelectRow(kDialog, 1);
-    Click(kDialog, "DeclareWar");
+    EXPECT_EQ(List(kPoliticDialog)->GetRows()[0].button->GetText(), "\\<?xml version=\"1.0\"?><Dialog/>");
+    EXPECT_EQ(Rows(kPoliticDialog)[1], "c<255 0 0>Red");
+    SelectRow(kPoliticDialog, 1);
+    Click(kPoliticDialog, "DeclareWar");
     EXPECT_EQ(NewRequests(),
               (std::vector<FakeGameServer::Message>{kListRequest, Command("/clanchrel war " + markedUp)}));
 }

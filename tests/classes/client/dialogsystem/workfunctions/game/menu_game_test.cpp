@@ -28,6 +28,7 @@
 #include "engine/core/event_keyboard.h"
 #include "engine/platform/file_utils.h"
 #include "tests/classes/client/client_conversation_support.h"
+#include "tests/classes/client/dialogsystem/workfunctions/game/key_code.h"
 #include "tests/classes/client/sample_layout_client.h"
 #include "tests/classes/client/shown_chat.h"
 #include "tests/support/game_world_fixture.h"
@@ -47,8 +48,9 @@
 
 namespace {
 
+using key_testing::Code;
+using key_testing::Key;
 using testing_support::GameWorldPopulation;
-using Key = engine::EventKeyboard::KeyCode;
 
 constexpr std::int32_t kFirstStandInId = 60000;
 constexpr std::int32_t kStandInIdStep = 1000;
@@ -56,10 +58,6 @@ constexpr std::int32_t kStandInIdStep = 1000;
 // The windows the game screen opens and closes, as empty stand-ins.
 const char* const kStandIns[] = {"InvCargo",  "InvInst",    "Location",    "InGameClip", "RobotDeath",
                                  "GlobalMap", "ParamsHero", "ParamsRobot", "Quests",     "Help"};
-
-std::int32_t Code(Key key) {
-    return static_cast<std::int32_t>(key);
-}
 
 class MenuGameTest : public ::testing::Test {
 protected:
@@ -714,14 +712,16 @@ TEST_F(MenuGameTest, TheInGameMenuOffersTheInterfaceWhileItIsHidden) {
 // ----- the tools panel and invitations, connected: the answers reach the
 // scripted fake game server
 
+namespace {
+
 // A chat message (203) as the server reads it.
-struct SentChat {
+struct SentChannelChat {
     std::string text;
     std::int32_t channel = 0;
-    bool operator==(const SentChat& other) const { return text == other.text && channel == other.channel; }
+    bool operator==(const SentChannelChat& other) const { return text == other.text && channel == other.channel; }
 };
 
-std::ostream& operator<<(std::ostream& out, const SentChat& chat) {
+std::ostream& operator<<(std::ostream& out, const SentChannelChat& chat) {
     return out << "\"" << chat.text << "\" on " << chat.channel;
 }
 
@@ -756,14 +756,14 @@ protected:
 
     // The chat messages the server received since the last call: a marker
     // request sent now arrives after everything sent before it.
-    std::vector<SentChat> ChatSent() {
+    std::vector<SentChannelChat> ChatSent() {
         const std::size_t before = Count(kMarkerRequest);
         client->SendChangeWeapon34();
         const auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
         while (Count(kMarkerRequest) == before && std::chrono::steady_clock::now() < deadline) {
             server.WaitForMessage(kMarkerRequest, kPollSlice);
         }
-        std::vector<SentChat> chats;
+        std::vector<SentChannelChat> chats;
         const auto received = server.Received();
         for (std::size_t i = seen; i < received.size(); ++i) {
             if (received[i].empty() || received[i][0] != kChatRequest) {
@@ -775,7 +775,7 @@ protected:
             NetBitStream stream(packet);
             std::uint8_t id = 0;
             std::uint8_t channel = 0;
-            SentChat chat;
+            SentChannelChat chat;
             stream.ReadUInt8(id);
             stream.ReadString(chat.text);
             stream.ReadUInt8(channel);
@@ -833,6 +833,8 @@ protected:
     std::size_t seen = 0;
 };
 
+} // namespace
+
 TEST_F(HudConnectedTest, AnInvitationFlashesUntilItsPageIsShownAndItsButtonSendsTheAnswer) {
     const struct {
         const char* name;
@@ -866,7 +868,7 @@ TEST_F(HudConnectedTest, AnInvitationFlashesUntilItsPageIsShownAndItsButtonSends
         EXPECT_TRUE(Visible(Items().invitationPages[c.page]));
         EXPECT_EQ(Game().hud.shownInvitationPage, c.shownNumber);
         ClickButton(c.accept ? Items().Accept : Items().Break);
-        EXPECT_EQ(ChatSent(), (std::vector<SentChat>{{c.answer, 2}}));
+        EXPECT_EQ(ChatSent(), (std::vector<SentChannelChat>{{c.answer, 2}}));
         EXPECT_EQ(Items().invitationTexts[c.page]->UserData, 0);
         EXPECT_NE(PageText(c.page), c.text);
         EXPECT_TRUE(Tab(c.page)->IsChecked());
@@ -891,7 +893,7 @@ TEST_F(HudConnectedTest, AClanPeaceInvitationReplacesAPendingClanInvitationAndIt
     ChatSent();
     ClickButton(Items().QueryOpen);
     ClickButton(Items().Accept);
-    EXPECT_EQ(ChatSent(), (std::vector<SentChat>{{"/ccrc", 2}}));
+    EXPECT_EQ(ChatSent(), (std::vector<SentChannelChat>{{"/ccrc", 2}}));
     EXPECT_TRUE(Game().hud.clanAcceptText.empty());
 }
 

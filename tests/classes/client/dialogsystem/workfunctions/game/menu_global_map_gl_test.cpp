@@ -12,6 +12,7 @@
 #include "classes/entities/robot.h"
 #include "classes/world/world.h"
 #include "tests/classes/client/dialogsystem/workfunctions/game/hud_picture_fixture.h"
+#include "tests/classes/client/dialogsystem/workfunctions/login/game_entry_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -21,12 +22,14 @@
 
 namespace {
 
-using namespace hud_picture;
+using game_entry::kMarkerRequest;
+using hud_picture::HudPictureTest;
+using hud_picture::Near;
 using testing_support::FakeGameServer;
+using window_picture::LayoutRect;
 
 // The sample layout's grid colour: (0.792, 0.905, 0.925) in bytes.
-constexpr Rgb kGridColour{202, 231, 236};
-constexpr std::uint8_t kMarkerRequest = 198;
+constexpr hud_picture::Rgb kGridColour{202, 231, 236};
 
 class GlobalMapTest : public HudPictureTest {
 protected:
@@ -105,7 +108,7 @@ TEST_F(GlobalMapTest, TheWheelZoomsBetween512And4096) {
 }
 
 TEST_F(GlobalMapTest, TheGridStandsAtTheTenthsOfThePictureBetweenTheLimits) {
-    const LayoutRect clip = LayoutRectOf("GlobalMapView", "global_map.xml", "GlobalMap");
+    const LayoutRect clip = hud_picture::LayoutRectOf("GlobalMapView", "global_map.xml", "GlobalMap");
     const int row = clip.y + 5;
     const auto expectLines = [&](bool drawn, const char* what) {
         const DialogRectF r = Shown();

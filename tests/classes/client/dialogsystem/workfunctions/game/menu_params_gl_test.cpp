@@ -30,15 +30,14 @@
 
 namespace {
 
-constexpr int kWidth = 800;
-constexpr int kHeight = 600;
-using Rgb = std::array<int, 3>;
+using window_picture::kHeight;
+using window_picture::kTolerance;
+using window_picture::kWidth;
+using window_picture::Rgb;
+
 constexpr Rgb kGreen{80, 200, 90};
 constexpr Rgb kRed{220, 50, 40};
 constexpr Rgb kPanel{28, 32, 40};
-// Per channel: Mesa rounds blended colours, and a picture's edge is
-// filtered against its neighbours in the sprite sheet.
-constexpr int kTolerance = 8;
 constexpr int kSlideSteps = 200;
 
 class MenuParamsGlTest : public inventory_testing::InventoryWindowGlTest {

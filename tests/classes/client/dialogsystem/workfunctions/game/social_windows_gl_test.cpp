@@ -30,12 +30,14 @@
 namespace {
 
 using testing_support::FakeGameServer;
+using window_picture::kBackground;
+using window_picture::kHeight;
+using window_picture::kWidth;
+using window_picture::LayoutRect;
+using window_picture::LayoutRectOf;
 
-constexpr int kWidth = 800;
-constexpr int kHeight = 600;
-constexpr std::array<int, 3> kBackground{128, 128, 128};
 // Per channel: text edges are blended with the background.
-constexpr int kTolerance = 24;
+constexpr int kTextTolerance = 24;
 // The glyphs of a row's text cover at least this many pixels of its top
 // line; the rows' gap and the empty list none.
 constexpr int kMinTextPixels = 20;
@@ -43,9 +45,6 @@ constexpr int kMinTextPixels = 20;
 constexpr int kFirstLineHeight = 14;
 // The band at the foot of a list, below any of the test's rows.
 constexpr int kFootHeight = 40;
-
-using window_picture::LayoutRect;
-using window_picture::LayoutRectOf;
 
 class SocialWindowsGlTest : public social_testing::SocialWindowsTest {
 public:
@@ -80,7 +79,7 @@ public:
             for (int x = rect.x; x < rect.x + rect.w; ++x) {
                 const std::size_t at = (std::size_t(y) * kWidth + std::size_t(x)) * 4;
                 for (std::size_t c = 0; c < kBackground.size(); ++c) {
-                    if (std::abs(int(pixels[at + c]) - kBackground[c]) > kTolerance) {
+                    if (std::abs(int(pixels[at + c]) - kBackground[c]) > kTextTolerance) {
                         ++count;
                         break;
                     }

@@ -23,6 +23,21 @@
 
 namespace window_picture {
 
+// The desktop window the tests draw into (testing_support::OpenDesktopView),
+// the size of the sample interface.
+inline constexpr int kWidth = 800;
+inline constexpr int kHeight = 600;
+
+// A colour's red, green and blue, 0 to 255 each.
+using Rgb = std::array<int, 3>;
+
+// The grey the windows are drawn over, apart from their own colours.
+inline constexpr Rgb kBackground{128, 128, 128};
+
+// Per channel: Mesa rounds blended colours by one, and a picture's edge is
+// filtered against its neighbours in the sprite sheet.
+inline constexpr int kTolerance = 8;
+
 struct LayoutRect {
     int x = 0;
     int y = 0;

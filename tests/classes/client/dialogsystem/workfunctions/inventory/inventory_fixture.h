@@ -38,12 +38,18 @@ namespace inventory_testing {
 
 using testing_support::FakeGameServer;
 using testing_support::GameWorldPopulation;
+using Message = FakeGameServer::Message;
 
 inline constexpr auto kWaitLimit = std::chrono::seconds(20);
 inline constexpr auto kPollSlice = std::chrono::milliseconds(5);
 inline constexpr std::int32_t kFirstItemServerId = 8000;
 inline constexpr std::int32_t kLeftButton = 0;
 inline constexpr std::int32_t kRightButton = 1;
+inline constexpr std::int32_t kRobotServerId = GameWorldPopulation::kRobotServerId;
+inline constexpr std::int32_t kWeapon1ServerId = GameWorldPopulation::kWeapon1ServerId;
+// Robot slot 0 takes category 4 and is the only slot that does.
+inline constexpr std::int32_t kShieldCategory = 4;
+inline constexpr std::int32_t kShieldSlot = 0;
 
 // An item prototype of the fixture's own.
 struct ItemKind {

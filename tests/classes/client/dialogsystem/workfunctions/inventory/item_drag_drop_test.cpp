@@ -12,14 +12,14 @@ namespace {
 
 using inventory_testing::InventoryTest;
 using inventory_testing::ItemKind;
-using Message = testing_support::FakeGameServer::Message;
+using inventory_testing::kRobotServerId;
+using inventory_testing::kShieldCategory;
+using inventory_testing::kShieldSlot;
+using inventory_testing::kWeapon1ServerId;
+using inventory_testing::Message;
 
-constexpr std::int32_t kRobotServerId = testing_support::GameWorldPopulation::kRobotServerId;
 constexpr std::int32_t kOtherRobotServerId = testing_support::GameWorldPopulation::kOtherRobotServerId;
-constexpr std::int32_t kWeapon1ServerId = testing_support::GameWorldPopulation::kWeapon1ServerId;
-// Robot slot 0 takes category 4, slot 2 category 5.
-constexpr std::int32_t kShieldCategory = 4;
-constexpr std::int32_t kShieldSlot = 0;
+// Robot slot 2 takes category 5.
 constexpr std::int32_t kEngineSlot = 2;
 constexpr std::uint32_t kKeepFlag = 0x1000;
 // A point of the world view that no window and no HUD item covers.

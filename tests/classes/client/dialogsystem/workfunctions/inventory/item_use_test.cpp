@@ -12,16 +12,15 @@ namespace {
 
 using inventory_testing::InventoryTest;
 using inventory_testing::ItemKind;
-using Message = testing_support::FakeGameServer::Message;
+using inventory_testing::kRobotServerId;
+using inventory_testing::kShieldCategory;
+using inventory_testing::kShieldSlot;
+using inventory_testing::kWeapon1ServerId;
+using inventory_testing::Message;
 
 constexpr std::int32_t kTeleporterClass = 16;
 constexpr std::int32_t kObjectPlacerClass = 17;
 constexpr std::int32_t kUseDelayMs = 300;
-constexpr std::int32_t kRobotServerId = testing_support::GameWorldPopulation::kRobotServerId;
-constexpr std::int32_t kWeapon1ServerId = testing_support::GameWorldPopulation::kWeapon1ServerId;
-// Robot slot 0 takes category 4 and is the only slot that does.
-constexpr std::int32_t kShieldCategory = 4;
-constexpr std::int32_t kShieldSlot = 0;
 // The populated robot's first weapon sits in installed slot 8.
 constexpr std::int32_t kWeapon1Slot = 8;
 constexpr std::uint8_t kListKind = 0;

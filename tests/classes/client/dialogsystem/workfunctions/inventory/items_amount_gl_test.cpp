@@ -14,9 +14,9 @@
 namespace {
 
 using inventory_testing::InventoryTest;
-using Message = testing_support::FakeGameServer::Message;
+using inventory_testing::kRobotServerId;
+using inventory_testing::Message;
 
-constexpr std::int32_t kRobotServerId = testing_support::GameWorldPopulation::kRobotServerId;
 constexpr std::intptr_t kKeyLeft = 26;
 constexpr std::intptr_t kKeyRight = 27;
 // The children by their offset from the root's id.

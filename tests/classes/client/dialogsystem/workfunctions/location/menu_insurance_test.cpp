@@ -22,7 +22,7 @@ using location_testing::LocationScreenTest;
 using Message = testing_support::FakeGameServer::Message;
 
 constexpr std::int32_t kOffers = 3;
-constexpr std::int32_t kBuy = 5;
+constexpr std::int32_t kBuyInsurance = 5;
 constexpr std::int32_t kInfo = 10;
 constexpr std::uint32_t kInsuranceParam = 0x400000;
 
@@ -60,7 +60,7 @@ public:
     }
     void ClickBuy() {
         DialogItem* root = Root(kInsuranceDialog);
-        dialogs().CallWorker(root->Id, DialogMessage::ChildNotify, DialogMessage::LeftUp, root->Id + kBuy);
+        dialogs().CallWorker(root->Id, DialogMessage::ChildNotify, DialogMessage::LeftUp, root->Id + kBuyInsurance);
     }
     static Message Insure(std::uint8_t choice) { return {MsgRequestInsure, choice}; }
     // A localized text with its numbers, in the interface's language.
@@ -95,7 +95,7 @@ TEST_F(MenuInsuranceTest, BuyingSendsTheSelectedRowsLevelAndNothingWithoutASelec
     ClickBuy();
     // A press and release of the mouse over the button.
     Offers()->SetSelected(1);
-    const DialogItem* buy = dialogs().FindItem(Root(kInsuranceDialog)->Id + kBuy);
+    const DialogItem* buy = dialogs().FindItem(Root(kInsuranceDialog)->Id + kBuyInsurance);
     ASSERT_NE(buy, nullptr);
     dialogs().OnMouseMove(buy->X + buy->W / 2, buy->Y + buy->H / 2);
     dialogs().OnMouseButton(0, true);

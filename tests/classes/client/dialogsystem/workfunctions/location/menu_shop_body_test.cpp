@@ -13,24 +13,24 @@
 namespace {
 
 using shop_testing::FakeGameServer;
+using shop_testing::kAttach;
+using shop_testing::kConfirm;
+using shop_testing::kName;
+using shop_testing::kNextRobot;
 using shop_testing::ShopWindowsTest;
 
 constexpr const char* kShopBody = "LocShopBody";
 constexpr const char* kBuyConfirm = "RobotBuyConfirm";
 constexpr std::int32_t kModel = 9;
 constexpr std::int32_t kPreviousRobot = 10;
-constexpr std::int32_t kNextRobot = 11;
 constexpr std::int32_t kBuy = 12;
-constexpr std::int32_t kName = 20;
 constexpr std::int32_t kHealth = 23;
 constexpr std::int32_t kSpeed = 27;
 constexpr std::int32_t kCase = 47;
 constexpr std::int32_t kRepair = 52;
 constexpr std::int32_t kPrice = 8;
 constexpr std::int32_t kPriceRegls = 49;
-constexpr std::int32_t kConfirm = 4;
 constexpr std::int32_t kCancel = 5;
-constexpr std::uint8_t kAttach = 205;
 constexpr std::uint8_t kBuyBody = 209;
 
 class ShopBodyTest : public ShopWindowsTest {

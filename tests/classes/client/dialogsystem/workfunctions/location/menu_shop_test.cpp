@@ -10,14 +10,14 @@ namespace {
 
 using shop_testing::FakeGameServer;
 using shop_testing::ItemKind;
+using shop_testing::kAttach;
+using shop_testing::kDetach;
 using shop_testing::ShopWindowsTest;
 
 constexpr const char* kShop = "LocShop";
 constexpr std::int32_t kPreviousPage = 30;
 constexpr std::int32_t kNextPage = 31;
 constexpr std::int32_t kCategories = 40;
-constexpr std::uint8_t kAttach = 205;
-constexpr std::uint8_t kDetach = 206;
 
 class ShopTest : public ShopWindowsTest {
 protected:

@@ -8,14 +8,14 @@
 namespace {
 
 using shop_testing::FakeGameServer;
+using shop_testing::kAttach;
+using shop_testing::kDetach;
 using shop_testing::ShopWindowsTest;
 
 constexpr const char* kStoreHouse = "LocStoreHouse";
 constexpr std::int32_t kStoreHouseFlag = 0x20;
 constexpr std::int32_t kOwnStoreFlag = 0x8000;
 constexpr std::int32_t kStoredList = 3;
-constexpr std::uint8_t kAttach = 205;
-constexpr std::uint8_t kDetach = 206;
 
 using StoreHouseTest = ShopWindowsTest;
 

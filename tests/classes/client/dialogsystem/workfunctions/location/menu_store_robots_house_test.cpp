@@ -7,16 +7,16 @@
 namespace {
 
 using shop_testing::FakeGameServer;
+using shop_testing::kConfirm;
+using shop_testing::kName;
+using shop_testing::kNextRobot;
 using shop_testing::ShopWindowsTest;
 
 constexpr const char* kStoreRobots = "LocRobotStoreHouse";
 constexpr const char* kSellConfirm = "RobotSellConfirm";
-constexpr std::int32_t kNextRobot = 11;
 constexpr std::int32_t kTake = 12;
 constexpr std::int32_t kSell = 13;
 constexpr std::int32_t kPosition = 8;
-constexpr std::int32_t kName = 20;
-constexpr std::int32_t kConfirm = 4;
 constexpr std::int32_t kStoredRobots = 4;
 constexpr std::uint8_t kChangeBody = 217;
 constexpr std::uint8_t kSellRobot = 220;

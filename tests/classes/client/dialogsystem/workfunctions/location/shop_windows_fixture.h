@@ -23,6 +23,15 @@ using inventory_testing::ItemKind;
 
 // The prototype flag of a building the robot can reach and use.
 inline constexpr std::uint32_t kUsableFlag = 0x100;
+// The requests that give a container to the robot and take it back.
+inline constexpr std::uint8_t kAttach = 205;
+inline constexpr std::uint8_t kDetach = 206;
+// Items of the robot shop and the robot storehouse, which show one robot of
+// a list the same way, by their id relative to the window's root.
+inline constexpr std::int32_t kNextRobot = 11;
+inline constexpr std::int32_t kName = 20;
+// The confirm button of the robot buy and sell boxes, relative to the box.
+inline constexpr std::int32_t kConfirm = 4;
 
 class ShopWindowsTest : public inventory_testing::InventoryTest {
 public:

@@ -49,6 +49,9 @@ inline constexpr float kFrameSeconds = 0.02f;
 inline constexpr const char* kChallenge = "challenge-7f3a";
 inline constexpr const char* kMachineId = "machine-under-test";
 inline constexpr std::uint8_t kLoginRequest = 152;
+// A request that marks a place in the stream (weapon change 3/4): once it
+// arrives, so has everything the client sent before it.
+inline constexpr std::uint8_t kMarkerRequest = 198;
 inline constexpr std::uint32_t kHeroServerId = testing_support::GameWorldPopulation::kHeroServerId;
 
 inline FakeGameServer::Message Bytes(const NetBitStream& stream) {

@@ -19,10 +19,13 @@
 #include <optional>
 #include <thread>
 
-using testing_support::FakeGameServer;
-using namespace game_entry;
-
 namespace {
+
+using game_entry::GameEntryTest;
+using game_entry::kChallenge;
+using game_entry::kLoginRequest;
+using game_entry::kMachineId;
+using testing_support::FakeGameServer;
 
 // The login name and proof of a received message 152.
 struct SentLogin {

@@ -28,9 +28,9 @@
 #include <memory>
 #include <thread>
 
-using testing_support::FakeGameServer;
-
 namespace {
+
+using testing_support::FakeGameServer;
 
 constexpr auto kWaitLimit = std::chrono::seconds(20);
 constexpr auto kPollSlice = std::chrono::milliseconds(5);

@@ -25,18 +25,17 @@ using craft_testing::Bytes;
 using craft_testing::Craft;
 using craft_testing::kDesign;
 using craft_testing::kPlate;
+using window_picture::kHeight;
+using window_picture::kTolerance;
+using window_picture::kWidth;
+using window_picture::Rgb;
 
-constexpr int kWidth = 800;
-constexpr int kHeight = 600;
-// Per channel: Mesa rounds the blended colours of the looks.
-constexpr int kTolerance = 8;
 // A frame's point that no image covers: inside its edge.
 constexpr int kFrameInset = 3;
 // Where the amount picker's field is, by its offset from the picker's root.
 constexpr std::int32_t kAmountField = 12;
 constexpr std::int32_t kOk = 4;
 
-using Rgb = std::array<int, 3>;
 constexpr Rgb RgbOf(const sample_data::Rgba& colour) {
     return {colour[0], colour[1], colour[2]};
 }

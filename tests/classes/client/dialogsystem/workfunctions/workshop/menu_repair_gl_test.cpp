@@ -15,10 +15,12 @@
 
 namespace {
 
-constexpr int kWidth = 800;
-constexpr int kHeight = 600;
-using Rgb = std::array<int, 3>;
-constexpr Rgb kBackground{128, 128, 128};
+using window_picture::kBackground;
+using window_picture::kHeight;
+using window_picture::kTolerance;
+using window_picture::kWidth;
+using window_picture::Rgb;
+
 // The window's back and the slots' back (repair.xml).
 constexpr Rgb kPanelColour{28, 32, 40};
 constexpr Rgb kSlotsBackColour{50, 56, 66};
@@ -26,9 +28,6 @@ constexpr Rgb kSlotsBackColour{50, 56, 66};
 constexpr Rgb kHighColour{80, 200, 90};
 constexpr Rgb kMidColour{235, 200, 60};
 constexpr Rgb kLowColour{220, 50, 40};
-// Per channel: Mesa rounds blended colours by one, and a stretched
-// picture's edge is filtered against its neighbours in the sheet.
-constexpr int kTolerance = 8;
 
 class RepairWindowGlTest : public inventory_testing::InventoryWindowGlTest {
 public:

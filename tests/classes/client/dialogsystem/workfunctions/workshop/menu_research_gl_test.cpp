@@ -4,6 +4,7 @@
 // icon, and the result's frame is red while the robot lacks the component
 // and green once it carries it.
 
+#include "tests/classes/client/dialogsystem/workfunctions/game/window_picture.h"
 #include "tests/classes/client/dialogsystem/workfunctions/inventory/inventory_window_gl_fixture.h"
 #include "tests/classes/client/dialogsystem/workfunctions/workshop/research_fixture.h"
 #include "tools/scripted_world/scripted_world.h"
@@ -17,14 +18,13 @@
 namespace {
 
 using research_testing::Message;
+using window_picture::kBackground;
+using window_picture::kHeight;
+using window_picture::kTolerance;
+using window_picture::kWidth;
+using window_picture::Rgb;
 
-constexpr int kWidth = 800;
-constexpr int kHeight = 600;
-using Rgb = std::array<int, 3>;
-constexpr Rgb kBackground{128, 128, 128};
 constexpr Rgb kWhite{255, 255, 255};
-// Per channel: Mesa rounds blended colours by one, the edges are filtered.
-constexpr int kTolerance = 8;
 constexpr std::int32_t kPlainWorkshop = 0x10;
 // The icons are the sample sheet's plain white picture, as an entry of the
 // client's icon list.

@@ -10,16 +10,16 @@
 
 namespace {
 
-using Rgb = std::array<int, 3>;
+using window_picture::kBackground;
+using window_picture::kHeight;
+using window_picture::kWidth;
+using window_picture::Rgb;
 
-constexpr int kWidth = 800;
-constexpr int kHeight = 600;
 // The sample slot looks (tools/sample_data), drawn opaque.
 constexpr Rgb kGreen{40, 200, 60};
 constexpr Rgb kRed{210, 40, 40};
-constexpr Rgb kBackground{128, 128, 128};
 // Mesa's software rasteriser rounds the colour of a shaded quad.
-constexpr int kTolerance = 3;
+constexpr int kShadedQuadTolerance = 3;
 
 class RestorePictureTest : public restore_testing::RestoreFixture<inventory_testing::InventoryWindowGlTest> {
 public:
@@ -29,7 +29,7 @@ public:
         window_picture::DrawDialogs(dialogs(), kBackground[0] / 255.0f, kBackground[1] / 255.0f,
                                     kBackground[2] / 255.0f);
         window_picture::ReadWindow(kWidth, kHeight, pixels);
-        return window_picture::PixelNear(pixels, kWidth, x, y, colour, kTolerance);
+        return window_picture::PixelNear(pixels, kWidth, x, y, colour, kShadedQuadTolerance);
     }
 
     std::vector<std::uint8_t> pixels;

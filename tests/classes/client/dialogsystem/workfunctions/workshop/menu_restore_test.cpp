@@ -6,7 +6,6 @@ namespace {
 
 using testing_support::FakeGameServer;
 
-using restore_testing::kComponentPrototype;
 using restore_testing::kEngineeringId;
 using restore_testing::kMoneyId;
 using restore_testing::kPricePrototype;
@@ -56,7 +55,11 @@ TEST_F(RestoreTest, TheWindowStaysOnlyWhileTheSelectionIsADestroyedRestorableRob
 }
 
 TEST_F(RestoreTest, ThePriceShowsEachEntryAgainstWhatThePlayerHas) {
-    SetPrice({{0, 5}, {kMoneyId, 1500}, {kEngineeringId, 2}, {kComponentPrototype, 3}, {kUnknownPrototype, 1}});
+    SetPrice({{0, 5},
+              {kMoneyId, 1500},
+              {kEngineeringId, 2},
+              {restore_testing::kComponentPrototype, 3},
+              {kUnknownPrototype, 1}});
     MakeWreck(50.0f);
     SetHeroParam(workshop::kParamMoney, 1500.0f);
     SetHeroParam(workshop::kParamEngineering, 1.0f);
@@ -73,7 +76,7 @@ TEST_F(RestoreTest, ThePriceShowsEachEntryAgainstWhatThePlayerHas) {
     EXPECT_TRUE(Visible(d.slots[0].Slot));
     EXPECT_EQ(TextOf(d.slots[0].Amount), "3");
     ASSERT_NE(d.slots[0].item, nullptr);
-    EXPECT_EQ(d.slots[0].item->GetPrototype()->GetId(), kComponentPrototype);
+    EXPECT_EQ(d.slots[0].item->GetPrototype()->GetId(), restore_testing::kComponentPrototype);
     EXPECT_EQ(d.slots[0].item->GetParam(param_id::kAmount), 3.0f);
     EXPECT_EQ(d.slots[0].State->GetShaderRecordCopy().name, d.SlotGreen->GetShaderRecordCopy().name);
     EXPECT_FALSE(Visible(d.slots[1].Slot)) << "only item components take a slot";
@@ -99,7 +102,7 @@ TEST_F(RestoreTest, AMoneyOnlyPriceShowsOnlyTheMoneyAndAZeroEntryNothing) {
 }
 
 TEST_F(RestoreTest, RestoreAsksForTheSelectedRobotOnlyWhenThePriceIsPaid) {
-    SetPrice({{kMoneyId, 100}, {kComponentPrototype, 2}});
+    SetPrice({{kMoneyId, 100}, {restore_testing::kComponentPrototype, 2}});
     Robot& wreck = MakeWreck(50.0f);
     SetHeroParam(workshop::kParamMoney, 100.0f);
     Item& stack = CarryComponent(1);
@@ -118,7 +121,7 @@ TEST_F(RestoreTest, RestoreAsksForTheSelectedRobotOnlyWhenThePriceIsPaid) {
 }
 
 TEST_F(RestoreTest, AShownComponentsSlotDescribesItsItemInTheToolTip) {
-    SetPrice({{kComponentPrototype, 2}});
+    SetPrice({{restore_testing::kComponentPrototype, 2}});
     Component();
     MakeWreck(50.0f);
     ASSERT_TRUE(Open());
@@ -135,7 +138,7 @@ TEST_F(RestoreTest, AShownComponentsSlotDescribesItsItemInTheToolTip) {
 }
 
 TEST_F(RestoreTest, TheShownComponentsGoWithTheWindow) {
-    SetPrice({{kComponentPrototype, 2}});
+    SetPrice({{restore_testing::kComponentPrototype, 2}});
     Component();
     MakeWreck(50.0f);
     const std::size_t entities = client->worldManager->entities.Size();

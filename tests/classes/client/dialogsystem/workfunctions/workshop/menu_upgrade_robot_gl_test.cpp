@@ -8,9 +8,11 @@
 
 namespace {
 
-constexpr int kWidth = 800;
-constexpr int kHeight = 600;
-constexpr float kBackground = 0.5f;
+using window_picture::kHeight;
+using window_picture::kWidth;
+
+// The grey each channel is cleared to.
+constexpr float kBackgroundGrey = 0.5f;
 // How much redder than green the missing marker's place is at least, and
 // at most without it (the window's frame is grey-blue).
 constexpr int kMarkedRedness = 40;
@@ -23,7 +25,7 @@ public:
 
     // How much the red channel exceeds the green one at (x, y).
     int Redness(int x, int y) {
-        window_picture::DrawDialogs(dialogs(), kBackground, kBackground, kBackground);
+        window_picture::DrawDialogs(dialogs(), kBackgroundGrey, kBackgroundGrey, kBackgroundGrey);
         window_picture::ReadWindow(kWidth, kHeight, pixels);
         const std::size_t at = (std::size_t(y) * kWidth + std::size_t(x)) * 4;
         return int(pixels[at]) - int(pixels[at + 1]);

@@ -8,7 +8,6 @@ namespace {
 
 using testing_support::FakeGameServer;
 
-using upgrade_robot_testing::kComponentPrototype;
 using upgrade_robot_testing::UpgradeRobotTest;
 
 constexpr std::int32_t kHealth = 16;
@@ -76,7 +75,8 @@ TEST_F(UpgradeRobotTest, AnAnswerShowsThePriceComponentsAndMergedEffects) {
     answer.type = kHealth;
     answer.moneyShare = 50;
     answer.regls = 7;
-    answer.requirements = {{kComponentPrototype, 2}, {0, 1}, {kComponentPrototype, 5}};
+    answer.requirements = {
+        {upgrade_robot_testing::kComponentPrototype, 2}, {0, 1}, {upgrade_robot_testing::kComponentPrototype, 5}};
     answer.modifiers = {{kEffectModifierA, 2}, {kEffectModifierB, 1}};
     Deliver(server_messages::RobotUpgradeRequirements(answer));
 
@@ -100,7 +100,7 @@ TEST_F(UpgradeRobotTest, AnAnswerShowsThePriceComponentsAndMergedEffects) {
     // Paid for and carried: Upgrade is on; the answer shows 14 components
     // at most.
     answer.moneyShare = 0;
-    answer.requirements.assign(15, {kComponentPrototype, 1});
+    answer.requirements.assign(15, {upgrade_robot_testing::kComponentPrototype, 1});
     Deliver(server_messages::RobotUpgradeRequirements(answer));
     EXPECT_TRUE(Enabled(d.Upgrade));
     EXPECT_TRUE(Visible(ById(kUpgradeImageOffset, 13)));
@@ -108,7 +108,7 @@ TEST_F(UpgradeRobotTest, AnAnswerShowsThePriceComponentsAndMergedEffects) {
     EXPECT_EQ(TextOf(d.NeedMoney), "");
     for (const auto& component : d.components) {
         ASSERT_NE(component, nullptr);
-        EXPECT_EQ(component->GetPrototype()->GetId(), kComponentPrototype);
+        EXPECT_EQ(component->GetPrototype()->GetId(), upgrade_robot_testing::kComponentPrototype);
     }
 }
 

@@ -9,7 +9,8 @@
 
 namespace {
 
-using namespace WorldViewDraw;
+using WorldViewDraw::MapMatrixCamera;
+using WorldViewDraw::MapMatrixFor;
 
 constexpr float kRadius = 4096.0f;
 constexpr float kCell = 64.0f;
@@ -17,7 +18,7 @@ constexpr float kExtent = 64.0f * kCell; // 65 points a side
 constexpr float kCorner = kRadius - kExtent / 2.0f;
 
 // Clip coordinates of a point (orthographic: w stays 1).
-engine::Vec3 Clip(const engine::Mat4& matrix, const engine::Vec3& point) {
+engine::Vec3 OrthographicClip(const engine::Mat4& matrix, const engine::Vec3& point) {
     float p[3] = {point.x, point.y, point.z};
     MatrixTransformPoint(matrix, p);
     return {p[0], p[1], p[2]};
@@ -38,9 +39,9 @@ TEST(WorldViewDebugTest, TheMapCameraFramesTheTerrainWithTheZoomBorder) {
     const engine::Vec3 middle(-kRadius + kExtent / 2.0f, -kRadius + kExtent / 2.0f, 0.0f);
     for (const auto& c : cases) {
         const MapMatrixCamera camera = MapMatrixFor(kCorner, kExtent, c.zoom, kCell);
-        const engine::Vec3 a = Clip(camera.matrix, low);
-        const engine::Vec3 b = Clip(camera.matrix, high);
-        const engine::Vec3 m = Clip(camera.matrix, middle);
+        const engine::Vec3 a = OrthographicClip(camera.matrix, low);
+        const engine::Vec3 b = OrthographicClip(camera.matrix, high);
+        const engine::Vec3 m = OrthographicClip(camera.matrix, middle);
         EXPECT_NEAR(a.x, -c.edge, 1e-4f) << c.name;
         EXPECT_NEAR(a.y, -c.edge, 1e-4f) << c.name;
         EXPECT_NEAR(b.x, c.edge, 1e-4f) << c.name;
@@ -49,7 +50,7 @@ TEST(WorldViewDebugTest, TheMapCameraFramesTheTerrainWithTheZoomBorder) {
         // Ground at height 0 and hills up to half the map's size lie inside
         // the depth range.
         for (const float height : {0.0f, kExtent / 2.0f}) {
-            const engine::Vec3 ground = Clip(camera.matrix, engine::Vec3(middle.x, middle.y, height));
+            const engine::Vec3 ground = OrthographicClip(camera.matrix, engine::Vec3(middle.x, middle.y, height));
             EXPECT_GT(ground.z, -1.0f) << c.name << " " << height;
             EXPECT_LT(ground.z, 1.0f) << c.name << " " << height;
         }

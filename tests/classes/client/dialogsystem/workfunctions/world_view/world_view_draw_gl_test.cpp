@@ -17,7 +17,9 @@
 
 namespace {
 
-using namespace WorldViewDraw;
+using WorldViewDraw::FrameBufferFrame;
+using WorldViewDraw::kCaptureNone;
+using WorldViewDraw::kCaptureOwnBuffer;
 
 class FrameBufferStepGlTest : public renderer_testing::RendererGlTest {
 protected:

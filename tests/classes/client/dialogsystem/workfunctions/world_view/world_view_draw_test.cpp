@@ -17,7 +17,30 @@
 
 namespace {
 
-using namespace WorldViewDraw;
+using WorldViewDraw::CaptureBufferPlan;
+using WorldViewDraw::CaptureOptions;
+using WorldViewDraw::CaptureOptionsOf;
+using WorldViewDraw::FitWholeWorld;
+using WorldViewDraw::FrameBufferRequest;
+using WorldViewDraw::FrameLayers;
+using WorldViewDraw::FrameSwitches;
+using WorldViewDraw::kCaptureNone;
+using WorldViewDraw::kCaptureOwnBuffer;
+using WorldViewDraw::kCapturePlain;
+using WorldViewDraw::kMinLightSteepness;
+using WorldViewDraw::MapViewWorld;
+using WorldViewDraw::NearRefreshInput;
+using WorldViewDraw::ScaleForIndex;
+using WorldViewDraw::ScaleIndexForDistance;
+using WorldViewDraw::ShadowFitInput;
+using WorldViewDraw::ShadowFitPass;
+using WorldViewDraw::ShadowParams;
+using WorldViewDraw::ShadowParamsFor;
+using WorldViewDraw::SnapToTexels;
+using WorldViewDraw::TakeCameraChange;
+using WorldViewDraw::TexelBasis;
+using WorldViewDraw::ViewLighting;
+using WorldViewDraw::WholeWorldFit;
 
 engine::Vec3 Transformed(const engine::Mat4& matrix, const engine::Vec3& point) {
     float p[3] = {point.x, point.y, point.z};

@@ -37,7 +37,13 @@
 
 namespace {
 
-using namespace WorldViewDraw;
+using WorldViewDraw::GetPassState;
+using WorldViewDraw::PassEnvironment;
+using WorldViewDraw::PassServices;
+using WorldViewDraw::PassState;
+using WorldViewDraw::ResetPassState;
+using WorldViewDraw::SetPassServices;
+using WorldViewDraw::ShadowDrawCounts;
 
 constexpr std::int32_t kHeroServerId = 1001;
 constexpr std::int32_t kRobotServerId = 2001;
