@@ -13,7 +13,7 @@ namespace {
 
 using os::SignatureCheck;
 
-const std::string kProgram = "#!/bin/sh\nexit 0\n";
+const std::string kShellProgram = "#!/bin/sh\nexit 0\n";
 
 // Key generation and signing start the openssl tool: one pair of keys and
 // one signed program serve the whole suite.
@@ -23,7 +23,7 @@ protected:
         keyFolder = new testing_support::TempDir;
         publisher = new testing_support::TestSigningKey(keyFolder->path(), "publisher");
         stranger = new testing_support::TestSigningKey(keyFolder->path(), "stranger");
-        signedProgram = new std::string(publisher->sign(kProgram));
+        signedProgram = new std::string(publisher->sign(kShellProgram));
     }
     static void TearDownTestSuite() {
         delete signedProgram;
@@ -53,8 +53,8 @@ std::string withByteFlipped(std::string bytes, std::size_t index) {
 
 TEST_F(SignedFileTest, OnlyTheUntouchedContentSignedByThePublisherPasses) {
     const std::string& signedProgram = *SignedFileTest::signedProgram;
-    ASSERT_EQ(signedProgram.size(), kProgram.size() + os::kSignatureTrailerBytes);
-    const std::size_t signatureAt = kProgram.size();
+    ASSERT_EQ(signedProgram.size(), kShellProgram.size() + os::kSignatureTrailerBytes);
+    const std::size_t signatureAt = kShellProgram.size();
     const std::size_t markerAt = signatureAt + os::kSignatureBytes;
     const std::string marker(os::kSignatureMarker, os::kSignatureMarkerBytes);
 
@@ -65,7 +65,7 @@ TEST_F(SignedFileTest, OnlyTheUntouchedContentSignedByThePublisherPasses) {
     };
     const Case cases[] = {
         {"signed by the publisher", signedProgram, SignatureCheck::kValid},
-        {"signed by another key", stranger->sign(kProgram), SignatureCheck::kBadSignature},
+        {"signed by another key", stranger->sign(kShellProgram), SignatureCheck::kBadSignature},
         {"first content byte changed", withByteFlipped(signedProgram, 0), SignatureCheck::kBadSignature},
         {"last content byte changed", withByteFlipped(signedProgram, signatureAt - 1), SignatureCheck::kBadSignature},
         {"signature byte changed", withByteFlipped(signedProgram, signatureAt + 10), SignatureCheck::kBadSignature},
@@ -73,8 +73,8 @@ TEST_F(SignedFileTest, OnlyTheUntouchedContentSignedByThePublisherPasses) {
         {"content grown", "x" + signedProgram, SignatureCheck::kBadSignature},
         {"marker changed", withByteFlipped(signedProgram, markerAt + 7), SignatureCheck::kUnsigned},
         {"bytes after the marker", signedProgram + "\n", SignatureCheck::kUnsigned},
-        {"no signature at all", kProgram, SignatureCheck::kUnsigned},
-        {"marker without a signature", kProgram + marker, SignatureCheck::kUnsigned},
+        {"no signature at all", kShellProgram, SignatureCheck::kUnsigned},
+        {"marker without a signature", kShellProgram + marker, SignatureCheck::kUnsigned},
         {"empty file", "", SignatureCheck::kUnsigned},
         {"trailer only, zero signature", std::string(os::kSignatureBytes, '\0') + marker,
          SignatureCheck::kBadSignature},

@@ -3,6 +3,7 @@
 #include "classes/common/game_clock.h"
 #include "classes/common/sprite_sheet_manager.h"
 #include "engine/scene/sprite.h"
+#include "tests/classes/client/flat_sheet_colour.h"
 #include "tests/classes/frame_gl_fixture.h"
 #include "tools/sample_data/sample_data.h"
 
@@ -13,8 +14,6 @@
 namespace {
 
 using frame_testing::Pixel;
-
-constexpr sample_data::Rgba kFlat{30, 200, 90, 255};
 
 Pixel pixelOf(const sample_data::Rgba& colour) {
     return Pixel{colour[0], colour[1], colour[2], colour[3]};
@@ -29,7 +28,7 @@ protected:
         if (IsSkipped() || HasFatalFailure()) {
             return;
         }
-        const sample_data::Sheet sheet = sample_data::beginSheet(kFlat);
+        const sample_data::Sheet sheet = sample_data::beginSheet(kFlatSheetColour);
         writeBytes("textures/atlas/begin.png", sheet.texturePng);
         temp.write("textures/atlas/begin.plist", sheet.plist);
         SetGameClockSource([this] { return nowMs; });
@@ -85,7 +84,7 @@ TEST_P(BackgroundLayoutTest, CoversTheWindowWithTheSpinnerInTheCorner) {
     drawBackground();
     // Window pixels count from the bottom; the layout from the top.
     const int spinnerBottom = c.height - c.spinnerY - c.spinnerSide;
-    const Pixel flat = pixelOf(kFlat);
+    const Pixel flat = pixelOf(kFlatSheetColour);
     const Pixel spinner = pixelOf(sample_data::spinnerColour(0));
     EXPECT_EQ(readPixel(0, 0), flat);
     EXPECT_EQ(readPixel(c.width - 1, c.height - 1), flat);
@@ -124,7 +123,7 @@ TEST_F(BackgroundRenderTest, TheSpinnerMovesOnStrictlyAfterItsPeriod) {
         nowMs += step.advanceMs;
         drawBackground();
         EXPECT_EQ(readPixel(x, y), step.expected) << "at " << nowMs;
-        EXPECT_EQ(readPixel(640, 512), pixelOf(kFlat)) << "at " << nowMs;
+        EXPECT_EQ(readPixel(640, 512), pixelOf(kFlatSheetColour)) << "at " << nowMs;
     }
 }
 

@@ -8,7 +8,9 @@
 
 #include <optional>
 
-using namespace server_update_fixture;
+using server_update_fixture::ServerUpdateTest;
+using server_update_fixture::UpdateActive;
+using server_update_fixture::UpdateHero;
 
 namespace {
 

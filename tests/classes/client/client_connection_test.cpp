@@ -3,6 +3,7 @@
 #include "classes/common/net_bit_stream.h"
 #include "net/message_ids.h"
 #include "net/peer.h"
+#include "tests/classes/client/loopback_timing.h"
 #include "tests/support/temp_dir.h"
 #include "tools/scripted_world/fake_game_server.h"
 
@@ -19,9 +20,6 @@ namespace {
 
 using testing_support::FakeGameServer;
 using Message = FakeGameServer::Message;
-
-constexpr auto kWaitLimit = std::chrono::seconds(10);
-constexpr auto kPollSlice = std::chrono::milliseconds(20);
 
 // --- the server address
 
@@ -120,7 +118,7 @@ protected:
 
     // Receives until the queue holds `count` records, within the limit.
     bool receiveUntilQueued(std::size_t count) {
-        const auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
+        const auto deadline = std::chrono::steady_clock::now() + kPacketWaitLimit;
         while (client.packetQueue.size() < count && std::chrono::steady_clock::now() < deadline) {
             if (net::Peer* peer = client.GetPeer()) {
                 peer->WaitForPackets(1, kPollSlice);
@@ -184,7 +182,7 @@ TEST_F(ClientConnectionTest, ConnectAgainAfterTheConnectionWasLostReusesThePeer)
     client.connectionState = Client::kNotConnected; // as the dispatch of 21 leaves it
     ASSERT_TRUE(client.Connect());
     EXPECT_EQ(client.GetPeer(), first);
-    ASSERT_TRUE(first->WaitForPackets(1, kWaitLimit));
+    ASSERT_TRUE(first->WaitForPackets(1, kPacketWaitLimit));
     client.ReceivePackets();
     EXPECT_EQ(queuedIds(client), std::vector<std::uint8_t>{net::kConnectionRequestAccepted});
 }
@@ -263,7 +261,7 @@ TEST_F(ClientConnectionTest, AwaitingALoginAnswerLetsItThroughAndPushesTheOthers
     for (std::uint8_t id : {103, 48, 104}) {
         ASSERT_TRUE(server.Send(bytes({id})));
     }
-    ASSERT_TRUE(client.GetPeer()->WaitForPackets(3, kWaitLimit));
+    ASSERT_TRUE(client.GetPeer()->WaitForPackets(3, kPacketWaitLimit));
     client.ReceivePackets();
     EXPECT_EQ(queuedIds(client), std::vector<std::uint8_t>{48});
     EXPECT_EQ(client.GetReceiveMode(), Client::kReceiveAll);
@@ -278,9 +276,9 @@ TEST_F(ClientConnectionTest, AwaitingALoginAnswerStillTakesTheConnectionsEnd) {
     connect();
     client.AwaitMessage(50);
     ASSERT_TRUE(server.Send(bytes({103})));
-    ASSERT_TRUE(client.GetPeer()->WaitForPackets(1, kWaitLimit));
+    ASSERT_TRUE(client.GetPeer()->WaitForPackets(1, kPacketWaitLimit));
     server.Disconnect(4);
-    ASSERT_TRUE(client.GetPeer()->WaitForPackets(2, kWaitLimit));
+    ASSERT_TRUE(client.GetPeer()->WaitForPackets(2, kPacketWaitLimit));
     client.ReceivePackets();
     ASSERT_EQ(queuedIds(client), std::vector<std::uint8_t>{net::kDisconnectionNotification});
     EXPECT_EQ(client.packetQueue[0]->stream.GetNumberOfBitsUsed(), 16u); // the reason byte came along
@@ -328,7 +326,7 @@ TEST_F(ClientConnectionTest, DropPacketsEmptiesTheQueueAndWhatThePeerHolds) {
     ASSERT_TRUE(server.Send(bytes({103})));
     ASSERT_TRUE(receiveUntilQueued(1));
     ASSERT_TRUE(server.Send(bytes({104})));
-    ASSERT_TRUE(client.GetPeer()->WaitForPackets(1, kWaitLimit));
+    ASSERT_TRUE(client.GetPeer()->WaitForPackets(1, kPacketWaitLimit));
     client.DropPackets();
     EXPECT_TRUE(client.packetQueue.empty());
     EXPECT_EQ(client.GetPeer()->Receive(), nullptr);
@@ -343,7 +341,7 @@ TEST_F(ClientConnectionTest, DisconnectEndsThePeerAndPutsTheReceiveStateBack) {
     connect();
     client.AwaitMessage(48);
     ASSERT_TRUE(server.Send(bytes({103})));
-    ASSERT_TRUE(client.GetPeer()->WaitForPackets(1, kWaitLimit));
+    ASSERT_TRUE(client.GetPeer()->WaitForPackets(1, kPacketWaitLimit));
     client.connectionState = Client::kLoggedIn;
     client.Disconnect();
     EXPECT_EQ(client.GetPeer(), nullptr);

@@ -13,6 +13,7 @@
 #include "classes/platforms/platform.h"
 #include "engine/platform/file_utils.h"
 #include "tests/classes/client/client_conversation_support.h"
+#include "tests/classes/client/loopback_timing.h"
 #include "tests/classes/client/message_bytes.h"
 #include "tests/support/game_world_fixture.h"
 #include "tests/support/recording_dialogs.h"
@@ -33,14 +34,16 @@
 #include <functional>
 #include <thread>
 
-using namespace message_bytes;
+using message_bytes::Bytes;
+using message_bytes::Hex;
+using message_bytes::Join;
+using message_bytes::LibcryptoMd5Hex;
+using message_bytes::Of;
+using message_bytes::Text;
 using testing_support::FakeGameServer;
 
 namespace {
 
-constexpr auto kWaitLimit = std::chrono::seconds(20);
-constexpr auto kPollSlice = std::chrono::milliseconds(20);
-constexpr float kFrameSeconds = 0.02f;
 constexpr const char* kChallenge = "challenge-51";
 constexpr std::uint32_t kHeroServerId = 5001;
 constexpr float kServerVision = 1100.0f;
@@ -71,7 +74,7 @@ public:
     std::vector<std::int32_t> ids;
 };
 
-FakeGameServer::Message ConnectionInfo() {
+FakeGameServer::Message ConnectionInfoWithHeroes() {
     NetBitStream stream;
     stream.WriteUInt8(MsgConnectionInfo);
     stream.WriteUInt8(login_result::kHeroExist); // the account has heroes
@@ -143,7 +146,7 @@ protected:
         server.OnConnect({Join({Hex("33"), WireString(kChallenge)})});
         // The entity change comes first but waits behind the awaited answer.
         server.OnMessage(MsgRequestLoginPassword,
-                         std::vector<FakeGameServer::Message>{Hex("67 00000001"), ConnectionInfo()});
+                         std::vector<FakeGameServer::Message>{Hex("67 00000001"), ConnectionInfoWithHeroes()});
         server.OnMessage(MsgRequestLogin, std::vector<FakeGameServer::Message>{LoginAnswer()});
         server.OnMessage(MsgRequestGameEnter, std::vector<FakeGameServer::Message>{GameEntered()});
     }
@@ -161,7 +164,7 @@ protected:
 
     // Runs frames until `done` holds, within the limit.
     bool RunUntil(const std::function<bool()>& done) {
-        return client_testing::RunClientUntil(client, done, kPollSlice, kFrameSeconds, kWaitLimit);
+        return client_testing::RunClientUntil(client, done, kPollSlice, kFrameSeconds, kConversationWaitLimit);
     }
     bool RunUntilState(std::int32_t state) {
         return RunUntil([&] { return client.GetConnectionState() == state; });

@@ -7,6 +7,7 @@
 #include "classes/entities/prototypes_manager.h"
 #include "classes/platforms/desktop_notice.h"
 #include "tests/classes/client/message_bytes.h"
+#include "tests/classes/client/test_active.h"
 #include "tests/classes/world/world_test_support.h"
 #include "tests/support/recording_dialogs.h"
 #include "tests/support/temp_dir.h"
@@ -15,19 +16,11 @@
 
 #include <list>
 
-using namespace message_bytes;
+using message_bytes::Bytes;
+using message_bytes::Hex;
+using message_bytes::Of;
 
 namespace {
-
-// An active entity of any class code of the active family.
-class TestActive : public Active {
-public:
-    explicit TestActive(std::uint32_t type) : type_(type) {}
-    std::uint32_t GetType() const override { return type_; }
-
-private:
-    std::uint32_t type_;
-};
 
 class TestActivePrototype : public ActivePrototype {
 public:

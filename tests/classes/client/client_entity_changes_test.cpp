@@ -10,13 +10,17 @@
 
 #include <gtest/gtest.h>
 
-using namespace message_bytes;
-using namespace update_messages;
+using message_bytes::Bytes;
+using message_bytes::Hex;
+using message_bytes::Join;
+using message_bytes::Of;
 using testing_support::GameWorldPopulation;
+using update_messages::Changed;
 
 namespace {
 
-using namespace entity_update_testing;
+using entity_update_testing::EntityUpdateTest;
+using entity_update_testing::EventLog;
 
 constexpr std::int32_t kHero = GameWorldPopulation::kHeroServerId;
 constexpr std::int32_t kRobot = GameWorldPopulation::kOtherRobotServerId;

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
-using namespace server_update_fixture;
+using server_update_fixture::ServerUpdateTest;
+using server_update_fixture::UpdateHero;
+using server_update_fixture::UpdateItem;
 
 namespace {
 
@@ -15,7 +17,7 @@ constexpr std::int32_t kWeaponServerId = 40;
 constexpr std::int32_t kClanId = 3;
 constexpr std::int32_t kFirstWeaponSlot = 8;
 
-NetBitStream Message(std::uint8_t id) {
+NetBitStream BareMessage(std::uint8_t id) {
     NetBitStream s;
     s.WriteUInt8(id);
     return s;
@@ -44,7 +46,7 @@ protected:
         client.player.heroEntityId = hero.GetId();
     }
     std::uint16_t Confirm(std::int32_t weaponId) {
-        NetBitStream s = Message(MsgAttackConfirmed);
+        NetBitStream s = BareMessage(MsgAttackConfirmed);
         s.WriteInt32(weaponId);
         client.gameInterface.sentFlag = true;
         Dispatch(s);
@@ -100,7 +102,7 @@ TEST_F(GameUpdatesTest, AttackConfirmForSlotIdsAndNonItemsLeavesThePendingFlagAl
     EXPECT_EQ(Confirm(1), 0);
     EXPECT_TRUE(client.gameInterface.sentFlag);
     AddActive(class_code::kItem, 41); // an item's class code on another object
-    NetBitStream s = Message(MsgAttackConfirmed);
+    NetBitStream s = BareMessage(MsgAttackConfirmed);
     s.WriteInt32(41);
     Dispatch(s);
     EXPECT_TRUE(client.gameInterface.sentFlag);
@@ -122,7 +124,7 @@ TEST_F(GameUpdatesTest, WeaponReloadedEndsTheReloadOfTheWeaponItNames) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         weapon.SetCooldown(500);
-        NetBitStream s = Message(MsgWeaponReloaded);
+        NetBitStream s = BareMessage(MsgWeaponReloaded);
         s.WriteInt32(c.id);
         Dispatch(s);
         EXPECT_EQ(weapon.GetCooldown(), c.left);
@@ -131,7 +133,7 @@ TEST_F(GameUpdatesTest, WeaponReloadedEndsTheReloadOfTheWeaponItNames) {
 }
 
 NetBitStream ScriptQuestion(std::uint8_t kind, const std::string& text, const std::string& dialog, std::int32_t b) {
-    NetBitStream s = Message(MsgScriptQuestion);
+    NetBitStream s = BareMessage(MsgScriptQuestion);
     s.WriteUInt8(kind);
     s.WriteInt32(7);
     s.WriteString(text);
@@ -179,7 +181,7 @@ TEST_F(GameUpdatesTest, ScriptQuestionExpandsTheTextUnlessANamedDialogAsksForItR
 
 TEST_F(GameUpdatesTest, PartyListReadsNamesOrPrototypesBySignedByte) {
     client.gameInterface.partyList.resize(4);
-    NetBitStream s = Message(MsgPartyPositions);
+    NetBitStream s = BareMessage(MsgPartyPositions);
     s.WriteInt32(2);
     s.WriteUInt8(2);
     s.WriteString("Ann");
@@ -213,13 +215,13 @@ TEST_F(GameUpdatesTest, PartyListReadsNamesOrPrototypesBySignedByte) {
 }
 
 TEST_F(GameUpdatesTest, CountsBeyondTheMessageReadNothingAndACutEntryIsNotKept) {
-    NetBitStream huge = Message(MsgPartyPositions);
+    NetBitStream huge = BareMessage(MsgPartyPositions);
     huge.WriteInt32(0x7FFFFFFF);
     huge.WriteUInt8(1);
     Dispatch(huge);
     EXPECT_TRUE(client.gameInterface.partyList.empty());
 
-    NetBitStream cut = Message(MsgPartyPositions);
+    NetBitStream cut = BareMessage(MsgPartyPositions);
     cut.WriteInt32(2);
     cut.WriteUInt8(static_cast<std::uint8_t>(-1));
     cut.WriteUInt16(5);
@@ -233,7 +235,7 @@ TEST_F(GameUpdatesTest, CountsBeyondTheMessageReadNothingAndACutEntryIsNotKept) 
     ASSERT_EQ(client.gameInterface.partyList.size(), 1u);
     EXPECT_EQ(client.gameInterface.partyList[0].prototypeId, 5);
 
-    NetBitStream offer = Message(MsgRobotUpgradeOffer);
+    NetBitStream offer = BareMessage(MsgRobotUpgradeOffer);
     offer.WriteInt32(1);
     offer.WriteUInt8(2);
     offer.WriteUInt16(3);
@@ -247,7 +249,7 @@ TEST_F(GameUpdatesTest, CountsBeyondTheMessageReadNothingAndACutEntryIsNotKept) 
 
 TEST_F(GameUpdatesTest, UpgradeRequirementsAreKeptWholeAndLeaveTheTargetAsItWas) {
     client.gameInterface.upgradeRequirements.target = 77;
-    NetBitStream s = Message(MsgRobotUpgradeOffer);
+    NetBitStream s = BareMessage(MsgRobotUpgradeOffer);
     s.WriteInt32(16);
     s.WriteUInt8(2);
     s.WriteUInt16(3);
@@ -277,7 +279,7 @@ protected:
         GameUpdatesTest::SetUp();
         hero = &AddPlayer();
         heroEvents = std::make_unique<EventRecorder>(hero);
-        NetBitStream header = Message(MsgClan);
+        NetBitStream header = BareMessage(MsgClan);
         header.WriteInt32(kClanId);
         header.WriteString("Wolves");
         header.WriteInt32(1);
@@ -297,7 +299,7 @@ protected:
         s.WriteBit(online);
     }
     void AddMember(const char* name, std::int32_t value, bool leader) {
-        NetBitStream s = Message(MsgClanMemberAdded);
+        NetBitStream s = BareMessage(MsgClanMemberAdded);
         s.WriteInt32(kClanId);
         WriteMember(s, name, value, leader, false);
         Dispatch(s);
@@ -322,7 +324,7 @@ TEST_F(ClanUpdatesTest, AddingAKnownNameKeepsTheOldRecordAndChangeUpdatesIt) {
     EXPECT_EQ(Names(), (std::vector<std::string>{"Ann/5", "Bob/1"}));
     EXPECT_EQ(heroEvents->Ids(), (std::vector<std::int32_t>{30, 30, 30}));
 
-    NetBitStream change = Message(MsgClanMemberChanged);
+    NetBitStream change = BareMessage(MsgClanMemberChanged);
     change.WriteInt32(kClanId);
     WriteMember(change, "Ann", 9, true, true);
     Dispatch(change);
@@ -334,7 +336,7 @@ TEST_F(ClanUpdatesTest, AddingAKnownNameKeepsTheOldRecordAndChangeUpdatesIt) {
 TEST_F(ClanUpdatesTest, ChangeOfAnUnknownNameRenamesOnlyWithItsBit) {
     AddMember("Ann", 5, false);
     heroEvents->events.clear();
-    NetBitStream noBit = Message(MsgClanMemberChanged);
+    NetBitStream noBit = BareMessage(MsgClanMemberChanged);
     noBit.WriteInt32(kClanId);
     WriteMember(noBit, "Anna", 7, false, false);
     noBit.WriteBit(false);
@@ -342,7 +344,7 @@ TEST_F(ClanUpdatesTest, ChangeOfAnUnknownNameRenamesOnlyWithItsBit) {
     EXPECT_EQ(Names(), std::vector<std::string>{"Ann/5"});
     EXPECT_TRUE(heroEvents->events.empty());
 
-    NetBitStream rename = Message(MsgClanMemberChanged);
+    NetBitStream rename = BareMessage(MsgClanMemberChanged);
     rename.WriteInt32(kClanId);
     WriteMember(rename, "Anna", 7, false, false);
     rename.WriteBit(true);
@@ -357,7 +359,7 @@ TEST_F(ClanUpdatesTest, DeleteRemovesTheFirstMemberOfTheNameAndTellsTheHero) {
     AddMember("Bob", 1, false);
     heroEvents->events.clear();
     for (const char* name : {"ann", "Ann"}) {
-        NetBitStream s = Message(MsgClanMemberDeleted);
+        NetBitStream s = BareMessage(MsgClanMemberDeleted);
         s.WriteInt32(kClanId);
         s.WriteString(name);
         Dispatch(s);
@@ -368,7 +370,7 @@ TEST_F(ClanUpdatesTest, DeleteRemovesTheFirstMemberOfTheNameAndTellsTheHero) {
 
 TEST_F(ClanUpdatesTest, UnknownClanIdsAreConsumedWithoutChanges) {
     for (const std::int32_t id : {0, -5, 4, 1000000}) {
-        NetBitStream s = Message(MsgClanMemberAdded);
+        NetBitStream s = BareMessage(MsgClanMemberAdded);
         s.WriteInt32(id);
         WriteMember(s, "Ann", 5, false, false);
         Dispatch(s);
@@ -381,7 +383,7 @@ TEST_F(ClanUpdatesTest, RelationChangesKeepEachListFreeOfDuplicates) {
     playerRobot->paramId = 0x10000000u;
     playerRobot->paramValue = kClanId;
     auto relate = [&](std::int32_t other, std::uint8_t relation) {
-        NetBitStream s = Message(MsgClanRelationChanged);
+        NetBitStream s = BareMessage(MsgClanRelationChanged);
         s.WriteInt32(other);
         s.WriteUInt8(relation);
         Dispatch(s);
@@ -403,7 +405,7 @@ TEST_F(ClanUpdatesTest, RelationChangesKeepEachListFreeOfDuplicates) {
 
 TEST_F(ClanUpdatesTest, DeletedClanTellsItsObserversAndLosesItsId) {
     EventRecorder clanEvents(clan);
-    NetBitStream s = Message(MsgClanDeleted);
+    NetBitStream s = BareMessage(MsgClanDeleted);
     s.WriteInt32(kClanId);
     Dispatch(s);
     EXPECT_EQ(clanEvents.Ids(), std::vector<std::int32_t>{0});

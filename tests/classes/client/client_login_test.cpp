@@ -10,7 +10,12 @@
 #include <algorithm>
 #include <cstdio>
 
-using namespace message_bytes;
+using message_bytes::Bytes;
+using message_bytes::Hex;
+using message_bytes::Join;
+using message_bytes::LibcryptoMd5Hex;
+using message_bytes::Of;
+using message_bytes::Text;
 
 namespace {
 

@@ -4,12 +4,17 @@
 #include "classes/entities/active.h"
 #include "classes/entities/entity_services.h"
 #include "tests/classes/client/message_bytes.h"
+#include "tests/classes/client/test_active.h"
 
 #include <gtest/gtest.h>
 
 #include <list>
 
-using namespace message_bytes;
+using message_bytes::Bytes;
+using message_bytes::Hex;
+using message_bytes::Join;
+using message_bytes::Of;
+using message_bytes::Text;
 
 namespace {
 
@@ -52,18 +57,9 @@ TEST(RequestBuilderTest, MessagesMatchHandWrittenBytes) {
 
 namespace {
 
-class TestActive : public Active {
+class FlaggedActivePrototype : public ActivePrototype {
 public:
-    explicit TestActive(std::uint32_t type) : type_(type) {}
-    std::uint32_t GetType() const override { return type_; }
-
-private:
-    std::uint32_t type_;
-};
-
-class TestActivePrototype : public ActivePrototype {
-public:
-    TestActivePrototype(std::int32_t id, std::uint32_t flags) {
+    FlaggedActivePrototype(std::int32_t id, std::uint32_t flags) {
         SetId(id);
         SetFlags(flags);
     }
@@ -95,7 +91,7 @@ protected:
     }
 
     Client client;
-    std::list<TestActivePrototype> prototypes;
+    std::list<FlaggedActivePrototype> prototypes;
 };
 
 TEST_F(WalkRequestTest, OnlyAFreeMobileRobotWithTheHeroInsideMayWalk) {

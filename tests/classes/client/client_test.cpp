@@ -27,7 +27,7 @@
 
 namespace {
 
-constexpr auto kWaitLimit = std::chrono::seconds(30);
+constexpr auto kStartWaitLimit = std::chrono::seconds(30);
 
 constexpr const char* kConfig = R"(<Client>
   <VisionRange Value="1500"/>
@@ -158,7 +158,7 @@ protected:
                 done.set_value();
             },
             nullptr, nullptr);
-        return finished.wait_for(kWaitLimit) == std::future_status::ready;
+        return finished.wait_for(kStartWaitLimit) == std::future_status::ready;
     }
 
     std::vector<std::string> savedPaths;

@@ -5,6 +5,7 @@
 #include "classes/entities/robot.h"
 #include "tests/classes/client/client_conversation_support.h"
 #include "tests/classes/client/entity_update_fixture.h"
+#include "tests/classes/client/loopback_timing.h"
 #include "tools/scripted_world/fake_game_server.h"
 
 #include <gtest/gtest.h>
@@ -14,17 +15,19 @@
 #include <functional>
 #include <thread>
 
-using namespace message_bytes;
-using namespace update_messages;
+using message_bytes::Bytes;
+using message_bytes::Of;
 using testing_support::FakeGameServer;
+using update_messages::Changed;
+using update_messages::Created;
+using update_messages::RobotWalk;
+using update_messages::Teleportation;
 
 namespace {
 
-using namespace entity_update_testing;
+using entity_update_testing::EntityUpdateTest;
+using testing_support::GameWorldPopulation;
 
-constexpr auto kWaitLimit = std::chrono::seconds(20);
-constexpr auto kPollSlice = std::chrono::milliseconds(20);
-constexpr float kFrameSeconds = 0.02f;
 constexpr std::int32_t kNewRobot = 9500;
 
 class UpdatesConversationTest : public EntityUpdateTest {
@@ -55,7 +58,7 @@ protected:
     }
 
     bool RunUntil(const std::function<bool()>& done) {
-        return client_testing::RunClientUntil(client, done, kPollSlice, kFrameSeconds, kWaitLimit);
+        return client_testing::RunClientUntil(client, done, kPollSlice, kFrameSeconds, kConversationWaitLimit);
     }
     bool QueueHolds(std::uint8_t id) const {
         for (const auto& packet : client.packetQueue) {

@@ -13,13 +13,29 @@
 
 #include <algorithm>
 
-using namespace message_bytes;
-using namespace update_messages;
+using message_bytes::Bytes;
+using message_bytes::Hex;
+using message_bytes::Of;
 using testing_support::GameWorldPopulation;
+using update_messages::Changed;
+using update_messages::ContainerAttached;
+using update_messages::Created;
+using update_messages::EntityReplaced;
+using update_messages::ObjectMoved;
+using update_messages::RobotWalk;
+using update_messages::Teleportation;
+using update_messages::VariableChanged;
+using update_messages::WeaponUsed;
 
 namespace {
 
-using namespace entity_update_testing;
+using entity_update_testing::EntityUpdateTest;
+using entity_update_testing::EventLog;
+using entity_update_testing::kAmmunitionPrototype;
+using entity_update_testing::kFlatScalePrototype;
+using entity_update_testing::kHitEffectPrototype;
+using entity_update_testing::kScaledPrototype;
+using entity_update_testing::kWeaponKind;
 
 class ClientUpdatesTest : public EntityUpdateTest {};
 

@@ -30,7 +30,7 @@ constexpr const char* kLists = R"(<Resources>
   <Sounds><Resource Name="sounds/step.ogg"/></Sounds>
 </Resources>)";
 
-bool Names(const std::vector<std::string>& names, const std::string& name) {
+bool NamesInclude(const std::vector<std::string>& names, const std::string& name) {
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
@@ -60,7 +60,7 @@ TEST_F(ProgramServicesTest, TheClientJoinsEveryServiceAndTakesThemAlongWhenItGoe
     for (const char* name :
          {"EntityServices.getResource", "EntityServices.getOptions", "WorldServices.refreshDialogTexts",
           "ResourceLoaders.registerShaderOrTexture", "ResourceLoaders.loadModel", "CameraDistanceServices.store"}) {
-        EXPECT_TRUE(Names(left, name)) << name;
+        EXPECT_TRUE(NamesInclude(left, name)) << name;
     }
 }
 

@@ -5,6 +5,7 @@
 #include "classes/common/launcher_state.h"
 #include "classes/common/net_bit_stream.h"
 #include "net/peer.h"
+#include "tests/classes/client/loopback_timing.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 #include "tools/scripted_world/fake_game_server.h"
@@ -26,8 +27,6 @@ namespace {
 using testing_support::FakeGameServer;
 using testing_support::TempDir;
 
-constexpr auto kWaitLimit = std::chrono::seconds(10);
-constexpr auto kPollSlice = std::chrono::milliseconds(20);
 constexpr const char* kFolderVariable = "TARNHOLD_TEST_TRAFFIC_FOLDER";
 
 // Runs the test body in another working folder and returns to the old one.
@@ -149,7 +148,7 @@ std::string maskFile(const std::string& text) {
     return masked;
 }
 
-NetBitStream message(std::initializer_list<std::uint8_t> bytes) {
+NetBitStream streamOf(std::initializer_list<std::uint8_t> bytes) {
     NetBitStream stream;
     for (std::uint8_t byte : bytes) {
         stream.WriteUInt8(byte);
@@ -159,7 +158,7 @@ NetBitStream message(std::initializer_list<std::uint8_t> bytes) {
 
 // Receives and dispatches until `count` messages were counted as received.
 bool updateUntilReceived(Client& client, std::uint32_t count) {
-    const auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
+    const auto deadline = std::chrono::steady_clock::now() + kPacketWaitLimit;
     while (client.GetTrafficStatistics().ReceivedTotal().messagesTotal < count &&
            std::chrono::steady_clock::now() < deadline) {
         if (net::Peer* peer = client.GetPeer()) {
@@ -193,15 +192,15 @@ bool updateUntilReceived(Client& client, std::uint32_t count) {
             std::exit(5);
         }
         client.connectionState = Client::kConnectionAccepted;
-        NetBitStream enter = message({200, 0, 0});
-        NetBitStream interact = message({240, 0, 0, 0, 7});
+        NetBitStream enter = streamOf({200, 0, 0});
+        NetBitStream interact = streamOf({240, 0, 0, 0, 7});
         client.Send(enter);
         client.Send(interact);
         if (!updateUntilReceived(client, 3)) {
             std::exit(6);
         }
         client.GetTrafficStatistics().Dump(client.GetPacketNames());
-        NetBitStream again = message({200, 1, 1});
+        NetBitStream again = streamOf({200, 1, 1});
         client.Send(again);
         if (!server.WaitForMessage(200) || !server.WaitForClients(1)) {
             std::exit(7);
@@ -241,7 +240,7 @@ TEST(TrafficLogFilesTest, WithoutLogNoFileIsMade) {
         ASSERT_TRUE(client.Connect());
         ASSERT_TRUE(updateUntilReceived(client, 1));
         client.connectionState = Client::kConnectionAccepted;
-        NetBitStream enter = message({200});
+        NetBitStream enter = streamOf({200});
         client.Send(enter);
         ASSERT_TRUE(server.WaitForMessage(200));
         EXPECT_TRUE(client.GetTrafficStatistics().IsChanged());

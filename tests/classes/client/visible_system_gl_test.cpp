@@ -9,6 +9,7 @@
 #include "engine/renderer/quad_command.h"
 #include "engine/renderer/renderer.h"
 #include "engine/scene/sprite_frame_cache.h"
+#include "tests/classes/client/flat_sheet_colour.h"
 #include "tests/classes/frame_gl_fixture.h"
 #include "tools/sample_data/sample_data.h"
 
@@ -19,7 +20,6 @@ namespace {
 using frame_testing::Pixel;
 
 constexpr int kSide = 64;
-constexpr sample_data::Rgba kFlat{30, 200, 90, 255};
 constexpr Pixel kQuadColour{30, 200, 90, 255};
 constexpr Pixel kBlack{0, 0, 0, 255};
 
@@ -39,7 +39,7 @@ protected:
             return;
         }
         useView(kSide, kSide);
-        const sample_data::Sheet sheet = sample_data::beginSheet(kFlat);
+        const sample_data::Sheet sheet = sample_data::beginSheet(kFlatSheetColour);
         const std::string texture = writeBytes("begin.png", sheet.texturePng);
         const std::string plist = temp.write("begin.plist", sheet.plist);
         engine::ValueMap frames = files->getValueMapFromFile(plist);

@@ -2,6 +2,7 @@
 
 #include "classes/common/file_helper.h"
 #include "classes/entities/abstract_factory.h"
+#include "classes/entities/active.h"
 #include "classes/entities/entity.h"
 #include "classes/entities/entity_services.h"
 #include "classes/entities/prototypes_manager.h"
@@ -12,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 // A reader over bytes built in memory.
@@ -41,6 +44,21 @@ inline std::unique_ptr<EntityPrototype> LoadPrototype(const entity_fixtures::Pro
     }
     return prototype;
 }
+
+// A pilot: a hero-class active whose parameters the test sets.
+class FakePilot : public Active {
+public:
+    std::uint32_t GetType() const override { return class_code::kHero; }
+    float GetParam(std::uint32_t id) const override {
+        for (const auto& [key, value] : params) {
+            if (key == id) {
+                return value;
+            }
+        }
+        return Active::GetParam(id);
+    }
+    std::vector<std::pair<std::uint32_t, float>> params;
+};
 
 // Installs the recording world as the first world and world manager, and
 // clears the prototype table around each test.

@@ -38,21 +38,6 @@ public:
     std::string text;
 };
 
-// A pilot: a hero-class active whose parameters the test sets.
-class FakePilot : public Active {
-public:
-    std::uint32_t GetType() const override { return class_code::kHero; }
-    float GetParam(std::uint32_t id) const override {
-        for (const auto& [key, value] : params) {
-            if (key == id) {
-                return value;
-            }
-        }
-        return Active::GetParam(id);
-    }
-    std::vector<std::pair<std::uint32_t, float>> params;
-};
-
 const char* const kLabel = "\\c<220 220 220>";
 
 std::string Line(const std::string& key, const std::string& color, const std::string& value, bool lineBreak = true) {

@@ -6,6 +6,7 @@
 #include "classes/entities/item_render_settings.h"
 #include "classes/entities/var_id.h"
 #include "tests/classes/entities/item_test_support.h"
+#include "tests/classes/entities/pixel_colours.h"
 #include "tests/classes/frame_gl_fixture.h"
 #include "tools/sprite_sheets/sprite_sheet_fixtures.h"
 
@@ -40,9 +41,6 @@ using frame_testing::Pixel;
     return ::testing::AssertionSuccess();
 }
 
-const Pixel kBlack{0, 0, 0, 255};
-const Pixel kBlue{0, 0, 255, 255};
-const Pixel kGrey{128, 128, 128, 255};
 const Pixel kRedTintedGrey{128, 0, 0, 255};
 const Pixel kGreenTintedGrey{0, 128, 0, 255};
 

@@ -11,8 +11,6 @@
 
 namespace {
 
-using Effects = std::vector<EffectRecord>;
-
 // Records every event of an item's observer list.
 class EventLog : public Observer {
 public:

@@ -8,6 +8,9 @@
 #include <memory>
 #include <vector>
 
+// The effects an item or a modifier lists.
+using Effects = std::vector<EffectRecord>;
+
 // Prototype records of items and modifiers, laid out field by field as the
 // prototype table holds them.
 

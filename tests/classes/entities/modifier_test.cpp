@@ -6,8 +6,6 @@
 
 namespace {
 
-using Effects = std::vector<EffectRecord>;
-
 class ModifierTest : public EntityTest {};
 
 TEST_F(ModifierTest, RecordReadsEffectsInFileOrderAndCapsForgedCounts) {

@@ -11,6 +11,7 @@
 #include "engine/platform/system_font_locator.h"
 #include "engine/renderer/texture_cache.h"
 #include "engine/scene/sprite.h"
+#include "tests/classes/entities/pixel_colours.h"
 #include "tests/classes/frame_gl_fixture.h"
 
 #include <gtest/gtest.h>
@@ -39,18 +40,15 @@ constexpr int kBarRow = 124;     // bottom-up, inside the bar
 constexpr int kNameBottom = 136; // bottom-up rows of the name row
 constexpr int kNameTop = 151;
 
-const Pixel kBlack{0, 0, 0, 255};
-const Pixel kGrey{128, 128, 128, 255};
 const Pixel kGreen{0, 255, 0, 255};
 const Pixel kYellow{255, 255, 0, 255};
 const Pixel kRed{255, 0, 0, 255};
 const Pixel kCyan{0, 255, 255, 255};
 const Pixel kMagenta{255, 0, 255, 255};
 const Pixel kOrange{255, 128, 0, 255};
-const Pixel kBlue{0, 0, 255, 255};
 const Pixel kWhite{255, 255, 255, 255};
 
-bool Near(const Pixel& a, const Pixel& b, int tolerance = 3) {
+bool NearLabelColour(const Pixel& a, const Pixel& b, int tolerance = 3) {
     for (int i = 0; i < 3; ++i) {
         if (std::abs(a[i] - b[i]) > tolerance) {
             return false;
@@ -170,7 +168,7 @@ protected:
         int count = 0;
         for (int y = kNameBottom; y <= kNameTop; ++y) {
             for (int x = 0; x < kSide; ++x) {
-                count += Near(readPixel(x, y), colour, 8) ? 1 : 0;
+                count += NearLabelColour(readPixel(x, y), colour, 8) ? 1 : 0;
             }
         }
         return count;
@@ -212,13 +210,13 @@ TEST_F(RobotLabelTest, HealthBarIsTheBackgroundWithABarOfTheRatiosLengthAndImage
         robot->SetParam(2, c.hitPoints, 0);
         DrawRobotLabel();
         const Pixel actual = readPixel(c.column, kBarRow);
-        EXPECT_TRUE(Near(actual, c.expected))
+        EXPECT_TRUE(NearLabelColour(actual, c.expected))
             << c.what << ": (" << int(actual[0]) << ", " << int(actual[1]) << ", " << int(actual[2]) << ")";
     }
     robot->SetParam(2, 100.0f, 0);
     DrawRobotLabel();
-    EXPECT_TRUE(Near(readPixel(130, kBarRow + 5), kBlack)) << "the bar is 8 rows high";
-    EXPECT_TRUE(Near(readPixel(130, kBarRow - 5), kBlack)) << "the bar is 8 rows high";
+    EXPECT_TRUE(NearLabelColour(readPixel(130, kBarRow + 5), kBlack)) << "the bar is 8 rows high";
+    EXPECT_TRUE(NearLabelColour(readPixel(130, kBarRow - 5), kBlack)) << "the bar is 8 rows high";
 }
 
 TEST_F(RobotLabelTest, NameTakesTheColourOfItsKindAndRelation) {
@@ -255,17 +253,17 @@ TEST_F(RobotLabelTest, DestroyedRobotShowsItsWordWithoutABarAndFarRobotsNothing)
     robot->SetParam(2, 0.0f, 0);
     ASSERT_TRUE(robot->IsDead());
     DrawRobotLabel();
-    EXPECT_TRUE(Near(readPixel(110, kBarRow), kBlack)) << "no bar for a destroyed robot";
+    EXPECT_TRUE(NearLabelColour(readPixel(110, kBarRow), kBlack)) << "no bar for a destroyed robot";
     EXPECT_GT(CountInNameRow(kCyan), 10) << "its destroyed word";
 
     robot->SetParam(2, 100.0f, 0);
     robot->UpdateViewDistance(engine::Vec3(8001.0f, 0.0f, 0.0f), true);
     DrawRobotLabel();
-    EXPECT_TRUE(Near(readPixel(110, kBarRow), kBlack)) << "8001 units away";
+    EXPECT_TRUE(NearLabelColour(readPixel(110, kBarRow), kBlack)) << "8001 units away";
     EXPECT_EQ(CountInNameRow(kCyan), 0) << "8001 units away";
     robot->UpdateViewDistance(engine::Vec3(8000.0f, 0.0f, 0.0f), true);
     DrawRobotLabel();
-    EXPECT_TRUE(Near(readPixel(110, kBarRow), kGreen)) << "8000 units away";
+    EXPECT_TRUE(NearLabelColour(readPixel(110, kBarRow), kGreen)) << "8000 units away";
 }
 
 TEST_F(RobotLabelTest, RobotNotAimedShowsNoBarUnlessItIsThePlayers) {
@@ -273,7 +271,7 @@ TEST_F(RobotLabelTest, RobotNotAimedShowsNoBarUnlessItIsThePlayers) {
     robot->SetName("Tarn");
     robot->SetParam(2, 100.0f, 0);
     DrawRobotLabel();
-    EXPECT_TRUE(Near(readPixel(110, kBarRow), kBlack)) << "another's robot: no bar";
+    EXPECT_TRUE(NearLabelColour(readPixel(110, kBarRow), kBlack)) << "another's robot: no bar";
     EXPECT_GT(CountInNameRow(kCyan), 10) << "but its name";
 }
 
@@ -287,7 +285,7 @@ protected:
         int left = kSide, right = -1, bottom = kSide, top = -1, count = 0;
         for (int y = 0; y < kSide; ++y) {
             for (int x = 0; x < kSide; ++x) {
-                if (Near(readPixel(x, y), kWhite, 8)) {
+                if (NearLabelColour(readPixel(x, y), kWhite, 8)) {
                     left = std::min(left, x);
                     right = std::max(right, x);
                     bottom = std::min(bottom, y);
@@ -302,7 +300,7 @@ protected:
         int count = 0;
         for (int y = kSide - 148; y < kSide - static_cast<int>(kAnchor); ++y) {
             for (int x = 0; x < kSide; ++x) {
-                count += Near(readPixel(x, y), kWhite, 8) ? 1 : 0;
+                count += NearLabelColour(readPixel(x, y), kWhite, 8) ? 1 : 0;
             }
         }
         return count;

@@ -10,21 +10,6 @@
 
 namespace {
 
-// A pilot: a hero-class active whose parameters the test sets.
-class FakePilot : public Active {
-public:
-    std::uint32_t GetType() const override { return class_code::kHero; }
-    float GetParam(std::uint32_t id) const override {
-        for (const auto& [key, value] : params) {
-            if (key == id) {
-                return value;
-            }
-        }
-        return Active::GetParam(id);
-    }
-    std::vector<std::pair<std::uint32_t, float>> params;
-};
-
 // A damage marker: an effect-class object.
 class FakeMarker : public Object {
 public:

@@ -7,7 +7,16 @@
 
 #include <chrono>
 #include <functional>
+#include <string>
 #include <thread>
+#include <vector>
+
+// The texts of the scene's menu entries, top to bottom.
+using Entries = std::vector<std::string>;
+
+// The menu once the game's data is in place: start it, start it in a
+// window, or close.
+inline const Entries kLaunchMenu{"menu_setup_launch", "menu_setup_launch_in_window", "menu_setup_launch_close"};
 
 // A GL test of the update scene: starts fresh scenes on a view of a given
 // size and runs frames until a condition holds, with a bounded wait.

@@ -8,6 +8,7 @@
 #include "engine/scene/menu_item.h"
 #include "engine/text/label.h"
 #include "tests/classes/frame_gl_fixture.h"
+#include "tests/classes/update/colour_text.h"
 
 #include <gtest/gtest.h>
 
@@ -60,11 +61,6 @@ protected:
     UpdateScreen* scene = nullptr;
     std::string savedWritable;
 };
-
-std::string rgba(const engine::Color4B& colour) {
-    return std::to_string(colour.r) + "," + std::to_string(colour.g) + "," + std::to_string(colour.b) + "," +
-           std::to_string(colour.a);
-}
 
 std::string anchor(const engine::Vec2& point) {
     return std::to_string(point.x) + "," + std::to_string(point.y);

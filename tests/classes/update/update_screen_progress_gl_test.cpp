@@ -12,6 +12,7 @@
 #include "os/folders.h"
 #include "os/named_mutex.h"
 #include "os/shell.h"
+#include "tests/classes/update/colour_text.h"
 #include "tests/classes/update/update_scene_gl_fixture.h"
 #include "tests/support/memory_settings.h"
 #include "tests/support/scoped_env.h"
@@ -29,16 +30,9 @@
 namespace {
 
 using Code = engine::extension::EventAssetsManagerEx::EventCode;
-using Entries = std::vector<std::string>;
 
 const Entries kFailureMenu{"menu_error_launch", "menu_error_reupdate", "menu_network", "menu_error_setup",
                            "menu_error_close"};
-const Entries kLaunchMenu{"menu_setup_launch", "menu_setup_launch_in_window", "menu_setup_launch_close"};
-
-std::string rgba(const engine::Color4B& colour) {
-    return std::to_string(colour.r) + "," + std::to_string(colour.g) + "," + std::to_string(colour.b) + "," +
-           std::to_string(colour.a);
-}
 
 // The game's scene as the hand-over sees it: counts its starts and ends.
 struct GameSceneCounts {

@@ -33,8 +33,6 @@
 
 namespace {
 
-using Entries = std::vector<std::string>;
-
 const Entries kResumeMenu{"menu_resume_resume", "menu_resume_reset", "menu_resume_close"};
 
 // A GL driver that reports a texture limit and a renderer name.

@@ -31,8 +31,6 @@
 
 namespace {
 
-using Entries = std::vector<std::string>;
-
 const Entries kVersionFailureMenu{"menu_version_recheck", "menu_network", "menu_version_close"};
 const Entries kVersionFailureMenuWithData{"menu_version_launch", "menu_version_recheck", "menu_network",
                                           "menu_version_close"};

@@ -38,10 +38,7 @@
 
 namespace {
 
-using Entries = std::vector<std::string>;
 using asset_fixtures::AssetFixture;
-
-const Entries kLaunchMenu{"menu_setup_launch", "menu_setup_launch_in_window", "menu_setup_launch_close"};
 
 const AssetFixture kConfig{.key = "ClientConfig.xml", .content = "<ClientConfig/>\n"};
 const AssetFixture kStone{.key = "textures/stone.bin", .content = std::string(5000, 's')};

@@ -1,6 +1,7 @@
 #include "classes/world/terrain.h"
 
 #include "engine/core/mat4.h"
+#include "tests/classes/world/pixel_colours.h"
 #include "tests/engine/renderer/renderer_gl_fixture.h"
 
 #include <GL/glew.h>
@@ -11,14 +12,10 @@
 
 namespace {
 
-using Pixel = std::array<std::uint8_t, 4>;
-
 constexpr Pixel kWhite{255, 255, 255, 255};
 constexpr Pixel kBlue{0, 0, 255, 255};
 constexpr Pixel kGreen{0, 255, 0, 255};
-constexpr Pixel kRed{255, 0, 0, 255};
 constexpr Pixel kYellow{255, 255, 0, 255};
-constexpr Pixel kBlack{0, 0, 0, 255};
 
 // A flat 3 x 3 terrain of 128-unit cells around the origin, seen from above
 // through an orthographic projection of 384 x 384 units on the 64 x 64 view,

@@ -14,6 +14,7 @@
 #include "engine/renderer/texture_2d.h"
 #include "os/message_box.h"
 #include "tests/classes/vantor/renderer/scene_gl_fixture.h"
+#include "tests/classes/world/pixel_colours.h"
 #include "tests/classes/world/terrain_wait.h"
 #include "tests/support/temp_dir.h"
 #include "tools/render_fixtures/render_fixtures.h"
@@ -32,7 +33,6 @@
 
 namespace {
 
-using Pixel = std::array<std::uint8_t, 4>;
 using world_fixtures::TwoLayerTerrain;
 
 constexpr Pixel kClear{0, 0, 64, 255};

@@ -1,5 +1,6 @@
 #include "classes/render/render_client_state.h"
 #include "classes/world/world.h"
+#include "tests/classes/world/pixel_colours.h"
 #include "tests/classes/world/world_test_support.h"
 #include "tests/engine/renderer/renderer_gl_fixture.h"
 
@@ -9,11 +10,6 @@
 #include <array>
 
 namespace {
-
-using Pixel = std::array<std::uint8_t, 4>;
-
-constexpr Pixel kRed{255, 0, 0, 255};
-constexpr Pixel kBlack{0, 0, 0, 255};
 
 // The 64 x 64 view sees 384 x 384 world units from above through an
 // orthographic projection: world (x, y) lands on pixel ((x + 192) / 6,

@@ -39,7 +39,20 @@
 
 namespace {
 
-using namespace scripted_world;
+using scripted_world::CellCentreX;
+using scripted_world::IsWalkerPixel;
+using scripted_world::kCityCell;
+using scripted_world::kCityName;
+using scripted_world::kCityPrototype;
+using scripted_world::kGroundColour;
+using scripted_world::kHeroRobotColour;
+using scripted_world::kSecondWorldName;
+using scripted_world::kSkyPrototype;
+using scripted_world::kSkyShader;
+using scripted_world::kTeleportCloudPrototype;
+using scripted_world::kWalkerColour;
+using scripted_world::kWorldName;
+using scripted_world::Rgb;
 
 const std::string kGame = TARNHOLD_DATA_DIR "/game/";
 

@@ -30,7 +30,11 @@ extern char** environ;
 
 namespace {
 
-using namespace peer_testing;
+using peer_testing::IdOf;
+using peer_testing::kLoopbackIp;
+using peer_testing::Loopback;
+using peer_testing::Next;
+using peer_testing::SendReliable;
 
 constexpr int kWaitMs = 10000;
 constexpr const char* kPasswordOfConfig = "password-of-the-config";

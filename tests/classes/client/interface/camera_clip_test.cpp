@@ -8,6 +8,7 @@
 #include "classes/common/command_buffer.h"
 #include "classes/common/game_camera.h"
 #include "engine/core/event_keyboard.h"
+#include "tests/classes/client/interface/interface_test_units.h"
 #include "tests/classes/client/interface/interface_world.h"
 #include "tests/classes/client/shown_chat.h"
 #include "tests/support/temp_dir.h"
@@ -24,8 +25,6 @@
 namespace {
 
 using Key = engine::EventKeyboard::KeyCode;
-
-constexpr float kTolerance = 1e-3f;
 
 CameraClipPoint PointAt(float x, float y, float z, std::int32_t speed = 0) {
     CameraClipPoint point;

@@ -23,7 +23,7 @@
 #include <optional>
 #include <thread>
 
-using namespace message_bytes;
+using message_bytes::Bytes;
 using testing_support::FakeGameServer;
 
 namespace {

@@ -15,6 +15,7 @@
 #include "engine/frame/director.h"
 #include "engine/platform/file_utils.h"
 #include "os/file_chooser.h"
+#include "tests/classes/client/interface/interface_test_units.h"
 #include "tests/classes/client/interface/interface_world.h"
 #include "tests/support/temp_dir.h"
 
@@ -30,8 +31,6 @@
 #include <vector>
 
 namespace {
-
-constexpr float kDegree = static_cast<float>(M_PI) / 180.0f;
 
 engine::Vec3 AtAngle(float degrees) {
     return engine::Vec3(std::cos(degrees * kDegree), std::sin(degrees * kDegree), 0.0f);

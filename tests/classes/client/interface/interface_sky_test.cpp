@@ -13,6 +13,7 @@
 #include "classes/world/resource_list.h"
 #include "classes/world/world.h"
 #include "classes/world/world_manager.h"
+#include "tests/classes/client/interface/interface_test_units.h"
 #include "tests/support/game_world_fixture.h"
 #include "tests/support/recording_dialogs.h"
 #include "tests/support/temp_dir.h"
@@ -28,7 +29,6 @@ namespace {
 
 using testing_support::GameWorldPopulation;
 
-constexpr float kTolerance = 0.001f;
 // The sky prototype of a world without one in "World.xml", and the shader
 // resource it names.
 constexpr std::int32_t kSkyPrototype = World::kDefaultSkyPrototype;

@@ -14,6 +14,7 @@
 #include "classes/entities/robot.h"
 #include "classes/world/terrain.h"
 #include "classes/world/world.h"
+#include "tests/classes/client/interface/interface_test_units.h"
 #include "tests/support/game_world_fixture.h"
 #include "tests/support/recording_dialogs.h"
 #include "tests/support/temp_dir.h"
@@ -27,9 +28,8 @@ namespace {
 using testing_support::GameWorldPopulation;
 using testing_support::MessagesOf;
 
-constexpr float kTolerance = 0.01f;
+constexpr float kCameraTolerance = 0.01f;
 constexpr float kPitchLimitUp = 1.3962634f; // 80 degrees below the horizon
-constexpr float kDegree = 0.017453292f;
 
 class InterfaceTest : public ::testing::Test {
 protected:
@@ -98,9 +98,9 @@ TEST_F(InterfaceTest, PageKeysZoomAtTheirSpeedOnlyStrictlyInsideTheRange) {
         ui.moveKeys.pageDown = !c.pageUp;
         ui.moveKeys.shift = c.shift;
         ui.Update(c.seconds);
-        EXPECT_NEAR(GetCameraDistance(), c.expected, kTolerance) << c.name;
+        EXPECT_NEAR(GetCameraDistance(), c.expected, kCameraTolerance) << c.name;
         // A taken distance is also the option "CameraZ".
-        EXPECT_NEAR(client.GetOptions().cameraDistance, c.expected, kTolerance) << c.name;
+        EXPECT_NEAR(client.GetOptions().cameraDistance, c.expected, kCameraTolerance) << c.name;
     }
 }
 
@@ -208,7 +208,7 @@ TEST_F(InterfaceTest, TheEyeHeightFollowsOnASpring) {
 TEST_F(InterfaceTest, TheEyeStaysAHundredAboveTheGround) {
     LookDown(1.0f * kDegree); // nearly level: the eye sinks to the robot's height
     ui.Update(0.1f);
-    EXPECT_NEAR(ui.camera.eye.z, 100.0f, kTolerance);
+    EXPECT_NEAR(ui.camera.eye.z, 100.0f, kCameraTolerance);
 }
 
 // ----- the long press

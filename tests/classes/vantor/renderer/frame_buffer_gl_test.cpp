@@ -8,6 +8,7 @@
 #include "classes/vantor/renderer/shader_program_manager.h"
 #include "engine/platform/file_utils.h"
 #include "engine/renderer/gl_state_cache.h"
+#include "tests/classes/vantor/renderer/gl_pixels.h"
 #include "tests/classes/vantor/renderer/scene_gl_fixture.h"
 
 #include <GL/glew.h>
@@ -18,8 +19,6 @@
 #include <vector>
 
 namespace {
-
-using Rgb = std::array<int, 3>;
 
 constexpr Rgb kRed = {255, 0, 0};
 constexpr Rgb kBlue = {0, 0, 255};

@@ -11,6 +11,7 @@
 #include "classes/vantor/renderer/upload_account.h"
 #include "engine/core/autorelease_pool.h"
 #include "engine/platform/file_utils.h"
+#include "tests/classes/vantor/renderer/gl_pixels.h"
 #include "tests/classes/vantor/renderer/scene_gl_fixture.h"
 
 #include <GL/glew.h>
@@ -23,7 +24,6 @@
 
 namespace {
 
-constexpr int kSize = 64;
 constexpr float kDepth = 10.0f;
 
 // The particle generator as described: state x 1103515245 + 12345, the

@@ -5,6 +5,7 @@
 #include "classes/render/render_client_state.h"
 #include "classes/vantor/renderer/particles.h"
 #include "classes/vantor/renderer/render_layer_state.h"
+#include "tests/classes/vantor/renderer/render_test_math.h"
 #include "tools/render_fixtures/particle_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -16,8 +17,6 @@
 #include <vector>
 
 namespace {
-
-constexpr float kPi = std::numbers::pi_v<float>;
 
 // The particle generator as described: state x 1103515245 + 12345, the
 // 15 bits above the low 16 over 32767, from state 1.

@@ -1,5 +1,6 @@
 #include "classes/vantor/renderer/particles.h"
 
+#include "tests/classes/vantor/renderer/render_test_math.h"
 #include "tools/render_fixtures/particle_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -13,8 +14,6 @@
 #include <vector>
 
 namespace {
-
-constexpr float kPi = std::numbers::pi_v<float>;
 
 class ParticleScriptsTest : public ::testing::Test {
 protected:

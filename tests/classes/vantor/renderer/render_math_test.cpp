@@ -1,6 +1,7 @@
 #include "classes/vantor/renderer/render_math.h"
 
 #include "classes/vantor/renderer/render_layer_state.h"
+#include "tests/classes/vantor/renderer/render_test_math.h"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +16,6 @@ namespace {
 using engine::Mat4;
 using engine::Quaternion;
 using engine::Vec3;
-
-constexpr float kTolerance = 1e-5f; // single-precision rounding of the products
 
 Vec3 transformPoint(const Mat4& m, const Vec3& p) {
     return Vec3(m.m[0] * p.x + m.m[4] * p.y + m.m[8] * p.z + m.m[12],

@@ -19,6 +19,7 @@
 #include "engine/renderer/texture_cache.h"
 #include "engine/scene/scene.h"
 #include "engine/scene/sprite.h"
+#include "tests/classes/vantor/renderer/gl_pixels.h"
 #include "tests/classes/vantor/renderer/scene_gl_fixture.h"
 #include "tools/render_fixtures/model_fixtures.h"
 
@@ -33,9 +34,6 @@
 
 namespace {
 
-using Rgb = std::array<int, 3>;
-
-constexpr int kSize = 64;
 // The reference's colours are exact sums of byte values; a software
 // rasteriser's texture filtering and float blending may round each channel
 // by a step or two.

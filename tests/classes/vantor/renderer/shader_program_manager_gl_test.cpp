@@ -613,8 +613,8 @@ GLuint edgeTexture() {
 constexpr int kFxaaReach = 10;
 
 using Pixel = std::array<std::uint8_t, 4>;
-constexpr Pixel kRed = {255, 0, 0, 255};
-constexpr Pixel kBlue = {0, 0, 255, 255};
+constexpr Pixel kEdgeRed = {255, 0, 0, 255};
+constexpr Pixel kEdgeBlue = {0, 0, 255, 255};
 
 TEST_F(ShaderProgramManagerGlTest, FrameBufferCopiesDrawTheTextureOverTheWholeWindow) {
     Manager().LoadBuiltinPrograms(settingsFor(3.3f));
@@ -631,7 +631,7 @@ TEST_F(ShaderProgramManagerGlTest, FrameBufferCopiesDrawTheTextureOverTheWholeWi
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     for (int y = 0; y < 64; y += 9) {
         for (int x = 0; x < 64; ++x)
-            ASSERT_EQ(readPixel(x, y), leftOfEdge(x, y) ? kRed : kBlue) << x << ", " << y;
+            ASSERT_EQ(readPixel(x, y), leftOfEdge(x, y) ? kEdgeRed : kEdgeBlue) << x << ", " << y;
     }
 
     // FXAA leaves flat areas alone and softens the staircase.
@@ -646,8 +646,8 @@ TEST_F(ShaderProgramManagerGlTest, FrameBufferCopiesDrawTheTextureOverTheWholeWi
         for (int x = 0; x < 64; ++x) {
             const Pixel pixel = readPixel(x, y);
             if (x < edgeX - kFxaaReach || x > edgeX + kFxaaReach)
-                ASSERT_EQ(pixel, leftOfEdge(x, y) ? kRed : kBlue) << x << ", " << y;
-            else if (pixel != kRed && pixel != kBlue)
+                ASSERT_EQ(pixel, leftOfEdge(x, y) ? kEdgeRed : kEdgeBlue) << x << ", " << y;
+            else if (pixel != kEdgeRed && pixel != kEdgeBlue)
                 ++softened;
             EXPECT_EQ(pixel[3], 255);
         }

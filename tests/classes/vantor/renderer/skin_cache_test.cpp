@@ -6,6 +6,7 @@
 #include "classes/vantor/renderer/skinning.h"
 #include "classes/vantor/renderer/surface_draw.h"
 #include "tests/classes/vantor/renderer/one_bone_line.h"
+#include "tests/classes/vantor/renderer/render_test_math.h"
 #include "tools/render_fixtures/model_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -19,12 +20,9 @@
 
 namespace {
 
-constexpr float kTolerance = 1e-5f;
 constexpr std::uint32_t kNvxAvailable = 0x9049;
 constexpr std::uint32_t kNvxDedicated = 0x9047;
 constexpr std::uint32_t kAtiFree = 0x87FC;
-
-using Vec3f = std::array<float, 3>;
 
 // The cache on a clock the test moves, with buffers kept in memory so that
 // what would reach GL can be read back. Every case starts and ends with an

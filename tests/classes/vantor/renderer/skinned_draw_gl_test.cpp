@@ -11,6 +11,7 @@
 #include "engine/core/autorelease_pool.h"
 #include "engine/image/image.h"
 #include "engine/platform/file_utils.h"
+#include "tests/classes/vantor/renderer/gl_pixels.h"
 #include "tests/classes/vantor/renderer/scene_gl_fixture.h"
 #include "tools/render_fixtures/model_fixtures.h"
 
@@ -22,7 +23,6 @@
 
 namespace {
 
-constexpr int kSize = 64;
 // The references are white where the model covers a pixel and black where it
 // does not; this grey marks the outline band, which is not compared.
 constexpr std::uint8_t kOutline = 128;

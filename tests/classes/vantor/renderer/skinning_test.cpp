@@ -2,6 +2,7 @@
 
 #include "classes/vantor/renderer/model_reader.h"
 #include "tests/classes/vantor/renderer/one_bone_line.h"
+#include "tests/classes/vantor/renderer/render_test_math.h"
 #include "tools/render_fixtures/model_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -15,10 +16,8 @@
 
 namespace {
 
-constexpr float kTolerance = 1e-5f;
 const float kHalf = std::sqrt(0.5f);
 
-using Vec3f = std::array<float, 3>;
 using Quat = std::array<float, 4>;
 
 // Every case starts and ends with an empty pose list, which is process-wide.
@@ -86,7 +85,7 @@ SurfaceContext contextOf(const ModelSurface& surface, std::int32_t poseBase) {
     return context;
 }
 
-engine::Mat4 translation(float x, float y, float z) {
+engine::Mat4 poseTranslation(float x, float y, float z) {
     engine::Mat4 matrix;
     matrix.m[12] = x;
     matrix.m[13] = y;
@@ -109,7 +108,7 @@ TEST(PoseLayerTest, TheRecordKeepsItsPassedLayout) {
 TEST_F(SkinningTest, GrowingThePoseListKeepsTheMatricesAlreadyBuilt) {
     const std::int32_t first = r_GrowPoseList(2);
     EXPECT_EQ(first, 0);
-    r_PoseList().matrices[0] = translation(1, 2, 3);
+    r_PoseList().matrices[0] = poseTranslation(1, 2, 3);
     r_PoseList().used = 2;
     EXPECT_EQ(r_GrowPoseList(3), 2);
     EXPECT_EQ(r_PoseList().Capacity(), 5);
@@ -274,7 +273,7 @@ PoseLayer boneLayer(std::int32_t bone, float x) {
     PoseLayer layer;
     layer.type = PoseLayer::kBoneMatrix;
     layer.bone = bone;
-    layer.matrix = translation(x, -1, -1);
+    layer.matrix = poseTranslation(x, -1, -1);
     return layer;
 }
 
@@ -402,8 +401,8 @@ TEST_F(SkinningTest, TheGeneratedStripSkinsToHandComputedPositions) {
 TEST_F(SkinningTest, WeightsPlaceVerticesThroughTheirBones) {
     // Bone 0 moves by (10, 0, 0), bone 1 by (0, 20, 0).
     r_GrowPoseList(2);
-    r_PoseList().matrices[0] = translation(10, 0, 0);
-    r_PoseList().matrices[1] = translation(0, 20, 0);
+    r_PoseList().matrices[0] = poseTranslation(10, 0, 0);
+    r_PoseList().matrices[1] = poseTranslation(0, 20, 0);
     r_PoseList().used = 2;
     struct Case {
         const char* name;
@@ -474,7 +473,7 @@ TEST_F(SkinningTest, SettingsDecideWhatIsMade) {
 TEST_F(SkinningTest, ASurfaceLargerThanTheSharedArraysIsSkinnedWhole) {
     const std::int32_t vertices = kSkinScratchVertices + 100;
     r_GrowPoseList(1);
-    r_PoseList().matrices[0] = translation(0, 0, 5);
+    r_PoseList().matrices[0] = poseTranslation(0, 0, 5);
     r_PoseList().used = 1;
     const renderer_testing::OneBoneLine line(vertices);
     SurfaceContext context = line.Context();

@@ -1,6 +1,7 @@
 #include "classes/vantor/renderer/smooth_normals.h"
 
 #include "classes/vantor/renderer/model_reader.h"
+#include "tests/classes/vantor/renderer/render_test_math.h"
 #include "tools/render_fixtures/model_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -13,10 +14,6 @@
 #include <vector>
 
 namespace {
-
-using Vec = std::array<float, 3>;
-
-constexpr float kTolerance = 1e-5f;
 
 struct Mesh {
     std::vector<float> positions;
@@ -35,16 +32,16 @@ struct Mesh {
     }
 };
 
-Vec normalOf(const std::vector<float>& normals, std::size_t vertex) {
+Vec3f normalOf(const std::vector<float>& normals, std::size_t vertex) {
     return {normals[vertex * 3], normals[vertex * 3 + 1], normals[vertex * 3 + 2]};
 }
 
-void expectNear(const Vec& actual, const Vec& expected, const std::string& what) {
+void expectNormal(const Vec3f& actual, const Vec3f& expected, const std::string& what) {
     for (std::size_t axis = 0; axis < 3; ++axis)
         EXPECT_NEAR(actual[axis], expected[axis], kTolerance) << what << " axis " << axis;
 }
 
-Vec unit(Vec v) {
+Vec3f unit(Vec3f v) {
     const float length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
     return {v[0] / length, v[1] / length, v[2] / length};
 }
@@ -68,23 +65,23 @@ Mesh hinge() {
 TEST(SmoothNormalsTest, AHingeSharesItsNormalWithinTheAngleOnly) {
     const float s = 0.5f;
     const float c = std::sqrt(3.0f) / 2.0f;
-    const Vec faceA = {0, 0, 1};
-    const Vec faceB = {-s, 0, c};
-    const Vec shared = unit({faceA[0] + faceB[0], 0, faceA[2] + faceB[2]});
+    const Vec3f faceA = {0, 0, 1};
+    const Vec3f faceB = {-s, 0, c};
+    const Vec3f shared = unit({faceA[0] + faceB[0], 0, faceA[2] + faceB[2]});
     struct Case {
         float angle;
-        Vec onEdgeA, onEdgeB;
+        Vec3f onEdgeA, onEdgeB;
     };
     const Case cases[] = {{60.0f, shared, shared}, {20.0f, faceA, faceB}};
     for (const Case& c : cases) {
         const std::vector<float> normals = hinge().Normals(c.angle);
         const std::string angle = "angle " + std::to_string(c.angle);
         for (std::size_t v : {0u, 1u})
-            expectNear(normalOf(normals, v), c.onEdgeA, angle + " A vertex " + std::to_string(v));
+            expectNormal(normalOf(normals, v), c.onEdgeA, angle + " A vertex " + std::to_string(v));
         for (std::size_t v : {3u, 5u})
-            expectNear(normalOf(normals, v), c.onEdgeB, angle + " B vertex " + std::to_string(v));
-        expectNear(normalOf(normals, 2), faceA, angle + " A's own corner");
-        expectNear(normalOf(normals, 4), faceB, angle + " B's own corner");
+            expectNormal(normalOf(normals, v), c.onEdgeB, angle + " B vertex " + std::to_string(v));
+        expectNormal(normalOf(normals, 2), faceA, angle + " A's own corner");
+        expectNormal(normalOf(normals, 4), faceB, angle + " B's own corner");
     }
 }
 
@@ -94,8 +91,8 @@ TEST(SmoothNormalsTest, ACubeStaysFlatAtSixtyAndRoundsItsCornersAtOneEighty) {
     const std::vector<float> round = cube.Normals(180.0f);
     // Vertex 0 is +x's corner (1, -1, 1): in both triangles of +x and of -y
     // and in one of +z, each triangle's raw normal of length 4.
-    expectNear(normalOf(flat, 0), {1, 0, 0}, "flat +x");
-    expectNear(normalOf(round, 0), unit({8, -8, 4}), "round corner");
+    expectNormal(normalOf(flat, 0), {1, 0, 0}, "flat +x");
+    expectNormal(normalOf(round, 0), unit({8, -8, 4}), "round corner");
     // Every face vertex of the flat cube keeps its face normal.
     const render_fixtures::MdlSurface surface = render_fixtures::cubeSurface();
     for (std::size_t i = 0; i < flat.size(); ++i)
@@ -106,8 +103,8 @@ TEST(SmoothNormalsTest, FacesOfLessThanHalfTheLargestAreaAreLeftOut) {
     // Vertex 0 is shared by the triangle (0, 1, 2), raw length 4, facing +z,
     // and by a tilted one (0, 3, 4).
     struct Case {
-        Vec fifthCorner;
-        Vec expected;
+        Vec3f fifthCorner;
+        Vec3f expected;
     };
     const Case cases[] = {
         {{1, 0, 1}, {0, 0, 1}},            // raw (-1, 0, 1): length 1.41 below 2
@@ -116,7 +113,8 @@ TEST(SmoothNormalsTest, FacesOfLessThanHalfTheLargestAreaAreLeftOut) {
     for (const Case& c : cases) {
         Mesh mesh{{0, 0, 0, 2, 0, 0, 0, 2, 0, 0, -1, 0, c.fifthCorner[0], c.fifthCorner[1], c.fifthCorner[2]},
                   {0, 1, 2, 0, 3, 4}};
-        expectNear(normalOf(mesh.Normals(180.0f), 0), c.expected, "fifth corner x " + std::to_string(c.fifthCorner[0]));
+        expectNormal(normalOf(mesh.Normals(180.0f), 0), c.expected,
+                     "fifth corner x " + std::to_string(c.fifthCorner[0]));
     }
 }
 
@@ -173,7 +171,7 @@ TEST(SmoothNormalsTest, TheFastPathFollowsDeformedPositions) {
     // Flatten B into z = 0: the shared edge's normal becomes +z.
     mesh.positions[12] = 1.0f;
     mesh.positions[14] = 0.0f;
-    expectNear(normalOf(mesh.FastNormals(adjacency), 3), {0, 0, 1}, "deformed");
+    expectNormal(normalOf(mesh.FastNormals(adjacency), 3), {0, 0, 1}, "deformed");
 }
 
 TEST(SmoothNormalsTest, AdjacencyHoldsTriangleIndicesBeyondSixteenBits) {
@@ -197,7 +195,7 @@ TEST(SmoothNormalsTest, AnEmptyAdjacencyGivenChangesNothingAndUnusedVerticesKeep
     const std::vector<std::uint32_t> empty;
     CalculateSmoothNormals(mesh.indices, 1000.0f, 60.0f, mesh.positions, normals, nullptr, &empty);
     EXPECT_EQ(normals, std::vector<float>(mesh.positions.size(), -9.0f));
-    EXPECT_EQ(normalOf(mesh.Normals(60.0f), 6), (Vec{-9, -9, -9}));
+    EXPECT_EQ(normalOf(mesh.Normals(60.0f), 6), (Vec3f{-9, -9, -9}));
 }
 
 // The fast path makes its own face list: a record naming a triangle beyond
@@ -211,18 +209,18 @@ TEST(SmoothNormalsTest, TheFastPathLeavesUnknownTrianglesOutAndOutOfRangeOnesAdd
     const std::vector<std::uint32_t> adjacency = {0, 0, 1, kAdjacencyEnd, 1, 0, 7, kAdjacencyEnd,
                                                   4, 1, 2, kAdjacencyEnd};
     const std::vector<float> normals = mesh.FastNormals(adjacency);
-    expectNear(normalOf(normals, 0), unit({-s, 0, 1 + c}), "both faces");
-    EXPECT_EQ(normalOf(normals, 1), (Vec{-9, -9, -9}));
-    expectNear(normalOf(normals, 4), {-s, 0, c}, "face 1 and the out-of-range one");
+    expectNormal(normalOf(normals, 0), unit({-s, 0, 1 + c}), "both faces");
+    EXPECT_EQ(normalOf(normals, 1), (Vec3f{-9, -9, -9}));
+    expectNormal(normalOf(normals, 4), {-s, 0, c}, "face 1 and the out-of-range one");
 }
 
 TEST(SmoothNormalsTest, DegenerateAndOutOfRangeTrianglesDoNoHarm) {
     // A zero-area triangle beside a real one: dropped by the area rule.
     Mesh mesh{{0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0}, {0, 1, 2, 0, 3, 3, 0, 1, 9}};
     const std::vector<float> normals = mesh.Normals(60.0f);
-    expectNear(normalOf(normals, 0), {0, 0, 1}, "vertex 0");
+    expectNormal(normalOf(normals, 0), {0, 0, 1}, "vertex 0");
     // Its own corners have only the degenerate triangle: kept as the zero sum.
-    expectNear(normalOf(normals, 3), {0, 0, 0}, "vertex 3");
+    expectNormal(normalOf(normals, 3), {0, 0, 0}, "vertex 3");
 }
 
 } // namespace

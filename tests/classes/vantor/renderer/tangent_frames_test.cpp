@@ -1,6 +1,7 @@
 #include "classes/vantor/renderer/tangent_frames.h"
 
 #include "classes/vantor/renderer/model_reader.h"
+#include "tests/classes/vantor/renderer/render_test_math.h"
 #include "tools/render_fixtures/model_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -12,22 +13,18 @@
 
 namespace {
 
-using Vec = std::array<float, 3>;
-
-constexpr float kTolerance = 1e-5f;
-
-float dot(const Vec& a, const Vec& b) {
+float dot(const Vec3f& a, const Vec3f& b) {
     return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
 }
 
-Vec cross(const Vec& a, const Vec& b) {
+Vec3f cross(const Vec3f& a, const Vec3f& b) {
     return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
 }
 
 struct Frames {
     std::vector<float> records;
-    Vec Tangent(std::size_t v) const { return {records[v * 6], records[v * 6 + 1], records[v * 6 + 2]}; }
-    Vec Bitangent(std::size_t v) const { return {records[v * 6 + 3], records[v * 6 + 4], records[v * 6 + 5]}; }
+    Vec3f Tangent(std::size_t v) const { return {records[v * 6], records[v * 6 + 1], records[v * 6 + 2]}; }
+    Vec3f Bitangent(std::size_t v) const { return {records[v * 6 + 3], records[v * 6 + 4], records[v * 6 + 5]}; }
 };
 
 // texCoords as the model keeps them: (u, 1 - file v).
@@ -59,7 +56,7 @@ TEST(TangentFramesTest, AQuadWorkedByHandAndItsMirrorFlipTheBitangent) {
     struct Case {
         std::string name;
         std::vector<float> texCoords;
-        Vec tangent, bitangent;
+        Vec3f tangent, bitangent;
         float handedness;
     };
     const Case cases[] = {
@@ -73,7 +70,7 @@ TEST(TangentFramesTest, AQuadWorkedByHandAndItsMirrorFlipTheBitangent) {
                 EXPECT_NEAR(frames.Tangent(v)[axis], c.tangent[axis], kTolerance) << c.name << " vertex " << v;
                 EXPECT_NEAR(frames.Bitangent(v)[axis], c.bitangent[axis], kTolerance) << c.name << " vertex " << v;
             }
-            const Vec n = {0, 0, 1};
+            const Vec3f n = {0, 0, 1};
             EXPECT_NEAR(dot(cross(n, frames.Tangent(v)), frames.Bitangent(v)), c.handedness, kTolerance) << c.name;
         }
     }
@@ -82,9 +79,9 @@ TEST(TangentFramesTest, AQuadWorkedByHandAndItsMirrorFlipTheBitangent) {
 void expectOrthonormal(const Frames& frames, const std::vector<float>& normals, std::size_t vertices,
                        const std::string& name) {
     for (std::size_t v = 0; v < vertices; ++v) {
-        const Vec n = {normals[v * 3], normals[v * 3 + 1], normals[v * 3 + 2]};
-        const Vec t = frames.Tangent(v);
-        const Vec b = frames.Bitangent(v);
+        const Vec3f n = {normals[v * 3], normals[v * 3 + 1], normals[v * 3 + 2]};
+        const Vec3f t = frames.Tangent(v);
+        const Vec3f b = frames.Bitangent(v);
         EXPECT_NEAR(dot(t, t), 1.0f, 1e-4f) << name << " vertex " << v;
         EXPECT_NEAR(dot(b, b), 1.0f, 1e-4f) << name << " vertex " << v;
         EXPECT_NEAR(dot(t, n), 0.0f, 1e-4f) << name << " vertex " << v;

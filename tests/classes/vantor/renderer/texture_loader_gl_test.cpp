@@ -6,6 +6,7 @@
 #include "classes/vantor/renderer/upload_account.h"
 #include "engine/platform/file_utils.h"
 #include "engine/renderer/texture_2d.h"
+#include "tests/classes/vantor/renderer/gl_pixels.h"
 #include "tests/engine/renderer/renderer_gl_fixture.h"
 #include "tests/support/gl_call_counter.h"
 #include "tests/support/temp_dir.h"
@@ -23,8 +24,6 @@
 #include <vector>
 
 namespace {
-
-using Rgba = render_fixtures::Rgba;
 
 constexpr Rgba kOrange = {255, 128, 0, 255};
 constexpr Rgba kGrey = {97, 97, 97, 255};

@@ -7,6 +7,7 @@
 #include "classes/vantor/renderer/scene_backend.h"
 #include "classes/vantor/renderer/texture_loader.h"
 #include "engine/renderer/texture_2d.h"
+#include "tests/classes/vantor/renderer/gl_pixels.h"
 #include "tests/engine/renderer/renderer_gl_fixture.h"
 
 #include <GL/glew.h>
@@ -19,8 +20,6 @@
 #include <vector>
 
 namespace {
-
-using Rgba = std::array<std::uint8_t, 4>;
 
 constexpr int kEdge = 256;
 constexpr std::int32_t kPartPrototype = 70;
