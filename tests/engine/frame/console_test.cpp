@@ -87,7 +87,9 @@ TEST(ConsoleCommandsTest, CopiesOwnTheirSubCommands) {
     original = command("other");
     EXPECT_EQ(copy.getSubCommand("pause")->getHelp(), "old");
     EXPECT_EQ(original.getSubCommand("pause"), nullptr);
-    copy = copy;
+    // Through a reference, so that the compiler lets the self-assignment be.
+    const Console::Command& self = copy;
+    copy = self;
     EXPECT_NE(copy.getSubCommand("pause"), nullptr);
 }
 

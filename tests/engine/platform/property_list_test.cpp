@@ -280,8 +280,8 @@ TEST(DictMakerTest, AFaultKeepsWhatWasReadBeforeIt) {
 TEST(DictMakerTest, MismatchedClosesNeverWriteIntoReplacedContainers) {
     const char* documents[] = {
         "<dict><key>a</key><array></dict><key>a</key><string>x</string></array><array><string>z</string></array>",
-        "<dict><key>a</key><dict><key>b</key><array></dict></dict><key>a</key><true/><string>y</string></array>"
-        "<array><string>z</string></array>",
+        ("<dict><key>a</key><dict><key>b</key><array></dict></dict><key>a</key><true/><string>y</string></array>"
+         "<array><string>z</string></array>"),
         "<array></dict><dict></array><key>k</key><string>v</string></dict>",
         "</dict></array></dict><dict><key>k</key><string>v</string>",
     };
