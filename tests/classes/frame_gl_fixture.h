@@ -25,7 +25,7 @@
 
 namespace frame_testing {
 
-using Pixel = std::array<std::uint8_t, 4>;
+using testing_support::Pixel;
 
 // A node whose drawing is the test's, in a scene of its own: the game's
 // frame draws its sprite shaders from a node's draw the same way.

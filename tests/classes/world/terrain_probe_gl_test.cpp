@@ -1,7 +1,6 @@
 #include "classes/world/terrain.h"
 
 #include "engine/core/mat4.h"
-#include "tests/classes/world/pixel_colours.h"
 #include "tests/engine/renderer/renderer_gl_fixture.h"
 
 #include <GL/glew.h>
@@ -12,9 +11,13 @@
 
 namespace {
 
-constexpr Pixel kWhite{255, 255, 255, 255};
-constexpr Pixel kBlue{0, 0, 255, 255};
-constexpr Pixel kGreen{0, 255, 0, 255};
+using testing_support::kBlack;
+using testing_support::kBlue;
+using testing_support::kGreen;
+using testing_support::kRed;
+using testing_support::kWhite;
+using testing_support::Pixel;
+
 constexpr Pixel kYellow{255, 255, 0, 255};
 
 // A flat 3 x 3 terrain of 128-unit cells around the origin, seen from above

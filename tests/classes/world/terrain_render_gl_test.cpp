@@ -14,7 +14,6 @@
 #include "engine/renderer/texture_2d.h"
 #include "os/message_box.h"
 #include "tests/classes/vantor/renderer/scene_gl_fixture.h"
-#include "tests/classes/world/pixel_colours.h"
 #include "tests/classes/world/terrain_wait.h"
 #include "tests/support/temp_dir.h"
 #include "tools/render_fixtures/render_fixtures.h"
@@ -33,6 +32,7 @@
 
 namespace {
 
+using testing_support::Pixel;
 using world_fixtures::TwoLayerTerrain;
 
 constexpr Pixel kClear{0, 0, 64, 255};

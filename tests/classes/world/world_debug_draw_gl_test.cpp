@@ -1,6 +1,5 @@
 #include "classes/render/render_client_state.h"
 #include "classes/world/world.h"
-#include "tests/classes/world/pixel_colours.h"
 #include "tests/classes/world/world_test_support.h"
 #include "tests/engine/renderer/renderer_gl_fixture.h"
 
@@ -11,6 +10,9 @@
 
 namespace {
 
+using testing_support::kBlack;
+using testing_support::kRed;
+using testing_support::Pixel;
 // The 64 x 64 view sees 384 x 384 world units from above through an
 // orthographic projection: world (x, y) lands on pixel ((x + 192) / 6,
 // (y + 192) / 6). Lines are placed on pixel centres (x = 6k + 3 - 192), so

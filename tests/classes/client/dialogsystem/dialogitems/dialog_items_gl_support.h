@@ -6,14 +6,12 @@
 
 namespace dialog_items_gl_testing {
 
-using frame_testing::Pixel;
-
 // The opaque colours the items' pictures are made of, as read back.
-inline constexpr Pixel kBlack{0, 0, 0, 255};
-inline constexpr Pixel kRed{255, 0, 0, 255};
-inline constexpr Pixel kGreen{0, 255, 0, 255};
-inline constexpr Pixel kBlue{0, 0, 255, 255};
-inline constexpr Pixel kWhite{255, 255, 255, 255};
+using testing_support::kBlack;
+using testing_support::kBlue;
+using testing_support::kGreen;
+using testing_support::kRed;
+using testing_support::kWhite;
 
 // The square view of the tests that draw one or two items at scale 1.
 inline constexpr int kViewSide = 64;
