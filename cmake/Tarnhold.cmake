@@ -87,7 +87,7 @@ endfunction()
 # a test program's files are compiled in batches: each batch is one generated
 # file that includes up to that many of them, so those headers are read once
 # a batch. Names at file scope, unnamed namespaces included, must therefore not
-# repeat between the test files of one folder. The batches name their files
+# repeat between the files of one test program. The batches name their files
 # relative to the checkout, so that the compiler cache serves another clone of
 # the tree too. At 1 (the default, and the release preset's) every file is
 # compiled on its own, which keeps each file complete without its neighbours'
