@@ -39,102 +39,10 @@
 #include <set>
 #include <thread>
 
+// Inside the script's namespace, so that its names read as the script writes them.
+namespace scripted_world {
 namespace {
 
-using scripted_world::Cell;
-using scripted_world::CellCentreX;
-using scripted_world::CellCentreY;
-using scripted_world::ClanListEntry;
-using scripted_world::HeroItem;
-using scripted_world::kCargoPlace;
-using scripted_world::kChallenge;
-using scripted_world::kChatInterval;
-using scripted_world::kCityBuildings;
-using scripted_world::kCityName;
-using scripted_world::kCitySalutation;
-using scripted_world::kCityServerId;
-using scripted_world::kClanChannel;
-using scripted_world::kCraftedItemServerIdBase;
-using scripted_world::kCraftResultPrototype;
-using scripted_world::kDeathRequest;
-using scripted_world::kEnterLocationRequest;
-using scripted_world::kFirstChatChannel;
-using scripted_world::kFirstWalkerServerId;
-using scripted_world::kFoundedClanId;
-using scripted_world::kFoundedClanMembers;
-using scripted_world::kFreeWeaponSlot;
-using scripted_world::kHelpRequest;
-using scripted_world::kHeroItems;
-using scripted_world::kHeroName;
-using scripted_world::kHeroRobotCell;
-using scripted_world::kHeroRobotPrototype;
-using scripted_world::kHeroRobotServerId;
-using scripted_world::kHeroServerId;
-using scripted_world::kInstalledPlace;
-using scripted_world::kItemPrototype;
-using scripted_world::kKickRequest;
-using scripted_world::kLastChatChannel;
-using scripted_world::kLeaveLocationRequest;
-using scripted_world::kListedClans;
-using scripted_world::kLoginName;
-using scripted_world::kLoopLength;
-using scripted_world::kNationClanInvitationMs;
-using scripted_world::kOwnTradeContainerServerId;
-using scripted_world::kPartnerTradeContainerServerId;
-using scripted_world::kPartnerTradeItemServerId;
-using scripted_world::kPassword;
-using scripted_world::kPollCategory;
-using scripted_world::kPollChoices;
-using scripted_world::kPollListVersion;
-using scripted_world::kPollQuestion;
-using scripted_world::kPollTitle;
-using scripted_world::kPrivateChannel;
-using scripted_world::kQuestionA;
-using scripted_world::kQuestionB;
-using scripted_world::kQuestionC;
-using scripted_world::kQuestionRequest;
-using scripted_world::kQuestionText;
-using scripted_world::kQuestionTitle;
-using scripted_world::kQuestOffers;
-using scripted_world::kQuestPrototype;
-using scripted_world::kRepairedItemHitPoints;
-using scripted_world::kRepairedRobotHitPoints;
-using scripted_world::kResearchComponentAmount;
-using scripted_world::kResearchMoneyShare;
-using scripted_world::kResearchRegls;
-using scripted_world::kRobotPlaceInCity;
-using scripted_world::kSecondWorldId;
-using scripted_world::kSecondWorldName;
-using scripted_world::kShopGoods;
-using scripted_world::kShopServerId;
-using scripted_world::kStepInterval;
-using scripted_world::kStoredPlace;
-using scripted_world::kStoredStack;
-using scripted_world::kTakenQuestServerIdBase;
-using scripted_world::kTeleportsOfFirstWorld;
-using scripted_world::kToFirstWorld;
-using scripted_world::kToSecondWorld;
-using scripted_world::kTradeEndCommand;
-using scripted_world::kTradeLockCommand;
-using scripted_world::kTradeLocked;
-using scripted_world::kTradeOkCommand;
-using scripted_world::kTradePartyInvitationMs;
-using scripted_world::kTradeRequest;
-using scripted_world::kTradeUnlockCommand;
-using scripted_world::kUpgradeComponents;
-using scripted_world::kUpgradeModifierPrototype;
-using scripted_world::kUpgradeMoneyShare;
-using scripted_world::kUpgradeRegls;
-using scripted_world::kWalkerClanId;
-using scripted_world::kWalkerClanMembers;
-using scripted_world::kWalkerCount;
-using scripted_world::kWalkerPrototype;
-using scripted_world::kWhisper;
-using scripted_world::kWorldId;
-using scripted_world::kWorldName;
-using scripted_world::kWreckServerId;
-using scripted_world::ScriptedWorld;
-using scripted_world::ShopGood;
 using testing_support::FakeGameServer;
 
 constexpr auto kWaitLimit = std::chrono::seconds(20);
@@ -942,8 +850,6 @@ TEST(ScriptedWorldLoopTest, WalkersStepToANeighbourEveryStepAndComeRoundWithoutM
     EXPECT_EQ(ScriptedWorld::WalkerCell(1, kLoopLength), ScriptedWorld::WalkerCell(1, 0));
 }
 
-} // namespace
-
 // Scout 1 trades on cue: "/trademe" brings both trade containers with their
 // status items, Scout 1's weapon and 30 005 in money, and opens the trade;
 // Scout 1 locks along with the player, the player's money offer lands in
@@ -1021,3 +927,6 @@ TEST_F(ScriptedWorldTest, ScoutOneTradesOnCueAndAnswersTheOffersAndTheConfirmati
     EXPECT_EQ(testing_support::MessagesOf("Trade", DialogMessage::Destroy).size(), 2u);
     EXPECT_EQ(holderOf(kHeroItems[1].serverId), id(kHeroRobotServerId)) << "nothing exchanged: the stack is back";
 }
+
+} // namespace
+} // namespace scripted_world
