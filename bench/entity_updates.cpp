@@ -280,39 +280,54 @@ void ApplyRawChat(NetBitStream& stream, const RawRobot& robot, std::string& text
     lines.push_back(robot.name + ": " + text);
 }
 
+// Places the records as the client's robots stand, a row of kRowLength after
+// another, and indexes them by server id.
+template <typename Record>
+void PlaceRawRobots(std::vector<Record>& robots, std::unordered_map<std::int32_t, Record*>& byServerId) {
+    for (std::size_t i = 0; i < robots.size(); ++i) {
+        Record& robot = robots[i];
+        const int index = static_cast<int>(i);
+        robot.serverId = kFirstServerId + index;
+        robot.position[0] = static_cast<float>(index % kRowLength) * kCellSize;
+        robot.position[1] = static_cast<float>(index / kRowLength) * kCellSize;
+        byServerId[robot.serverId] = &robot;
+    }
+}
+
+// Reads a message's id and server id: the record it names, null for none.
+template <typename Record>
+Record* ReadRawTarget(NetBitStream& stream, const std::unordered_map<std::int32_t, Record*>& byServerId,
+                      std::uint8_t& id) {
+    std::int32_t serverId = 0;
+    stream.ReadUInt8(id);
+    stream.ReadInt32(serverId);
+    const auto found = byServerId.find(serverId);
+    return found == byServerId.end() ? nullptr : found->second;
+}
+
 // The same messages decoded and applied to plain records found by server id.
 void BM_RawDecodeAndApply(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     const std::vector<net::Packet> packets = PassPackets(count);
     std::vector<RawRobot> robots(static_cast<std::size_t>(count));
     std::unordered_map<std::int32_t, RawRobot*> byServerId;
-    for (int i = 0; i < count; ++i) {
-        RawRobot& robot = robots[static_cast<std::size_t>(i)];
-        robot.serverId = kFirstServerId + i;
-        robot.position[0] = static_cast<float>(i % kRowLength) * kCellSize;
-        robot.position[1] = static_cast<float>(i / kRowLength) * kCellSize;
-        byServerId[robot.serverId] = &robot;
-    }
+    PlaceRawRobots(robots, byServerId);
     std::vector<std::string> chatLines;
     std::string text;
     for (auto _ : state) {
         for (const net::Packet& packet : packets) {
             NetBitStream stream(packet);
             std::uint8_t id = 0;
-            std::int32_t serverId = 0;
-            stream.ReadUInt8(id);
-            stream.ReadInt32(serverId);
-            const auto found = byServerId.find(serverId);
-            if (found == byServerId.end()) {
+            RawRobot* robot = ReadRawTarget(stream, byServerId, id);
+            if (robot == nullptr) {
                 continue;
             }
-            RawRobot& robot = *found->second;
             if (id == MsgEntityChanged) {
-                ApplyRawChange(stream, robot, text);
+                ApplyRawChange(stream, *robot, text);
             } else if (id == MsgRobotWalk) {
-                ApplyRawWalk(stream, robot);
+                ApplyRawWalk(stream, *robot);
             } else if (id == MsgChatMessage) {
-                ApplyRawChat(stream, robot, text, chatLines);
+                ApplyRawChat(stream, *robot, text, chatLines);
             }
         }
         state.PauseTiming();
@@ -420,13 +435,7 @@ struct RawShownWorld {
         columns = kRowLength + 2;
         rows = count / kRowLength + 3;
         cells.assign(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows), 0x0201);
-        for (int i = 0; i < count; ++i) {
-            RawShownRobot& robot = robots[static_cast<std::size_t>(i)];
-            robot.serverId = kFirstServerId + i;
-            robot.position[0] = static_cast<float>(i % kRowLength) * kCellSize;
-            robot.position[1] = static_cast<float>(i / kRowLength) * kCellSize;
-            byServerId[robot.serverId] = &robot;
-        }
+        PlaceRawRobots(robots, byServerId);
     }
 
     // The cell under a point, with the grid's margin of one cell; null outside.
@@ -518,20 +527,16 @@ struct RawShownWorld {
     void Dispatch(const net::Packet& packet) {
         NetBitStream stream(packet);
         std::uint8_t id = 0;
-        std::int32_t serverId = 0;
-        stream.ReadUInt8(id);
-        stream.ReadInt32(serverId);
-        const auto found = byServerId.find(serverId);
-        if (found == byServerId.end()) {
+        RawShownRobot* robot = ReadRawTarget(stream, byServerId, id);
+        if (robot == nullptr) {
             return;
         }
-        RawShownRobot& robot = *found->second;
         if (id == MsgEntityChanged) {
-            ApplyRawChange(stream, robot, text);
+            ApplyRawChange(stream, *robot, text);
         } else if (id == MsgRobotWalk) {
-            Walk(stream, robot);
+            Walk(stream, *robot);
         } else if (id == MsgChatMessage) {
-            Chat(stream, robot);
+            Chat(stream, *robot);
         }
     }
 
