@@ -21,15 +21,15 @@
 namespace {
 
 using frame_testing::Pixel;
+using testing_support::kBlue;
+using testing_support::kGreen;
+using testing_support::kRed;
 
 constexpr int kWidth = 64;
 constexpr int kHeight = 48;
 constexpr auto kSaveTimeout = std::chrono::seconds(30);
 // The top band of the test picture, in rows.
 constexpr int kTopRows = 8;
-constexpr Pixel kRed{255, 0, 0, 255};
-constexpr Pixel kBlue{0, 0, 255, 255};
-constexpr Pixel kGreen{0, 255, 0, 255};
 
 // 5 March 2024, 14:00:00.
 std::tm fixedTime() {

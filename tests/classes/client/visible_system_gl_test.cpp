@@ -18,10 +18,10 @@
 namespace {
 
 using frame_testing::Pixel;
+using testing_support::kBlack;
 
 constexpr int kSide = 64;
 constexpr Pixel kQuadColour{30, 200, 90, 255};
-constexpr Pixel kBlack{0, 0, 0, 255};
 
 // The records of the dialog system: record 5 is the sheet's flat block.
 struct MarkerRecords : DialogServices {

@@ -13,11 +13,11 @@
 namespace {
 
 using frame_testing::Pixel;
+using testing_support::kBlack;
+using testing_support::kBlue;
+using testing_support::kGreen;
+using testing_support::kRed;
 
-constexpr Pixel kBlack{0, 0, 0, 255};
-constexpr Pixel kRed{255, 0, 0, 255};
-constexpr Pixel kGreen{0, 255, 0, 255};
-constexpr Pixel kBlue{0, 0, 255, 255};
 constexpr int kSide = 64;
 
 class EngineHelperTest : public frame_testing::FrameGlTest {

@@ -24,6 +24,9 @@
 namespace {
 
 using frame_testing::Pixel;
+using testing_support::kGreen;
+using testing_support::kRed;
+using testing_support::kWhite;
 
 // The view is 256 x 256 and every label's anchor is its centre, (128, 128)
 // from the top left. The health bar is 60 x 8 from the anchor down: columns
@@ -40,13 +43,10 @@ constexpr int kBarRow = 124;     // bottom-up, inside the bar
 constexpr int kNameBottom = 136; // bottom-up rows of the name row
 constexpr int kNameTop = 151;
 
-const Pixel kGreen{0, 255, 0, 255};
 const Pixel kYellow{255, 255, 0, 255};
-const Pixel kRed{255, 0, 0, 255};
 const Pixel kCyan{0, 255, 255, 255};
 const Pixel kMagenta{255, 0, 255, 255};
 const Pixel kOrange{255, 128, 0, 255};
-const Pixel kWhite{255, 255, 255, 255};
 
 bool NearLabelColour(const Pixel& a, const Pixel& b, int tolerance = 3) {
     for (int i = 0; i < 3; ++i) {

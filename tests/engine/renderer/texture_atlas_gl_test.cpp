@@ -24,6 +24,8 @@ using renderer_testing::kBlue;
 using renderer_testing::kGreen;
 using renderer_testing::kRed;
 using renderer_testing::kWhite;
+using testing_support::kBlack;
+using testing_support::Pixel;
 
 // Positions straight into clip space and the vertex colour as it stands, so
 // that each quad fills a known part of the 64 x 64 view.
@@ -67,8 +69,6 @@ bool isZero(const TexturedQuad& quad) {
     static const TexturedQuad zero{};
     return std::memcmp(&quad, &zero, sizeof quad) == 0;
 }
-
-using Pixel = std::array<std::uint8_t, 4>;
 
 class TextureAtlasGlTest : public renderer_testing::RendererGlTest {
 protected:
@@ -135,8 +135,6 @@ protected:
     bool savedVertexArrays = false;
     TextureAtlas* atlas = nullptr;
 };
-
-const Pixel kBlack{0, 0, 0, 255};
 
 Pixel pixelOf(Color4B color) {
     return {color.r, color.g, color.b, color.a};

@@ -20,10 +20,10 @@ namespace {
 
 using dialog_system_testing::Names;
 using frame_testing::Pixel;
+using testing_support::kBlack;
+using testing_support::kBlue;
+using testing_support::kRed;
 
-constexpr Pixel kBlack{0, 0, 0, 255};
-constexpr Pixel kRed{255, 0, 0, 255};
-constexpr Pixel kBlue{0, 0, 255, 255};
 constexpr Pixel kYellow{255, 255, 0, 255};
 constexpr int kViewSide = 64;
 
