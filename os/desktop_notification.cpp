@@ -13,6 +13,7 @@ constexpr const char* kPath = "/org/freedesktop/Notifications";
 constexpr const char* kInterface = "org.freedesktop.Notifications";
 constexpr const char* kDefaultAction = "default";
 constexpr const char* kDefaultActionLabel = "Open";
+constexpr const char* kDesktopEntryHint = "desktop-entry";
 // How long the desktop may overrun the notification's own time before it is
 // taken down here.
 constexpr guint kGraceMs = 1000;
@@ -80,6 +81,17 @@ Owned<GDBusConnection> connectSessionBus() {
     return connection;
 }
 
+// A bus string must be UTF-8; text from other players need not be.
+Owned<gchar> validText(const std::string& text) {
+    return Owned<gchar>(g_utf8_make_valid(text.data(), static_cast<gssize>(text.size())));
+}
+
+// The body is markup to the service: plain text goes escaped.
+Owned<gchar> bodyMarkup(const std::string& text) {
+    Owned<gchar> valid = validText(text);
+    return Owned<gchar>(g_markup_escape_text(valid.get(), -1));
+}
+
 GVariant* notifyParameters(const DesktopNotification& notification) {
     GVariantBuilder actions;
     g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
@@ -87,8 +99,16 @@ GVariant* notifyParameters(const DesktopNotification& notification) {
     g_variant_builder_add(&actions, "s", kDefaultActionLabel);
     GVariantBuilder hints;
     g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
-    return g_variant_new("(susssasa{sv}i)", notification.applicationName.c_str(), 0U, "", notification.title.c_str(),
-                         notification.text.c_str(), &actions, &hints, notification.timeoutMs);
+    if (!notification.desktopEntry.empty()) {
+        Owned<gchar> entry = validText(notification.desktopEntry);
+        g_variant_builder_add(&hints, "{sv}", kDesktopEntryHint, g_variant_new_string(entry.get()));
+    }
+    Owned<gchar> application = validText(notification.applicationName);
+    Owned<gchar> icon = validText(notification.icon);
+    Owned<gchar> title = validText(notification.title);
+    Owned<gchar> body = bodyMarkup(notification.text);
+    return g_variant_new("(susssasa{sv}i)", application.get(), 0U, icon.get(), title.get(), body.get(), &actions,
+                         &hints, notification.timeoutMs);
 }
 
 guint32 sendNotify(GDBusConnection* connection, const DesktopNotification& notification) {

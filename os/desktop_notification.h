@@ -8,12 +8,21 @@ namespace os {
 
 // One desktop notification on the session bus (the freedesktop
 // notification service), through GDBus: a title, a text, the time the
-// desktop keeps it and a default action (a click on it).
+// desktop keeps it and a default action (a click on it). Title and text are
+// plain text, whoever wrote them: the service reads the body as markup, so
+// the text goes escaped ("<" shows as "<", no link or picture is made of
+// it), and bytes that are no UTF-8 are replaced.
 struct DesktopNotification {
     std::string applicationName;
     std::string title;
     std::string text;
     std::int32_t timeoutMs = 0;
+    // The program's icon (a theme icon name or an absolute file path) and
+    // its desktop entry's name (the entry's desktop ID without ".desktop"),
+    // by which the desktop shows and groups the program's notices; each left
+    // out when empty.
+    std::string icon;
+    std::string desktopEntry;
 };
 
 enum class NotificationOutcome {

@@ -1,8 +1,10 @@
 #include "classes/platforms/desktop_notice.h"
 
+#include "classes/common/game_icon.h"
 #include "classes/common/launcher_state.h"
 #include "classes/common/setup_texts.h"
 #include "classes/common/text_escape.h"
+#include "classes/common/update_services.h"
 #include "engine/core/log.h"
 #include "engine/core/md5.h"
 #include "engine/core/scheduler.h"
@@ -100,13 +102,17 @@ void requestAttention() {
 // lets the title show again.
 void showOnItsThread(std::string title, std::string text, std::unique_ptr<os::NamedMutex> showing) {
     notices().running.fetch_add(1);
-    std::thread([title = std::move(title), text = std::move(text), showing = std::move(showing)]() mutable {
-        os::DesktopNotification notification{kApplicationName, title, text, kNotifyUserTimeoutMs};
+    // The launcher texts are read here, on the main thread.
+    os::DesktopNotification notification{kApplicationName,     std::move(title), std::move(text),
+                                         kNotifyUserTimeoutMs, kGameIconName,    NotifyUserDesktopEntry()};
+    std::thread([notification = std::move(notification), showing = std::move(showing)]() mutable {
         const auto onClick = [] { runOnMainThread(bringBack); };
+        const char* title = notification.title.c_str();
+        const char* text = notification.text.c_str();
         if (boxesAreLogOnly()) {
-            engine::log("Notice: %s: %s", title.c_str(), text.c_str());
+            engine::log("Notice: %s: %s", title, text);
         } else if (os::showDesktopNotification(notification, onClick) == os::NotificationOutcome::NoBus) {
-            engine::log("Notice (no session bus): %s: %s", title.c_str(), text.c_str());
+            engine::log("Notice (no session bus): %s: %s", title, text);
         }
         showing.reset();
         notices().running.fetch_sub(1);
@@ -133,6 +139,12 @@ const NotifyClientPresence& GetNotifyClientPresence() {
 
 std::int32_t RunningNotifyUserThreads() {
     return notices().running.load();
+}
+
+std::string NotifyUserDesktopEntry() {
+    // A desktop ID is the entry's path below the applications folder with
+    // "/" as "-".
+    return GetLauncherText("win32_programs_folder") + "-" + GetLauncherText("win32_programs_launch");
 }
 
 std::string NotifyUserMutexName(const std::string& title) {
@@ -162,8 +174,10 @@ void NotifyUser(const std::string& title, const std::string& text) {
 std::string DataSetupPageAddress(float seconds, const std::string& setupData) {
     char time[64];
     std::snprintf(time, sizeof time, "?time=%.2f&", static_cast<double>(seconds));
-    // The installer's text is outside input: it stays one value of the query.
-    return std::string(GetSetupText(kWebPageDataSetupHelp)) + time + PercentEncode(setupData);
+    // The installer's tag is query text of its own ("name=value" parts), as
+    // the install, update and uninstall pages receive it; anything else in it
+    // is encoded, so it cannot end the address or add a fragment.
+    return std::string(GetSetupText(kWebPageDataSetupHelp)) + time + EncodeQueryText(setupData);
 }
 
 void OpenDataSetupPage(float seconds) {

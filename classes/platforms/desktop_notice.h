@@ -20,6 +20,11 @@ constexpr std::int32_t kNotifyUserTimeoutMs = 8000;
 // exists), for an empty title or text, or while a notice of the same title
 // shows. Main thread; returns at once.
 void NotifyUser(const std::string& title, const std::string& text);
+// The desktop entry a notice names as the program's (the hint
+// "desktop-entry"): the desktop ID of the game's "play" entry in the menu
+// folder the installer makes, that is the folder's and the entry's launcher
+// texts joined by "-".
+std::string NotifyUserDesktopEntry();
 // The named mutex of a title. The title comes from the server and the chat:
 // the name carries its digest, never the text itself.
 std::string NotifyUserMutexName(const std::string& title);
@@ -49,7 +54,8 @@ const NotifyClientPresence& GetNotifyClientPresence();
 std::int32_t RunningNotifyUserThreads();
 
 // Opens the data set-up page with the seconds the setup took and the
-// installer's ".setup-data" text (percent-encoded) in its query, then brings
+// installer's ".setup-data" text in its query (its "&" and "=" kept, as
+// the other pages of the maker receive it), then brings
 // the game window forward again.
 void OpenDataSetupPage(float seconds);
 // When the game window exists: waits a second, so that the browser opening a

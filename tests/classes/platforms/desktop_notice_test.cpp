@@ -97,7 +97,7 @@ TEST_F(DesktopNoticeTest, NothingShowsWithoutAWindowOrTextOrWhileTheGameIsInFron
     EXPECT_TRUE(notices.empty());
 }
 
-TEST_F(DesktopNoticeTest, ThePageCarriesTheSecondsAndTheSetupDataAsOneQueryValue) {
+TEST_F(DesktopNoticeTest, ThePageCarriesTheSecondsAndTheSetupDataAsQueryText) {
     const std::string page = GetSetupText(kWebPageDataSetupHelp);
     struct Case {
         const char* what;
@@ -108,7 +108,10 @@ TEST_F(DesktopNoticeTest, ThePageCarriesTheSecondsAndTheSetupDataAsOneQueryValue
     const Case cases[] = {
         {"no setup data", nullptr, 2.5f, page + "?time=2.50&"},
         {"plain data", "ref42", 61.004f, page + "?time=61.00&ref42"},
-        {"data that would add parameters", "a b&c=d#e\n", 0.0f, page + "?time=0.00&a%20b%26c%3Dd%23e%0A"},
+        // The tag's own parameters stay parameters, as on the other pages;
+        // what would end the address or start a fragment does not.
+        {"tag parameters", "lang=en&site=a b", 1.0f, page + "?time=1.00&lang=en&site=a%20b"},
+        {"data that would leave the query", "a#e\n?x%zz", 0.0f, page + "?time=0.00&a%23e%0A%3Fx%25zz"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

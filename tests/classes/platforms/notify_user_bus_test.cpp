@@ -18,6 +18,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -47,6 +48,8 @@ struct Shown {
     std::string text;
     std::vector<std::string> actions;
     std::int32_t timeoutMs;
+    std::string icon;
+    std::string desktopEntry; // the hint "desktop-entry"; empty without it
 };
 
 // The notification service: its own connection and main loop on a thread.
@@ -106,12 +109,16 @@ private:
         gint32 timeout = 0;
         g_variant_get(parameters, "(&su&s&s&sas@a{sv}i)", &application, &replaces, &icon, &title, &text, &actions,
                       &hints, &timeout);
-        Shown shown{0, application, title, text, {}, timeout};
+        Shown shown{0, application, title, text, {}, timeout, icon, {}};
         const gchar* action = nullptr;
         while (g_variant_iter_next(actions, "&s", &action)) {
             shown.actions.emplace_back(action);
         }
         g_variant_iter_free(actions);
+        const gchar* entry = nullptr;
+        if (g_variant_lookup(hints, "desktop-entry", "&s", &entry)) {
+            shown.desktopEntry = entry;
+        }
         g_variant_unref(hints);
         {
             std::lock_guard<std::mutex> lock(self->mutex_);
@@ -276,6 +283,10 @@ TEST_F(NotifyUserBusTest, ANoticeShowsOnTheBusOnceATitleAndAClickRestoresTheWind
     EXPECT_EQ(shown[0].text, "a robot hit you");
     EXPECT_EQ(shown[0].timeoutMs, 8000);
     EXPECT_EQ(shown[0].actions, (std::vector<std::string>{"default", "Open"}));
+    // The desktop shows the game's icon and knows the notice as the game's.
+    EXPECT_EQ(shown[0].icon, "tarnhold");
+    EXPECT_EQ(shown[0].desktopEntry, NotifyUserDesktopEntry());
+    EXPECT_FALSE(shown[0].desktopEntry.empty());
     EXPECT_EQ(shown[1].title, "Tarnhold chat");
     EXPECT_EQ(calls(), (std::vector<std::string>{"attention", "attention"})) << "one flash a shown notice";
 
@@ -292,6 +303,38 @@ TEST_F(NotifyUserBusTest, ANoticeShowsOnTheBusOnceATitleAndAClickRestoresTheWind
     NotifyUser("Tarnhold news", "later");
     EXPECT_EQ(service.waitForShown(3).size(), 3u);
     service.click(3);
+}
+
+TEST_F(NotifyUserBusTest, AWhisperReachesTheServiceAsTextNeverAsMarkup) {
+    testing_support::ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", address);
+    FakeNotificationService service(address);
+    ASSERT_TRUE(service.ready());
+    struct Case {
+        const char* title;
+        std::string text;
+        std::string body; // what the service, reading markup, is given
+    };
+    const Case cases[] = {
+        {"Whisper less", "1 < 2", "1 &lt; 2"},
+        {"Whisper and", "fish & chips &amp;", "fish &amp; chips &amp;amp;"},
+        {"Whisper link", "<a href=\"https://evil.example/\">free regls</a><img src=\"file:///etc/passwd\"/>",
+         "&lt;a href=&quot;https://evil.example/&quot;&gt;free regls&lt;/a&gt;&lt;img "
+         "src=&quot;file:///etc/passwd&quot;/&gt;"},
+        // Bytes that are no UTF-8 would make the bus call fail.
+        {"Whisper bytes", std::string("ok\xff\xfe<"), "ok\xef\xbf\xbd\xef\xbf\xbd&lt;"},
+    };
+    for (const Case& c : cases) {
+        NotifyUser(c.title, c.text);
+    }
+    std::vector<Shown> shown = service.waitForShown(std::size(cases));
+    ASSERT_EQ(shown.size(), std::size(cases));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        auto found = std::find_if(shown.begin(), shown.end(), [&c](const Shown& s) { return s.title == c.title; });
+        ASSERT_NE(found, shown.end());
+        EXPECT_EQ(found->text, c.body);
+        service.click(found->id);
+    }
 }
 
 TEST_F(NotifyUserBusTest, WithoutABusNothingShowsAndOneLineIsLogged) {
