@@ -114,7 +114,7 @@ bool performAction(LauncherAction action, const LauncherServices& services, cons
         services.uninstallSecondStage();
         return true;
     case LauncherAction::Uninstall:
-        services.uninstallFirstStage();
+        *exitCode = services.uninstallFirstStage() ? 0 : kLauncherFailedExitCode;
         return true;
     case LauncherAction::OpenScreenshots:
         services.openWithShell(services.screenshotsFolder());
@@ -167,7 +167,7 @@ LauncherServices DefaultLauncherServices() {
         return ConfirmAnswer::CannotAsk;
     };
     services.applyAfterSetupSettings = [] { ApplyAfterSetupSettings(true); };
-    services.uninstallFirstStage = [] { UninstallFirstStage(DefaultLauncherServices()); };
+    services.uninstallFirstStage = [] { return UninstallFirstStage(DefaultLauncherServices()); };
     services.uninstallSecondStage = [] { UninstallSecondStage(DefaultLauncherServices()); };
     services.screenshotsFolder = GetScreenshotsFolder;
     return services;

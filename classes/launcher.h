@@ -40,8 +40,9 @@ struct LauncherServices {
     std::function<ConfirmAnswer(const std::string& text, const std::string& caption)> confirm;
     // `ApplyAfterSetupSettings` (no flush).
     std::function<void()> applyAfterSetupSettings;
-    // The two stages of the uninstaller.
-    std::function<void()> uninstallFirstStage;
+    // The two stages of the uninstaller; the first is false when it could
+    // not ask for its confirmation.
+    std::function<bool()> uninstallFirstStage;
     std::function<void()> uninstallSecondStage;
     // `GetScreenshotsFolder`.
     std::function<std::string()> screenshotsFolder;
@@ -58,7 +59,8 @@ struct LauncherOutcome {
     // Whether the process ends (ExitLauncher) instead of starting the game.
     bool endsProcess = false;
     // The exit status it ends with: not 0 when the switch could not do its
-    // job (a reset that could not be confirmed or had no folder to work in).
+    // job (a reset or an uninstall that could not be confirmed, a reset with
+    // no folder to work in).
     int exitCode = 0;
 };
 

@@ -259,8 +259,9 @@ void createDesktopShortcut(const Run& run) {
         return;
     }
     SetupLog::Write(kSetupLevelInfo, kSetupTextDesktopShortcuts, desktop);
-    CreateShortcut(desktop + "/" + GetLauncherText("app_name") + kShortcutExtension, run.installed,
-                   run.paths.writableFolder, {}, GetLauncherText("app_description"), 0);
+    const std::string name = GetLauncherText("app_name");
+    CreateShortcut(desktop + "/" + name + kShortcutExtension, name, run.installed, run.paths.writableFolder, {},
+                   GetLauncherText("app_description"), 0);
 }
 
 void createStartMenu(const Run& run) {
@@ -280,7 +281,8 @@ void createStartMenu(const Run& run) {
         if (row.argument != nullptr) {
             arguments.emplace_back(row.argument);
         }
-        CreateShortcut(folder + GetLauncherText(row.nameKey) + kShortcutExtension, run.installed,
+        const std::string text = GetLauncherText(row.nameKey);
+        CreateShortcut(folder + text + kShortcutExtension, StartMenuEntryName(text), run.installed,
                        run.paths.writableFolder, arguments, row.described ? GetLauncherText("app_description") : "",
                        row.iconIndex);
     }

@@ -3,6 +3,8 @@
 #include "classes/common/client_services.h"
 #include "classes/common/setup_log.h"
 #include "classes/common/update_services.h"
+#include "classes/self_installer.h"
+#include "classes/uninstaller.h"
 #include "engine/platform/file_utils.h"
 #include "os/desktop_entry.h"
 #include "os/dir_iterator.h"
@@ -12,7 +14,6 @@
 #include "os/user_folders.h"
 
 #include <algorithm>
-#include <cctype>
 #include <fstream>
 #include <sstream>
 
@@ -21,32 +22,11 @@ namespace {
 constexpr const char* kProgramsSubfolder = "/applications";
 constexpr const char* kIconThemeSubfolder = "/icons/hicolor";
 constexpr const char* kIconExtension = ".png";
-constexpr const char* kGameProgramMark = "tarnhold";
+constexpr const char* kGameCategory = "Game";
+constexpr const char* kMenuNameSeparator = " - ";
 constexpr const char* kHeroSwitch = "-hero:";
 constexpr const char* kConfigSwitch = "-config:";
 constexpr const char* kHeroNameSeparator = " - ";
-
-std::string lowerCase(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
-bool isGameProgram(const std::string& program) {
-    return lowerCase(program).find(kGameProgramMark) != std::string::npos;
-}
-
-// The file's name without folder and extension: what a menu shows.
-std::string entryName(const std::string& path) {
-    std::size_t slash = path.rfind('/');
-    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    const std::string extension = kShortcutExtension;
-    if (name.size() > extension.size() &&
-        name.compare(name.size() - extension.size(), extension.size(), extension) == 0) {
-        name.resize(name.size() - extension.size());
-    }
-    return name;
-}
 
 bool readText(const std::string& path, std::string* text) {
     std::ifstream file(path, std::ios::binary);
@@ -116,10 +96,26 @@ std::string LauncherIconName(std::int32_t iconIndex) {
                                                             : kLauncherIconNames[0];
 }
 
-bool CreateShortcut(const std::string& shortcutPath, const std::string& target, const std::string& workingFolder,
-                    const std::vector<std::string>& arguments, const std::string& description, std::int32_t iconIndex) {
+bool IsGameProgram(const std::string& program) {
+    const std::size_t slash = program.rfind('/');
+    if (program.empty() || program[0] != '/' || slash == std::string::npos) {
+        return false;
+    }
+    const std::string fileName = program.substr(slash + 1);
+    return fileName == kInstalledProgramName || fileName == kUninstallCopyName;
+}
+
+std::string StartMenuEntryName(const std::string& text) {
+    const std::string game = GetLauncherText("app_name");
+    return text.find(game) != std::string::npos ? text : game + kMenuNameSeparator + text;
+}
+
+bool CreateShortcut(const std::string& shortcutPath, const std::string& name, const std::string& target,
+                    const std::string& workingFolder, const std::vector<std::string>& arguments,
+                    const std::string& description, std::int32_t iconIndex) {
     os::DesktopEntry entry;
-    entry.name = entryName(shortcutPath);
+    entry.name = name;
+    entry.categories = {kGameCategory};
     entry.program = target;
     entry.arguments = arguments;
     entry.workingFolder = workingFolder;
@@ -134,7 +130,7 @@ bool CreateShortcut(const std::string& shortcutPath, const std::string& target, 
 
 bool RetargetShortcut(const std::string& shortcutPath, const std::string* newTarget) {
     std::optional<std::string> program = os::desktopEntryProgram(shortcutPath);
-    if (!program || !isGameProgram(*program)) {
+    if (!program || !IsGameProgram(*program)) {
         return false;
     }
     if (newTarget != nullptr) {
@@ -201,8 +197,9 @@ bool CreateHeroShortcut(const std::string& heroName, bool withSettingsFile) {
     if (desktop.empty() || !isUsableHeroName(heroName)) {
         return false;
     }
-    const std::string path = desktop + "/" + heroName + kHeroNameSeparator + name + kShortcutExtension;
-    return CreateShortcut(path, program, workingFolder, arguments, description, 0);
+    const std::string shown = heroName + kHeroNameSeparator + name;
+    return CreateShortcut(desktop + "/" + shown + kShortcutExtension, shown, program, workingFolder, arguments,
+                          description, 0);
 }
 
 bool InstallLauncherIcons(const std::string& sourceFolder) {

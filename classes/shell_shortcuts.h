@@ -1,5 +1,7 @@
 #pragma once
 
+#include "classes/common/game_icon.h"
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -13,9 +15,11 @@
 // installed executable, the uninstaller removes them, and the chat's "/link"
 // makes a desktop entry that starts the game with one hero.
 //
-// A game entry is an entry whose Exec= program path contains "tarnhold" in
-// any case: the installed "tarnhold", a build's own and the uninstaller's
-// temporary copy alike.
+// A game entry is an entry whose Exec= program is the game's own: an
+// absolute path whose file name is the game's executable ("tarnhold": the
+// installed copy and a build's own alike) or the uninstaller's temporary copy
+// ("UninstallTarnhold"). Another program that merely has "tarnhold" in its
+// path or name is left alone.
 
 // The folders; empty when this desktop has none (no home folder, the user
 // switched the desktop folder off, or it does not exist). Without "/" at the
@@ -39,17 +43,26 @@ std::string LauncherIconName(std::int32_t iconIndex);
 // names).
 constexpr std::int32_t kLauncherIconCount = 8;
 inline constexpr std::array<const char*, kLauncherIconCount> kLauncherIconNames = {
-    "tarnhold",       "tarnhold-uninstall",   "tarnhold-repair", "tarnhold-website",
+    kGameIconName,    "tarnhold-uninstall",   "tarnhold-repair", "tarnhold-website",
     "tarnhold-reset", "tarnhold-screenshots", "tarnhold-wiki",   "tarnhold-buy-regls",
 };
 // Pixel size of the icons, and the theme's size folder they go to.
 constexpr std::int32_t kLauncherIconPixels = 64;
 
-// Writes the entry `shortcutPath` (the menu shows its file name without the
-// extension) starting `target` with `arguments` in `workingFolder` (left out
-// when empty); logs line 15 marked by the write. True when saved.
-bool CreateShortcut(const std::string& shortcutPath, const std::string& target, const std::string& workingFolder,
-                    const std::vector<std::string>& arguments, const std::string& description, std::int32_t iconIndex);
+// Writes the entry `shortcutPath`, shown as `name` and listed with the
+// games (Categories=Game;), starting `target` with `arguments` in
+// `workingFolder` (left out when empty); logs line 15 marked by the write.
+// True when saved.
+bool CreateShortcut(const std::string& shortcutPath, const std::string& name, const std::string& target,
+                    const std::string& workingFolder, const std::vector<std::string>& arguments,
+                    const std::string& description, std::int32_t iconIndex);
+// The name a menu entry of the game shows for a launcher text: desktops list
+// the entries by category, among other programs, so it carries the game's
+// name ("Tarnhold - Uninstall"); a text that holds the name already stays as
+// it is ("Играть в ТАРНХОЛД").
+std::string StartMenuEntryName(const std::string& text);
+// Whether the program an entry starts is the game's own (see above).
+bool IsGameProgram(const std::string& program);
 
 // True when the file is a game entry (whether or not it was changed). With a
 // new target its program is re-pointed there and line 10 logged.

@@ -156,14 +156,17 @@ std::string SystemTemporaryFolder() {
     return path;
 }
 
-void UninstallFirstStage(const LauncherServices& services) {
+bool UninstallFirstStage(const LauncherServices& services) {
     ConfirmAnswer answer =
         services.confirm(GetSetupText(kSetupTextUninstallQuestion), GetSetupText(kSetupTextUninstallCaption));
+    if (answer == ConfirmAnswer::CannotAsk) {
+        // The log goes to stderr: the one place left to tell the user.
+        engine::log("Uninstaller: -uninstall failed: no question could be shown to confirm it (no zenity, kdialog, "
+                    "X display or terminal), nothing was removed");
+        return false;
+    }
     if (answer != ConfirmAnswer::Yes) {
-        if (answer == ConfirmAnswer::CannotAsk) {
-            engine::log("Uninstaller: no question box can be shown to confirm it, nothing was removed");
-        }
-        return;
+        return true;
     }
     SetupLog::Write(kSetupLevelInfo, kSetupTextUninstallStarted);
     holdUpdateMutex(kFirstStageMutexWaitMs);
@@ -176,6 +179,7 @@ void UninstallFirstStage(const LauncherServices& services) {
     removeStartMenu();
     ReleaseOwnUpdateMutex();
     startTemporaryCopy();
+    return true;
 }
 
 void UninstallSecondStage(const LauncherServices& services) {

@@ -13,7 +13,8 @@ struct LauncherServices;
 // points the game entries that are left at itself, removes the whole bin
 // folder and shows the setup log. The settings, the setup log and the logs
 // in the writable folder stay. Both return to the launcher, which ends the
-// process with exit code 0.
+// process with exit code 0, unless stage one could not ask at all: then it
+// ends with an error and a line on stderr, and nothing is removed.
 
 // The name of the temporary copy in its folder.
 constexpr const char* kUninstallCopyName = "UninstallTarnhold";
@@ -21,7 +22,8 @@ constexpr const char* kUninstallCopyName = "UninstallTarnhold";
 // afresh with a random suffix.
 constexpr const char* kUninstallFolderPattern = "tarnhold-uninstall-XXXXXX";
 
-void UninstallFirstStage(const LauncherServices& services);
+// False only when no question could be shown (so the user was never asked).
+bool UninstallFirstStage(const LauncherServices& services);
 void UninstallSecondStage(const LauncherServices& services);
 
 // The system's temporary folder: $TMPDIR when it is an absolute path, else

@@ -219,6 +219,13 @@ std::string desktopEntryText(const DesktopEntry& entry) {
     if (!entry.icon.empty()) {
         text += "Icon=" + escapeValue(entry.icon) + "\n";
     }
+    if (!entry.categories.empty()) {
+        text += "Categories=";
+        for (const std::string& category : entry.categories) {
+            text += escapeValue(category) + ";";
+        }
+        text += "\n";
+    }
     text += "Terminal=false\n";
     return text;
 }

@@ -12,12 +12,13 @@ constexpr const char* kDesktopEntryExtension = "desktop";
 
 // An application entry as the program writes it.
 struct DesktopEntry {
-    std::string name;                   // Name=
-    std::string program;                // the executable: Exec='s first field and TryExec=
-    std::vector<std::string> arguments; // Exec='s further fields, each passed as it is
-    std::string workingFolder;          // Path=; left out when empty
-    std::string comment;                // Comment=; left out when empty
-    std::string icon;                   // Icon= (a theme icon name); left out when empty
+    std::string name;                    // Name=
+    std::string program;                 // the executable: Exec='s first field and TryExec=
+    std::vector<std::string> arguments;  // Exec='s further fields, each passed as it is
+    std::string workingFolder;           // Path=; left out when empty
+    std::string comment;                 // Comment=; left out when empty
+    std::string icon;                    // Icon= (a theme icon name); left out when empty
+    std::vector<std::string> categories; // Categories=, each ended by ";"; left out when empty
 };
 
 // The file's text. Every argument is quoted and escaped as that format

@@ -29,7 +29,10 @@ LauncherServices recordingServices(Record& record, ConfirmAnswer answer) {
         return answer;
     };
     services.applyAfterSetupSettings = [&record] { ++record.settingsApplied; };
-    services.uninstallFirstStage = [&record] { record.uninstallStage = "first"; };
+    services.uninstallFirstStage = [&record] {
+        record.uninstallStage = "first";
+        return true;
+    };
     services.uninstallSecondStage = [&record] { record.uninstallStage = "second"; };
     services.screenshotsFolder = [] { return std::string("/pictures/Tarnhold/"); };
     return services;
@@ -180,6 +183,17 @@ TEST_F(ResetSettingsTest, AResetNotDoneEndsTheProcessAndOnlyFailuresEndItWithAnE
         EXPECT_EQ(outcome.exitCode, c.exitCode) << c.label;
         EXPECT_EQ(logged.find("-reset-setting failed") != std::string::npos, c.logged) << c.label << ": " << logged;
         EXPECT_TRUE(engine::FileUtils::getInstance()->fileExists(temp.file("UserDefault.xml"))) << c.label;
+    }
+}
+
+TEST(UninstallSwitchTest, AnUninstallThatCouldNotAskEndsWithAnError) {
+    for (bool asked : {true, false}) {
+        Record record;
+        LauncherServices services = recordingServices(record, ConfirmAnswer::Yes);
+        services.uninstallFirstStage = [asked] { return asked; };
+        LauncherOutcome outcome = RunLauncherSwitches({"tarnhold", "-uninstall"}, services, "UserDefault.xml");
+        EXPECT_TRUE(outcome.endsProcess);
+        EXPECT_EQ(outcome.exitCode, asked ? 0 : 1);
     }
 }
 

@@ -6,6 +6,7 @@
 #include "classes/common/setup_texts.h"
 #include "classes/common/update_services.h"
 #include "classes/launcher.h"
+#include "classes/platforms/desktop_notice.h"
 #include "classes/shell_shortcuts.h"
 #include "classes/uninstaller.h"
 #include "classes/update/ui_texts.h"
@@ -13,6 +14,7 @@
 #include "os/folders.h"
 #include "os/installer_tag.h"
 #include "os/process.h"
+#include "os/process_output.h"
 #include "os/shell.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
@@ -24,6 +26,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -240,6 +243,24 @@ TEST_F(SelfInstallerTest, FirstInstallMakesValidEntriesAndIcons) {
         EXPECT_TRUE(validates(startMenu() + name)) << name << "\n" << TempDir::read(startMenu() + name);
         EXPECT_EQ(os::desktopEntryProgram(startMenu() + name), installed) << name;
     }
+    // Desktops list the entries by category beside other programs, so each
+    // is a game's and says which game.
+    const std::string game = GetLauncherText("app_name");
+    for (const std::string& path :
+         {desktopEntry, startMenu() + GetLauncherText("win32_programs_uninstall") + ".desktop",
+          startMenu() + GetLauncherText("win32_programs_launch") + ".desktop"}) {
+        EXPECT_NE(TempDir::read(path).find("\nCategories=Game;\n"), std::string::npos) << TempDir::read(path);
+    }
+    EXPECT_NE(TempDir::read(startMenu() + GetLauncherText("win32_programs_uninstall") + ".desktop")
+                  .find("\nName=" + game + " - " + GetLauncherText("win32_programs_uninstall") + "\n"),
+              std::string::npos);
+    EXPECT_NE(TempDir::read(desktopEntry).find("\nName=" + game + "\n"), std::string::npos);
+    // The game's notices name the play entry as the program's desktop entry:
+    // its desktop ID is its path below the applications folder, "/" as "-".
+    std::string launchId = (startMenu() + GetLauncherText("win32_programs_launch") + ".desktop")
+                               .substr(temp.file("data/applications/").size());
+    std::replace(launchId.begin(), launchId.end(), '/', '-');
+    EXPECT_EQ(NotifyUserDesktopEntry() + ".desktop", launchId);
     EXPECT_NE(TempDir::read(startMenu() + GetLauncherText("win32_programs_uninstall") + ".desktop")
                   .find("Exec=" + installed + " -uninstall\n"),
               std::string::npos);
@@ -261,12 +282,15 @@ TEST_F(SelfInstallerTest, UpdateRepointsEntriesAndRemovesOnlyOtherVersions) {
     temp.write("data/Tarnhold/bin/tmp/TarnholdUpdate-4-0-11-1", "waiting update");
     temp.write("data/Tarnhold/bin/v4-0-10-55/tarnhold", "same version");
     temp.write("data/Tarnhold/bin/notes.txt", "a plain file");
-    os::DesktopEntry entry{"Tarnhold", old, {}, writable(), "", "tarnhold"};
+    os::DesktopEntry entry{"Tarnhold", old, {}, writable(), "", "tarnhold", {}};
     ASSERT_TRUE(os::writeDesktopEntry(desktop() + "/My Tarnhold.desktop", entry));
-    os::DesktopEntry hero{"Bob", old, {"-hero:Bob"}, writable(), "", "tarnhold"};
+    os::DesktopEntry hero{"Bob", old, {"-hero:Bob"}, writable(), "", "tarnhold", {}};
     ASSERT_TRUE(os::writeDesktopEntry(desktop() + "/Bob - Tarnhold.desktop", hero));
-    os::DesktopEntry other{"Editor", "/usr/bin/editor", {}, "", "", ""};
+    os::DesktopEntry other{"Editor", "/usr/bin/editor", {}, "", "", "", {}};
     ASSERT_TRUE(os::writeDesktopEntry(desktop() + "/Editor.desktop", other));
+    // A program of its own that only carries the game's name in its path.
+    os::DesktopEntry namesake{"Map tool", "/opt/tarnhold-tools/mapper", {}, "", "", "", {}};
+    ASSERT_TRUE(os::writeDesktopEntry(desktop() + "/Map tool.desktop", namesake));
 
     installAndRunAction();
 
@@ -277,9 +301,10 @@ TEST_F(SelfInstallerTest, UpdateRepointsEntriesAndRemovesOnlyOtherVersions) {
     EXPECT_EQ(os::desktopEntryProgram(desktop() + "/Bob - Tarnhold.desktop"), installed);
     EXPECT_NE(TempDir::read(desktop() + "/Bob - Tarnhold.desktop").find(" -hero:Bob\n"), std::string::npos);
     EXPECT_EQ(os::desktopEntryProgram(desktop() + "/Editor.desktop"), "/usr/bin/editor");
+    EXPECT_EQ(os::desktopEntryProgram(desktop() + "/Map tool.desktop"), "/opt/tarnhold-tools/mapper");
     // No new shortcuts on an update.
-    EXPECT_EQ(namesIn(desktop()),
-              (std::set<std::string>{"My Tarnhold.desktop", "Bob - Tarnhold.desktop", "Editor.desktop"}));
+    EXPECT_EQ(namesIn(desktop()), (std::set<std::string>{"My Tarnhold.desktop", "Bob - Tarnhold.desktop",
+                                                         "Editor.desktop", "Map tool.desktop"}));
     EXPECT_FALSE(fs::exists(startMenu()));
 
     std::set<std::string> left = namesIn(bin());
@@ -292,9 +317,37 @@ TEST_F(SelfInstallerTest, UpdateRepointsEntriesAndRemovesOnlyOtherVersions) {
     EXPECT_FALSE(logged(kSetupTextBinFolderCreated));
 }
 
+TEST(GameProgramTest, OnlyTheGamesOwnExecutableCounts) {
+    struct Case {
+        const char* program;
+        bool game;
+    };
+    const Case cases[] = {
+        {"/home/u/.local/share/Tarnhold/bin/v4-0-9-3/tarnhold", true},
+        {"/games/Tarnhold/tarnhold", true},
+        {"/tmp/tarnhold-uninstall-Ab12Cd/UninstallTarnhold", true},
+        {"/usr/bin/tarnhold-editor", false},
+        {"/home/u/tarnhold/notes", false},
+        {"/opt/Tarnhold/Tarnhold.sh", false},
+        {"/opt/games/Tarnhold", false},
+        {"/opt/games/tarnhold/", false},
+        {"tarnhold", false},
+        {"", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(IsGameProgram(c.program), c.game) << c.program;
+    }
+}
+
+TEST_F(SelfInstallerTest, StartMenuNamesCarryTheGamesName) {
+    const std::string game = GetLauncherText("app_name");
+    EXPECT_EQ(StartMenuEntryName("Uninstall"), game + " - Uninstall");
+    EXPECT_EQ(StartMenuEntryName("Play " + game), "Play " + game);
+}
+
 TEST_F(SelfInstallerTest, RetargetLooksOnlyAtDesktopFilesDirectlyInTheFolder) {
     const std::string old = "/games/Tarnhold/tarnhold";
-    os::DesktopEntry entry{"Tarnhold", old, {}, "", "", ""};
+    os::DesktopEntry entry{"Tarnhold", old, {}, "", "", "", {}};
     ASSERT_TRUE(os::writeDesktopEntry(desktop() + "/Upper.DESKTOP", entry));
     fs::create_directories(desktop() + "/sub");
     ASSERT_TRUE(os::writeDesktopEntry(desktop() + "/sub/Inner.desktop", entry));
@@ -352,9 +405,14 @@ TEST_F(SelfInstallerTest, AnUnconfirmedUninstallChangesNothing) {
             opened.push_back(target);
             return true;
         };
-        UninstallFirstStage(services);
+        testing::internal::CaptureStderr();
+        const bool asked = UninstallFirstStage(services);
+        const std::string complaint = testing::internal::GetCapturedStderr();
         SetupLog::Close();
         EXPECT_EQ(questions, 1);
+        // Only a question nobody could see is a failure, and it says so.
+        EXPECT_EQ(asked, answer == ConfirmAnswer::No);
+        EXPECT_EQ(complaint.find("-uninstall failed") != std::string::npos, !asked) << complaint;
     }
     EXPECT_EQ(namesIn(bin()), before);
     EXPECT_TRUE(fs::exists(desktop() + "/" + GetLauncherText("app_name") + ".desktop"));
@@ -438,7 +496,7 @@ TEST_F(SelfInstallerTest, TheRealProgramUninstallsItselfInTwoStages) {
     ASSERT_EQ(folders.size(), 1u);
     const std::string installed = folders[0] + "tarnhold";
     const std::string hero = desktop() + "/Bob - Tarnhold.desktop";
-    ASSERT_TRUE(os::writeDesktopEntry(hero, {"Bob", installed, {"-hero:Bob"}, writable(), "", "tarnhold"}));
+    ASSERT_TRUE(os::writeDesktopEntry(hero, {"Bob", installed, {"-hero:Bob"}, writable(), "", "tarnhold", {}}));
     temp.write("data/Tarnhold/UserDefault.xml", "<settings/>");
     temp.write("data/Tarnhold/bin/tmp/TarnholdUpdate-4-0-11-1", "update");
 
@@ -458,6 +516,57 @@ TEST_F(SelfInstallerTest, TheRealProgramUninstallsItselfInTwoStages) {
     EXPECT_EQ(heroProgram->rfind(temp.file("tmp/tarnhold-uninstall-"), 0), 0u) << *heroProgram;
     EXPECT_TRUE(fs::exists(*heroProgram));
     EXPECT_TRUE(logged(kSetupTextUninstallDone)) << log();
+}
+TEST_F(SelfInstallerTest, TheRealUninstallerAsksTheNextWayOrEndsWithAnError) {
+    ScopedEnv tmp("TMPDIR", temp.file("tmp"));
+    ScopedEnv boxes("TARNHOLD_MESSAGEBOX", std::nullopt);
+    ScopedEnv wayland("WAYLAND_DISPLAY", std::nullopt);
+    fs::create_directories(temp.file("tmp"));
+    program = TARNHOLD_CLIENT;
+    InstallSelf();
+    TakePendingInstallTask();
+    SetupLog::ResetForNewProcess();
+    std::vector<std::string> folders = newVersionFolders();
+    ASSERT_EQ(folders.size(), 1u);
+    const std::string installed = folders[0] + "tarnhold";
+    const std::set<std::string> before = namesIn(bin());
+
+    struct Case {
+        const char* label;
+        bool kdialog; // a kdialog that answers No; never a zenity
+        std::optional<std::string> display;
+        int exitCode;
+        bool complaint;
+    };
+    const Case cases[] = {
+        {"nothing can ask", false, std::nullopt, 1, true},
+        {"kdialog asks when zenity is missing", true, ":99", 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string helpersName = std::string("helpers-") + (c.kdialog ? "kdialog" : "none");
+        const std::string helpers = temp.file(helpersName);
+        fs::create_directories(helpers);
+        const std::string asked = temp.file("kdialog-asked");
+        if (c.kdialog) {
+            temp.write(helpersName + "/kdialog", "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + asked + "'\nexit 1\n");
+            fs::permissions(helpers + "/kdialog", fs::perms::owner_all);
+        }
+        ScopedEnv path("PATH", helpers);
+        ScopedEnv display("DISPLAY", c.display);
+        // A session of its own: no terminal to ask on either.
+        std::string output;
+        const int status = os::spawnAndCapture(
+            "/usr/bin/setsid", {"setsid", "-w", "/bin/sh", "-c", "exec \"$0\" -uninstall 2>&1", installed}, &output);
+        EXPECT_EQ(status, c.exitCode) << output;
+        EXPECT_EQ(output.find("-uninstall failed") != std::string::npos, c.complaint) << output;
+        if (c.kdialog) {
+            const std::string arguments = TempDir::read(asked);
+            EXPECT_NE(arguments.find("--warningyesno=<qt>"), std::string::npos) << arguments;
+        }
+    }
+    EXPECT_EQ(namesIn(bin()), before) << "nothing is removed without a Yes";
+    EXPECT_TRUE(fs::exists(desktop() + "/" + GetLauncherText("app_name") + ".desktop"));
 }
 #endif
 
