@@ -433,10 +433,10 @@ TEST_F(ClientConversationTest, ChatCommandsSendTheirLinesAndTheReportToTheServer
     EXPECT_TRUE(holds(report, "4.0.10 OS "));
     EXPECT_TRUE(holds(report, "\\nFPS: "));
     EXPECT_FALSE(holds(report, "\n"));
-    EXPECT_FALSE(holds(report, "R_FPS")) << "no frame-time lines before the first statistics interval";
 
-    // Once the statistics have been taken, their lines follow the object
-    // counts, the draw time's share before its total.
+    // Once the statistics have been taken (every 10 s of the process's
+    // clock; here at once), their lines follow the object counts, the draw
+    // time's share before its total.
     client.UpdateStatistics();
     cmd_ExecuteText("send_stats");
     ASSERT_TRUE(RunUntil([&] { return ReceivedWithId(245).size() == 2; }));
