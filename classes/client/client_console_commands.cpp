@@ -285,6 +285,20 @@ std::string NetworkStatistics(const Client& client) {
     return statistics ? net::StatisticsToString(*statistics, 1) : std::string();
 }
 
+// The frame-time lines of the statistics in the order the server's reports
+// list them (the draw time's share before its total); none before the first
+// statistics interval.
+constexpr std::array<std::size_t, 7> kReportedTextLines = {1, 3, 2, 4, 5, 6, 7};
+
+void AppendPerformanceLines(const Client& client, std::string& report) {
+    if (client.GetTextLine(kReportedTextLines[0]).empty()) {
+        return;
+    }
+    for (const std::size_t line : kReportedTextLines) {
+        report += "\n" + client.GetTextLine(line);
+    }
+}
+
 std::string SystemReport(Client& client) {
     const ClientOptions& options = client.GetOptions();
     Tarnhold::Platform* platform = Tarnhold::Platform::getInstance();
@@ -313,6 +327,7 @@ std::string SystemReport(Client& client) {
                        counters.quadtreeHits, counters.visiblePassives, counters.culledPassives);
     StringAppendFormat(report, "\nActive: %i visible: %i cut: %i shad: %i", counters.activeCandidates,
                        counters.visibleActives, counters.culledActives, counters.shadowActives);
+    AppendPerformanceLines(client, report);
     report += "\n" + NetworkStatistics(client);
     return OneLine(report);
 }

@@ -17,6 +17,7 @@
 #include "classes/render/gl_capabilities.h"
 #include "classes/vantor/renderer/frame_buffer_settings.h"
 #include "classes/vantor/renderer/shader_program_manager.h"
+#include "classes/vantor/renderer/skin_cache.h"
 #include "classes/world/world.h"
 #include "classes/world/world_manager.h"
 #include "engine/frame/director.h"
@@ -91,42 +92,102 @@ std::uint32_t FilterOf(const std::string& word, std::uint32_t current) {
 struct PanelButton {
     const char* text;
     const char* command;
+    const char* tip = ""; // none when empty
 };
 
 struct PanelGroup {
     const char* caption; // empty: the top row
     std::vector<PanelButton> buttons;
+    const char* subCaption = ""; // a second caption line, when not empty
 };
 
-constexpr std::int32_t kPanelButtonW = 40;
-constexpr std::int32_t kPanelRowH = 16;
+constexpr std::int32_t kPanelButtonW = 37;
+constexpr std::int32_t kPanelRowH = 15;
 constexpr std::int32_t kPanelButtonsPerRow = 4;
+// The frame's edge, and the close button's size and its bars' thickness.
+constexpr std::int32_t kPanelEdge = 8;
+constexpr std::int32_t kPanelCloseSize = 16;
+constexpr std::int32_t kPanelCloseBar = 2;
 
-// A movable panel: its groups' captions and buttons row by row, and a close
-// button at the top right.
-std::string PanelText(const char* name, std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h,
-                      const std::vector<PanelGroup>& groups, const char* closeCommand, const char* buttonStyle) {
+struct PanelRect {
+    std::int32_t x;
+    std::int32_t y;
+    std::int32_t w;
+    std::int32_t h;
+};
+
+void AppendFramePiece(std::string& text, const char* style, std::int32_t angle, const PanelRect& r) {
+    StringAppendFormat(text, "<Image Style=\"%s\" Angle=\"%d\" X=\"%d\" Y=\"%d\" W=\"%d\" H=\"%d\"/>", style, angle,
+                       r.x, r.y, r.w, r.h);
+}
+
+// The back, the four edges and the four turned corners, in an item that
+// neither takes the mouse nor draws of itself.
+void AppendPanelFrame(std::string& text, const PanelRect& p) {
+    const std::int32_t e = kPanelEdge;
+    StringAppendFormat(text, "<Item Name=\"Frame\" X=\"%d\" Y=\"%d\" W=\"%d\" H=\"%d\" ENB=\"0\" VIS=\"0\">", p.x, p.y,
+                       p.w, p.h);
+    AppendFramePiece(text, "frame_clear_back", 0, p);
+    AppendFramePiece(text, "frame_clear_vertical_left", 0, {p.x, p.y + e, e, p.h - 2 * e});
+    AppendFramePiece(text, "frame_clear_horizontal_top", 0, {p.x + e, p.y, p.w - 2 * e, e});
+    AppendFramePiece(text, "frame_clear_horizontal_bottom", 0, {p.x + e, p.y + p.h - e, p.w - 2 * e, e});
+    AppendFramePiece(text, "frame_clear_vertical_right", 0, {p.x + p.w - e, p.y + e, e, p.h - 2 * e});
+    AppendFramePiece(text, "frame_clear_corner", 0, {p.x, p.y, e, e});
+    AppendFramePiece(text, "frame_clear_corner", 90, {p.x + p.w - e, p.y, e, e});
+    AppendFramePiece(text, "frame_clear_corner", 180, {p.x + p.w - e, p.y + p.h - e, e, e});
+    AppendFramePiece(text, "frame_clear_corner", 270, {p.x, p.y + p.h - e, e, e});
+    text += "</Item>";
+}
+
+// A cross of two bars at the top right; the bars leave the click to the
+// button.
+void AppendPanelClose(std::string& text, const PanelRect& p, const char* tip, const char* command) {
+    const std::int32_t x = p.x + p.w - kPanelEdge - kPanelCloseSize;
+    const std::int32_t y = p.y + kPanelEdge;
+    StringAppendFormat(text, "<Button Name=\"Close\" X=\"%d\" Y=\"%d\" W=\"%d\" H=\"%d\" Info=\"%s\" Command=\"%s\">",
+                       x, y, kPanelCloseSize, kPanelCloseSize, tip, command);
+    const std::int32_t barY = y + (kPanelCloseSize - kPanelCloseBar) / 2;
+    for (const std::int32_t angle : {45, 135}) {
+        StringAppendFormat(text,
+                           "<Image Style=\"clear_icon\" Angle=\"%d\" X=\"%d\" Y=\"%d\" W=\"%d\" H=\"%d\" ENB=\"0\"/>",
+                           angle, x, barY, kPanelCloseSize, kPanelCloseBar);
+    }
+    text += "</Button>";
+}
+
+// A movable panel in its frame: its groups' captions and buttons row by
+// row, and a close button at the top right.
+std::string PanelText(const char* name, const PanelRect& panel, const std::vector<PanelGroup>& groups,
+                      const char* closeTip, const char* closeCommand, const char* buttonStyle) {
+    const auto [x, y, w, h] = panel;
     std::string text;
     StringFormat(text, "<Item Name=\"%s\" X=\"%d\" Y=\"%d\" W=\"%d\" H=\"%d\" Move=\"1\">", name, x, y, w, h);
-    StringAppendFormat(
-        text, "<Button Name=\"Close\" X=\"%d\" Y=\"%d\" W=\"14\" H=\"14\" Style=\"clear_icon\" Command=\"%s\"/>",
-        x + w - 16, y + 2, closeCommand);
-    std::int32_t row = y + kPanelRowH;
+    AppendPanelFrame(text, panel);
+    AppendPanelClose(text, panel, closeTip, closeCommand);
+    std::int32_t row = y + kPanelEdge + kPanelCloseSize;
     for (const PanelGroup& group : groups) {
-        if (*group.caption != '\0') {
-            StringAppendFormat(text, "<Text X=\"%d\" Y=\"%d\" W=\"%d\" H=\"%d\" Style=\"checkbox_inset\" Text=\"%s\"/>",
-                               x + 4, row, w - 8, kPanelRowH, group.caption);
-            row += kPanelRowH;
+        for (const char* caption : {group.caption, group.subCaption}) {
+            if (*caption != '\0') {
+                StringAppendFormat(text,
+                                   "<Text X=\"%d\" Y=\"%d\" W=\"%d\" H=\"%d\" Style=\"checkbox_inset\" Text=\"%s\"/>",
+                                   x + kPanelEdge, row, w - 2 * kPanelEdge, kPanelRowH, caption);
+                row += kPanelRowH;
+            }
         }
         for (std::size_t i = 0; i < group.buttons.size(); ++i) {
             if (i != 0 && i % kPanelButtonsPerRow == 0) {
                 row += kPanelRowH;
             }
             const auto column = static_cast<std::int32_t>(i % kPanelButtonsPerRow);
+            const PanelButton& button = group.buttons[i];
             StringAppendFormat(text,
-                               "<Button X=\"%d\" Y=\"%d\" W=\"%d\" H=\"%d\" Style=\"%s\" Text=\"%s\" Command=\"%s\"/>",
-                               x + 4 + column * kPanelButtonW, row, kPanelButtonW - 2, kPanelRowH - 2, buttonStyle,
-                               group.buttons[i].text, group.buttons[i].command);
+                               "<Button X=\"%d\" Y=\"%d\" W=\"%d\" H=\"%d\" Style=\"%s\" Text=\"%s\" Command=\"%s\"",
+                               x + kPanelEdge + column * kPanelButtonW, row, kPanelButtonW - 2, kPanelRowH - 2,
+                               buttonStyle, button.text, button.command);
+            if (*button.tip != '\0') {
+                StringAppendFormat(text, " Info=\"%s\"", button.tip);
+            }
+            text += "/>";
         }
         row += kPanelRowH;
     }
@@ -181,7 +242,8 @@ std::string FrameBufferPanel() {
         {"frame up scale(SSAA):",
          {{"x2", "config frame size 8;"}, {"x4", "config frame size 9;"}, {"x8", "config frame size 10;"}}},
     };
-    return PanelText("FrameBuffer", 32, 146, 167, 335, groups, "config frame close;ddgm FrameBuffer;", "in_no_set");
+    return PanelText("FrameBuffer", {32, 146, 167, 335}, groups, "close frame setting",
+                     "config frame close;ddgm FrameBuffer;", "in_no_set");
 }
 
 std::string RendererPanel() {
@@ -197,11 +259,12 @@ std::string RendererPanel() {
           {"shad2", "renderer debug shadowlow;"},
           {"night", "renderer debug light-off;"},
           {"norm", "renderer debug normal;"},
-          {"frust", "renderer debug frustum;"},
+          {"frust", "renderer debug frustum;", "Показать пирамиду видимости{nl}Для фиксации Ctrl + S"},
           {"bbox", "renderer debug bbox;"},
           {"wasd", "renderer debug wasd;"},
           {"sh-side", "renderer debug shadow-front;"},
-          {"a-map", "renderer debug screenshot-map-matrix;"}}},
+          {"a-map", "renderer debug screenshot-map-matrix;"}},
+         "land:"},
         {"terrain shader debug:",
          {{"-norm", "renderer shader terrain-normal;renderer shader terrain 1;"},
           {"-pbr", "renderer terrain reload change-pbr;"},
@@ -238,7 +301,7 @@ std::string RendererPanel() {
           {"fresnel", "renderer shader specular_fresnel;"},
           {"spec", "renderer shader specular_all_function;"}}},
     };
-    return PanelText("Renderer", 32, 146, 167, 335, groups, "ddgm Renderer;", "in_no_set");
+    return PanelText("Renderer", {32, 146, 167, 335}, groups, "close renderer setting", "ddgm Renderer;", "in_no_set");
 }
 
 // ----- "config"
@@ -395,6 +458,10 @@ struct DebugEntry {
     std::array<std::int32_t, 2> cleared; // -1: none
 };
 
+// The vertex-normal view and the frozen frustum act when they come on.
+constexpr std::size_t kDebugNormalIndex = 8;
+constexpr std::size_t kDebugFrustumIndex = 9;
+
 constexpr std::array<DebugEntry, 14> kDebugEntries = {{
     {"terrain-position", 0, {-1, -1}},
     {"terrain-normal", 1, {-1, -1}},
@@ -489,7 +556,12 @@ void RendererDebug(Client& client) {
     }
     auto& flags = client.GetOptions().debugToggles;
     const bool on = flags[entry->index] == 0;
-    if (on && entry->index == 9) {
+    if (on && entry->index == kDebugNormalIndex) {
+        // While normals are drawn, skinned vertices are not cached: what
+        // the cache holds would be drawn without its normals.
+        r_FreeSkinCache();
+    }
+    if (on && entry->index == kDebugFrustumIndex) {
         if (World* world = FirstWorld(client)) {
             world->view.frozen = world->view.volume;
         }

@@ -17,10 +17,10 @@ constexpr const char* kLayout = R"(<Item X="289" Y="122" W="257" H="335" Move="1
         <Image Style="frame_clear_corner" Angle="270" X="289" Y="449" W="8" H="8"/>
     </Item>
     <Text Style="checkbox_inset" X="299" Y="130" W="200" H="20" Text="Настройка скриншотов"/>
-    <Item Name="Close" X="522" Y="128" W="16" H="16" Info="close renderer setting" Command="screenshot close;ddgm Screenshot;">
-        <Image Style="clear_icon" Angle="45" X="522" Y="135" W="16" H="2"/>
-        <Image Style="clear_icon" Angle="135" X="522" Y="135" W="16" H="2"/>
-    </Item>
+    <Button Name="Close" X="522" Y="128" W="16" H="16" Info="close renderer setting" Command="screenshot close;ddgm Screenshot;">
+        <Image Style="clear_icon" Angle="45" X="522" Y="135" W="16" H="2" ENB="0"/>
+        <Image Style="clear_icon" Angle="135" X="522" Y="135" W="16" H="2" ENB="0"/>
+    </Button>
     <Button Name="ui" GlobalName="ScreenShot::ui" X="299" Y="154" W="115" H="20" Style="inset" Check="0" Text="Интерфейс" Info="Cкрывать/показывать пользовательский интерфейс." Command="screenshot set ui;"/>
     <Button Name="head" GlobalName="ScreenShot::head" X="419" Y="154" W="115" H="20" Style="inset" Check="0" Text="Шапка объектов" Info="Cкрывать/показывать подсказки у объектов." Command="screenshot set head;"/>
     <Button Name="terrain" GlobalName="ScreenShot::terrain" X="299" Y="178" W="115" H="20" Style="inset" Check="0" Text="Ландшафт" Info="Cкрывать/показывать ландшафт." Command="screenshot set terrain;"/>

@@ -865,9 +865,9 @@ void Interface::StepMoving() {
         StopWalking(*robot);
         return;
     }
-    // The entity model keeps no running special action yet: only the
-    // container holds the walk.
-    if (container.GetState() != Container::kIdle) {
+    // A special action the robot runs (its head state: extracting,
+    // teleporting, repairing ...) or a container link holds the walk.
+    if (robot->GetHeadState() != kHeadNone || container.GetState() != Container::kIdle) {
         return;
     }
     WalkTowardNextRouteCell(*robot, *world);

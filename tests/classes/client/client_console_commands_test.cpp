@@ -3,22 +3,28 @@
 #include "classes/client/dialogsystem/dialog_system.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_button.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_codes.h"
+#include "classes/client/dialogsystem/dialogitems/dialog_image.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_item.h"
+#include "classes/client/dialogsystem/dialogitems/dialog_text.h"
 #include "classes/common/command_buffer.h"
 #include "classes/common/launcher_state.h"
 #include "classes/entities/var_id.h"
 #include "classes/vantor/renderer/frame_buffer_settings.h"
 #include "classes/vantor/renderer/shader_program_manager.h"
+#include "classes/vantor/renderer/skin_cache.h"
 #include "engine/frame/director.h"
 #include "engine/platform/application.h"
 #include "engine/platform/file_utils.h"
 #include "os/shell.h"
+#include "tests/classes/client/sample_layout_client.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 #include <tinyxml2.h>
 
+#include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -488,6 +494,50 @@ TEST_F(RenderCommandsTest, DebugViewsToggleAndClearTheirPartners) {
     EXPECT_EQ(flags[10], 0);
 }
 
+// Turning the vertex-normal view on empties the skinned-vertex cache (its
+// buffers deleted, its bytes back to 0); turning it off, or another view
+// on, leaves the cache alone.
+TEST_F(RenderCommandsTest, TheNormalViewComingOnFreesTheSkinnedVertexCache) {
+    std::set<std::uint32_t> liveBuffers;
+    std::uint32_t lastBuffer = 0;
+    SkinCacheHooks hooks;
+    hooks.clockMs = [] { return 0; };
+    hooks.windowMinimized = [] { return false; };
+    hooks.gpuMemoryLimitOn = [] { return false; };
+    hooks.platformVideoMemoryKb = [] { return 0; };
+    hooks.hasNvxMemoryInfo = [] { return false; };
+    hooks.hasAtiMemInfo = [] { return false; };
+    hooks.createBuffer = [&](const void*, std::size_t) { return *liveBuffers.insert(++lastBuffer).first; };
+    hooks.deleteBuffer = [&](std::uint32_t buffer) { liveBuffers.erase(buffer); };
+    r_ResetSkinCache();
+    r_SetSkinCacheHooks(hooks);
+    const auto cacheOne = [](std::int32_t handle) {
+        SkinCacheEntry* entry = r_AddSkinCacheEntry({handle, 0, 0}, 0, 4, 1000);
+        ASSERT_NE(entry, nullptr);
+        const float data[4] = {};
+        entry->positions = r_CreateSkinBuffer(data, sizeof data);
+        entry->normals = r_CreateSkinBuffer(data, sizeof data);
+    };
+    auto& flags = client.GetOptions().debugToggles;
+    flags.fill(0);
+
+    cacheOne(1);
+    cmd_ExecuteText("renderer debug bbox");
+    EXPECT_EQ(r_SkinCacheFigures().entries, 1) << "another view keeps the cache";
+    cmd_ExecuteText("renderer debug normal");
+    EXPECT_EQ(flags[8], 1);
+    EXPECT_EQ(r_SkinCacheFigures().entries, 0);
+    EXPECT_EQ(r_SkinCacheFigures().cachedBytes, 0u);
+    EXPECT_TRUE(liveBuffers.empty());
+
+    cacheOne(2);
+    cmd_ExecuteText("renderer debug normal");
+    EXPECT_EQ(flags[8], 0);
+    EXPECT_EQ(r_SkinCacheFigures().entries, 1) << "turning the view off keeps the cache";
+    EXPECT_EQ(liveBuffers.size(), 2u);
+    r_ResetSkinCache();
+}
+
 TEST_F(RenderCommandsTest, AtMostOneShaderDebugModeIsOn) {
     const ShaderProgramManager& programs = GetShaderProgramManager();
     cmd_ExecuteText("renderer shader texture");
@@ -560,6 +610,109 @@ TEST_F(ConsoleCommandsTest, GameAndInGameCommandsWaitForTheGame) {
     client.gameInterface.markerHostile = false;
     cmd_ExecuteText("game robot target set 5 1;world hello;quest 1 2 3 4;send_stats;chat_cmd /calc 1 + 1");
     EXPECT_FALSE(client.gameInterface.markerHostile);
+}
+
+// ---- the built-in panels on the sample interface
+
+// The client made as the program makes it, on the sample data, whose
+// interface holds the looks the panels name.
+class ConsolePanelsTest : public testing_support::TempDirTest {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(layout.Start(client, {temp.path() + "/", TARNHOLD_DATA_DIR "/game/"}));
+        client->RegisterConsoleCommands();
+        client->startState.store(Client::kInitialized);
+    }
+    void TearDown() override {
+        if (client != nullptr) {
+            client->dialogSystem->CloseAllDialogs();
+        }
+        layout.Finish(client);
+    }
+    std::vector<DialogItem*> Children(const DialogItem& item) {
+        std::vector<DialogItem*> children;
+        client->dialogSystem->GetChildren(item.Id, children);
+        return children;
+    }
+    std::vector<DialogItem*> Descendants(const DialogItem& item) {
+        std::vector<DialogItem*> items;
+        client->dialogSystem->GetDescendants(item.Id, items);
+        return items;
+    }
+    DialogItem* Named(const DialogItem& panel, const std::string& name) {
+        for (DialogItem* item : Descendants(panel)) {
+            if (item->HasName() && item->GetName() == name) {
+                return item;
+            }
+        }
+        return nullptr;
+    }
+
+    client_testing::SampleLayoutClient layout;
+    Client* client = nullptr;
+};
+
+// Each panel stands in its frame (in an item that takes no mouse and is not
+// drawn of itself), closes with a cross of two bars that leave the click to
+// their button, and every picture, button and caption finds its look in the
+// interface's styles.
+TEST_F(ConsolePanelsTest, EachPanelHasItsFrameItsCloseCrossAndItsLooks) {
+    const struct {
+        const char* line;
+        const char* panel;
+        const char* closedBy;
+    } cases[] = {
+        {"config frame", "FrameBuffer", "config frame close;ddgm FrameBuffer;"},
+        {"renderer", "Renderer", "ddgm Renderer;"},
+        {"screenshot", "Screenshot", "screenshot close;ddgm Screenshot;"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.panel);
+        cmd_ExecuteText(c.line);
+        DialogItem* panel = client->dialogSystem->GetInfoPanelRoot()->FindChild(c.panel);
+        ASSERT_NE(panel, nullptr);
+        DialogItem* frame = Named(*panel, "Frame");
+        ASSERT_NE(frame, nullptr);
+        EXPECT_FALSE(frame->HasFlag(DialogItemFlag::Enabled));
+        EXPECT_FALSE(frame->HasFlag(DialogItemFlag::Visible));
+        std::vector<float> cornerAngles;
+        const std::vector<DialogItem*> pieces = Children(*frame);
+        ASSERT_EQ(pieces.size(), 9u);
+        for (DialogItem* piece : pieces) {
+            ASSERT_NE(piece->AsImage(), nullptr);
+            EXPECT_FALSE(piece->AsImage()->GetShaderRecordCopy().name.empty()) << "a frame piece without its look";
+        }
+        for (std::size_t corner = 5; corner < pieces.size(); ++corner) {
+            cornerAngles.push_back(pieces[corner]->AsImage()->Angle);
+        }
+        EXPECT_EQ(cornerAngles, (std::vector<float>{0.0f, 90.0f, 180.0f, 270.0f}));
+
+        DialogItem* close = Named(*panel, "Close");
+        ASSERT_NE(close, nullptr);
+        ASSERT_NE(close->AsButton(), nullptr);
+        ASSERT_NE(close->GetToolTips(), nullptr);
+        EXPECT_FALSE(close->GetToolTips()->empty());
+        std::vector<float> barAngles;
+        for (DialogItem* bar : Children(*close)) {
+            ASSERT_NE(bar->AsImage(), nullptr);
+            EXPECT_FALSE(bar->AsImage()->GetShaderRecordCopy().name.empty()) << "a bar without its look";
+            EXPECT_FALSE(bar->HasFlag(DialogItemFlag::Enabled));
+            barAngles.push_back(bar->AsImage()->Angle);
+        }
+        EXPECT_EQ(barAngles, (std::vector<float>{45.0f, 135.0f}));
+
+        for (DialogItem* item : Descendants(*panel)) {
+            if (DialogButton* button = item->AsButton(); button != nullptr && item != close) {
+                EXPECT_NE(button->Normal, 0) << "a button without its look: " << button->GetText();
+            } else if (DialogText* caption = item->AsText(); caption != nullptr && item != close) {
+                EXPECT_TRUE(caption->HasColor()) << "a caption without its look: " << caption->GetText();
+            }
+        }
+        close->AsButton()->Click(false);
+        cmd_ExecuteQueued();
+        EXPECT_EQ(client->dialogSystem->GetInfoPanelRoot()->FindChild(c.panel), nullptr)
+            << "the close button runs " << c.closedBy;
+    }
 }
 
 } // namespace

@@ -433,6 +433,25 @@ TEST_F(ClientConversationTest, ChatCommandsSendTheirLinesAndTheReportToTheServer
     EXPECT_TRUE(holds(report, "4.0.10 OS "));
     EXPECT_TRUE(holds(report, "\\nFPS: "));
     EXPECT_FALSE(holds(report, "\n"));
+
+    // Once the statistics have been taken (every 10 s of the process's
+    // clock; here at once), their lines follow the object counts, the draw
+    // time's share before its total.
+    client.UpdateStatistics();
+    cmd_ExecuteText("send_stats");
+    ASSERT_TRUE(RunUntil([&] { return ReceivedWithId(245).size() == 2; }));
+    const FakeGameServer::Message withLines = ReceivedWithId(245)[1];
+    const std::string text(withLines.begin(), withLines.end());
+    std::size_t previous = text.find("\\nActive: ");
+    ASSERT_NE(previous, std::string::npos);
+    for (const char* line : {"\\nR_FPS: ", "\\nR2:", "\\nR:", "\\nRP:", "\\nRP2:", "\\nD1:", "\\nCI:"}) {
+        SCOPED_TRACE(line);
+        const std::size_t at = text.find(line);
+        ASSERT_NE(at, std::string::npos);
+        EXPECT_GT(at, previous);
+        previous = at;
+    }
+    EXPECT_FALSE(holds(withLines, "\n"));
 }
 
 TEST_F(ClientConversationTest, AWeaponUseWaitsForTheServersAnswerBeforeTheNext) {

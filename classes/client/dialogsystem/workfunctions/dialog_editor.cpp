@@ -10,6 +10,7 @@
 #include "classes/client/dialogsystem/dialogitems/dialog_slider.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_text.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_text_field.h"
+#include "classes/client/dialogsystem/dialogitems/dialog_text_render_cache.h"
 #include "classes/common/client_services.h"
 #include "classes/common/file_helper.h"
 #include "classes/common/keyboard_tables.h"
@@ -345,6 +346,29 @@ struct TypeTab {
     const char* page;
 };
 
+// Each class tab as wide as its caption (pixels back in units of the 800
+// wide design) and a margin, the next one 2 units to its right.
+constexpr std::int32_t kTypeTabMargin = 20;
+constexpr std::int32_t kTypeTabGap = 2;
+
+void LayOutTypeTabs(State& state) {
+    const float ratio =
+        state.system != nullptr && state.system->horizontalRatio > 0.0f ? state.system->horizontalRatio : 1.0f;
+    DialogButton* previous = nullptr;
+    for (DialogButton* tab : state.c.typeTabs) {
+        if (tab == nullptr) {
+            continue;
+        }
+        if (previous != nullptr) {
+            tab->X = previous->X + previous->W + kTypeTabGap;
+        }
+        const auto caption = static_cast<float>(static_cast<std::int32_t>(tab->GetRenderCache().pixelWidth));
+        tab->W = static_cast<std::int32_t>(caption / ratio + static_cast<float>(kTypeTabMargin));
+        tab->UpdateGeometry();
+        previous = tab;
+    }
+}
+
 void SetupTypeTabs(const DialogItem& item) {
     State& state = TheState();
     Controls& c = state.c;
@@ -387,6 +411,7 @@ void SetupTypeTabs(const DialogItem& item) {
         tab->SetText(tabs[i].caption);
         tab->RebuildText(true);
     }
+    LayOutTypeTabs(state);
     Check(c.supportPlatform, false);
 }
 

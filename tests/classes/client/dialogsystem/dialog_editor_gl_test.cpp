@@ -13,6 +13,7 @@
 #include "classes/client/dialogsystem/dialogitems/dialog_item.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_list.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_text_field.h"
+#include "classes/client/dialogsystem/dialogitems/dialog_text_render_cache.h"
 #include "classes/client/dialogsystem/workfunctions/work_function_registry.h"
 #include "engine/core/event_keyboard.h"
 #include "engine/platform/file_utils.h"
@@ -30,6 +31,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -272,6 +274,42 @@ TEST_F(DialogEditorTest, TheTextureModeEditsAButtonsTextureSizeAndFallsBackForOt
     EXPECT_FALSE(Editor("Panel1::Item::Rects::texture")->AsButton()->IsChecked());
     EXPECT_TRUE(Editor("Panel1::Item::Rects::rect")->AsButton()->IsChecked());
     EXPECT_EQ(width->GetText(), "300");
+}
+
+// The class tabs are as wide as their captions plus 20 units (the window is
+// 800 wide: a pixel is a unit), each 2 units right of the one before.
+TEST_F(DialogEditorTest, TheClassTabsAreSizedAndPlacedFromTheirCaptions) {
+    OpenEdited();
+    const struct {
+        const char* item;
+        float x;
+        float y;
+        std::vector<std::string> captions;
+    } cases[] = {
+        {"Ok", 400.0f, 330.0f, {"Item", "Text", "Button"}},
+        {"Frame", 260.0f, 350.0f, {"Item", "Image"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.item);
+        Pick(Edited(c.item), c.x, c.y);
+        const DialogButton* previous = nullptr;
+        std::vector<std::string> shown;
+        for (const char* name : {"type1", "type2", "type3", "type4"}) {
+            const DialogButton* tab = Editor(std::string("Panel1::ItemType::") + name)->AsButton();
+            ASSERT_NE(tab, nullptr);
+            if (!tab->HasFlag(DialogItemFlag::Suspended)) {
+                shown.push_back(tab->GetText());
+                const auto caption = static_cast<std::int32_t>(tab->GetRenderCache().pixelWidth);
+                EXPECT_GT(caption, 0);
+                EXPECT_EQ(tab->W, caption + 20) << name;
+            }
+            if (previous != nullptr) {
+                EXPECT_EQ(tab->X, previous->X + previous->W + 2) << name;
+            }
+            previous = tab;
+        }
+        EXPECT_EQ(shown, c.captions);
+    }
 }
 
 TEST_F(DialogEditorTest, SavingWithChildrenWritesEveryDescendant) {

@@ -10,6 +10,7 @@
 #include "classes/client/dialogsystem/dialogitems/dialog_item.h"
 #include "classes/client/game_messages.h"
 #include "classes/client/interface/interface.h"
+#include "classes/entities/robot.h"
 #include "tests/classes/client/client_conversation_support.h"
 #include "tests/classes/client/interface/interface_world.h"
 #include "tests/classes/client/message_bytes.h"
@@ -203,6 +204,28 @@ TEST_F(InterfaceConversationTest, InThePrecisionTypeAClickLaysRouteMarkersAndSen
     const engine::Vec3 target = InterfaceWorld::CellCentre(kTargetColumn, kTargetRow);
     EXPECT_FLOAT_EQ(ui.moveTarget.x, target.x);
     EXPECT_FLOAT_EQ(ui.moveTarget.y, target.y);
+}
+
+TEST_F(InterfaceConversationTest, APreciseRouteWaitsWhileTheRobotRunsASpecialAction) {
+    ui.moveType = 0;
+    AimCameraAt(InterfaceWorld::CellCentre(kTargetColumn, kTargetRow));
+    ClickCentre(250);
+    ASSERT_EQ(ui.routeState, 1);
+    ASSERT_FALSE(ui.routeCells.empty());
+    const auto runFrames = [this](int count) {
+        int frames = 0;
+        RunUntil([&] { return frames++ == count; });
+    };
+
+    robot->SetHeadState(kHeadExtraction, 600000);
+    runFrames(5);
+    EXPECT_TRUE(ReceivedWithId(MsgRequestRobotWalk).empty()) << "no step while extracting";
+    EXPECT_EQ(ui.moveRequestPending, 0);
+
+    robot->SetHeadState(kHeadNone, 0);
+    runFrames(1);
+    EXPECT_EQ(ReceivedWithId(MsgRequestRobotWalk).size(), 1u) << "the route goes on once the action ends";
+    EXPECT_NE(ui.moveRequestPending, 0);
 }
 
 TEST_F(InterfaceConversationTest, AClickOnTheRobotsOwnCellStopsIt) {

@@ -471,9 +471,8 @@ void ShowHistoryWarning(Client& client) {
     MessageBoxRequest request;
     request.kind = MessageBoxRequest::kNotice;
     request.text = client.GetText("history_warning_msg");
-    // The notice record has no title of its own: the title goes with the
-    // named values its text may show.
-    request.variables["title"] = client.GetText("history_title");
+    // A notice shows its dialog name as its title.
+    request.dialogName = client.GetText("history_title");
     MessageBoxRequest::Show(*client.dialogSystem, request);
 }
 

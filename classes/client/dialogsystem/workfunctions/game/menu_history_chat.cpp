@@ -14,6 +14,7 @@
 #include "classes/client/dialogsystem/dialogitems/dialog_text.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_text_field.h"
 #include "classes/client/dialogsystem/workfunctions/menu_data.h"
+#include "classes/client/dialogsystem/workfunctions/menu_routines.h"
 #include "classes/client/interface/chat_history.h"
 #include "classes/client/interface/interface.h"
 #include "classes/common/label_helper.h"
@@ -647,9 +648,8 @@ std::int32_t Menu_HistoryChat(DialogItem* item, std::uint32_t message, std::intp
             }
             break;
         case DialogMessage::ChildNotify:
-            if ((param1 == DialogMessage::MouseEnter || param1 == DialogMessage::MouseLeave) && Data() != nullptr &&
-                Data()->toolTips != nullptr) {
-                Data()->toolTips->Worker(item, DialogMessage::ChildNotify, param1, param2);
+            if (Data() != nullptr) {
+                DlgWrk::ForwardHover(Data()->toolTips, param1, param2);
             }
             break;
         case DialogMessage::ToolTipsRequest:

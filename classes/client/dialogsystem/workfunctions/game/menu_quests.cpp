@@ -8,6 +8,7 @@
 #include "classes/client/dialogsystem/dialogitems/dialog_button.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_codes.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_list.h"
+#include "classes/client/dialogsystem/dialogitems/dialog_text_render_cache.h"
 #include "classes/client/dialogsystem/workfunctions/game/hud_items.h"
 #include "classes/client/dialogsystem/workfunctions/menu_data.h"
 #include "classes/client/dialogsystem/workfunctions/menu_routines.h"
@@ -75,6 +76,17 @@ void SetRowText(DialogButton& button, const std::string& text) {
     button.ClearText();
     button.AppendText(text.c_str(), text.size());
     button.RebuildText(false);
+}
+
+// A shown row whose title now lays out wider or narrower lays the list out
+// again, at its scroll position, so that the selection and the quest's text
+// stay.
+void RenameRow(DialogList& list, DialogButton& button, const std::string& text) {
+    const float widthBefore = button.GetRenderCache().width;
+    SetRowText(button, text);
+    if (button.HasFlag(DialogItemFlag::Visible) && button.GetRenderCache().width != widthBefore) {
+        list.SetScrollPos(list.GetScrollPos());
+    }
 }
 
 // ----- the list and the selected quest
@@ -217,7 +229,7 @@ void OnQuestChanged(QuestsData& data, std::uint32_t questId, bool variables) {
     }
     for (const DialogList::Row& row : data.QuestList->GetRows()) {
         if (static_cast<std::uint32_t>(row.Data) == questId && row.button != nullptr) {
-            SetRowText(*row.button, Expanded(*client, quest->GetText(), *quest));
+            RenameRow(*data.QuestList, *row.button, Expanded(*client, quest->GetText(), *quest));
         }
     }
 }

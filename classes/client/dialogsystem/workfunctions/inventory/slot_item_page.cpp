@@ -101,6 +101,14 @@ void ClampPage(InventoryViewState& page, std::size_t count, std::size_t slots) {
     }
 }
 
+// The shop has no places to drop into past its goods: a page at or past the
+// end falls back to the last page that still shows one of `count` goods.
+void ClampPageToGoods(InventoryViewState& page, std::size_t count, std::size_t slots) {
+    if (static_cast<std::size_t>(page.page) * slots >= count) {
+        page.page = count == 0 ? 0 : static_cast<std::int32_t>((count - 1) / slots);
+    }
+}
+
 const CaseMap& SharedCaseMap() {
     static const CaseMap kPlain;
     Client* client = GetClient();
@@ -280,7 +288,7 @@ void ShowShopItems(Entity* shop, InventoryViewState& page, DialogSystem& system,
     if (slots == 0) {
         return;
     }
-    ClampPage(page, offered.size(), slots);
+    ClampPageToGoods(page, offered.size(), slots);
     const std::int32_t owner = shop != nullptr ? static_cast<std::int32_t>(shop->GetId()) : 0;
     std::size_t next = static_cast<std::size_t>(page.page) * slots;
     std::size_t filled = 0;

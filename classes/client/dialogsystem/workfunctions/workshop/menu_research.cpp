@@ -504,9 +504,8 @@ bool WarnOfCarriedBonus(Item& item, std::int32_t type) {
     MessageBoxRequest request;
     request.kind = MessageBoxRequest::kNotice;
     request.text = WithName(client->GetText("research_warning_exist_bonus"), client->GetPrototypeName(*bonus));
-    // The notice record has no title of its own: the title goes with the
-    // named values its text may show.
-    request.variables["title"] = client->GetText("research_warning_exist_bonus_title");
+    // A notice shows its dialog name as its title.
+    request.dialogName = client->GetText("research_warning_exist_bonus_title");
     MessageBoxRequest::Show(*client->dialogSystem, request);
     return true;
 }

@@ -6,6 +6,8 @@
 #include "tests/classes/client/dialogsystem/workfunctions/game/history_chat_fixture.h"
 
 #include <array>
+#include <cstdint>
+#include <vector>
 
 namespace {
 
@@ -38,6 +40,46 @@ TEST(HistoryChannelSelectionTest, ButtonsChooseOneChannelOrAMaskWithoutTheKeptOn
 }
 
 // ---- the window
+
+// What the window's ToolTips item was handed: the item the call was for, the
+// message and the notice.
+struct HistoryHoverCall {
+    DialogItem* item;
+    std::uint32_t message;
+    std::intptr_t notice;
+    std::intptr_t reporter;
+    bool operator==(const HistoryHoverCall&) const = default;
+};
+
+std::vector<HistoryHoverCall>& historyHoverCalls() {
+    static std::vector<HistoryHoverCall> calls;
+    return calls;
+}
+
+std::int32_t recordHistoryHover(DialogItem* item, std::uint32_t message, std::intptr_t param1, std::intptr_t param2) {
+    historyHoverCalls().push_back({item, message, param1, param2});
+    return kWorkHandled;
+}
+
+TEST_F(MenuHistoryChatTest, HoverNoticesOfChildrenGoToTheToolTipsItem) {
+    ASSERT_TRUE(dialogs().OpenDialog(kHistoryChatDialog));
+    DialogItem* toolTips = Find("HistoryChat::ToolTips");
+    DialogItem* root = Find("HistoryChat");
+    ASSERT_NE(toolTips, nullptr);
+    toolTips->Worker = &recordHistoryHover;
+    historyHoverCalls().clear();
+    const std::int32_t child = Channel(3)->Id;
+    const std::intptr_t notices[] = {DialogMessage::MouseEnter, DialogMessage::ButtonClicked,
+                                     DialogMessage::MouseLeave};
+    for (const std::intptr_t notice : notices) {
+        dialogs().CallWorker(root->Id, DialogMessage::ChildNotify, notice, child);
+    }
+    const std::vector<HistoryHoverCall> expected = {
+        {toolTips, DialogMessage::ChildNotify, DialogMessage::MouseEnter, child},
+        {toolTips, DialogMessage::ChildNotify, DialogMessage::MouseLeave, child},
+    };
+    EXPECT_EQ(historyHoverCalls(), expected);
+}
 
 TEST_F(MenuHistoryChatTest, ChannelButtonsActAsRadioButtonsUnlessControlIsHeld) {
     AddMessages();

@@ -144,6 +144,19 @@ TEST_F(QuestWindowsTest, TheLogFollowsItsQuestsChanges) {
     EXPECT_EQ(Rows(Log()), (std::vector<std::string>{"New: Scout the loop"}));
 }
 
+// A rename of the selected quest keeps it selected, with its text shown
+// (the row's new width is drawn in social_windows_gl_test.cpp).
+TEST_F(QuestWindowsTest, ARenamedRowKeepsTheSelectionAndTheQuestsText) {
+    GiveTwoQuests();
+    ASSERT_TRUE(dialogs().OpenDialog(kQuestsDialog));
+    Quest* first = dynamic_cast<Quest*>(client->worldManager->GetEntityByNetworkId(kFirstQuestServerId));
+    ASSERT_NE(first, nullptr);
+    first->SetServerVar(ComputeVarId("quest_new"), 0, true);
+    EXPECT_EQ(Rows(Log())[0], "Scout the loop");
+    EXPECT_EQ(Log()->GetSelected(), 0);
+    EXPECT_EQ(LogText(), (std::vector<std::string>{"Walk round the loop."}));
+}
+
 // The quests button flashes for a new quest until the log opens.
 TEST_F(QuestWindowsTest, OpeningTheLogStopsTheQuestsButtonsFlashing) {
     DialogButton* quests = Button("Game", "Quests");

@@ -6,11 +6,13 @@
 // its field, an engine text field, and sent.
 
 #include "classes/client/dialogsystem/dialogitems/dialog_text_field.h"
+#include "classes/client/dialogsystem/dialogitems/dialog_text_render_cache.h"
 #include "classes/client/dialogsystem/workfunctions/game/menu_get_quest.h"
 #include "classes/client/dialogsystem/workfunctions/game/menu_poll.h"
 #include "classes/client/dialogsystem/workfunctions/game/menu_premium_account.h"
 #include "classes/client/dialogsystem/workfunctions/game/menu_quests.h"
 #include "classes/entities/var_id.h"
+#include "classes/world/world_manager.h"
 #include "tests/classes/client/dialogsystem/workfunctions/game/social_windows_fixture.h"
 #include "tests/classes/client/dialogsystem/workfunctions/game/window_picture.h"
 #include "tests/classes/frame_gl_fixture.h"
@@ -159,6 +161,31 @@ TEST_F(SocialWindowsGlTest, EachWindowShowsTheScriptedDataInItsLists) {
 // An answer of one's own: typed into the field, sent as kind 3 with the
 // bit clear, followed by the details' request; the field empties. An empty
 // field takes the keyboard instead and sends nothing.
+// A renamed row lays out at its new width, and the list laid out again
+// keeps its selection and the quest's text.
+TEST_F(SocialWindowsGlTest, ARenamedQuestRowLaysOutAtItsNewWidth) {
+    ASSERT_NE(GiveQuest(0, "Scout the loop", "Walk round the loop.",
+                        {{static_cast<std::int32_t>(ComputeVarId("quest_new")), 1}}),
+              nullptr);
+    ASSERT_TRUE(dialogs().OpenDialog(kQuestsDialog));
+    auto* log = List(kQuestsDialog, "QuestList");
+    ASSERT_NE(log, nullptr);
+    ASSERT_EQ(log->GetRows().size(), 1u);
+    const DialogButton* row = log->GetRows()[0].button;
+    const float markedWidth = row->GetRenderCache().width;
+    ASSERT_GT(markedWidth, 0.0f);
+    Quest* quest =
+        dynamic_cast<Quest*>(client->worldManager->GetEntityByNetworkId(social_testing::kFirstQuestServerId));
+    ASSERT_NE(quest, nullptr);
+    quest->SetServerVar(ComputeVarId("quest_new"), 0, true);
+    EXPECT_EQ(row->GetText(), "Scout the loop");
+    EXPECT_GT(row->GetRenderCache().width, 0.0f);
+    EXPECT_LT(row->GetRenderCache().width, markedWidth);
+    EXPECT_TRUE(row->HasFlag(DialogItemFlag::Visible));
+    EXPECT_EQ(log->GetSelected(), 0);
+    EXPECT_EQ(Rows(List(kQuestsDialog, "QuestDesc")), (std::vector<std::string>{"Walk round the loop."}));
+}
+
 TEST_F(SocialWindowsGlTest, AnAnswerOfOnesOwnIsSentAndTheFieldEmpties) {
     ASSERT_TRUE(dialogs().OpenDialog(kPollDialog));
     Deliver(server_messages::PollList({{"Best map", "Maps"}}, 1));

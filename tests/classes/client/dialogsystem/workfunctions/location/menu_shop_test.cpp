@@ -105,6 +105,23 @@ TEST_F(ShopTest, PagingPastTheLastPageLandsOnTheLastPageWithGoods) {
     EXPECT_EQ(ShownAt(kShop, 0), goods[0]) << "not below the first page";
 }
 
+TEST_F(ShopTest, GoodsThatFillTheLastPageExactlyLeaveNoEmptyPageBehindIt) {
+    // Twelve goods fill the window's twelve slots.
+    std::vector<std::int32_t> goods;
+    for (int i = 0; i < 12; ++i) {
+        goods.push_back(Stock({13}));
+    }
+    OpenShop();
+    ASSERT_EQ(ShownItems(12), goods);
+    EXPECT_TRUE(Visible(kNextPage)) << "a full page offers the next one";
+    for (int click = 0; click < 2; ++click) {
+        SCOPED_TRACE(click);
+        EXPECT_EQ(Click(kShop, kNextPage), kWorkHandled);
+        EXPECT_EQ(ShownItems(12), goods);
+        EXPECT_FALSE(Visible(kPreviousPage)) << "still the first page";
+    }
+}
+
 TEST_F(ShopTest, BuyingAndSellingAreDragsBetweenShopAndCargo) {
     Item& gun = MakeItem({1, 0, 100}, 1, shop, 0, 0);
     Item& ore = MakeItem({13}, 1, &robot(), 0, 0);

@@ -261,8 +261,16 @@ TEST_F(MenuResearchTest, ResearchWithoutTheBonusTheRobotCarriesWarnsAndSendsNoth
     ASSERT_TRUE(ResearchEnabled());
     Click("Research");
     EXPECT_TRUE(Sent(223).empty());
-    EXPECT_TRUE(dialogs().IsDialogOpen("NotifyMsgSmall") || dialogs().IsDialogOpen("NotifyMsgMiddle") ||
-                dialogs().IsDialogOpen("NotifyMsgBig"));
+    const char* notice = nullptr;
+    for (const char* name : {"NotifyMsgSmall", "NotifyMsgMiddle", "NotifyMsgBig"}) {
+        notice = dialogs().IsDialogOpen(name) ? name : notice;
+    }
+    ASSERT_NE(notice, nullptr);
+    DialogItem* title = Find(notice, "Title");
+    ASSERT_NE(title, nullptr);
+    ASSERT_NE(title->AsText(), nullptr);
+    EXPECT_EQ(title->AsText()->GetText(), client->GetText("research_warning_exist_bonus_title"));
+    EXPECT_TRUE(title->HasFlag(DialogItemFlag::Visible));
 }
 
 TEST_F(MenuResearchTest, AModifierOnTheItemRefreshesTheLinesAndDropsTheShownPrice) {
