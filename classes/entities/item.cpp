@@ -409,38 +409,26 @@ float Item::GetStat(std::int32_t stat, float add, bool withEffects) {
 // ----- Item: effects and modifiers -----
 
 void Item::RebuildEffects() {
-    uniqueCount_ = 0;
     effectsStale_ = false;
     rawEffects_.clear();
     effects_.clear();
-    effectsByStat_.Clear();
-
-    std::vector<std::int32_t> present;
     for (const ItemModifier& entry : modifiers_) {
         if (entry.id == 0) {
             continue;
         }
-        present.push_back(entry.id);
         if (const ModifierPrototype* modifier = FindModifierPrototype(entry.id)) {
             modifier->AppendEffects(rawEffects_, entry.level);
         }
     }
-    if (const ItemPrototype* prototype = GetItemPrototype()) {
+    const ItemPrototype* prototype = GetItemPrototype();
+    if (prototype != nullptr) {
         for (std::int32_t id : prototype->builtInModifiers) {
-            present.push_back(id);
             if (const ModifierPrototype* modifier = FindModifierPrototype(id)) {
                 modifier->AppendEffects(rawEffects_, 1);
             }
         }
     }
-
-    const ItemRenderSettings& settings = GetItemRenderSettings();
-    for (std::int32_t unique : settings.uniqueModifierIds) {
-        if (std::find(present.begin(), present.end(), unique) != present.end()) {
-            ++uniqueCount_;
-        }
-    }
-    uniqueCount_ = std::min(uniqueCount_, settings.highestUniqueLevel);
+    uniqueCount_ = CountUniqueModifiers(prototype);
 
     for (const EffectRecord& record : rawEffects_) {
         if (!effects_.empty() && effects_.back().stat == record.stat && effects_.back().kind == record.kind) {
@@ -449,22 +437,34 @@ void Item::RebuildEffects() {
             effects_.push_back(record);
         }
     }
-    for (const EffectRecord& record : effects_) {
-        std::vector<EffectRecord>* list = effectsByStat_.Find(static_cast<std::uint32_t>(record.stat));
-        if (list == nullptr) {
-            effectsByStat_.Set(static_cast<std::uint32_t>(record.stat), {});
-            list = effectsByStat_.Find(static_cast<std::uint32_t>(record.stat));
-        }
-        list->push_back(record);
-    }
 }
 
+std::int32_t Item::CountUniqueModifiers(const ItemPrototype* prototype) const {
+    auto present = [&](std::int32_t id) {
+        const bool added = std::any_of(modifiers_.begin(), modifiers_.end(),
+                                       [&](const ItemModifier& entry) { return entry.id != 0 && entry.id == id; });
+        return added || (prototype != nullptr &&
+                         std::find(prototype->builtInModifiers.begin(), prototype->builtInModifiers.end(), id) !=
+                             prototype->builtInModifiers.end());
+    };
+    const ItemRenderSettings& settings = GetItemRenderSettings();
+    std::int32_t count = 0;
+    for (std::int32_t unique : settings.uniqueModifierIds) {
+        if (present(unique)) {
+            ++count;
+        }
+    }
+    return std::min(count, settings.highestUniqueLevel);
+}
+
+// An item holds a few merged records: a scan in list order applies a stat's
+// records as a table by stat would, without a table to rebuild.
 float Item::ApplyEffects(float value, std::int32_t stat) {
     if (effectsStale_) {
         RebuildEffects();
     }
-    if (const std::vector<EffectRecord>* list = effectsByStat_.Find(static_cast<std::uint32_t>(stat))) {
-        for (const EffectRecord& record : *list) {
+    for (const EffectRecord& record : effects_) {
+        if (record.stat == stat) {
             value = ApplyEffectRecord(record, value);
         }
     }

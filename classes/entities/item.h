@@ -1,7 +1,6 @@
 #pragma once
 
 #include "classes/entities/active.h"
-#include "classes/entities/hash_map32.h"
 #include "classes/entities/modifier.h"
 
 #include <array>
@@ -208,6 +207,8 @@ private:
     void TellHolderRobot();
     void NotifyModifier(std::int32_t event, std::int32_t modifierId, std::int32_t level);
     void ReadModifierList(NetBitStream& stream);
+    // The item's modifiers, added or built in, that the settings name as unique.
+    std::int32_t CountUniqueModifiers(const ItemPrototype* prototype) const;
 
     std::uint16_t cooldown_ = 0;
     std::uint16_t ammo_ = 0;
@@ -215,7 +216,6 @@ private:
     std::vector<ItemModifier> modifiers_;
     std::vector<EffectRecord> rawEffects_;
     std::vector<EffectRecord> effects_;
-    HashMap32<std::vector<EffectRecord>> effectsByStat_;
     bool effectsStale_ = true;
     std::int32_t uniqueCount_ = 0;
     std::int32_t stackKey_ = 0;

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "classes/entities/hash_map32.h"
 #include "classes/entities/modifier.h"
 #include "classes/entities/person.h"
 #include "classes/entities/robot_label.h"
@@ -225,7 +224,6 @@ protected:
 private:
     void CoolSlots(std::initializer_list<std::int32_t> slots, bool slowly);
     void CoolSlowWeapons();
-    void AddItemStats(std::int32_t itemStat, float& sum) const;
     float PilotParam(std::uint32_t id) const;
     float Skill(std::int32_t stat) const;
     void StoreStat(std::int32_t stat, float base, float full);
@@ -250,7 +248,12 @@ private:
     std::uint16_t value8_ = 0;
     std::vector<std::uint32_t> slots_;
     std::vector<std::uint32_t> overrides_;
-    HashMap32<RobotStat> statCache_;
+    // Stats 0..36, indexed by id; an unset stat reads as 0 like an absent one.
+    static constexpr std::size_t kCachedStatCount = 37;
+    std::array<RobotStat, kCachedStatCount> statCache_{};
+    // The sorted effects of the last rebuild, kept so that a rebuild
+    // allocates nothing once the list has grown to the robot's size.
+    std::vector<EffectRecord> rebuildEffects_;
     bool statsStale_ = false;
     // The pilot is remembered by id, so a removed hero is never reached.
     mutable std::uint32_t pilotId_ = 0;

@@ -7,6 +7,8 @@
 #include "classes/entities/var_id.h"
 
 #include <algorithm>
+#include <array>
+#include <vector>
 
 // The robot's derived stats: rebuilt in one pass in a fixed order, so that
 // later stats read the skills computed before them, and cached until a slot,
@@ -73,6 +75,74 @@ Item* WorkingItem(std::uint32_t id) {
     return item != nullptr && item->GetHitPoints() > 1 ? item : nullptr;
 }
 
+void AppendItemEffects(Item& item, std::vector<EffectRecord>& records) {
+    if (item.AreEffectsStale()) {
+        item.RebuildEffects();
+    }
+    records.insert(records.end(), item.GetEffects().begin(), item.GetEffects().end());
+}
+
+// Applies a stat's records of a list in effect order: the list is sorted by
+// stat first, so they stand together.
+float ApplySortedEffects(const std::vector<EffectRecord>& sorted, std::int32_t stat, float value) {
+    auto record = std::lower_bound(sorted.begin(), sorted.end(), stat,
+                                   [](const EffectRecord& r, std::int32_t s) { return r.stat < s; });
+    for (; record != sorted.end() && record->stat == stat; ++record) {
+        value = ApplyEffectRecord(*record, value);
+    }
+    return value;
+}
+
+// Where each robot stat's records stand in a sorted list, found in one pass
+// so that the rebuild does not search the list once a stat.
+class StatRecordRanges {
+public:
+    static constexpr std::size_t kStats = 37;
+
+    explicit StatRecordRanges(const std::vector<EffectRecord>& sorted) : sorted_(sorted) {
+        for (std::size_t i = 0; i < sorted.size(); ++i) {
+            const std::int32_t stat = sorted[i].stat;
+            if (stat < 0 || static_cast<std::size_t>(stat) >= kStats) {
+                continue;
+            }
+            Range& range = ranges_[static_cast<std::size_t>(stat)];
+            if (range.begin == range.end) {
+                range.begin = i;
+            }
+            range.end = i + 1;
+        }
+    }
+
+    float Apply(std::int32_t stat, float value) const {
+        const Range& range = ranges_[static_cast<std::size_t>(stat)];
+        for (std::size_t i = range.begin; i < range.end; ++i) {
+            value = ApplyEffectRecord(sorted_[i], value);
+        }
+        return value;
+    }
+
+private:
+    struct Range {
+        std::size_t begin = 0;
+        std::size_t end = 0;
+    };
+    const std::vector<EffectRecord>& sorted_;
+    std::array<Range, kStats> ranges_{};
+};
+
+// The working item of each slot, looked up once for a whole rebuild.
+using WorkingItems = std::array<Item*, kRobotSlotCount>;
+
+float SumItemStat(const WorkingItems& working, std::int32_t itemStat) {
+    float sum = 0.0f;
+    for (std::int32_t slot : ItemStatSlots(itemStat)) {
+        if (Item* item = working[static_cast<std::size_t>(slot)]) {
+            sum += item->GetStat(itemStat, 0.0f, true);
+        }
+    }
+    return sum;
+}
+
 } // namespace
 
 float Robot::PilotParam(std::uint32_t id) const {
@@ -81,30 +151,22 @@ float Robot::PilotParam(std::uint32_t id) const {
 }
 
 float Robot::Skill(std::int32_t stat) const {
-    const RobotStat* cached = statCache_.Find(static_cast<std::uint32_t>(stat));
-    return cached != nullptr && cached->full > 0.0f ? cached->full : 0.0f;
+    if (stat < 0 || static_cast<std::size_t>(stat) >= kCachedStatCount) {
+        return 0.0f;
+    }
+    const float full = statCache_[static_cast<std::size_t>(stat)].full;
+    return full > 0.0f ? full : 0.0f;
 }
 
 void Robot::StoreStat(std::int32_t stat, float base, float full) {
-    statCache_.Set(static_cast<std::uint32_t>(stat), RobotStat{base, full});
-}
-
-void Robot::AddItemStats(std::int32_t itemStat, float& sum) const {
-    for (std::int32_t slot : ItemStatSlots(itemStat)) {
-        if (Item* item = WorkingItem(GetSlotItem(slot))) {
-            sum += item->GetStat(itemStat, 0.0f, true);
-        }
-    }
+    statCache_[static_cast<std::size_t>(stat)] = RobotStat{base, full};
 }
 
 std::vector<EffectRecord> Robot::CollectEffects(std::int32_t slotCount) const {
     std::vector<EffectRecord> records;
     for (std::int32_t slot = 0; slot < slotCount; ++slot) {
         if (Item* item = WorkingItem(GetSlotItem(slot))) {
-            if (item->AreEffectsStale()) {
-                item->RebuildEffects();
-            }
-            records.insert(records.end(), item->GetEffects().begin(), item->GetEffects().end());
+            AppendItemEffects(*item, records);
         }
     }
     std::stable_sort(records.begin(), records.end(), EffectOrdersBefore);
@@ -112,12 +174,7 @@ std::vector<EffectRecord> Robot::CollectEffects(std::int32_t slotCount) const {
 }
 
 float Robot::ApplyEffects(std::int32_t stat, float value) {
-    for (const EffectRecord& record : CollectEffects(kRobotEffectSlotCount)) {
-        if (record.stat == stat) {
-            value = ApplyEffectRecord(record, value);
-        }
-    }
-    return value;
+    return ApplySortedEffects(CollectEffects(kRobotEffectSlotCount), stat, value);
 }
 
 void Robot::AppendEffectTexts(std::string& text, std::int32_t stat) {
@@ -128,17 +185,29 @@ void Robot::AppendEffectTexts(std::string& text, std::int32_t stat) {
     }
 }
 
+// Every stat reads the same items and effects: they are gathered and sorted
+// once for the whole rebuild, not once a stat.
 void Robot::RecomputeStats() {
-    statCache_.Clear();
+    statCache_.fill(RobotStat{});
     const RobotPrototype* prototype = GetRobotPrototype();
-    const bool hasPilot = GetPilot() != nullptr;
+    const Entity* pilot = GetPilot();
+    const bool hasPilot = pilot != nullptr;
+    auto pilotParam = [&](std::uint32_t id) { return hasPilot ? pilot->GetParam(id) : 0.0f; };
+    WorkingItems working{};
+    for (std::int32_t slot = 0; slot < kRobotSlotCount; ++slot) {
+        working[static_cast<std::size_t>(slot)] = WorkingItem(GetSlotItem(slot));
+    }
+    rebuildEffects_.clear();
+    for (std::int32_t slot = 0; slot < kRobotEffectSlotCount; ++slot) {
+        if (Item* item = working[static_cast<std::size_t>(slot)]) {
+            AppendItemEffects(*item, rebuildEffects_);
+        }
+    }
+    std::stable_sort(rebuildEffects_.begin(), rebuildEffects_.end(), EffectOrdersBefore);
+    const StatRecordRanges effects(rebuildEffects_);
     // A skill factor counts only with a pilot.
     auto factor = [&](std::int32_t skill, float per) { return hasPilot ? 1.0f + Skill(skill) * per : 1.0f; };
-    auto itemSum = [&](std::int32_t itemStat) {
-        float sum = 0.0f;
-        AddItemStats(itemStat, sum);
-        return sum;
-    };
+    auto itemSum = [&](std::int32_t itemStat) { return SumItemStat(working, itemStat); };
     auto fromPrototype = [&](std::int32_t RobotPrototype::*field) {
         return prototype != nullptr ? static_cast<float>(prototype->*field) : 0.0f;
     };
@@ -151,16 +220,16 @@ void Robot::RecomputeStats() {
             base = prototype != nullptr ? prototype->speed : 0.0f;
             break;
         case 3:
-            base = PilotParam(kPilotPrecision);
+            base = pilotParam(kPilotPrecision);
             break;
         case 4:
-            base = PilotParam(kPilotExtraction);
+            base = pilotParam(kPilotExtraction);
             break;
         case 5:
-            base = std::min(PilotParam(kPilotTrade), kTradeCap);
+            base = std::min(pilotParam(kPilotTrade), kTradeCap);
             break;
         case 6:
-            base = PilotParam(kPilotEngineering);
+            base = pilotParam(kPilotEngineering);
             break;
         case 7:
         case 8:
@@ -169,14 +238,14 @@ void Robot::RecomputeStats() {
         case 11:
         case 12:
         case 13:
-            base = PilotParam(kPilotWeaponSkill);
+            base = pilotParam(kPilotWeaponSkill);
             break;
         case 14:
         case 15: {
             const float upgrade = static_cast<float>(DefenceUpgrade());
             const GameEntrySettings* settings = entity_services::GetGameEntrySettings();
             const float bonus = settings != nullptr ? static_cast<float>(settings->defenceBonus) : 0.0f;
-            base = PilotParam(stat == 14 ? kPilotArmourSkill : kPilotShieldSkill) + upgrade * bonus;
+            base = pilotParam(stat == 14 ? kPilotArmourSkill : kPilotShieldSkill) + upgrade * bonus;
             capDefence = upgrade != 0.0f;
             if (capDefence) {
                 base = std::min(base, kDefenceCap);
@@ -184,10 +253,10 @@ void Robot::RecomputeStats() {
             break;
         }
         case 16:
-            base = PilotParam(kPilotHold);
+            base = pilotParam(kPilotHold);
             break;
         case 17:
-            base = PilotParam(kPilotEnergySkill);
+            base = pilotParam(kPilotEnergySkill);
             break;
         case 18:
         case 19:
@@ -242,7 +311,7 @@ void Robot::RecomputeStats() {
         default:
             break;
         }
-        float full = ApplyEffects(effectStat, base);
+        float full = effects.Apply(effectStat, base);
         if (stat == 5) {
             full = std::min(full, kTradeCap);
         }
@@ -289,8 +358,11 @@ float Robot::GetStat(std::int32_t stat, float value, bool full) {
     case kStatFull:
         return kFullPercent;
     default: {
-        const RobotStat* cached = statCache_.Find(static_cast<std::uint32_t>(stat));
-        const float v = cached == nullptr ? 0.0f : (full ? cached->full : cached->base);
+        if (stat < 0 || static_cast<std::size_t>(stat) >= kCachedStatCount) {
+            return 0.0f;
+        }
+        const RobotStat& cached = statCache_[static_cast<std::size_t>(stat)];
+        const float v = full ? cached.full : cached.base;
         return v > 0.0f ? v : 0.0f;
     }
     }

@@ -8,6 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+#include <numeric>
+#include <random>
+#include <vector>
+
 namespace {
 
 // A damage marker: an effect-class object.
@@ -146,6 +152,88 @@ TEST_F(RobotTest, StatsOfARobotWithAPilotAndTwoModifiedItems) {
     EXPECT_TRUE(robot->AreStatsStale());
     EXPECT_FLOAT_EQ(robot->GetStat(32, 0.0f, true), 0.0f);
     EXPECT_FLOAT_EQ(robot->GetStat(14, 0.0f, true), 100.0f);
+}
+
+// The rebuild gathers the items' effects once for all stats; each stat's
+// full value must still be its base with every working item's records for
+// that stat applied in effect order, as a rebuild stat by stat would do,
+// whatever the items, their slots and modifier levels, and after the items
+// change between rebuilds.
+TEST_F(RobotTest, FullStatsMatchAStatByStatRebuildOverRandomItemSets) {
+    FakePilot pilot;
+    pilot.SetId(2);
+    pilot.params = {{0x80000, 100}, {0x40000, 50}, {0x100000, 20}, {0x200000, 60}, {0x8000, 40}, {0x4000, 30}};
+    Register(pilot);
+    robot->AttachToSlot(SlotRecord{0, -1, 0, robot->GetId()}, pilot);
+
+    std::mt19937 random(20261218);
+    const std::int32_t statsWithEffects[] = {2, 5, 14, 15, 16, 17, 18, 25, 27, 28, 29, 32, 33, 34, 36, 53};
+    for (std::int32_t m = 0; m < 6; ++m) {
+        std::vector<entity_fixtures::EffectSpec> effects;
+        for (int e = 0; e < 4; ++e) {
+            const std::int32_t stat = statsWithEffects[random() % std::size(statsWithEffects)];
+            const auto kind = static_cast<std::int32_t>(random() % 3);
+            effects.push_back({stat, kind, static_cast<float>(random() % 40) - 10.0f});
+        }
+        AddPrototype(ModifierSpec(600 + m, effects));
+    }
+    const std::int32_t classes[] = {item_class::kArmour, item_class::kGenerator};
+    for (int i = 0; i < 24; ++i) {
+        Item& item = NewItem(ItemSpec(90 + i % 2, classes[i % 2], IntBlock({100 + 10 * i}, {0})));
+        item.AddModifier(600 + static_cast<std::int32_t>(random() % 6), 1 + static_cast<std::int32_t>(random() % 3));
+        if (i % 7 == 3) {
+            item.SetParam(param_id::kHitPoints, 1, 0); // broken: its effects do not count
+        }
+    }
+
+    auto expectFullStatsByHand = [&](int round) {
+        std::vector<EffectRecord> gathered;
+        for (std::int32_t slot = 0; slot < kRobotEffectSlotCount; ++slot) {
+            const std::uint32_t id = robot->GetSlotItem(slot);
+            for (const auto& item : items) {
+                if (id != 0 && item->GetId() == id && item->GetHitPoints() > 1) {
+                    if (item->AreEffectsStale()) {
+                        item->RebuildEffects();
+                    }
+                    gathered.insert(gathered.end(), item->GetEffects().begin(), item->GetEffects().end());
+                }
+            }
+        }
+        std::stable_sort(gathered.begin(), gathered.end(), EffectOrdersBefore);
+        robot->MarkStatsStale();
+        for (std::int32_t stat = 2; stat <= 36; ++stat) {
+            if (stat == 31) {
+                continue; // the children's weights: no effects
+            }
+            const std::int32_t effectStat = stat == 30 ? 29 : stat;
+            float expected = robot->GetStat(stat, 0.0f, false);
+            for (const EffectRecord& record : gathered) {
+                if (record.stat == effectStat) {
+                    expected = ApplyEffectRecord(record, expected);
+                }
+            }
+            expected = std::max(stat == 5 ? std::min(expected, 696.0f) : expected, 0.0f);
+            EXPECT_FLOAT_EQ(robot->GetStat(stat, 0.0f, true), expected) << "round " << round << ", stat " << stat;
+        }
+    };
+    for (int round = 0; round < 8; ++round) {
+        for (auto& item : items) {
+            if (item->GetSlot().GetHolder() != nullptr) {
+                robot->DetachFromSlot(*item);
+            }
+        }
+        std::vector<std::int32_t> slots(kRobotSlotCount);
+        std::iota(slots.begin(), slots.end(), 0);
+        std::shuffle(slots.begin(), slots.end(), random);
+        const std::size_t installed = 4 + random() % 12;
+        for (std::size_t i = 0; i < installed; ++i) {
+            Item& item = *items[random() % items.size()];
+            if (item.GetSlot().GetHolder() == nullptr) {
+                Install(item, slots[i]);
+            }
+        }
+        expectFullStatsByHand(round);
+    }
 }
 
 TEST_F(RobotTest, OnlyPilotableRobotsOfPlayingNationsAreInteractive) {
