@@ -13,6 +13,7 @@
 #include "classes/client/dialogsystem/dialogitems/dialog_text.h"
 #include "classes/client/dialogsystem/workfunctions/menu_data.h"
 #include "classes/common/command_buffer.h"
+#include "classes/common/file_helper.h"
 #include "classes/common/keyboard_tables.h"
 #include "classes/common/string_helper.h"
 #include "classes/entities/hero.h"
@@ -46,6 +47,49 @@ constexpr std::int32_t kMarkDeposit = 3;
 constexpr std::int32_t kMarkOther = 4;
 // Console text that "/cmd" passes for everybody; the rest only for admins.
 constexpr std::string_view kOpenConsolePrefixes[] = {"config frame", "config move", "renderer", "screenshot"};
+
+// The console buffer splits its text into commands at these, outside
+// double quotes.
+bool isConsoleSeparator(char c) {
+    return c == ';' || c == '\n' || c == '\r';
+}
+
+bool startsWithOpenPrefix(std::string_view command) {
+    return std::any_of(std::begin(kOpenConsolePrefixes), std::end(kOpenConsolePrefixes),
+                       [command](std::string_view prefix) { return command.substr(0, prefix.size()) == prefix; });
+}
+
+// Whether "/cmd" may queue the text for every player: each command the
+// buffer would split it into is blank or begins with an open prefix. The
+// buffer keeps its quote state from the text queued before this one to the
+// text queued after it, so a separator inside quotes, or a quote left open,
+// could split differently there than here: such text is refused.
+bool IsOpenConsoleText(std::string_view text) {
+    bool quoted = false;
+    for (const char c : text) {
+        if (c == '"') {
+            quoted = !quoted;
+        } else if (quoted && isConsoleSeparator(c)) {
+            return false;
+        }
+    }
+    if (quoted) {
+        return false;
+    }
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const auto separator =
+            std::find_if(text.begin() + static_cast<std::ptrdiff_t>(start), text.end(), isConsoleSeparator);
+        const auto end = static_cast<std::size_t>(separator - text.begin());
+        std::string_view command = text.substr(start, end - start);
+        command.remove_prefix(std::min(command.find_first_not_of(" \t"), command.size()));
+        if (!command.empty() && !startsWithOpenPrefix(command)) {
+            return false;
+        }
+        start = end + 1;
+    }
+    return true;
+}
 
 bool isChatBlank(char c) {
     return c == ' ' || c == '\t';
@@ -179,15 +223,17 @@ bool CommandManager::Exec(Entity* robot, ChatWords* args) {
     const std::string name(args->Rest());
     engine::FileUtils* files = engine::FileUtils::getInstance();
     const std::string path = files->isAbsolutePath(name) ? name : files->getWritablePath() + name;
-    const engine::Data data = files->getDataFromFile(files->toFopenPath(path));
-    if (data.isNull() && !files->fileExists(path)) {
+    std::string bytes;
+    // A file that is not read whole (missing, too large, no regular file)
+    // runs nothing.
+    if (ReadBoundedFile(files->toFopenPath(path), kExecMaxFileBytes, "/exec", bytes) != BoundedReadResult::Read) {
         Reply(robot, "File not found");
         return false;
     }
     std::string separator;
     StringFormat(separator, "----------------- %s --------------------", name.c_str());
     Reply(robot, separator);
-    const std::string_view text(reinterpret_cast<const char*>(data.getBytes()), data.getSize());
+    const std::string_view text(bytes);
     std::size_t at = 0;
     while (at < text.size()) {
         // A piece ends after its line break or at the buffer's length.
@@ -359,15 +405,14 @@ void CommandManager::ReleaseKey(std::int32_t keyCode) {
 }
 
 // Queues console text: the render, screenshot and move settings for
-// everybody, anything for admins.
+// everybody, anything for admins. Text that would run any other command,
+// after a separator too, is dropped whole.
 bool CommandManager::Cmd(Entity* robot, ChatWords* args) {
     if (args == nullptr) {
         return true;
     }
     const std::string_view text = args->Rest();
-    const bool open = std::any_of(std::begin(kOpenConsolePrefixes), std::end(kOpenConsolePrefixes),
-                                  [text](std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; });
-    if (open || PilotUserLevel(robot) == kLevelAdmin) {
+    if (PilotUserLevel(robot) == kLevelAdmin || IsOpenConsoleText(text)) {
         cmd_QueueText(std::string(text));
     }
     return true;

@@ -68,6 +68,10 @@ public:
     const std::map<std::string, Command, std::less<>>& GetCommands() const { return commands_; }
     const char* GetLevelName(std::int32_t level) const;
 
+    // The largest file "/exec" reads: a command file is a few lines typed by
+    // hand, and every line becomes a chat line to the server.
+    static constexpr std::size_t kExecMaxFileBytes = 1024 * 1024;
+
     // The hold of "/down": the key is released after this many seconds.
     static float HoldSeconds(std::int32_t milliseconds);
 

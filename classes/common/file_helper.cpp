@@ -2,6 +2,7 @@
 
 #include "classes/common/data_folder.h"
 #include "classes/common/world_services.h"
+#include "engine/core/log.h"
 #include "engine/core/zip_utils.h"
 #include "engine/platform/file_utils.h"
 
@@ -217,6 +218,72 @@ std::string ReadTextFile(const std::string& name) {
     std::string text(static_cast<std::size_t>(reader.GetSize()), '\0');
     reader.Read(text.data(), reader.GetSize());
     return text;
+}
+
+namespace {
+
+// A whole-file read's target that will not grow past a bound: the engine
+// then finds the buffer too small and reads nothing.
+class BoundedText : public engine::ResizableBuffer {
+public:
+    BoundedText(std::string& text, std::size_t maxBytes) : text_(text), maxBytes_(maxBytes) {}
+    void resize(size_t size) override {
+        if (size <= maxBytes_) {
+            text_.resize(size);
+        }
+    }
+    void* buffer() const override { return text_.empty() ? nullptr : text_.data(); }
+    size_t size() const override { return text_.size(); }
+
+private:
+    std::string& text_;
+    std::size_t maxBytes_;
+};
+
+// What a whole-file read's status means to a bounded read; the refusals
+// are logged.
+BoundedReadResult boundedReadResult(engine::FileUtils::ContentStatus status, const std::string& path,
+                                    std::size_t maxBytes, const char* what) {
+    using Status = engine::FileUtils::ContentStatus;
+    switch (status) {
+    case Status::Ok:
+        return BoundedReadResult::Read;
+    case Status::NotFound:
+        return BoundedReadResult::Missing;
+    case Status::CannotOpen:
+        if (!fileUtils()->fileExists(path)) {
+            return BoundedReadResult::Missing;
+        }
+        engine::log("%s: \"%s\" cannot be opened: not read", what, path.c_str());
+        return BoundedReadResult::Unreadable;
+    case Status::FileTooLarge:
+    case Status::BufferTooSmall:
+        engine::log("%s: \"%s\" is larger than %zu bytes: not read", what, path.c_str(), maxBytes);
+        return BoundedReadResult::TooLarge;
+    case Status::NotRegularFile:
+        engine::log("%s: \"%s\" is no regular file: not read", what, path.c_str());
+        return BoundedReadResult::Unreadable;
+    case Status::ReadError:
+        break;
+    }
+    engine::log("%s: \"%s\" could not be read whole", what, path.c_str());
+    return BoundedReadResult::Unreadable;
+}
+
+} // namespace
+
+BoundedReadResult ReadBoundedFile(const std::string& path, std::size_t maxBytes, const char* what, std::string& bytes) {
+    bytes.clear();
+    engine::FileUtils* files = fileUtils();
+    if (files == nullptr || path.empty()) {
+        return BoundedReadResult::Missing;
+    }
+    BoundedText buffer(bytes, maxBytes);
+    const BoundedReadResult result = boundedReadResult(files->getContents(path, &buffer), path, maxBytes, what);
+    if (result != BoundedReadResult::Read) {
+        bytes.clear();
+    }
+    return result;
 }
 
 namespace {

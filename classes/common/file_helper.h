@@ -2,6 +2,7 @@
 
 #include "engine/core/data.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -83,6 +84,20 @@ std::string FindTexturePath(const std::string& name);
 // The whole text of a game file (its ".gz" variant first, inflated); empty
 // when missing.
 std::string ReadTextFile(const std::string& name);
+
+// How a bounded whole-file read ended.
+enum class BoundedReadResult {
+    Read,
+    Missing,
+    TooLarge,   // over the caller's bound: nothing read
+    Unreadable, // no regular file (a folder, a device, a pipe), or a read error
+};
+
+// Reads a whole file (a full path, or a name the search paths resolve) of at
+// most `maxBytes` into `bytes`, which is emptied first. A larger file, or one
+// that is no regular file, is not read at all, and a log line names `what`,
+// the path and the reason. `bytes` holds the file only after Read.
+BoundedReadResult ReadBoundedFile(const std::string& path, std::size_t maxBytes, const char* what, std::string& bytes);
 
 // Switches the engine's notice about missing files off while at least one
 // guard lives, on any thread, and puts the earlier setting back when the

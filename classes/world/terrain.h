@@ -367,6 +367,8 @@ private:
     std::vector<TangentVertex> debugFrames;
     // PBR masks are loaded for the layers (an atlas or per layer).
     bool pbrMasksInUse = false;
+    // Expires with the terrain: a file chooser's later answer checks it.
+    std::shared_ptr<char> lifeToken = std::make_shared<char>();
     std::thread loader;
 };
 

@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <regex>
 
 namespace {
@@ -571,8 +572,10 @@ bool Terrain::BuildLayerArrays() {
     SayElapsed("LoadAndBuildLayers = %.2f", phase);
     phase = Clock::now();
     const char* names[3] = {"layers.png", "layers_normal.png", "layers_pbr.tga"};
+    // The first failed save ends the tool: the files after it are not
+    // written, and the tool reports the failure.
     bool result = true;
-    for (int t = 0; t < 3; ++t) {
+    for (int t = 0; t < 3 && result; ++t) {
         const std::string path = EditorOutputPath(names[t]);
         result = SavePixels(stacks[t], sizes[t], sizes[t] * count, path, t != 2);
         if (!result) {
@@ -584,6 +587,17 @@ bool Terrain::BuildLayerArrays() {
 }
 
 // ----- passability
+
+namespace {
+
+// A bit past the cell's 16 (or a negative one, both typed at the console)
+// is never set.
+bool CellHasBit(std::uint16_t value, std::int32_t bit) {
+    constexpr std::int32_t kCellBits = 16;
+    return bit >= 0 && bit < kCellBits && ((value >> bit) & 1u) != 0;
+}
+
+} // namespace
 
 bool Terrain::BuildPassabilityImage(PassabilityGrid& grid, std::int32_t bit, bool inverted) {
     const std::int32_t width = sizeX * kPassabilityPixelsPerCell - kPassabilityPixelsPerCell;
@@ -604,7 +618,7 @@ bool Terrain::BuildPassabilityImage(PassabilityGrid& grid, std::int32_t bit, boo
             const auto x = static_cast<std::int32_t>(static_cast<float>(j) / static_cast<float>(height - 1) * span -
                                                      static_cast<float>(worldRadius));
             const std::uint16_t* cellValue = grid.GetCell(x, y);
-            bool white = cellValue != nullptr && ((*cellValue >> bit) & 1u) != 0;
+            bool white = cellValue != nullptr && CellHasBit(*cellValue, bit);
             if (inverted) {
                 white = !white;
             }
@@ -754,6 +768,11 @@ void Terrain::ReloadLayer(const std::string& type, std::int32_t layer, const std
             Say("Укажите корректный номер слоя");
             return;
         }
+        // A terrain without layers has no layer of any number.
+        if (layer >= count) {
+            SayFormat("!!!Слоя #%d не существует!!!", layer);
+            return;
+        }
         if (parameter == "open") {
             OpenLayerTextureDialog(layer);
             return;
@@ -851,8 +870,13 @@ void Terrain::OpenLayerTextureDialog(std::int32_t layer) {
                        {ClientGetText("TGA"), "*.tga"},
                        {ClientGetText("Все файлы"), "*.*"}};
     request.readContents = false;
-    request.callback = [this, layer](const Tarnhold::Platform::GetFileOpenDataOut& answer) {
-        OnLayerTextureChosen(layer, answer.path);
+    // The answer comes in a later frame: the world, and this terrain with
+    // it, may be gone by then.
+    std::weak_ptr<char> life = lifeToken;
+    request.callback = [this, life, layer](const Tarnhold::Platform::GetFileOpenDataOut& answer) {
+        if (!life.expired()) {
+            OnLayerTextureChosen(layer, answer.path);
+        }
     };
     Tarnhold::Platform::getInstance()->getFileOpen(request);
 }

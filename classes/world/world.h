@@ -4,6 +4,7 @@
 #include "classes/common/world_steps.h"
 #include "classes/entities/entity_storage.h"
 #include "classes/entities/entity_world.h"
+#include "classes/entities/nation.h"
 #include "classes/entities/observers.h"
 #include "classes/entities/var_map.h"
 #include "classes/vantor/renderer/render_settings.h"
@@ -243,6 +244,11 @@ public:
     std::string passiveEntitiesPath;
     // The world's own entities, counted by the load and published with it.
     std::int32_t ownEntityCount = 0;
+    // Whether the task reads the nation list (set when the load is queued,
+    // while the manager knows none), and the list it read, which the
+    // completion hands to the manager.
+    bool readNations = false;
+    NationList loadedNations;
     // ----- end of loading -----
 
     // ----- view and drawing (world_view.cpp, world_draw.cpp) -----

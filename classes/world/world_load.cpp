@@ -68,8 +68,10 @@ void World::LoadAsync(const std::string& name, World& world) {
     engine::log("LoadWorld PassiveEntities time=%d ms", ElapsedMs(stage));
 
     stage = GetGameTimeMs();
-    if (WorldManager* manager = WorldManager::Current()) {
-        manager->LoadNations();
+    // Into the world's own table: the manager's is read on the main thread
+    // meanwhile, and the completion hands this one over.
+    if (world.readNations) {
+        WorldManager::ReadNations(world.loadedNations);
     }
     engine::log("LoadWorld Nation  time=%d ms", ElapsedMs(stage));
     // The chat history is opened by the completion, on the main thread,
@@ -161,6 +163,9 @@ void World::FinishLoad() {
     }
     UpdateTerrainWindow(loadSettings.startX, loadSettings.startY);
     if (WorldManager* manager = WorldManager::Current()) {
+        if (loadedNations.Size() != 0) {
+            manager->AdoptNations(loadedNations);
+        }
         for (const auto& environment : manager->environments) {
             environment->OnWorldLoaded();
         }

@@ -276,6 +276,9 @@ bool WorldManager::LoadWorld(const WorldLoadRequest& request) {
     worlds.push_back({request.worldName, world, 0, 0});
     Notify(kEventNewWorld, ToNotifyWord(&loaded->entities), 0);
     loaded->loading = true;
+    // The task reads the nation list while none is known; the completion
+    // hands it over here, on the main thread, which reads the table.
+    loaded->readNations = nations.Size() == 0;
     const WorldLoadTasks::Enqueue enqueue = loadTasks_.enqueue ? loadTasks_.enqueue : EnqueueOnEnginePool;
     auto loadAsync = loadTasks_.loadAsync ? loadTasks_.loadAsync : World::LoadAsync;
     WorldLoadTasks::FinishLoad finishLoad =
@@ -345,20 +348,31 @@ void WorldManager::Step() {
 }
 
 void WorldManager::LoadNations() {
-    if (nations.Size() != 0) {
-        return;
+    if (nations.Size() == 0) {
+        ReadNations(nations);
     }
+}
+
+bool WorldManager::ReadNations(NationList& into) {
     tinyxml2::XMLDocument document;
     if (!LoadXmlFile(document, kNationsFile)) {
         engine::log("%s could not be read; the nation list stays empty", kNationsFile);
-        return;
+        return false;
     }
     const tinyxml2::XMLElement* list = document.FirstChildElement("NationList");
     if (list == nullptr) {
         list = document.RootElement() != nullptr ? document.RootElement()->FirstChildElement("NationList") : nullptr;
     }
-    if (list != nullptr) {
-        nations.Load(*list);
+    if (list == nullptr) {
+        return false;
+    }
+    into.Load(*list);
+    return true;
+}
+
+void WorldManager::AdoptNations(NationList& loaded) {
+    if (nations.Size() == 0) {
+        nations = std::move(loaded);
     }
 }
 

@@ -112,9 +112,16 @@ public:
     void Step();
     // Once per rendered frame, from the world render pass.
     void DrawEnvironments();
-    // Reads the nation list once (the world-loading task calls it); a file
-    // that cannot be read leaves it empty for the next world to try.
+    // Reads the nation list once, on the main thread; a file that cannot be
+    // read leaves it empty for the next world to try.
     void LoadNations();
+    // Reads the nation list into a table of the caller's; touches nothing
+    // of the manager, so the world-loading task may call it. False when the
+    // file gives no list.
+    static bool ReadNations(NationList& into);
+    // Takes a list a world load read, on the main thread, unless the table
+    // was filled meanwhile.
+    void AdoptNations(NationList& loaded);
 
     World* GetCurrentWorld() const { return worlds.empty() ? nullptr : worlds.front().world.get(); }
     void SetLoadTasks(WorldLoadTasks tasks) { loadTasks_ = std::move(tasks); }

@@ -22,7 +22,6 @@
 #include "classes/world/world_manager.h"
 #include "engine/core/event_keyboard.h"
 #include "engine/core/worker_task_pool.h"
-#include "engine/platform/file_utils.h"
 
 #include <algorithm>
 #include <cmath>
@@ -482,11 +481,10 @@ void CameraClip::PlayClip(const std::string& name, std::int32_t leadInSpeed, std
             if (found.empty()) {
                 return;
             }
-            const engine::Data data = engine::FileUtils::getInstance()->getDataFromFile(found);
-            if (!data.isNull()) {
+            const std::string bytes = ReadClipFileBytes(found);
+            if (!bytes.empty()) {
                 ClipFileInfo info;
-                ParseClipFile(std::string_view(reinterpret_cast<const char*>(data.getBytes()), data.getSize()),
-                              task->points, info);
+                ParseClipFile(bytes, task->points, info);
             }
         },
         [this, task](void*) {

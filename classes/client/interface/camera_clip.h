@@ -14,6 +14,7 @@
 #include "engine/core/vec.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -102,6 +103,9 @@ public:
     bool ReadFile(std::string_view bytes, bool withMessages);
     void OpenLoadDialog();
     void OpenSaveDialog();
+    // Expires with the clip: answers that arrive in a later frame (the file
+    // chooser's) check it first.
+    std::weak_ptr<char> LifeToken() const { return lifeToken_; }
 
 private:
     bool RunCommand(std::string_view word, ChatWords& words);
@@ -137,6 +141,7 @@ private:
     std::int32_t editIndex_ = -1;
     std::int32_t playIndex_ = -1;
     bool paused_ = false;
+    std::shared_ptr<char> lifeToken_ = std::make_shared<char>();
 };
 
 // The clip load serial: a scripted clip whose load started under another

@@ -197,6 +197,12 @@ std::string ClipFileName(const std::string& name) {
     return name.find(kClipFileExtension) == std::string::npos ? name + kClipFileExtension : name;
 }
 
+std::string ReadClipFileBytes(const std::string& path) {
+    std::string bytes;
+    ReadBoundedFile(path, kClipFileMaxBytes, "Camera clip", bytes);
+    return bytes;
+}
+
 bool WriteClipFile(const std::string& path, const std::string& document) {
     const std::string temporary = path + kTemporarySuffix;
     std::FILE* file = std::fopen(temporary.c_str(), "wb");
@@ -272,23 +278,23 @@ void OpenClipFileDialog(CameraClip& clip, Client& client, bool save) {
     request.title = client.GetText(save ? "interface_select_camera_file_save" : "interface_select_camera_file");
     request.filters.emplace_back(client.GetText("interface_select_camera_file_mask"),
                                  std::string("*") + kClipFileExtension);
-    request.readContents = !save;
+    // The file is read here, within the clip files' bound, rather than whole
+    // by the chooser.
+    request.readContents = false;
+    const std::weak_ptr<char> life = clip.LifeToken();
     if (save) {
-        request.callback = [&clip](const Tarnhold::Platform::GetFileOpenDataOut& answer) {
-            if (!answer.path.empty()) {
+        request.callback = [&clip, life](const Tarnhold::Platform::GetFileOpenDataOut& answer) {
+            if (!life.expired() && !answer.path.empty()) {
                 clip.WriteFile(answer.path);
             }
         };
         Tarnhold::Platform::getInstance()->getFileSave(request);
         return;
     }
-    request.callback = [&clip](const Tarnhold::Platform::GetFileOpenDataOut& answer) {
-        if (answer.path.empty()) {
-            return;
+    request.callback = [&clip, life](const Tarnhold::Platform::GetFileOpenDataOut& answer) {
+        if (!life.expired() && !answer.path.empty()) {
+            clip.ReadFile(ReadClipFileBytes(answer.path), true);
         }
-        clip.ReadFile(std::string_view(reinterpret_cast<const char*>(answer.data.getBytes()),
-                                       answer.data.isNull() ? 0 : static_cast<std::size_t>(answer.data.getSize())),
-                      true);
     };
     Tarnhold::Platform::getInstance()->getFileOpen(request);
 }

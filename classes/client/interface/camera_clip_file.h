@@ -7,6 +7,7 @@
 
 #include "classes/client/interface/camera_clip.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -16,6 +17,10 @@
 class Client;
 
 inline constexpr const char* kClipFileExtension = ".kq-camera.xml";
+
+// The largest clip file read: a clip of thousands of points is a few
+// megabytes; a larger file is not read.
+inline constexpr std::size_t kClipFileMaxBytes = 16 * 1024 * 1024;
 
 enum class ClipFileResult {
     Loaded,
@@ -32,6 +37,9 @@ struct ClipFileInfo {
     std::size_t dropped = 0; // points without one of their four vectors
 };
 
+// The bytes of a clip file (a full path), at most kClipFileMaxBytes; empty
+// when the file is missing, larger or unreadable.
+std::string ReadClipFileBytes(const std::string& path);
 // Reads a clip file's bytes. Only a loaded file replaces `points`; a
 // rejected one leaves them as they were.
 ClipFileResult ParseClipFile(std::string_view bytes, std::vector<CameraClipPoint>& points, ClipFileInfo& info);
@@ -47,4 +55,5 @@ bool WriteClipFile(const std::string& path, const std::string& document);
 
 // The platform's file chooser for clip files, in the writable folder: a
 // chosen file is read into the clip's path (open) or written from it (save).
+// An answer that comes after the clip went is dropped.
 void OpenClipFileDialog(CameraClip& clip, Client& client, bool save);

@@ -20,9 +20,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <iterator>
-#include <sstream>
 
 namespace {
 
@@ -57,17 +55,6 @@ std::string WithSlash(std::string folder) {
 
 bool ValidChannel(std::int32_t channel) {
     return channel >= 0 && channel < ChatHistory::kChannelCount;
-}
-
-bool ReadWholeFile(const std::string& path, std::string& bytes) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        return false;
-    }
-    std::ostringstream contents;
-    contents << file.rdbuf();
-    bytes = std::move(contents).str();
-    return true;
 }
 
 // Writes beside `path` and renames into place, so that a failed or
@@ -156,8 +143,7 @@ void ChatHistory::Open(const std::string& owner) {
     std::int32_t channel = 0;
     try {
         for (; channel < kChannelCount; ++channel) {
-            LoadChannel(channel);
-            keepFile_[static_cast<std::size_t>(channel)] = false;
+            keepFile_[static_cast<std::size_t>(channel)] = !LoadChannel(channel);
         }
     } catch (const std::exception& error) {
         engine::log("Chat history: loading channel %d failed (%s); its file and the later ones are kept as they are",
@@ -166,11 +152,17 @@ void ChatHistory::Open(const std::string& owner) {
     engine::log("Chat history load from %s time=%f\n", GetFolder().c_str(), SecondsSince(start));
 }
 
-void ChatHistory::LoadChannel(std::int32_t channel) {
+bool ChatHistory::LoadChannel(std::int32_t channel) {
     const std::string path = ChannelPath(channel);
     std::string bytes;
-    if (!ReadWholeFile(path, bytes)) {
-        return; // no file: an empty channel
+    switch (ReadBoundedFile(path, kChatHistoryMaxFileBytes, "Chat history", bytes)) {
+    case BoundedReadResult::Read:
+        break;
+    case BoundedReadResult::Missing:
+        return true; // no file: an empty channel
+    case BoundedReadResult::TooLarge:
+    case BoundedReadResult::Unreadable:
+        return false;
     }
     ChatHistoryFileContents contents = ReadChatHistoryFile(bytes);
     const std::size_t index = static_cast<std::size_t>(channel);
@@ -184,6 +176,7 @@ void ChatHistory::LoadChannel(std::int32_t channel) {
     std::deque<ChatHistoryMessage>& list = channels_[index];
     std::move(contents.messages.begin(), contents.messages.end(), std::back_inserter(list));
     TrimToLimit(channel);
+    return true;
 }
 
 void ChatHistory::Save() {

@@ -95,7 +95,9 @@ public:
 private:
     bool MatchesFilter(const ChatHistoryMessage& message, const std::u16string& filter) const;
     std::string ChannelPath(std::int32_t channel) const;
-    void LoadChannel(std::int32_t channel);
+    // False when the channel's file is there but was not read (too large,
+    // no regular file): its file is then kept.
+    bool LoadChannel(std::int32_t channel);
     void SaveChannel(std::int32_t channel);
     void FillList(DialogList& list, const std::vector<const ChatHistoryMessage*>& selection);
     void Export(DialogList* list, const std::vector<const ChatHistoryMessage*>& selection, std::string fileName) const;

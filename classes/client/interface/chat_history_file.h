@@ -28,6 +28,11 @@ inline constexpr std::uint16_t kChatHistoryVersion = 1;
 // The longest text a record may hold when read.
 inline constexpr std::size_t kChatHistoryMaxTextBytes = 16384;
 
+// The largest channel file read: far above a full channel of ordinary
+// messages (the highest limit times a few hundred bytes); a larger file is
+// left unread and kept.
+inline constexpr std::size_t kChatHistoryMaxFileBytes = 64 * 1024 * 1024;
+
 // What one file held.
 struct ChatHistoryFileContents {
     // The channel's limit as the file stores it (current layout only).

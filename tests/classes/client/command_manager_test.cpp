@@ -10,9 +10,11 @@
 #include "classes/entities/prototypes_manager.h"
 #include "classes/world/world.h"
 #include "tests/classes/client/entity_update_fixture.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -201,6 +203,83 @@ TEST_F(CommandManagerTest, CmdQueuesRenderTextForEverybodyAndAnythingForAdminist
     ASSERT_TRUE(Process("/cmd probe"));
     cmd_ExecuteQueued();
     EXPECT_EQ(probes, 1);
+    flags[10] = bbox;
+}
+
+// "/exec" runs only a file it read whole: a device, a folder or a file past
+// its bound answers as a missing file and sends nothing.
+TEST_F(CommandManagerTest, ExecRunsOnlyAFileItReadWhole) {
+    testing_support::TempDir temp;
+    const std::string empty = temp.write("empty.cmd", "");
+    const std::string big = temp.write("big.cmd", "");
+    std::filesystem::resize_file(big, CommandManager::kExecMaxFileBytes + 1);
+    const std::string folder = temp.file("folder");
+    std::filesystem::create_directory(folder);
+    const std::vector<std::string> notFound{"File not found", "/exec <filename>"};
+    const struct {
+        std::string path;
+        bool keptOnClient;
+        std::vector<std::string> replies;
+    } cases[] = {
+        {"/dev/zero", false, notFound},
+        {folder, false, notFound},
+        {big, false, notFound},
+        {empty,
+         true,
+         {"----------------- " + empty + " --------------------", "File execute",
+          "-------------------------------------------------------"}},
+    };
+    for (const auto& c : cases) {
+        ClearReplies();
+        const std::string line = "/exec " + c.path;
+        EXPECT_EQ(Process(line.c_str()), c.keptOnClient) << c.path;
+        EXPECT_EQ(Replies(), c.replies) << c.path;
+    }
+}
+
+// The console buffer splits at ";" and line breaks outside quotes, and its
+// quote state runs on from one queued text into the next: a player's "/cmd"
+// must not reach any other command that way, alone or with an earlier text.
+TEST_F(CommandManagerTest, CmdRefusesPlayersTextThatWouldRunAnotherCommand) {
+    int probes = 0;
+    client.RegisterConsoleCommand("probe", [&probes] { ++probes; });
+    client.startState.store(Client::kStarted);
+    auto& flags = client.GetOptions().debugToggles;
+    const std::uint8_t bbox = flags[10];
+    const struct {
+        std::vector<const char*> lines;
+        bool bboxToggled;
+    } cases[] = {
+        {{"/cmd renderer debug bbox;probe"}, false},
+        {{"/cmd renderer debug bbox; probe"}, false},
+        {{"/cmd renderer debug bbox\nprobe"}, false},
+        {{"/cmd renderer debug bbox\r\nprobe"}, false},
+        {{"/cmd ;probe"}, false},
+        {{"/cmd renderer debug \"bbox;probe\""}, false},
+        {{"/cmd renderer debug bbox \""}, false},
+        // The first text leaves a quote open, so the second's quoted
+        // separator splits in the buffer.
+        {{"/cmd screenshot \"", "/cmd renderer x\";probe;\""}, false},
+        // Separators between open commands, blank commands and quotes
+        // without separators pass.
+        {{"/cmd renderer debug bbox;"}, true},
+        {{"/cmd renderer debug bbox;;  ;\n"}, true},
+        {{"/cmd renderer debug \"bbox\""}, true},
+        {{"/cmd renderer debug bbox; renderer debug bbox; renderer debug bbox"}, true},
+    };
+    for (const auto& c : cases) {
+        for (const char* line : c.lines) {
+            EXPECT_TRUE(Process(line)) << line;
+        }
+        cmd_ExecuteQueued();
+        EXPECT_EQ(probes, 0) << c.lines.back();
+        EXPECT_EQ(flags[10] != bbox, c.bboxToggled) << c.lines.back();
+        flags[10] = bbox;
+    }
+    SetLevel(CommandManager::kLevelAdmin);
+    ASSERT_TRUE(Process("/cmd renderer debug bbox;probe\nprobe"));
+    cmd_ExecuteQueued();
+    EXPECT_EQ(probes, 2);
     flags[10] = bbox;
 }
 

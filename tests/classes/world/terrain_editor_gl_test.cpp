@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -61,24 +63,30 @@ protected:
         return director->getTextureCache()->addImage(path);
     }
 
+    // Every layer with its three textures, PBR masks in use.
+    void GiveEveryLayerItsTextures() {
+        terrain.layersAllowed = true;
+        terrain.textureAtlasPbrMaskName = "layers_pbr";
+        terrain.layers.assign(kLayers, TerrainLayer{});
+        for (std::size_t k = 0; k < kLayers; ++k) {
+            TerrainLayer& layer = terrain.layers[k];
+            layer.albedoTexture = Texture(k, 0);
+            layer.normalMap = Texture(k, 1);
+            layer.pbrMask = Texture(k, 2);
+            ASSERT_NE(layer.albedoTexture, nullptr);
+            ASSERT_NE(layer.normalMap, nullptr);
+            ASSERT_NE(layer.pbrMask, nullptr);
+        }
+    }
+
     testing_support::TempDir temp;
     Terrain terrain;
     std::vector<std::string> said;
 };
 
 TEST_F(TerrainEditorGlTest, TheLayersPicturesAreStackedLayerZeroOnTop) {
-    terrain.layersAllowed = true;
-    terrain.textureAtlasPbrMaskName = "layers_pbr";
-    terrain.layers.assign(kLayers, TerrainLayer{});
-    for (std::size_t k = 0; k < kLayers; ++k) {
-        TerrainLayer& layer = terrain.layers[k];
-        layer.albedoTexture = Texture(k, 0);
-        layer.normalMap = Texture(k, 1);
-        layer.pbrMask = Texture(k, 2);
-        ASSERT_NE(layer.albedoTexture, nullptr);
-        ASSERT_NE(layer.normalMap, nullptr);
-        ASSERT_NE(layer.pbrMask, nullptr);
-    }
+    GiveEveryLayerItsTextures();
+    ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(terrain.BuildLayerArrays()) << (said.empty() ? "" : said.back());
 
     const struct {
@@ -105,6 +113,20 @@ TEST_F(TerrainEditorGlTest, TheLayersPicturesAreStackedLayerZeroOnTop) {
             }
         }
     }
+}
+
+// A save that fails ends the tool with the failure: the later pictures are
+// not written, even where they could be.
+TEST_F(TerrainEditorGlTest, AFailedSaveOfTheLayersPicturesEndsTheToolWithTheFailure) {
+    GiveEveryLayerItsTextures();
+    ASSERT_FALSE(HasFatalFailure());
+    // A folder where the first picture goes: its save cannot replace it.
+    std::filesystem::create_directory(temp.file("layers.png"));
+    EXPECT_FALSE(terrain.BuildLayerArrays());
+    EXPECT_NE(std::find(said.begin(), said.end(), "Не удалось сохранить layers.png в " + temp.file("layers.png")),
+              said.end());
+    EXPECT_FALSE(std::filesystem::exists(temp.file("layers_normal.png")));
+    EXPECT_FALSE(std::filesystem::exists(temp.file("layers_pbr.tga")));
 }
 
 TEST_F(TerrainEditorGlTest, ALayerTextureOfAnotherSizeIsNamedAndNothingIsWritten) {

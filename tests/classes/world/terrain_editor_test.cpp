@@ -7,17 +7,24 @@
 #include "classes/world/passability_grid.h"
 #include "classes/world/terrain.h"
 #include "classes/world/terrain_layers.h"
+#include "engine/core/scheduler.h"
+#include "engine/core/worker_task_pool.h"
+#include "engine/frame/director.h"
 #include "engine/image/image.h"
 #include "engine/platform/file_utils.h"
+#include "os/file_chooser.h"
 #include "tests/classes/world/editor_pictures.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -156,7 +163,16 @@ TEST_F(TerrainEditorTest, ThePassabilityPictureShowsTheCellsWithTheBit) {
         std::int32_t bit;
         bool inverted;
         std::uint8_t colour;
-    } cases[] = {{0, false, 255}, {0, true, 0}, {1, false, 0}, {1, true, 255}};
+    } cases[] = {{0, false, 255},
+                 {0, true, 0},
+                 {1, false, 0},
+                 {1, true, 255},
+                 // Bits typed past the cell's 16, or below 0, are never set.
+                 {16, false, 0},
+                 {32, false, 0},
+                 {33, true, 255},
+                 {-1, false, 0},
+                 {-32, true, 255}};
     for (const auto& c : cases) {
         ASSERT_TRUE(terrain.BuildPassabilityImage(grid, c.bit, c.inverted));
         const Picture picture = Read(temp.file("passibility.tga"));
@@ -216,6 +232,56 @@ TEST_F(TerrainEditorTest, TheLayerEditorChecksItsLayerAndValues) {
     }
     EXPECT_FLOAT_EQ(terrain.layers[2].uvScale, 3.0f);
     EXPECT_FLOAT_EQ(terrain.layers[2].shininess, 4.0f);
+}
+
+// The chooser runs on the pool's worker of other tasks: once a task queued
+// after it has run, its answer waits for the next scheduler update.
+void WaitForTheLayerChooser() {
+    auto ran = std::make_shared<std::promise<void>>();
+    engine::WorkerTaskPool::getInstance()->enqueue(
+        engine::WorkerTaskPool::TaskKind::OTHER, [ran] { ran->set_value(); }, [](void*) {}, nullptr);
+    ASSERT_EQ(ran->get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+}
+
+// The layer texture chooser answers in a later frame: a terrain that went
+// meanwhile (its world unloaded) takes no answer; one still there does.
+TEST_F(TerrainEditorTest, ALayerTextureChosenAfterTheTerrainWentIsDropped) {
+    os::setFileChooserHandler([](const os::FileChooserRequest&) { return std::string("/game/rock_albedo.png"); });
+    for (const bool goesFirst : {true, false}) {
+        auto chooser = std::make_unique<Terrain>();
+        chooser->layers.assign(1, TerrainLayer{});
+        said.clear();
+        chooser->ReloadLayer("texture", 0, "open");
+        WaitForTheLayerChooser();
+        if (goesFirst) {
+            chooser.reset();
+        }
+        engine::Director::getInstance()->getScheduler()->update(0.0f);
+        EXPECT_EQ(said.empty(), goesFirst) << (said.empty() ? "" : said.front());
+        if (!goesFirst) {
+            EXPECT_EQ(chooser->layers[0].albedoName.rfind("rock", 0), 0u) << chooser->layers[0].albedoName;
+        }
+    }
+    os::setFileChooserHandler(nullptr);
+}
+
+TEST_F(TerrainEditorTest, ATextureForALayerOfATerrainWithoutLayersNamesTheMissingLayer) {
+    ASSERT_TRUE(terrain.layers.empty());
+    const struct {
+        std::int32_t layer;
+        const char* parameter;
+        const char* answer;
+    } cases[] = {
+        {0, "open", "!!!Слоя #0 не существует!!!"},
+        {3, "open", "!!!Слоя #3 не существует!!!"},
+        {0, "textures/rock", "!!!Слоя #0 не существует!!!"},
+        {-1, "open", "Укажите корректный номер слоя"},
+    };
+    for (const auto& c : cases) {
+        said.clear();
+        terrain.ReloadLayer("texture", c.layer, c.parameter);
+        EXPECT_EQ(said, std::vector<std::string>{c.answer}) << c.layer << " " << c.parameter;
+    }
 }
 
 TEST_F(TerrainEditorTest, TheBlendPictureKeepsTheTopFourVisibleWeightsOfEachPixel) {

@@ -328,6 +328,25 @@ TEST_F(WorldLoadTest, AnUnloadWhileTheFilesAreReadFreesTheWorldOnlyWithTheComple
     EXPECT_TRUE(publishedCounts.empty());
 }
 
+// The main thread reads the nation table (markers, labels, teleports) while
+// the files are read: the task reads the list into the world, and only the
+// completion fills the manager's table, once.
+TEST_F(WorldLoadTest, TheNationListIsHandedOverByTheCompletionNotTheWorker) {
+    writeWorld({});
+    temp.write("worlds/Nations.xml", R"(<NationList><Nation Id="1" Name="A"/><Nation Id="2" Name="B"/></NationList>)");
+    loadUntilCompletion("Sample");
+    EXPECT_EQ(manager->NationCount(), 0u) << "the worker left the manager's table alone";
+    complete();
+    ASSERT_EQ(manager->NationCount(), 2u);
+    EXPECT_EQ(manager->nations.GetNation(1)->name, "B");
+
+    // A known table is kept.
+    temp.write("worlds/Nations.xml", R"(<NationList><Nation Id="7" Name="C"/></NationList>)");
+    load("Sample");
+    ASSERT_EQ(manager->NationCount(), 2u);
+    EXPECT_EQ(manager->nations.GetNation(0)->name, "A");
+}
+
 // Two loads in a row and an unload, while another thread keeps resolving
 // names through the world's map: the map it holds stays alive (ThreadSanitizer
 // and AddressSanitizer watch this).

@@ -850,17 +850,21 @@ bool SaveOver(tinyxml2::XMLDocument& document, const std::string& path) {
 
 // The file a dialog's layout was read from, when the editor may write it:
 // a plain file (a compressed one would still be read before the plain one),
-// named without a way out of the dialogs' folder.
+// named without a way out of the dialogs' folder. The group files write
+// "\" between folders and the file layer reads it as "/", so the name is
+// checked, and looked up, with "/".
 std::string WritableLayoutPath(const DialogInfo& info) {
-    const std::filesystem::path name(info.NameFileDialog);
+    std::string normal = info.NameFileDialog;
+    std::replace(normal.begin(), normal.end(), '\\', '/');
+    const std::filesystem::path name(normal);
     const bool escapes =
         name.is_absolute() || std::any_of(name.begin(), name.end(), [](const auto& part) { return part == ".."; });
-    if (info.NameFileDialog.empty() || escapes) {
+    if (normal.empty() || escapes) {
         engine::log("DialogEditor: \"%s\" is no file below the dialogs' folder: not saved",
                     info.NameFileDialog.c_str());
         return {};
     }
-    const std::string found = FindFileInSearchPaths(TheState().system->GetDialogsRootDir() + info.NameFileDialog);
+    const std::string found = FindFileInSearchPaths(TheState().system->GetDialogsRootDir() + normal);
     if (found.empty()) {
         engine::log("DialogEditor: no file \"%s\" in the search paths: not saved", info.NameFileDialog.c_str());
         return {};

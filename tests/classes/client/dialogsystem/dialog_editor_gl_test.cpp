@@ -226,17 +226,26 @@ TEST_F(DialogEditorTest, SavedRectangleReadsBackAndTheFileStaysValidXml) {
     EXPECT_EQ(Edited("Info")->X, 265) << "only the saved item's attributes changed";
 }
 
+// The file layer reads "\" as "/", so a name that leaves the folder with
+// either is refused; a file named by the literal text (a decoy below the
+// dialogs' folder) is not written either.
 TEST_F(DialogEditorTest, ALayoutNamedOutsideTheDialogsFolderIsNotWritten) {
     OpenEdited();
     const std::string before = testing_support::TempDir::read(LayoutFile());
     folder.write("outside.xml", "<Disconnect/>");
-    dialogs->GetDialogInfo(kEdited)->NameFileDialog = "../../outside.xml";
+    std::int32_t x = Edited("Frame")->X;
     Pick(Edited("Frame"), 260.0f, 350.0f);
-    Press(Key::KEY_RIGHT_ARROW);
-    Click(Editor("Panel1::SaveSetting"));
-    EXPECT_EQ(testing_support::TempDir::read(folder.file("outside.xml")), "<Disconnect/>");
-    EXPECT_EQ(testing_support::TempDir::read(LayoutFile()), before);
-    EXPECT_EQ(Edited("Frame")->X, 251) << "the edit stays in the live item";
+    for (const char* name : {"../../outside.xml", "..\\..\\outside.xml", "..\\../outside.xml", "\\outside.xml"}) {
+        SCOPED_TRACE(name);
+        const std::string decoy = folder.write(std::string("ui/dialogs/") + name, "<Disconnect/>");
+        dialogs->GetDialogInfo(kEdited)->NameFileDialog = name;
+        Press(Key::KEY_RIGHT_ARROW);
+        Click(Editor("Panel1::SaveSetting"));
+        EXPECT_EQ(testing_support::TempDir::read(folder.file("outside.xml")), "<Disconnect/>");
+        EXPECT_EQ(testing_support::TempDir::read(decoy), "<Disconnect/>");
+        EXPECT_EQ(testing_support::TempDir::read(LayoutFile()), before);
+        EXPECT_EQ(Edited("Frame")->X, ++x) << "the edit stays in the live item";
+    }
 }
 
 TEST_F(DialogEditorTest, AnImageShowsItsPictureAndTakesANewAngleAndPicture) {

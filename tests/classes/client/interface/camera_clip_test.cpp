@@ -8,6 +8,10 @@
 #include "classes/common/command_buffer.h"
 #include "classes/common/game_camera.h"
 #include "engine/core/event_keyboard.h"
+#include "engine/core/scheduler.h"
+#include "engine/core/worker_task_pool.h"
+#include "engine/frame/director.h"
+#include "os/file_chooser.h"
 #include "tests/classes/client/interface/interface_test_units.h"
 #include "tests/classes/client/interface/interface_world.h"
 #include "tests/classes/client/shown_chat.h"
@@ -16,8 +20,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <fstream>
+#include <future>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -434,6 +441,55 @@ TEST_F(CameraClipFileTest, AFileWithNoPointsSaysSoAndLeavesThePathEmpty) {
     EXPECT_EQ(LastSaid(), "Данный файл пути камеры не корректен");
     EXPECT_FALSE(clip.WriteFile(temp.path() + "/no-such-folder/x"));
     EXPECT_EQ(LastSaid(), "Файл пути камеры сохранить не удалось");
+}
+
+// The clip chooser runs on the pool's worker of other tasks: once a task
+// queued after it has run, its answer waits for the next scheduler update.
+void WaitForTheClipChooser() {
+    auto ran = std::make_shared<std::promise<void>>();
+    engine::WorkerTaskPool::getInstance()->enqueue(
+        engine::WorkerTaskPool::TaskKind::OTHER, [ran] { ran->set_value(); }, [](void*) {}, nullptr);
+    ASSERT_EQ(ran->get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+}
+
+// The chooser's answer comes in a later frame: a clip gone by then takes
+// none, and a live one reads the chosen file only within the clip files'
+// bound.
+TEST_F(CameraClipFileTest, AChosenClipFileIsReadWithinItsBoundAndOnlyByALiveClip) {
+    const std::string onePoint = FormatClipFile({PointAt(1, 2, 3)}, "Isle", 4);
+    const std::string whole = temp.write("one.kq-camera.xml", onePoint);
+    const std::string padded =
+        temp.write("padded.kq-camera.xml", onePoint + std::string(kClipFileMaxBytes + 1 - onePoint.size(), ' '));
+    const struct {
+        std::string chosen;
+        bool goesFirst;
+        std::size_t points;
+        std::vector<std::string> said;
+    } cases[] = {
+        {whole, false, 1, {"Файл пути загружен успешно. Загружено 1 точек"}},
+        {whole, true, 0, {}},
+        {padded, false, 0, {"Не удалось загрузить данный файл пути камеры"}},
+        {"/dev/zero", false, 0, {"Не удалось загрузить данный файл пути камеры"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.chosen + (c.goesFirst ? " after the clip went" : ""));
+        os::setFileChooserHandler([&c](const os::FileChooserRequest&) { return c.chosen; });
+        auto chooser = std::make_unique<CameraClip>(ui.camera, ui);
+        ui.chatBox.lines.clear();
+        OpenClipFileDialog(*chooser, client, false);
+        WaitForTheClipChooser();
+        if (c.goesFirst) {
+            chooser.reset();
+        }
+        engine::Director::getInstance()->getScheduler()->update(0.0f);
+        os::setFileChooserHandler(nullptr);
+        const std::vector<std::string> said = Said();
+        EXPECT_EQ(std::vector<std::string>(said.begin(), said.begin() + std::min(said.size(), c.said.size())), c.said);
+        EXPECT_EQ(said.empty(), c.said.empty());
+        if (chooser) {
+            EXPECT_EQ(chooser->GetPoints().size(), c.points);
+        }
+    }
 }
 
 } // namespace

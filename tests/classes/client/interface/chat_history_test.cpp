@@ -3,6 +3,7 @@
 // its filters, the history window's rows and the exports.
 
 #include "classes/client/interface/chat_history.h"
+#include "classes/client/interface/chat_history_file.h"
 
 #include "classes/client/dialogsystem/dialog_system.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_button.h"
@@ -193,6 +194,39 @@ TEST_F(ChatHistoryTest, DamagedFileLoadsWhatItCanAndSaysSo) {
     EXPECT_EQ(history.GetChannel(6).front().text, "whole");
     EXPECT_NE(log.find("ch_6.log is damaged"), std::string::npos) << log;
     EXPECT_NE(log.find("Chat history load from"), std::string::npos) << log;
+}
+
+// A channel file past the bound, or one that is no regular file (a link to
+// a device), is not read: its channel starts empty, the log says why, and
+// the next save keeps the file as it is. The other channels load and save.
+TEST_F(ChatHistoryTest, AChannelFileNotReadWholeIsLeftOutAndKept) {
+    const std::string big = temp.write("chat/-1234/ch_2.log", "");
+    std::filesystem::resize_file(big, kChatHistoryMaxFileBytes + 1);
+    std::filesystem::create_symlink("/dev/zero", ChannelFile(kOwner, 3));
+    temp.write("chat/-1234/ch_4.log", WriteChatHistoryFile(1000, {{"read", At(2020, 1, 1, 1, 1, 1)}}));
+    testing::internal::CaptureStderr();
+    history.Open(kOwner);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(history.GetChannel(2).empty());
+    EXPECT_TRUE(history.GetChannel(3).empty());
+    ASSERT_EQ(history.GetChannel(4).size(), 1u);
+    EXPECT_NE(log.find("ch_2.log\" is larger than " + std::to_string(kChatHistoryMaxFileBytes) + " bytes"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("ch_3.log\" is no regular file"), std::string::npos) << log;
+
+    for (const std::int32_t channel : {2, 3, 4}) {
+        history.Append(channel, "new");
+    }
+    history.Save();
+    EXPECT_EQ(std::filesystem::file_size(big), kChatHistoryMaxFileBytes + 1);
+    EXPECT_TRUE(std::filesystem::is_symlink(ChannelFile(kOwner, 3)));
+    ChatHistory reopened;
+    reopened.SetFolder(temp.path() + "/chat");
+    testing::internal::CaptureStderr();
+    reopened.Open(kOwner);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(reopened.GetChannel(4).size(), 2u);
 }
 
 TEST_F(ChatHistoryTest, FailedSaveLeavesThePreviousFileWhole) {
