@@ -16,6 +16,7 @@
 #include "classes/platforms/desktop_notice.h"
 #include "classes/world/world.h"
 #include "classes/world/world_manager.h"
+#include "engine/core/log.h"
 
 #include <array>
 #include <cstdlib>
@@ -140,6 +141,24 @@ void UiRegisterEvent(Client& client) {
     }
 }
 
+// The words of the command are numbers and stay numbers: only a message
+// whose words are numbers by the protocol is delivered, and a mouse message
+// comes without an input record. The messages that carry a record, a text
+// or an item reach work functions from code alone.
+void UiSend(DialogSystem& dialogs) {
+    DialogItem* item = dialogs.FindItemByPath(cmd_Argv(2));
+    const auto message = static_cast<std::uint32_t>(cmd_ArgvInt(3));
+    if (item == nullptr || !item->Worker) {
+        return;
+    }
+    if (!DialogMessage::TakesNumbersOnly(message)) {
+        engine::log("ui send: message %u carries more than numbers: not sent", message);
+        return;
+    }
+    const std::intptr_t param1 = DialogMessage::CarriesInputRecord(message) ? 0 : cmd_ArgvInt(4);
+    item->Worker(item, message, param1, cmd_ArgvInt(5));
+}
+
 void UiClose(Client& client) {
     DialogSystem& dialogs = *client.dialogSystem;
     const std::string& name = cmd_Argv(2);
@@ -173,9 +192,7 @@ void UiItemAction(Client& client, const std::string& action) {
     } else if (action == "visible") {
         UiVisible(client);
     } else if (action == "send") {
-        if (DialogItem* item = dialogs.FindItemByPath(cmd_Argv(2))) {
-            item->Worker(item, static_cast<std::uint32_t>(cmd_ArgvInt(3)), cmd_ArgvInt(4), cmd_ArgvInt(5));
-        }
+        UiSend(dialogs);
     } else if (action == "close") {
         UiClose(client);
     } else if (action == "open") {

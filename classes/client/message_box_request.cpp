@@ -46,7 +46,6 @@ std::size_t SizeFor(DialogSystem& dialogs, const std::string& text) {
 } // namespace
 
 void MessageBoxRequest::Show(DialogSystem& dialogs, const MessageBoxRequest& request) {
-    const auto param = reinterpret_cast<std::intptr_t>(&request);
     switch (request.kind) {
     case kNamedDialog:
         // The panel of that name goes and is built anew; its text is the
@@ -57,12 +56,12 @@ void MessageBoxRequest::Show(DialogSystem& dialogs, const MessageBoxRequest& req
         }
         break;
     case kLeftAlignedNotice:
-        dialogs.OpenDialog(kLeftNoticeDialog, param);
+        dialogs.OpenDialogWith(kLeftNoticeDialog, request);
         break;
     case kNotice:
     case kQuestion: {
         const auto& names = request.kind == kNotice ? kNoticeDialogs : kQuestionDialogs;
-        dialogs.OpenDialog(names[SizeFor(dialogs, request.text)], param);
+        dialogs.OpenDialogWith(names[SizeFor(dialogs, request.text)], request);
         break;
     }
     default:

@@ -20,7 +20,8 @@ struct MessageBoxRequest {
     // anew from the text (kind 3), the large left-aligned notice (kind 4),
     // or the small, middle or big notice or question that the text's
     // laid-out height fits (kinds 0 and 1); nothing for another kind. The
-    // dialog gets the request as param1 and reads it while it is created.
+    // dialog gets the request with its opening (DialogSystem::OpenDialogWith)
+    // and reads it while it is created.
     static void Show(DialogSystem& dialogs, const MessageBoxRequest& request);
 
     std::string text;

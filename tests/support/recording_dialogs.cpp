@@ -30,11 +30,14 @@ bool IsMessageBox(const std::string& name) {
 
 std::int32_t RecordWorker(DialogItem* item, std::uint32_t message, std::intptr_t param1, std::intptr_t param2) {
     RecordedDialogMessage record{item->GetName(), message, param1, param2, {}, {}};
-    if (message == DialogMessage::Create && param1 != 0 && item->GetName() == "Disconnect") {
-        record.text = reinterpret_cast<const char*>(param1);
+    const DialogSystem* system = item->GetDialogSystem();
+    const std::string* text = system != nullptr ? system->OpeningRecord<const std::string>() : nullptr;
+    if (message == DialogMessage::Create && text != nullptr && item->GetName() == "Disconnect") {
+        record.text = *text;
     }
-    if (message == DialogMessage::Create && param1 != 0 && IsMessageBox(item->GetName())) {
-        record.request = *reinterpret_cast<const MessageBoxRequest*>(param1);
+    const MessageBoxRequest* request = system != nullptr ? system->OpeningRecord<const MessageBoxRequest>() : nullptr;
+    if (message == DialogMessage::Create && request != nullptr && IsMessageBox(item->GetName())) {
+        record.request = *request;
     }
     RecordedDialogMessages().push_back(record);
     return DialogItem::DefaultWorker(item, message, param1, param2);

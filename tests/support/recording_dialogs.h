@@ -19,7 +19,7 @@ struct RecordedDialogMessage {
     std::uint32_t message = 0;
     std::intptr_t param1 = 0;
     std::intptr_t param2 = 0;
-    // The text param1 points to on an open request (the "Disconnect" reason).
+    // The text handed with the opening (the "Disconnect" reason).
     std::string text;
     // A copy of the request a message-box dialog is opened with.
     MessageBoxRequest request;

@@ -29,6 +29,7 @@
 #include <cstring>
 #include <new>
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -215,6 +216,15 @@ WorkShowFunction DialogSystem::FindWorkShowFunction(const std::string& name) con
     return findIn(shows_, name);
 }
 
+std::vector<std::string> DialogSystem::GetWorkFunctionNames() const {
+    std::vector<std::string> names;
+    names.reserve(workers_.size());
+    for (const auto& [name, function] : workers_) {
+        names.push_back(name);
+    }
+    return names;
+}
+
 // --- configuration
 
 void DialogSystem::LoadDialogsInfo(const tinyxml2::XMLElement* dialogsInfo, std::int32_t groupIndex) {
@@ -293,6 +303,18 @@ void DialogSystem::loadLocalization(const tinyxml2::XMLNode& node) {
 // --- dialogs
 
 bool DialogSystem::OpenDialog(const char* name, std::intptr_t param1, std::intptr_t param2) {
+    return openDialog(name, param1, param2, std::any());
+}
+
+// The record is the opening's alone: an opening nested in it (a worker's,
+// the editor's) sees its own, or none.
+bool DialogSystem::openDialog(const char* name, std::intptr_t param1, std::intptr_t param2, std::any record) {
+    struct RecordScope {
+        RecordScope(std::any& slot, std::any record) : slot(slot), saved(std::exchange(slot, std::move(record))) {}
+        ~RecordScope() { slot = std::move(saved); }
+        std::any& slot;
+        std::any saved;
+    } scope(openingRecord_, std::move(record));
     DialogInfo* info = GetDialogInfo(name);
     if (info == nullptr) {
         return false;
@@ -418,15 +440,42 @@ void DialogSystem::queueCommand(const tinyxml2::XMLElement* element, DialogTextO
         return;
     }
     if (origin == DialogTextOrigin::Server || serverTextNesting_ > 0) {
-        // Server text reaches the console only through an allow-list, which
-        // the command buffer does not offer yet: such commands are dropped.
-        engine::log("DialogSystem: command of a server's text dropped: %s", command);
+        // Server text reaches the console only through the server-text
+        // allow-list, which checks each of its lines when the buffer runs.
+        cmd_QueueServerText(command);
         return;
     }
     cmd_QueueText(command);
 }
 
 // --- items from text
+
+namespace {
+
+// What a server's layout may build: plain items, pictures, texts and
+// buttons. Lists, fields, sliders, progress bars, models and tooltips, and
+// every element of no item kind, are left out with their subtrees.
+constexpr const char* kServerLayoutElements[] = {"Item", "Image", "Text", "Button"};
+// The work functions a server's layout may name: the classes' own drawing.
+constexpr const char* kServerLayoutShows[] = {"ButtonDefaultShow", "ImageDefaultWorkShow"};
+// Attributes a server's layout never sets: objects handed to Create, work
+// functions and ticks, and names that the whole interface looks items up by.
+constexpr const char* kServerDroppedAttributes[] = {"Param1", "Param2", "Worker", "WorkerLoop", "GlobalName"};
+
+template <std::size_t N>
+bool listedIn(const char* name, const char* const (&names)[N]) {
+    return std::any_of(std::begin(names), std::end(names),
+                       [name](const char* entry) { return std::strcmp(entry, name) == 0; });
+}
+
+bool rectInside(const NamedRect& rect, const DialogItem& root) {
+    const auto right = static_cast<std::int64_t>(rect.X) + rect.W;
+    const auto bottom = static_cast<std::int64_t>(rect.Y) + rect.H;
+    return rect.W >= 0 && rect.H >= 0 && rect.X >= root.X && rect.Y >= root.Y &&
+           right <= static_cast<std::int64_t>(root.X) + root.W && bottom <= static_cast<std::int64_t>(root.Y) + root.H;
+}
+
+} // namespace
 
 bool DialogSystem::OpenDialogFromText(DialogItem* item, const char* text, bool attachToRoot, DialogTextOrigin origin) {
     if (item == nullptr || text == nullptr) {
@@ -437,30 +486,67 @@ bool DialogSystem::OpenDialogFromText(DialogItem* item, const char* text, bool a
         return false;
     }
     TextScope scope(*this, origin);
+    const bool serverProfile = serverTextNesting_ > 0;
     tinyxml2::XMLDocument document;
     if (document.Parse(text) != tinyxml2::XML_SUCCESS) {
         return false;
     }
-    const tinyxml2::XMLElement* element = document.FirstChildElement("Item");
+    tinyxml2::XMLElement* element = document.FirstChildElement("Item");
     if (element == nullptr) {
         element = document.FirstChildElement();
     }
     if (element == nullptr) {
         return false;
     }
+    DialogItem* root = FindItem(GetRootId(item->Id));
+    if (serverProfile && root != nullptr) {
+        applyServerProfile(*element, *root);
+    }
     if (DialogText* textItem = item->AsText(); textItem != nullptr && DialogClass::IsTextFamily(item->GetType())) {
         textItem->SetText(element->Attribute("Text"), 0, origin);
     }
-    DialogItem* root = FindItem(GetRootId(item->Id));
+    // Setting the text may have built (and replaced) items: the root is
+    // looked up again.
+    root = FindItem(GetRootId(item->Id));
     bool built = false;
-    if (root != nullptr) {
-        loadLocalization(document);
+    if (root != nullptr && serverProfile && !listedIn(element->Name(), kServerLayoutElements)) {
+        engine::log("DialogSystem: a server's layout may not build <%.64s>", element->Name());
+    } else if (root != nullptr) {
+        if (!serverProfile) {
+            loadLocalization(document);
+        }
         buildFromText(item, element, attachToRoot);
         built = true;
     }
     followCursor();
     queueCommand(element, origin);
     return built;
+}
+
+void DialogSystem::applyServerProfile(tinyxml2::XMLElement& element, const DialogItem& root) const {
+    for (const char* name : kServerDroppedAttributes) {
+        element.DeleteAttribute(name);
+    }
+    if (const char* show = element.Attribute("WorkerShow"); show != nullptr && !listedIn(show, kServerLayoutShows)) {
+        element.DeleteAttribute("WorkerShow");
+    }
+    for (const char* rectAttribute : {"Rect", "Viewport"}) {
+        const char* name = element.Attribute(rectAttribute);
+        const NamedRect* rect = name != nullptr ? FindRect(name) : nullptr;
+        if (name != nullptr && (rect == nullptr || !rectInside(*rect, root))) {
+            element.DeleteAttribute(rectAttribute);
+        }
+    }
+    tinyxml2::XMLElement* child = element.FirstChildElement();
+    while (child != nullptr) {
+        tinyxml2::XMLElement* next = child->NextSiblingElement();
+        if (listedIn(child->Name(), kServerLayoutElements)) {
+            applyServerProfile(*child, root);
+        } else {
+            element.DeleteChild(child);
+        }
+        child = next;
+    }
 }
 
 // New items may lie under a cursor that does not move: a move of no
@@ -487,9 +573,13 @@ DialogItem* DialogSystem::buildFromText(DialogItem* item, const tinyxml2::XMLEle
     }
     builtItems_ = enclosing;
     // The text's document ends with the caller: none of the items built from
-    // it may keep its elements, whether in the menu or not.
+    // it may keep its elements, whether in the menu or not. A server's
+    // buttons run their commands as server text.
     for (DialogItem* made : built) {
         made->SetLayoutElement(nullptr);
+        if (DialogButton* button = serverTextNesting_ > 0 ? made->AsButton() : nullptr) {
+            button->SetCommandsFromServer();
+        }
     }
     return menu;
 }

@@ -9,12 +9,14 @@
 #include "classes/world/resource_list.h"
 #include "engine/core/geometry.h"
 
+#include <any>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -240,12 +242,40 @@ public:
     WorkFunction FindWorkFunction(const std::string& name) const;
     WorkLoopFunction FindWorkLoopFunction(const std::string& name) const;
     WorkShowFunction FindWorkShowFunction(const std::string& name) const;
+    // The names of the "Worker" table, in name order.
+    std::vector<std::string> GetWorkFunctionNames() const;
 
     // --- dialogs
 
     // False for an unknown name or a layout that cannot be read (logged once
-    // per dialog; the next opening reads the file again).
+    // per dialog; the next opening reads the file again). The parameters
+    // reach the root's Create as numbers; they may come from text (the
+    // console's "create_menu", "cd_menu", "ui open"), so no work function
+    // reads them as pointers.
     bool OpenDialog(const char* name, std::intptr_t param1 = 0, std::intptr_t param2 = 0);
+    // OpenDialog handing the dialog's work functions an object of the
+    // opener's: while the dialog opens (its items' Create), OpeningRecord
+    // of the same type answers it. Objects reach a window only so, from
+    // code; an opening by plain OpenDialog, nested ones too, has none.
+    template <class Record>
+    bool OpenDialogWith(const char* name, Record& record, std::intptr_t param1 = 0, std::intptr_t param2 = 0) {
+        return openDialog(name, param1, param2, std::any(&record));
+    }
+    // The record of the opening under way when it is of type Record; null
+    // otherwise. A const Record also finds a record handed as changeable.
+    template <class Record>
+    Record* OpeningRecord() const {
+        if (Record* const* found = std::any_cast<Record*>(&openingRecord_)) {
+            return *found;
+        }
+        if constexpr (std::is_const_v<Record>) {
+            using Changeable = std::remove_const_t<Record>;
+            if (Changeable* const* found = std::any_cast<Changeable*>(&openingRecord_)) {
+                return *found;
+            }
+        }
+        return nullptr;
+    }
     bool CloseDialog(const char* name);
     // Closes every dialog and frees every item. Never from inside a worker.
     void CloseAllDialogs();
@@ -257,7 +287,13 @@ public:
     // first use); null for an unknown dialog, an unreadable file or a file
     // without one.
     const tinyxml2::XMLElement* GetDialogDataElement(const char* name);
-    // Builds items from XML text under the root of `item`'s dialog.
+    // Builds items from XML text under the root of `item`'s dialog. A text
+    // of the server, and any text nested in one, is built under the server
+    // profile: only plain items, pictures, texts and buttons, no work
+    // functions but the classes' own drawing, no Param1/Param2, no global
+    // names, no named rectangle that reaches outside the dialog and no
+    // <Localization> merge; its commands (the root's at once, a button's
+    // on its click) go through the server-text allow-list of the console.
     bool OpenDialogFromText(DialogItem* item, const char* text, bool attachToRoot,
                             DialogTextOrigin origin = DialogTextOrigin::Local);
     bool ShowInfoPanel(const char* panelName, const char* text, DialogTextOrigin origin = DialogTextOrigin::Local);
@@ -473,7 +509,9 @@ private:
     const tinyxml2::XMLElement* getRootElement(const std::string& name, DialogInfo& info);
     void forgetLayout(DialogInfo& info);
     void tellListeners(const std::string& dialogName, std::int32_t state);
+    bool openDialog(const char* name, std::intptr_t param1, std::intptr_t param2, std::any record);
     void queueCommand(const tinyxml2::XMLElement* element, DialogTextOrigin origin);
+    void applyServerProfile(tinyxml2::XMLElement& element, const DialogItem& root) const;
     void followCursor();
     bool elementFilteredOut(const tinyxml2::XMLElement* element) const;
     void loadLocalization(const tinyxml2::XMLNode& node);
@@ -537,6 +575,8 @@ private:
     std::vector<DialogItem*>* builtItems_ = nullptr;
     std::int32_t textNesting_ = 0;
     std::int32_t serverTextNesting_ = 0;
+    // The record of the opening under way (OpenDialogWith); empty for none.
+    std::any openingRecord_;
 
     // --- configuration and localisation (dialog_system_config.cpp)
     bool loadLanguageFile();

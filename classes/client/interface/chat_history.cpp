@@ -348,8 +348,9 @@ void ChatHistory::FillList(DialogList& list, const std::vector<const ChatHistory
             list.AddElementEx(FormatChatDateLine(message.time), 0, true, kDateRowPrototype, 0);
         }
         previous = message.time;
+        // Other players' text: shown as text.
         list.AddElementEx(FormatChatMessageLine(message.time, message.text), static_cast<std::int32_t>(i + 1), true,
-                          kMessageRowPrototype, 0);
+                          kMessageRowPrototype, 0, true);
     }
     list.UpdateRows();
 }

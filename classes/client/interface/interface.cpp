@@ -323,7 +323,7 @@ void Interface::OnDisconnect(std::int32_t reason) {
     NotifyUser(client_.GetText("notification_server"), text);
     if (dialogs != nullptr) {
         // The dialog copies the text while it opens.
-        dialogs->OpenDialog(kDisconnectDialog, reinterpret_cast<std::intptr_t>(text.c_str()), 0);
+        dialogs->OpenDialogWith(kDisconnectDialog, text);
     }
 }
 

@@ -262,7 +262,15 @@ void DialogButton::RunCommand() {
         text = commandUnPress_.get();
     }
     if (text != nullptr) {
-        cmd_QueueText(*text);
+        QueueCommand(*text);
+    }
+}
+
+void DialogButton::QueueCommand(const std::string& text) const {
+    if (commandsFromServer_) {
+        cmd_QueueServerText(text);
+    } else {
+        cmd_QueueText(text);
     }
 }
 

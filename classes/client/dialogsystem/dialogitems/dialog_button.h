@@ -79,6 +79,12 @@ public:
     bool HasActiveColor() const { return activeColorGiven_; }
     void SetCommand(const char* text);
     void SetCommandUnPress(const char* text);
+    // The button came from a server's layout: its commands go through the
+    // console's server-text allow-list.
+    void SetCommandsFromServer() { commandsFromServer_ = true; }
+    bool CommandsFromServer() const { return commandsFromServer_; }
+    // Queues a command of the button's as its origin allows.
+    void QueueCommand(const std::string& text) const;
     bool IsFlashing() const { return flashing_; }
     bool IsFlashPhaseOn() const { return flashPhase_; }
     std::int32_t GetFlashCount() const { return flashCount_; }
@@ -121,6 +127,7 @@ private:
 
     std::unique_ptr<std::string> command_;
     std::unique_ptr<std::string> commandUnPress_;
+    bool commandsFromServer_ = false;
     bool activeColorGiven_ = false;
     std::int32_t state_ = kStateNormal;
     std::array<SpriteShader, 4> sprites_;

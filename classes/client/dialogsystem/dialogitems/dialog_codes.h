@@ -134,6 +134,48 @@ inline constexpr std::uint32_t FocusGained = 39;
 // param1 the own id, param2 the new owner's id.
 inline constexpr std::uint32_t FocusLost = 40;
 inline constexpr std::uint32_t Loaded = 41;
+
+// Whether both words of a message are plain numbers (codes, ids, key codes,
+// amounts), so that text may deliver it (the console's "ui send"). The
+// other messages carry a record, a text or an item that only code hands
+// over: Create (its opener's numbers are read as numbers, but a second
+// Create would build the window again), Destroy, the tooltip requests,
+// Command, ObservedEvent, InsertText and SetText, and codes of no message.
+// The mouse messages take a record pointer in param1 or 0; from text they
+// come without one (param1 0).
+constexpr bool TakesNumbersOnly(std::uint32_t message) {
+    switch (message) {
+    case Refresh:
+    case Update:
+    case LeftDown:
+    case LeftHold:
+    case LeftUp:
+    case RightDown:
+    case RightHold:
+    case RightUp:
+    case MouseMove:
+    case WheelDown:
+    case WheelUp:
+    case MouseEnter:
+    case MouseLeave:
+    case KeyDown:
+    case KeyUp:
+    case KeyEvent:
+    case ChildNotify:
+    case ToolTipsRefresh:
+    case FocusGained:
+    case FocusLost:
+    case Loaded:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The mouse messages whose param1 is the dispatch's input record.
+constexpr bool CarriesInputRecord(std::uint32_t message) {
+    return (message >= LeftDown && message <= RightUp) || message == MouseMove;
+}
 } // namespace DialogMessage
 
 // What a work function answers.

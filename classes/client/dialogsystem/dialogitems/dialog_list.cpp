@@ -549,7 +549,7 @@ void DialogList::OnListOk(DialogItem* item, std::int32_t /*value*/) {
     }
     char text[kListOkCommandBytes];
     std::snprintf(text, sizeof text, "%s %d;", command->c_str(), data);
-    cmd_QueueText(text);
+    button->QueueCommand(text);
     button->Flags &= ~DialogItemFlag::Enabled;
 }
 

@@ -454,6 +454,40 @@ TEST_F(DialogSystemTest, ServerTextCommandIsNeverQueued) {
     EXPECT_EQ(commands, (std::vector<std::string>{"quit"}));
 }
 
+// --- what openers hand their windows
+
+// An object reaches a window only with its opening and by its type; the
+// opening's numbers stay numbers and carry none.
+TEST_F(DialogSystemTest, AnOpeningsRecordReachesItsCreateByTypeAndNothingElse) {
+    static DialogSystem* system = nullptr;
+    static std::vector<std::string> seen;
+    system = &dialogs;
+    seen.clear();
+    dialogs.AddWorkFunction(
+        "Test_Record", [](DialogItem* item, std::uint32_t message, std::intptr_t param1, std::intptr_t param2) {
+            if (message == DialogMessage::Create && item->GetName() == "R") {
+                const std::string* text = system->OpeningRecord<const std::string>();
+                const bool changeable = system->OpeningRecord<std::string>() != nullptr;
+                const std::int32_t* number = system->OpeningRecord<std::int32_t>();
+                seen.push_back((text != nullptr ? *text : "-") + (changeable ? "!" : "") + " " +
+                               (number != nullptr ? std::to_string(*number) : "-") + " " + std::to_string(param1));
+            }
+            return DialogItem::DefaultWorker(item, message, param1, param2);
+        });
+    const std::string reason = "lost";
+    ASSERT_TRUE(dialogs.OpenDialogWith("Order", reason, 7));
+    dialogs.CloseDialog("Order");
+    ASSERT_TRUE(dialogs.OpenDialog("Order", 5));
+    dialogs.CloseDialog("Order");
+    std::string changeable = "other";
+    ASSERT_TRUE(dialogs.OpenDialogWith("Order", changeable));
+    // A reader of a const record finds a changeable one too, not the other
+    // way round.
+    EXPECT_EQ(seen, (std::vector<std::string>{"lost - 7", "- - 5", "other! - 0"}));
+    EXPECT_EQ(dialogs.OpeningRecord<const std::string>(), nullptr);
+    EXPECT_EQ(dialogs.OpeningRecord<std::string>(), nullptr);
+}
+
 // --- items from text
 
 TEST_F(DialogSystemTest, SecondContextMenuReplacesTheFirstAndIdsFollowTheLargestLeaf) {

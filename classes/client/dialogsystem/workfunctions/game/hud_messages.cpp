@@ -39,11 +39,12 @@ void ShowText(DialogItem* item, const std::string& text) {
     }
 }
 
+// A list shows the server's text as a row of plain text.
 void ShowMessage(DialogItem& menu, const MessageBoxRequest& request) {
     if (DialogItem* message = menu.FindChild(kMessageName)) {
         ShowText(message, request.text);
-    } else if (auto* list = static_cast<DialogList*>(menu.FindChild(kMessageListName))) {
-        list->AddElementEx(request.text, 0, true, 0, 0);
+    } else if (auto* list = dynamic_cast<DialogList*>(menu.FindChild(kMessageListName))) {
+        list->AddElementEx(request.text, 0, true, 0, 0, true);
         list->UpdateRows();
     }
 }
@@ -199,7 +200,8 @@ void CreateDisconnect(DialogItem* root, const char* reason) {
 
 std::int32_t Menu_QuestionMsg(DialogItem* item, std::uint32_t message, std::intptr_t param1, std::intptr_t param2) {
     if (message == DialogMessage::Create) {
-        CreateQuestion(item, reinterpret_cast<const MessageBoxRequest*>(param1));
+        DialogSystem* system = item->GetDialogSystem();
+        CreateQuestion(item, system != nullptr ? system->OpeningRecord<const MessageBoxRequest>() : nullptr);
     } else if (message == DialogMessage::KeyDown && param1 == DialogKey::Escape && !OnMobilePlatform()) {
         EscapeQuestion(item);
         return kWorkHandled;
@@ -229,7 +231,9 @@ std::int32_t Item_RobotDeath(DialogItem* item, std::uint32_t message, std::intpt
 
 std::int32_t Menu_Disconnect(DialogItem* item, std::uint32_t message, std::intptr_t param1, std::intptr_t param2) {
     if (message == DialogMessage::Create) {
-        CreateDisconnect(item, reinterpret_cast<const char*>(param1));
+        DialogSystem* system = item->GetDialogSystem();
+        const std::string* reason = system != nullptr ? system->OpeningRecord<const std::string>() : nullptr;
+        CreateDisconnect(item, reason != nullptr ? reason->c_str() : nullptr);
     }
     return DialogItem::DefaultWorker(item, message, param1, param2);
 }

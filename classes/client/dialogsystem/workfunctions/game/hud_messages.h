@@ -12,8 +12,10 @@
 class DialogItem;
 class DialogSystem;
 
-// The message box: param1 of Create is the MessageBoxRequest, read while
-// the window is made. "Yes" answers a script question with 1, "No" with 0
+// The message box: its opener hands the MessageBoxRequest (const) with
+// DialogSystem::OpenDialogWith, read while the window is made; an opening
+// without one (the console's) shows the layout's own texts and answers
+// nothing. "Yes" answers a script question with 1, "No" with 0
 // (request 219); Escape confirms a box that offers only "Yes".
 std::int32_t Menu_QuestionMsg(DialogItem* item, std::uint32_t message, std::intptr_t param1, std::intptr_t param2);
 
@@ -26,9 +28,10 @@ std::int32_t Menu_RobotDeath(DialogItem* item, std::uint32_t message, std::intpt
 // An item of the robot-death window with no behaviour of its own.
 std::int32_t Item_RobotDeath(DialogItem* item, std::uint32_t message, std::intptr_t param1, std::intptr_t param2);
 
-// The disconnect notice: param1 of Create is the reason's text, which its
-// "Info" text shows; the connection is closed and the interface leaves the
-// game.
+// The disconnect notice: its opener hands the reason's text (a const
+// std::string) with DialogSystem::OpenDialogWith, which its "Info" text
+// shows (empty without one); the connection is closed and the interface
+// leaves the game.
 std::int32_t Menu_Disconnect(DialogItem* item, std::uint32_t message, std::intptr_t param1, std::intptr_t param2);
 
 void RegisterMessageWindowWorkFunctions(DialogSystem& system);

@@ -154,9 +154,10 @@ void Observe(std::unique_ptr<ObserverDialog>& observer, Observers* subject) {
 
 // ----- the views
 
+// Rows hold the server's names: shown as text.
 void AddRow(const std::string& text, std::int32_t data) {
     if (DialogList* list = TheState().clanList) {
-        list->AddElement(text, data, true);
+        list->AddElementEx(text, data, true, 0, 0, true);
     }
 }
 

@@ -94,14 +94,15 @@ void ShowPage(const std::string& text) {
     if (list == nullptr) {
         return;
     }
+    // The questions are the web page's text: shown as text, never built.
     for (const HelpQuestion& question : page.questions) {
         if (question.link.empty()) {
-            list->AddElementEx(question.text, 0, false, kPlainRowPrototype, 0);
+            list->AddElementEx(question.text, 0, false, kPlainRowPrototype, 0, true);
             continue;
         }
         const auto index = static_cast<std::int32_t>(Window().links.size());
         Window().links.push_back(question.link);
-        list->AddElementEx(question.text, index, true, kLinkedRowPrototype, 0);
+        list->AddElementEx(question.text, index, true, kLinkedRowPrototype, 0, true);
     }
     list->UpdateRows();
 }

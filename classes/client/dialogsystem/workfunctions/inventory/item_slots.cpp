@@ -376,7 +376,7 @@ void OpenAmountPicker(DialogSystem& system, const DragState& drag, const SlotPla
     data.target = {to.kind, to.index, 0, to.owner};
     data.maximum = 0;
     data.drop = drop;
-    system.OpenDialog("ItemsAmount", reinterpret_cast<std::intptr_t>(&data), 0);
+    system.OpenDialogWith("ItemsAmount", data);
 }
 
 ItemSlot SlotOf(const SlotPlace& place) {

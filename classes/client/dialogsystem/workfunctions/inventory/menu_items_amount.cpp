@@ -85,13 +85,16 @@ void Refresh(DialogItem* root, const MenuItemsAmountData& data) {
     }
 }
 
-void Create(DialogItem* root, std::intptr_t param1) {
+// The caller's record comes with the opening (DialogSystem::OpenDialogWith);
+// an opening without one (the console's) picks from the item's own amount.
+void Create(DialogItem* root) {
     std::unique_ptr<MenuItemsAmountData> data(new (std::nothrow) MenuItemsAmountData());
     if (data == nullptr) {
         RuntimeAssert(kFatalOutOfMemory, __FILE__, __LINE__, "Menu_ItemsAmount");
     }
     programmaticChange = true;
-    if (const auto* caller = reinterpret_cast<const MenuItemsAmountData*>(param1)) {
+    DialogSystem* opener = root->GetDialogSystem();
+    if (const auto* caller = opener != nullptr ? opener->OpeningRecord<const MenuItemsAmountData>() : nullptr) {
         data->item = caller->item;
         data->source = caller->source;
         data->target = caller->target;
@@ -241,7 +244,7 @@ std::int32_t Menu_ItemsAmount(DialogItem* item, std::uint32_t message, std::intp
         return DialogItem::DefaultWorker(item, message, param1, param2);
     }
     if (message == DialogMessage::Create) {
-        Create(item, param1);
+        Create(item);
         return DialogItem::DefaultWorker(item, message, param1, param2);
     }
     MenuItemsAmountData* data = RecordOf(item);

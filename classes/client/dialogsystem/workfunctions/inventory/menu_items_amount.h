@@ -1,8 +1,8 @@
 #pragma once
 
 // The dialog "ItemsAmount": asks how much of a stack to move, throw away or
-// hand to the caller. Param1 of its opening is a DlgWrk::MenuItemsAmountData
-// (copied); OK calls the record's result function when it has one, else it
+// hand to the caller. Its opener hands a DlgWrk::MenuItemsAmountData with
+// DialogSystem::OpenDialogWith (copied at Create); OK calls the record's result function when it has one, else it
 // sends the drop (207) or the move (218) itself.
 
 #include <cstdint>

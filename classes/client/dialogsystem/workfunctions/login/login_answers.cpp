@@ -194,7 +194,7 @@ void showHeroList(Client& client, Data& login) {
         for (std::size_t index = 0; index < heroes.size(); ++index) {
             const HeroListEntry& hero = heroes[index];
             const bool hasId = hero.kind > HeroListEntry::kLastKindWithId || hero.heroId != 0;
-            list->AddElementEx(hero.name, static_cast<std::int32_t>(index), hasId, 0, 0);
+            list->AddElementEx(hero.name, static_cast<std::int32_t>(index), hasId, 0, 0, true);
             if (!list->GetRows().empty() && list->GetRows().back().button != nullptr) {
                 list->GetRows().back().button->SetToolTips(hero.text.c_str());
             }

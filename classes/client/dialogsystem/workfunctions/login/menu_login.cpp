@@ -487,7 +487,7 @@ void TakeConnectResult(LoginData& data, Client& client) {
         }
         data.connectState.store(MenuDataLogin::kConnectIdle);
         const std::string text = LocalText("CONNECT_ERROR_CANT_CONNECT");
-        data.dialogSystem->OpenDialog(kConnectingErrorDialog, reinterpret_cast<std::intptr_t>(text.c_str()), 0);
+        data.dialogSystem->OpenDialogWith(kConnectingErrorDialog, text);
         data.dialogSystem->CloseDialog(kLoginDialog);
         return;
     }

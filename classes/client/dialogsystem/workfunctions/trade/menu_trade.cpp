@@ -533,14 +533,13 @@ void TradeFillRobotChoice(DialogItem* panel) {
     }
 }
 
+// The state travels with the opening; a window that did not take it leaves
+// it here, where it ends.
 bool OpenTradeWindow(DialogSystem& system, std::unique_ptr<TradeState> state) {
-    TradeState* handed = state.release();
-    const bool opened = system.OpenDialog(kDialog, reinterpret_cast<std::intptr_t>(handed), 0);
+    const TradeState* handed = state.get();
+    const bool opened = system.OpenDialogWith(kDialog, state);
     const DialogInfo* info = system.GetDialogInfo(kDialog);
     const bool taken = info != nullptr && info->rootItem != nullptr && FindTradeState(info->rootItem) == handed;
-    if (!taken) {
-        delete handed;
-    }
     return opened && taken;
 }
 
@@ -554,10 +553,11 @@ std::int32_t Menu_Trade(DialogItem* item, std::uint32_t message, std::intptr_t p
         return DialogItem::DefaultWorker(item, message, param1, param2);
     }
     if (message == DialogMessage::Create) {
-        auto* handed = reinterpret_cast<TradeState*>(param1);
-        if (handed != nullptr) {
-            Records()[item].reset(handed);
-            Create(item, *handed);
+        auto* handed = item->GetDialogSystem()->OpeningRecord<std::unique_ptr<TradeState>>();
+        if (handed != nullptr && *handed != nullptr) {
+            TradeState& state = *handed->get();
+            Records()[item] = std::move(*handed);
+            Create(item, state);
         }
         DialogItem::DefaultWorker(item, message, param1, param2);
         return kWorkHandled;

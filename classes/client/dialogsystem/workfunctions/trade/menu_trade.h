@@ -25,8 +25,9 @@ inline constexpr std::int32_t kLocked = 0x4;
 
 std::int32_t Menu_Trade(DialogItem* item, std::uint32_t message, std::intptr_t param1, std::intptr_t param2);
 
-// Opens "Trade" with the state, which the window takes at its Create; the
-// state is dropped when the window does not open. True when it opened.
+// Opens "Trade" with the state (DialogSystem::OpenDialogWith), which the
+// window takes at its Create; the state is dropped when the window does not
+// take it. True when it opened with it.
 bool OpenTradeWindow(DialogSystem& system, std::unique_ptr<TradeState> state);
 // The state of the open trade window's root; null for any other item.
 TradeState* FindTradeState(const DialogItem* root);

@@ -421,7 +421,7 @@ void CraftDesign(const CraftData& data, const Item& design) {
     record.maximum = static_cast<std::int32_t>(design.GetParam(kHealthParam));
     record.result = &CraftAmountChosen;
     if (data.dialogSystem != nullptr) {
-        data.dialogSystem->OpenDialog("ItemsAmount", reinterpret_cast<std::intptr_t>(&record), 0);
+        data.dialogSystem->OpenDialogWith("ItemsAmount", record);
     }
 }
 

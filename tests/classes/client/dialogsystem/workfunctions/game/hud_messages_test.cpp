@@ -135,7 +135,7 @@ TEST_F(HudMessagesTest, AListBoxShowsTheTextAsItsRowAndABoxWithoutMenuTakesEscap
     request.values[0] = 5;
     request.values[1] = 6;
     request.values[2] = 7;
-    ASSERT_TRUE(dialogs().OpenDialog("ListBox", reinterpret_cast<std::intptr_t>(&request)));
+    ASSERT_TRUE(dialogs().OpenDialogWith("ListBox", request));
     auto* list = static_cast<DialogList*>(Find("ListBox::Menu::MsgList"));
     ASSERT_NE(list, nullptr);
     ASSERT_EQ(list->GetRows().size(), 1u);
@@ -143,7 +143,7 @@ TEST_F(HudMessagesTest, AListBoxShowsTheTextAsItsRowAndABoxWithoutMenuTakesEscap
     EXPECT_EQ(dialogs().CallWorker(Find("ListBox")->Id, DialogMessage::KeyDown, DialogKey::Escape, 0), kWorkHandled);
     EXPECT_EQ(Sent(kScriptAnswer), std::vector<Bytes>{Hex("db 00000007 00000005 00000006 00000001")});
 
-    ASSERT_TRUE(dialogs().OpenDialog("BareBox", reinterpret_cast<std::intptr_t>(&request)));
+    ASSERT_TRUE(dialogs().OpenDialogWith("BareBox", request));
     EXPECT_EQ(dialogs().CallWorker(Find("BareBox")->Id, DialogMessage::KeyDown, DialogKey::Escape, 0), kWorkHandled);
     Find("BareBox::Yes")->AsButton()->Click(false);
     EXPECT_EQ(Sent(kScriptAnswer).size(), 1u);

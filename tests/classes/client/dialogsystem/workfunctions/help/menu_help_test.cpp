@@ -10,6 +10,7 @@
 #include "classes/client/dialogsystem/workfunctions/help/help_page.h"
 #include "classes/client/dialogsystem/workfunctions/help/help_page_loader.h"
 #include "classes/client/dialogsystem/workfunctions/help/menu_help.h"
+#include "classes/common/command_buffer.h"
 #include "engine/core/scheduler.h"
 #include "engine/frame/director.h"
 #include "engine/network/host_pinning.h"
@@ -23,7 +24,9 @@
 
 #include <chrono>
 #include <functional>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -159,6 +162,50 @@ TEST_F(MenuHelpTest, BadAndMissingPages) {
     ASSERT_TRUE(Settled());
     EXPECT_EQ(Content(), "Произошла ошибка");
     EXPECT_EQ(GetHelpPageLoader()->currentIndex, 1) << "a failure keeps the history";
+}
+
+// A page is the web site's text: a question that reads as a layout is a
+// row of text, and nothing of it is built or run.
+TEST_F(MenuHelpTest, AQuestionThatIsALayoutIsShownAsText) {
+    const std::string layout = "<?xml version=\"1.0\"?><Item Name=\"Page\" Command=\"quit\">"
+                               "<Button Name=\"Go\" Command=\"open_url https://elsewhere.example/\"/></Item>";
+    std::string escaped;
+    for (char c : layout) {
+        escaped += c == '<'   ? std::string("&lt;")
+                   : c == '>' ? std::string("&gt;")
+                   : c == '"' ? std::string("&quot;")
+                              : std::string(1, c);
+    }
+    server.writeFile("faq/begin.xml", "<TarnholdPage><Content Text=\"Layouts\"/><Questions><Question Text=\"" +
+                                          escaped + "\" Link=\"walk.xml\"/><Question Text=\"" + escaped +
+                                          "\"/></Questions></TarnholdPage>");
+    std::vector<std::string> ran;
+    ConsoleCommandHandler inert = [] {};
+    cmd_ExecuteQueued();
+    SetConsoleCommandLookup([&](const std::string& name) {
+        ran.push_back(name);
+        return &inert;
+    });
+    ASSERT_TRUE(client->dialogSystem->OpenDialog("Help"));
+    const bool settled = Settled();
+    cmd_ExecuteQueued();
+    SetConsoleCommandLookup([this](const std::string& name) { return client->FindConsoleCommand(name); });
+    ASSERT_TRUE(settled);
+    const std::vector<DialogList::Row>& rows = Questions().GetRows();
+    ASSERT_EQ(rows.size(), 2u);
+    for (const DialogList::Row& row : rows) {
+        std::string shown = row.button->GetText();
+        // Wrapped to the row's width.
+        for (std::size_t at = shown.find("\\n"); at != std::string::npos; at = shown.find("\\n")) {
+            shown.erase(at, 2);
+        }
+        EXPECT_EQ(shown, layout);
+    }
+    EXPECT_EQ(client->dialogSystem->FindItemByPath("Help::Page"), nullptr);
+    for (const auto& item : client->dialogSystem->GetItems()) {
+        EXPECT_NE(item->GetName(), "Go");
+    }
+    EXPECT_TRUE(ran.empty()) << ran.front();
 }
 
 TEST_F(MenuHelpTest, ClosingWhileLoadingDropsTheAnswer) {

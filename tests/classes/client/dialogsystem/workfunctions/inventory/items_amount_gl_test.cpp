@@ -41,7 +41,7 @@ public:
         data.target = {1, 0, 0, static_cast<std::int32_t>(robot().GetId())};
         data.maximum = 0;
         data.drop = drop;
-        ASSERT_TRUE(dialogs().OpenDialog("ItemsAmount", reinterpret_cast<std::intptr_t>(&data), 0));
+        ASSERT_TRUE(dialogs().OpenDialogWith("ItemsAmount", data));
         root = Root("ItemsAmount");
     }
     std::string Field() { return dialogs().FindItem(root->Id + kAmountField)->AsTextField()->GetText(); }
