@@ -93,8 +93,8 @@ constexpr int kChatInkTolerance = 40;
 constexpr long long kMinChatInk = 8;
 // Typed text in a text field: light pixels (see IsCountInk) in the field's
 // rectangle, at least this many more than before the typing (a placeholder
-// is dimmed, a caret is a thin line).
-constexpr long long kMinTypedInk = 30;
+// is dimmed, a caret is a thin line of about 35; the pointer is moved off).
+constexpr long long kMinTypedInk = 60;
 // How long a request that must not come is waited for.
 constexpr milliseconds kAbsenceWait{3000};
 
@@ -587,6 +587,9 @@ void TarnholdProgramTest::bringToLoginForm() {
 void TarnholdProgramTest::typeIntoField(const Image& form, const std::string& field, const std::string& text) {
     Scenario& run = scenario();
     run.clickItem("login.xml", field, form);
+    // The pointer (the program draws it) leaves the field, so that only what
+    // is typed there shows.
+    ASSERT_TRUE(run.window().moveMouse(form.width() - 2, form.height() - 2)) << run.window().error();
     ASSERT_TRUE(run.window().type(text)) << run.window().error();
 }
 
@@ -857,7 +860,10 @@ TEST_F(TarnholdProgramTest, APrivateLineIsAnsweredWithW) {
 TEST_F(TarnholdProgramTest, EnterGivesTheChatLineTheKeysAndItsLineReachesTheWorld) {
     ASSERT_NO_FATAL_FAILURE(bringToWorld());
     Scenario& run = scenario();
-    const Image before = run.grab();
+    // The pointer (the program draws it) away from the chat line.
+    Image before = run.grab();
+    ASSERT_TRUE(run.window().moveMouse(before.width() - 2, before.height() / 2)) << run.window().error();
+    before = run.grab();
     const Rect input = run.itemRect("game.xml", "Chat/Message", before);
     const long long inkBefore = before.countWhere(input, IsCountInk);
     const std::string line = "moving west";
