@@ -28,6 +28,7 @@
 #include <optional>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -90,6 +91,10 @@ constexpr const char* kHudPanels[] = {"MimiMap", "ControlsPanel", "ToolsPanel", 
 // pixels of it show a line.
 constexpr int kChatInkTolerance = 40;
 constexpr long long kMinChatInk = 8;
+// Typed text in a text field: light pixels (see IsCountInk) in the field's
+// rectangle, at least this many more than before the typing (a placeholder
+// is dimmed, a caret is a thin line of about 35; the pointer is moved off).
+constexpr long long kMinTypedInk = 60;
 // How long a request that must not come is waited for.
 constexpr milliseconds kAbsenceWait{3000};
 
@@ -582,6 +587,9 @@ void TarnholdProgramTest::bringToLoginForm() {
 void TarnholdProgramTest::typeIntoField(const Image& form, const std::string& field, const std::string& text) {
     Scenario& run = scenario();
     run.clickItem("login.xml", field, form);
+    // The pointer (the program draws it) leaves the field, so that only what
+    // is typed there shows.
+    ASSERT_TRUE(run.window().moveMouse(form.width() - 2, form.height() - 2)) << run.window().error();
     ASSERT_TRUE(run.window().type(text)) << run.window().error();
 }
 
@@ -595,8 +603,21 @@ void TarnholdProgramTest::bringToWorld() {
     run.blocked = "the world was not reached in an earlier case";
     const e2e::FollowedFile& log = run.serverLog();
     Image form = run.grab();
-    ASSERT_NO_FATAL_FAILURE(typeIntoField(form, "AuthPanel/Login", scripted_world::kLoginName));
-    ASSERT_NO_FATAL_FAILURE(typeIntoField(form, "AuthPanel/Password", scripted_world::kPassword));
+    // What is typed shows in its field (the password as bullets) before the
+    // form is sent: the player does not type blind.
+    for (const auto& [field, text] :
+         {std::pair<const char*, const char*>{"AuthPanel/Login", scripted_world::kLoginName},
+          {"AuthPanel/Password", scripted_world::kPassword}}) {
+        const Rect rect = run.itemRect("login.xml", field, form);
+        const long long before = form.countWhere(rect, IsCountInk);
+        ASSERT_NO_FATAL_FAILURE(typeIntoField(form, field, text));
+        Image typed;
+        ASSERT_TRUE(run.waitForScreen(
+            kScreenTimeout, typed,
+            [&](const Image& shot) { return shot.countWhere(rect, IsCountInk) >= before + kMinTypedInk; }))
+            << "nothing typed shows in the login form's " << field << " at " << Describe(rect)
+            << "; grab: " << run.keep(typed, "login_typed") << run.ending();
+    }
     run.clickItem("login.xml", "AuthPanel/Enter", form);
     const std::optional<std::size_t> login = log.waitForRequest(MsgRequestLoginPassword, kRequestTimeout);
     ASSERT_TRUE(login) << "no login (152) reached the server; it received:\n"
@@ -832,6 +853,33 @@ TEST_F(TarnholdProgramTest, APrivateLineIsAnsweredWithW) {
     EXPECT_TRUE(run.serverLog().waitFor(ChatRequestWith(whisper), kRequestTimeout, mark))
         << "the whisper did not reach the world; it received:\n"
         << run.serverLog().tail(10) << "grab: " << run.keep(run.grab(), "whisper") << run.ending();
+}
+
+// Enter gives the chat line the keys: the typed letters show in it (and act
+// as no hot key), and Enter sends the line to the world.
+TEST_F(TarnholdProgramTest, EnterGivesTheChatLineTheKeysAndItsLineReachesTheWorld) {
+    ASSERT_NO_FATAL_FAILURE(bringToWorld());
+    Scenario& run = scenario();
+    // The pointer (the program draws it) away from the chat line.
+    Image before = run.grab();
+    ASSERT_TRUE(run.window().moveMouse(before.width() - 2, before.height() / 2)) << run.window().error();
+    before = run.grab();
+    const Rect input = run.itemRect("game.xml", "Chat/Message", before);
+    const long long inkBefore = before.countWhere(input, IsCountInk);
+    const std::string line = "moving west";
+    const std::size_t mark = run.serverLog().lines().size();
+    ASSERT_TRUE(run.window().key("Return")) << run.window().error();
+    ASSERT_TRUE(run.window().type(line)) << run.window().error();
+    Image typed;
+    EXPECT_TRUE(run.waitForScreen(
+        kScreenTimeout, typed,
+        [&](const Image& shot) { return shot.countWhere(input, IsCountInk) >= inkBefore + kMinTypedInk; }))
+        << "the typed line does not show in the chat line at " << Describe(input)
+        << "; grab: " << run.keep(typed, "chat_line") << run.ending();
+    ASSERT_TRUE(run.window().key("Return")) << run.window().error();
+    EXPECT_TRUE(run.serverLog().waitFor(ChatRequestWith(line), kRequestTimeout, mark))
+        << "the chat line did not reach the world; it received:\n"
+        << run.serverLog().tail(10) << "grab: " << run.keep(run.grab(), "chat_line_sent") << run.ending();
 }
 
 // "/calc" answers in the chat on the robot's channel and never leaves the

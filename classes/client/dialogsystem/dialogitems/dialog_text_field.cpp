@@ -15,6 +15,7 @@
 
 #include <tinyxml2.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -37,6 +38,9 @@ constexpr std::int32_t kKeyEnter = 164;
 
 // The font of a field whose dialog system has no font at all.
 constexpr const char* kFallbackFontFamily = "DejaVu Sans";
+// The size, as a share of the field's height, of a field whose font set
+// gives none (a layout that names no font set, or an unknown one).
+constexpr float kFallbackSizeShare = 0.7f;
 
 DialogTextField* asField(DialogItem* item) {
     return item != nullptr ? item->AsTextField() : nullptr;
@@ -80,8 +84,23 @@ engine::TextVAlignment verticalOf(std::int32_t align) {
     }
 }
 
-engine::Color4B color4B(const ColorRGBA& color) {
+// A colour that no style gave (the fields start at 0, 0, 0, 0) would draw
+// the text and the placeholder fully transparent, and the player would type
+// blind: the engine's own colour is shown instead.
+engine::Color4B shownColor(const ColorRGBA& color, const engine::Color4B& fallback) {
+    if (color.a == 0) {
+        return fallback;
+    }
     return engine::Color4B{color.r, color.g, color.b, color.a};
+}
+
+// The part that two rectangles share; no width or height when none.
+DialogRectF intersection(const DialogRectF& a, const DialogRectF& b) {
+    const float left = std::max(a.x, b.x);
+    const float top = std::max(a.y, b.y);
+    const float right = std::min(a.x + a.w, b.x + b.w);
+    const float bottom = std::min(a.y + a.h, b.y + b.h);
+    return DialogRectF{left, top, std::max(0.0f, right - left), std::max(0.0f, bottom - top)};
 }
 
 std::string fallbackFontFile() {
@@ -159,6 +178,9 @@ void DialogTextField::BuildNode() {
         system->FindFontSet(FontSet, font);
     }
     const float scale = system != nullptr ? system->GetInterfaceScale() : GetDialogServices().GetInterfaceScale();
+    // A size of 0 draws no glyph at all: the field would take typed text
+    // and show none of it.
+    const float size = font.size > 0 ? static_cast<float>(font.size) : kFallbackSizeShare * static_cast<float>(H);
     const auto& getText = system != nullptr ? system->GetClientServices().getText : nullptr;
     std::string placeholder;
     if (!PlaceHolderKey.empty()) {
@@ -166,9 +188,8 @@ void DialogTextField::BuildNode() {
     }
     UpdateScreenRect();
     const DialogRectF& r = GetScreenRect();
-    node_ =
-        engine::TextFieldTTF::createWithPlaceholder(placeholder, engine::Size(r.w, r.h), horizontalOf(Align),
-                                                    FontFileOf(font.fontIndex), static_cast<float>(font.size) * scale);
+    node_ = engine::TextFieldTTF::createWithPlaceholder(placeholder, engine::Size(r.w, r.h), horizontalOf(Align),
+                                                        FontFileOf(font.fontIndex), size * scale);
     if (node_ == nullptr) {
         engine::log("DialogTextField %d: the text node could not be made", Id);
         return;
@@ -177,10 +198,10 @@ void DialogTextField::BuildNode() {
     SetNodeAlignment();
     node_->setAnchorPoint(engine::Vec2(0.0f, 1.0f));
     if (!node_->getString().empty()) {
-        node_->applyTextColor(color4B(textColor));
+        node_->applyTextColor(shownColor(textColor, engine::TextFieldTTF::kDefaultTextColor));
     }
-    node_->setTextColor(color4B(textColor));
-    node_->setPlaceholderColor(color4B(placeHolderColor));
+    node_->setTextColor(shownColor(textColor, engine::TextFieldTTF::kDefaultTextColor));
+    node_->setPlaceholderColor(shownColor(placeHolderColor, engine::TextFieldTTF::kDefaultPlaceholderColor));
     node_->setPasswordMode(Secure);
     node_->setDelegate(this);
     node_->setCursorEnabled((Tarnhold::Platform::getInstance()->getFlags() & Tarnhold::kDesktopPlatforms) != 0);
@@ -417,16 +438,23 @@ std::int32_t DialogTextField::DefaultShow(DialogItem* item) {
 void DialogTextField::DrawNode() {
     const ItemViewport* viewport = GetViewport();
     const DialogRectF clip = viewport != nullptr ? viewport->pixels : DialogRectF{};
-    {
+    if (background_.GetFrameCount() != 0) {
         ScissorClip scope(clip.x, clip.y, clip.w, clip.h);
-        if (background_.GetFrameCount() != 0) {
-            background_.Draw();
-        }
-        engine::Director* director = engine::Director::getInstanceIfExists();
-        if (director != nullptr) {
-            node_->visit(director->getRenderer(), director->getMatrix(engine::Director::MatrixStackType::MODELVIEW),
-                         engine::Node::FLAGS_TRANSFORM_DIRTY);
-        }
+        background_.Draw();
+    }
+    // The text stays inside the field's box (the rectangle its background
+    // covers): a text longer than the field, or a caret past its end, is
+    // cut there instead of running over its neighbours.
+    const DialogRectF& r = GetScreenRect();
+    DialogRectF box{r.x - kBackgroundMarginPx, r.y, r.w + 2.0f * kBackgroundMarginPx, r.h};
+    if (viewport != nullptr) {
+        box = intersection(box, clip);
+    }
+    engine::Director* director = engine::Director::getInstanceIfExists();
+    if (director != nullptr && box.w > 0.0f && box.h > 0.0f) {
+        ScissorClip scope(box.x, box.y, box.w, box.h);
+        node_->visit(director->getRenderer(), director->getMatrix(engine::Director::MatrixStackType::MODELVIEW),
+                     engine::Node::FLAGS_TRANSFORM_DIRTY);
     }
     const DialogSystem* system = GetDialogSystem();
     if (system != nullptr && system->GetClientServices().isDebugEnabled &&

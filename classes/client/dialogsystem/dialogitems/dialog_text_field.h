@@ -68,6 +68,8 @@ public:
     // The background picture's record (its names; no element).
     ShaderRecord Sprite;
     std::string PlaceHolderKey;
+    // Set by a style; a colour of alpha 0 (none given) is drawn in the
+    // engine field's own colour.
     ColorRGBA placeHolderColor{0, 0, 0, 0};
     ColorRGBA textColor{0, 0, 0, 0};
     bool Secure = false;

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -239,13 +240,37 @@ TEST_F(DialogTextFieldGlTest, EngLangLocksTheUsLayoutWhileAttachedAndRestoresThe
     EXPECT_EQ(layouts.locks, (std::vector<int>{1, 0, 1, 0}));
 }
 
-// The field's node is in no scene: the item's show draws it on its
-// rectangle (window rows 470 to 499 from the bottom, columns 100 to 399).
-TEST_F(DialogTextFieldGlTest, TheShowDrawsTheTextOnTheItemsRectangleOnly) {
-    DialogTextField& field = MakeField("Align=\"LEFT\"");
-    field.textColor = ColorRGBA{255, 255, 255, 255};
-    field.BuildNode();
-    field.SetTextFormat("WWWWWW");
+// The field's node is in no scene: the item's show draws it. The fields
+// made by MakeField stand at X 100, Y 100, W 300, H 30 of the 800 x 600
+// window at scale 1, so in window pixels (rows from the bottom) they cover
+// columns 100 to 399 and rows 470 to 499; a field's box (where its
+// background picture goes) reaches 4 pixels further left and right.
+constexpr int kFieldLeft = 96;
+constexpr int kFieldRight = 404;
+constexpr int kFieldBottomRow = 470;
+constexpr int kFieldTopRow = 500;
+// Ink: a pixel brighter than this in its brightest channel, on the black
+// cleared window.
+constexpr int kFieldInkLevel = 40;
+// The placeholder is dimmed: its brightest pixel stays below this, while
+// typed text (white by default) reaches above it.
+constexpr int kPlaceholderCeiling = 170;
+
+struct FieldInk {
+    std::int32_t inside = 0;
+    std::int32_t outside = 0;
+    int brightest = 0; // of the ink inside
+    // The first ink pixel outside, for failure messages.
+    int strayX = -1;
+    int strayRow = -1;
+};
+
+std::ostream& operator<<(std::ostream& out, const FieldInk& ink) {
+    return out << ink.inside << " ink pixels inside (brightest " << ink.brightest << "), " << ink.outside
+               << " outside (first at column " << ink.strayX << ", row " << ink.strayRow << ")";
+}
+
+FieldInk ShowField(DialogTextField& field) {
     glDisable(GL_SCISSOR_TEST);
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -258,19 +283,97 @@ TEST_F(DialogTextFieldGlTest, TheShowDrawsTheTextOnTheItemsRectangleOnly) {
     std::vector<std::uint8_t> pixels(800 * 600 * 4);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, 800, 600, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    std::int32_t inside = 0;
-    std::int32_t outside = 0;
+    FieldInk ink;
     for (int y = 0; y < 600; ++y) {
         for (int x = 0; x < 800; ++x) {
-            if (pixels[static_cast<std::size_t>((y * 800 + x) * 4)] < 128) {
+            const std::uint8_t* pixel = &pixels[static_cast<std::size_t>((y * 800 + x) * 4)];
+            const int level = std::max({pixel[0], pixel[1], pixel[2]});
+            if (level < kFieldInkLevel) {
                 continue;
             }
-            const bool inRect = x >= 100 && x < 400 && y >= 470 && y < 500;
-            ++(inRect ? inside : outside);
+            const bool inRect = x >= kFieldLeft && x < kFieldRight && y >= kFieldBottomRow && y < kFieldTopRow;
+            if (inRect) {
+                ++ink.inside;
+                ink.brightest = std::max(ink.brightest, level);
+            } else if (ink.outside++ == 0) {
+                ink.strayX = x;
+                ink.strayRow = y;
+            }
         }
     }
-    EXPECT_GT(inside, 50);
-    EXPECT_EQ(outside, 0);
+    return ink;
+}
+
+TEST_F(DialogTextFieldGlTest, TheShowDrawsTheTextOnTheItemsRectangleOnly) {
+    DialogTextField& field = MakeField("Align=\"LEFT\"");
+    field.textColor = ColorRGBA{255, 255, 255, 255};
+    field.BuildNode();
+    field.SetTextFormat("WWWWWW");
+    const FieldInk ink = ShowField(field);
+    EXPECT_GT(ink.inside, 50);
+    EXPECT_EQ(ink.outside, 0);
+}
+
+// A field as the sample layouts give it: a font set and a placeholder, no
+// style and so no colour of its own (the login form's fields), or not even
+// a font set (the chat line). The empty field shows its placeholder dimmed,
+// typed text and the password's bullets show brighter, and text longer
+// than the field is cut at its edges.
+TEST_F(DialogTextFieldGlTest, AFieldWithoutAStyleShowsItsPlaceholderDimmedAndTypedTextBrighterInItsRectangle) {
+    DialogClientServices services = dialogs->GetClientServices();
+    services.getText = [](const std::string& key) { return key == "test_field_hint" ? "Login name" : key; };
+    dialogs->SetClientServices(services);
+    const struct {
+        const char* name;
+        const char* attributes;
+        const char* typed;
+    } cases[] = {
+        {"a font set, no colours", "PlaceHolderKey=\"test_field_hint\"", "pilot"},
+        {"a password field", "PlaceHolderKey=\"test_field_hint\" Secure=\"true\"", "secret"},
+        {"no font set at all", "FontSet=\"\" PlaceHolderKey=\"test_field_hint\"", "pilot"},
+        {"left aligned", "PlaceHolderKey=\"test_field_hint\" Align=\"LEFT\"", "pilot"},
+        {"right aligned", "PlaceHolderKey=\"test_field_hint\" Align=\"RIGHT\"", "pilot"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DialogTextField& field = MakeField(c.attributes);
+        const FieldInk placeholder = ShowField(field);
+        EXPECT_GT(placeholder.inside, 50) << "the placeholder shows";
+        EXPECT_LT(placeholder.brightest, kPlaceholderCeiling) << "the placeholder is dimmed";
+        EXPECT_EQ(placeholder.outside, 0) << placeholder;
+
+        ASSERT_TRUE(field.TakeFocus());
+        Type(field, c.typed);
+        ASSERT_EQ(field.GetText(), c.typed);
+        const FieldInk typed = ShowField(field);
+        EXPECT_GT(typed.inside, 30) << "the typed text shows";
+        EXPECT_GE(typed.brightest, kPlaceholderCeiling) << "typed text is not dimmed";
+        EXPECT_EQ(typed.outside, 0) << typed;
+
+        std::string longText;
+        for (int word = 0; word < 30; ++word) {
+            longText += " WWWW";
+        }
+        Type(field, longText);
+        const FieldInk overlong = ShowField(field);
+        EXPECT_GT(overlong.inside, 300) << "a long text fills the field";
+        EXPECT_EQ(overlong.outside, 0) << "and stops at its edges: " << overlong;
+        dialogs->SetFocus(0);
+    }
+}
+
+// An empty field without a placeholder draws nothing until it has the
+// input: then its caret stands in it, and goes with the input.
+TEST_F(DialogTextFieldGlTest, TheFocusedEmptyFieldShowsItsCaretInsteadOfThePlaceholder) {
+    DialogTextField& field = MakeField("");
+    ASSERT_TRUE(field.GetNode()->isCursorEnabled());
+    EXPECT_EQ(ShowField(field).inside, 0) << "no placeholder, no caret";
+    ASSERT_TRUE(field.TakeFocus());
+    const FieldInk caret = ShowField(field);
+    EXPECT_GT(caret.inside, 5);
+    EXPECT_EQ(caret.outside, 0);
+    dialogs->SetFocus(0);
+    EXPECT_EQ(ShowField(field).inside, 0);
 }
 
 } // namespace

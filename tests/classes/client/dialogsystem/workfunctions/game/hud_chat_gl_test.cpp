@@ -4,20 +4,25 @@
 // input field steps through the sent lines, how the chat display keeps to
 // its height, and which message box a text's height opens.
 
+#include "classes/client/client_options.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_text.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_text_render_cache.h"
 #include "classes/client/dialogsystem/workfunctions/game/hud_chat.h"
 #include "classes/client/dialogsystem/workfunctions/hud_state.h"
 #include "classes/client/message_box_request.h"
 #include "classes/entities/robot.h"
+#include "engine/core/ime_dispatcher.h"
+#include "tests/classes/client/dialogsystem/workfunctions/game/key_code.h"
 #include "tests/classes/client/dialogsystem/workfunctions/login/game_entry_fixture.h"
 #include "tests/classes/client/shown_chat.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -220,6 +225,65 @@ TEST_F(HudChatTest, AClickOnTheInputFieldGivesItTheKeyboard) {
     client->dialogSystem->OnMouseButton(0, false);
     Frame();
     EXPECT_EQ(client->dialogSystem->GetFocusId(), field->Id);
+}
+
+// Keys as the window gives them: through the dialog system, which offers
+// them to the item with the focus first, and letters through the input
+// method. Enter gives the chat line the keys; while it has them, letters go
+// into it and none acts as a hot key (the map's key, the movement keys),
+// and Enter sends the line.
+TEST_F(HudChatTest, EnterGivesTheChatLineTheKeysAndLettersTypedThenAreNoHotKeys) {
+    using key_testing::Code;
+    using key_testing::Key;
+    DialogSystem& dialogs = *client->dialogSystem;
+    ClientOptions& options = client->GetOptions();
+    options.keyCodes[kKeyEditChat] = Code(Key::KEY_ENTER);
+    options.keyCodes[kKeyMap] = Code(Key::KEY_M);
+    const auto walking = [this] {
+        const MoveKeyState& keys = ui().moveKeys;
+        return keys.left || keys.right || keys.up || keys.down;
+    };
+    // One key stroke; `held` looks at the game while the key is down.
+    const auto stroke = [&dialogs](Key key, const char* typed, const std::function<void()>& held) {
+        dialogs.OnKey(Code(key), 1);
+        if (typed != nullptr) {
+            engine::IMEDispatcher::getInstance()->dispatchInsertText(typed, std::strlen(typed));
+        }
+        held();
+        dialogs.OnKey(Code(key), 0);
+    };
+
+    // Without the chat line having the keys, W walks and M opens the map.
+    dialogs.SetFocus(0);
+    stroke(Key::KEY_W, "w", [&] { EXPECT_TRUE(walking()) << "W walks"; });
+    stroke(Key::KEY_M, "m", [] {});
+    Frame();
+    ASSERT_TRUE(dialogs.IsDialogOpen("GlobalMap")) << "M opens the map";
+    dialogs.CloseDialog("GlobalMap");
+    Frame();
+    EXPECT_TRUE(field->GetText().empty());
+
+    stroke(Key::KEY_ENTER, nullptr, [] {});
+    ASSERT_EQ(dialogs.GetFocusId(), field->Id) << "Enter gives the chat line the keys";
+    const struct {
+        Key key;
+        const char* letter;
+    } typed[] = {{Key::KEY_M, "m"}, {Key::KEY_A, "a"},     {Key::KEY_W, "w"},
+                 {Key::KEY_D, "d"}, {Key::KEY_SPACE, " "}, {Key::KEY_S, "s"}};
+    for (const auto& key : typed) {
+        stroke(key.key, key.letter, [&] {
+            Frame();
+            EXPECT_FALSE(walking()) << key.letter << " walks";
+        });
+        Frame();
+    }
+    EXPECT_EQ(field->GetText(), "mawd s");
+    EXPECT_FALSE(dialogs.IsDialogOpen("GlobalMap")) << "M went into the line, not to the map";
+
+    stroke(Key::KEY_ENTER, nullptr, [] {});
+    EXPECT_TRUE(field->GetText().empty());
+    const std::int32_t channel = dialogs.GetGameMenuData().data.chatChannel;
+    EXPECT_EQ(ChatSent(), (std::vector<SentChat>{{"mawd s", channel}}));
 }
 
 TEST_F(HudChatTest, TheChatDisplayKeepsToItsHeightAndShowsTheNewestLine) {
