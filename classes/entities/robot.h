@@ -53,6 +53,7 @@ public:
     Entity* CreateEntity() override;
     // The person's start, then the speed factor from the prototype's speed.
     void InitEntity(Entity& entity, std::intptr_t data) override;
+    std::int32_t GetInvisibleShader() const override { return invisibleShader; }
     // The hit points a robot repairs itself by and the seconds between two
     // repairs (the robot windows' repair rate); 0 when it repairs nothing.
     // This record carries neither.
