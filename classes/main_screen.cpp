@@ -14,10 +14,7 @@
 #include "classes/platforms/crash_reporter.h"
 #include "classes/platforms/discord_presence.h"
 #include "classes/platforms/platform.h"
-#include "classes/vantor/renderer/particle_systems.h"
 #include "classes/vantor/renderer/render_layer_state.h"
-#include "classes/world/particle_services.h"
-#include "classes/world/resource_list.h"
 #include "engine/core/event_keyboard.h"
 #include "engine/core/event_listener_keyboard.h"
 #include "engine/core/event_listener_mouse.h"
@@ -67,12 +64,11 @@ Client* startedClient() {
     return (client != nullptr && client->IsStarted()) ? client : nullptr;
 }
 
-// The client's end releases the render caches.
+// The client's end releases the render layer's caches. They are freed
+// through the layer itself, not the client's resource loaders, which go
+// with the client just before.
 void installRenderCacheRelease() {
-    SetRenderCacheRelease([] {
-        FlushRenderResources();
-        ReleaseParticleResources();
-    });
+    SetRenderCacheRelease([] { r_ReleaseAll(); });
 }
 
 } // namespace

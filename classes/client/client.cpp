@@ -488,6 +488,7 @@ void Client::ReloadResources() {
     FlushEngineTasks();
     FlushRenderResources();
     ForgetResourceHandles();
+    worldManager->nations.ReleaseNationTextures();
 }
 
 void Client::FlushEngineTasks() {

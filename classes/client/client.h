@@ -737,9 +737,9 @@ Client* CreateClient();
 // current world, or while the game has no layered terrain program.
 std::int32_t GetTerrainLayerCountForRender();
 
-// Releases the render layer's caches of models, particle systems, shaders
-// and textures, in that order, after the client is gone; the render layer
-// installs it.
+// Releases the render layer's caches (models, particle systems, shader
+// registrations, textures, particle scripts, the shader table) after the
+// client is gone; the main scene installs it.
 using RenderCacheRelease = std::function<void()>;
 void SetRenderCacheRelease(RenderCacheRelease release);
 // Closes the client: a ready client leaves the game, closes its dialogs

@@ -261,16 +261,26 @@ void Client::MeterUploads() {
     const bool loading = IsLoadingBackgroundShown();
     UploadAccount& account = GetUploadAccount();
     account.SetFrameBudget(UploadBudgetSeconds(loading));
-    call(frameHooks.processLoadedModels);
+    // The first two uploads of a frame go regardless of the budget, models
+    // and textures counted together.
+    std::int32_t uploadsThisFrame = 0;
+    const auto processTextures = [&] {
+        if (frameHooks.processLoadedTextures) {
+            frameHooks.processLoadedTextures(uploadsThisFrame);
+        }
+    };
+    if (frameHooks.processLoadedModels) {
+        frameHooks.processLoadedModels(uploadsThisFrame);
+    }
     if (loading || IsWaitSkipped()) {
-        call(frameHooks.processLoadedTextures);
+        processTextures();
     } else {
         const std::int32_t now = worldClock.clientTimeMs;
         if (!lastTexturePassMs.has_value()) {
             lastTexturePassMs = now;
         }
         if (elapsedMs(*lastTexturePassMs, now) > kTexturePassIntervalMs) {
-            call(frameHooks.processLoadedTextures);
+            processTextures();
             lastTexturePassMs = now;
         }
     }

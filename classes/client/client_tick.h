@@ -101,10 +101,11 @@ struct ClientFrameHooks {
     std::function<void()> purgeWatchList;
     // The interface's snow, marker and sky objects, after the world's step.
     std::function<void()> tickInterfaceObjects;
-    // r_PurgeSkinCache, r_ProcessLoadedModels, r_ProcessLoadedTextures.
+    // r_PurgeSkinCache, r_ProcessLoadedModels, r_ProcessLoadedTextures; the
+    // two uploads share the frame's count of uploads applied.
     std::function<void()> purgeSkinCache;
-    std::function<void()> processLoadedModels;
-    std::function<void()> processLoadedTextures;
+    std::function<void(std::int32_t& uploadsThisFrame)> processLoadedModels;
+    std::function<void(std::int32_t& uploadsThisFrame)> processLoadedTextures;
     // The dialog system's overriding flag: the overlay shows over the
     // camera-clip view while it is set.
     std::function<bool()> isDialogOverriding;

@@ -15,6 +15,7 @@
 #include "classes/client/client_launcher_services.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_codes.h"
 #include "classes/client/dialogsystem/dialogitems/model_view_scene.h"
+#include "classes/client/dialogsystem/workfunctions/world_view/world_view_debug.h"
 #include "classes/client/dialogsystem/workfunctions/world_view/world_view_pass.h"
 #include "classes/client/screenshot.h"
 #include "classes/common/client_services.h"
@@ -48,6 +49,7 @@
 #include "classes/world/world.h"
 #include "classes/world/world_manager.h"
 #include "classes/world/world_view.h"
+#include "engine/core/event_keyboard.h"
 #include "engine/core/log.h"
 #include "engine/frame/director.h"
 #include "engine/platform/gl_view.h"
@@ -287,6 +289,22 @@ void JoinWorld(Client& client) {
     };
     pass.drawMarkers = [&client](bool viewChanged) { client.GetInterface().DrawMarkers(viewChanged); };
     pass.drawEnvironments = [&client] { client.worldManager->DrawEnvironments(); };
+    // What the pass reads of the interface: the sky's light fade, the
+    // camera clip's unlocked flag, the keys held and the debug views'
+    // movement and points.
+    pass.transitionProgress = [&client] { return client.GetInterface().lightFade.Progress(); };
+    pass.farCameraRange = [&client] { return client.GetInterface().cameraClip.IsUnlocked(); };
+    pass.digitHeld = [&client](char digit) {
+        const bool isDigit = digit >= '0' && digit <= '9';
+        const auto key = static_cast<std::int32_t>(engine::EventKeyboard::KeyCode::KEY_0) + (digit - '0');
+        return isDigit && client.dialogSystem != nullptr && client.dialogSystem->IsKeyDown(key);
+    };
+    pass.drawMoveDirection = [&client](const RenderView& view) {
+        WorldViewDraw::DrawWhiteLines(WorldViewDraw::DebugModelView(view.viewMatrix),
+                                      client.GetInterface().MoveDirectionLines());
+    };
+    pass.moveVector = [&client] { return client.GetInterface().MoveVector(); };
+    pass.aimPoints = [&client] { return client.GetInterface().AimPoints(); };
     WorldViewDraw::SetPassServices(std::move(pass));
 }
 
@@ -401,14 +419,8 @@ void JoinFrame(Client& client) {
         r_PurgeSkinCache();
         client.textLines[Client::kSkinCacheLine] = r_SkinCacheStatistics();
     };
-    hooks.processLoadedModels = [] {
-        std::int32_t uploadsThisFrame = 0;
-        r_ProcessLoadedModels(uploadsThisFrame);
-    };
-    hooks.processLoadedTextures = [] {
-        std::int32_t appliedThisFrame = 0;
-        r_ProcessLoadedTextures(appliedThisFrame);
-    };
+    hooks.processLoadedModels = [](std::int32_t& uploadsThisFrame) { r_ProcessLoadedModels(uploadsThisFrame); };
+    hooks.processLoadedTextures = [](std::int32_t& uploadsThisFrame) { r_ProcessLoadedTextures(uploadsThisFrame); };
     client.visibleSystem->SetServices(client.MakeVisibleSystemServices());
     // Notices skip a game in front only while the client exists.
     SetNotifyClientPresence([] { return GetClient() != nullptr; });
@@ -445,6 +457,12 @@ void LeaveProgramServices(Client& client) {
     pass.drawSnowAndMarkers = nullptr;
     pass.drawMarkers = nullptr;
     pass.drawEnvironments = nullptr;
+    pass.transitionProgress = nullptr;
+    pass.farCameraRange = nullptr;
+    pass.digitHeld = nullptr;
+    pass.drawMoveDirection = nullptr;
+    pass.moveVector = nullptr;
+    pass.aimPoints = nullptr;
     WorldViewDraw::SetPassServices(std::move(pass));
     SetWorldServices({});
     SetEntityServices({});
@@ -488,9 +506,8 @@ public:
 // skin cache's, the scene back-end's and the particle buffers' hooks but the
 // particle layer's two and the terrain's layers), and the members whose owners the program does not
 // have yet: the interface's chat lines (the log until the chat box lands),
-// the hero's status, the robot heads and the movement-direction view the
-// world view draws, its environment transition, the view of the render
-// layer, and the clan and party relations of the markers.
+// the hero's status, the robot heads, the view of the render layer, and the
+// clan and party relations of the markers.
 std::vector<std::string> FindUnjoinedServices() {
     Unjoined u;
     const EntityServices& e = GetEntityServices();
@@ -527,6 +544,7 @@ std::vector<std::string> FindUnjoinedServices() {
     u.Check("EntityServices.startParticleSystem", e.startParticleSystem);
     u.Check("EntityServices.updateParticleSystem", e.updateParticleSystem);
     u.Check("EntityServices.freeParticleSystem", e.freeParticleSystem);
+    u.Check("EntityServices.isParticleTextureLoading", e.isParticleTextureLoading);
     u.Check("EntityServices.addFrameLight", e.addFrameLight);
     u.Check("EntityServices.createTrafaretTexture", e.createTrafaretTexture);
     u.Check("EntityServices.releaseTrafaretTexture", e.releaseTrafaretTexture);
@@ -559,6 +577,12 @@ std::vector<std::string> FindUnjoinedServices() {
     u.Check("PassServices.drawSnowAndMarkers", pass.drawSnowAndMarkers);
     u.Check("PassServices.drawMarkers", pass.drawMarkers);
     u.Check("PassServices.drawEnvironments", pass.drawEnvironments);
+    u.Check("PassServices.transitionProgress", pass.transitionProgress);
+    u.Check("PassServices.farCameraRange", pass.farCameraRange);
+    u.Check("PassServices.digitHeld", pass.digitHeld);
+    u.Check("PassServices.drawMoveDirection", pass.drawMoveDirection);
+    u.Check("PassServices.moveVector", pass.moveVector);
+    u.Check("PassServices.aimPoints", pass.aimPoints);
 
     const ResourceLoaders& r = GetResourceLoaders();
     u.Check("ResourceLoaders.renderStarted", r.renderStarted);

@@ -85,17 +85,21 @@ ClanMember* Clan::FindMember(const std::string& memberName) {
     return nullptr;
 }
 
+std::string Clan::IconFrameName() const {
+    return "clan/" + std::to_string(id);
+}
+
 void Clan::LoadIcon() {
-    const std::string frameName = GetIconName();
-    if (!frameName.empty()) {
+    const std::string frameName = IconFrameName();
+    if (engine::SpriteFrameCache::getInstance()->getSpriteFrameByName(frameName) != nullptr) {
         icon.Load(frameName);
     }
 }
 
+// What the icon was loaded with, not what the frame cache holds now: a frame
+// that arrives later shows only after the next LoadIcon.
 std::string Clan::GetIconName() const {
-    const std::string frameName = "clan/" + std::to_string(id);
-    return engine::SpriteFrameCache::getInstance()->getSpriteFrameByName(frameName) != nullptr ? frameName
-                                                                                               : std::string();
+    return icon.GetFrameCount() > 0 ? IconFrameName() : std::string();
 }
 
 void Clan::ReadInner(NetBitStream& stream) {

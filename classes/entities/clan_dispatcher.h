@@ -40,7 +40,7 @@ public:
     // Shows the sprite frame "clan/<id>" when the sprite frames hold one;
     // the icon stays as it was otherwise.
     void LoadIcon();
-    // That frame's name while the sprite frames hold it; empty otherwise.
+    // That frame's name while the icon holds a frame; empty otherwise.
     std::string GetIconName() const;
     // Message 135 after its clan id: int32 n and n members (replacing the
     // old ones), int32 flags, then the two relation lists, each an int32
@@ -57,6 +57,9 @@ public:
     std::vector<std::int32_t> firstRelations;
     std::vector<std::int32_t> secondRelations;
     SpriteShader icon;
+
+private:
+    std::string IconFrameName() const;
 };
 
 class ClanDispatcher {

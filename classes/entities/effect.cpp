@@ -31,6 +31,15 @@ void EffectPrototype::Load(FileReader& reader) {
     ReadLe(reader, lifeMs);
 }
 
+bool EffectPrototype::IsReady(std::int32_t shaderIndex) {
+    const bool objectReady = ObjectPrototype::IsReady(shaderIndex);
+    if (!objectReady || effectIndex == 0) {
+        return objectReady;
+    }
+    const ResourceEntry* entry = entity_services::GetResource(ResourceKind::Effects, effectIndex);
+    return entry == nullptr || entry->handle < 1 || !entity_services::IsParticleTextureLoading(entry->handle);
+}
+
 Entity* EffectPrototype::CreateEntity() {
     return new (std::nothrow) Effect();
 }
@@ -166,6 +175,9 @@ void Effect::Draw(std::intptr_t, std::intptr_t) {
         }
         const ParticleSystemHandle system = render_.particleSystem;
         render_.Clear();
+        if (prototype->HasFlag(prototype_flag::kFixedLod)) {
+            render_.lodMode = RenderEntity::kLodModeFixed;
+        }
         instance_.owner = this;
         render_.instances.push_back(&instance_);
         render_.particleSystem = system;

@@ -16,6 +16,9 @@ public:
     // effect), int32 effect index, int32 life in milliseconds.
     void Load(FileReader& reader) override;
     Entity* CreateEntity() override;
+    // The object's answer, and not while the texture of the effect's
+    // particle script is still loading.
+    bool IsReady(std::int32_t shaderIndex) override;
 
     // True: the particles are drawn in the effect's own frame; false: they
     // stay in the world frame of the start and only the emitter follows.

@@ -224,6 +224,10 @@ bool GetPrototypeDescription(const EntityPrototype& prototype, std::string& text
     return Installed().getPrototypeDescription ? Installed().getPrototypeDescription(prototype, text) : false;
 }
 
+bool IsParticleTextureLoading(std::int32_t slot) {
+    return Installed().isParticleTextureLoading ? Installed().isParticleTextureLoading(slot) : false;
+}
+
 ParticleSystemHandle StartParticleSystem(std::int32_t slot, const Object* effect) {
     return Installed().startParticleSystem ? Installed().startParticleSystem(slot, effect) : ParticleSystemHandle{};
 }

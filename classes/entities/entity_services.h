@@ -150,6 +150,9 @@ struct EntityServices {
     std::function<bool(ParticleSystemHandle handle, std::int32_t elapsedMs, const float* emitter, bool stop)>
         updateParticleSystem;
     std::function<void(ParticleSystemHandle handle)> freeParticleSystem;
+    // Whether the texture of a particle script slot's shader is still
+    // loading; false for a slot without one.
+    std::function<bool(std::int32_t slot)> isParticleTextureLoading;
     // Appends a light to the frame's light list; false when the list is
     // full.
     std::function<bool(const FrameLightRecord& record)> addFrameLight;
@@ -230,6 +233,7 @@ bool IsModelLoaded(std::int32_t modelHandle);
 std::string ShaderName(std::int32_t shaderHandle);
 // Without a render layer no system starts and an advance reports the end.
 ParticleSystemHandle StartParticleSystem(std::int32_t slot, const Object* effect);
+bool IsParticleTextureLoading(std::int32_t slot);
 bool UpdateParticleSystem(ParticleSystemHandle handle, std::int32_t elapsedMs, const float* emitter, bool stop);
 void FreeParticleSystem(ParticleSystemHandle handle);
 bool AddFrameLight(const FrameLightRecord& record);

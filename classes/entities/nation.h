@@ -39,6 +39,8 @@ public:
     std::string GetBigShaderName() const;
     // Forgets the cached images; the next request makes them again.
     void ReleaseTextures();
+    // Whether any of the three images is made and kept.
+    bool HoldsImages() const { return shader_ || govShader_ || leaderShader_; }
 
     std::int32_t id = 0;
     std::string name;

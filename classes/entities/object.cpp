@@ -160,6 +160,9 @@ bool ObjectPrototype::IsReady(std::int32_t shaderIndex) {
     if (winterShader != 0 && entity_services::IsWinterSeason()) {
         entity_services::GetResource(ResourceKind::Shaders, winterShader);
     }
+    if (const std::int32_t invisible = GetInvisibleShader(); invisible != 0) {
+        entity_services::GetResource(ResourceKind::Shaders, invisible);
+    }
     if (model == 0) {
         return true;
     }

@@ -44,6 +44,9 @@ public:
     // False while the prototype's model is known but not loaded; touches the
     // shaders it will need on the way.
     virtual bool IsReady(std::int32_t shaderIndex);
+    // The shader the prototype's entities are drawn with while invisible
+    // (robots'); 0 for none.
+    virtual std::int32_t GetInvisibleShader() const { return 0; }
 
     std::int32_t model = 0;
     std::int32_t shader = 0;

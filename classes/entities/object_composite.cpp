@@ -13,6 +13,8 @@ namespace {
 constexpr std::int32_t kPlacementFloats = 12;
 // Bytes of a part without placements: the prototype id and the count.
 constexpr std::int32_t kMinPartBytes = 8;
+// The hidden-object test's mode that takes the position it is given.
+constexpr std::int32_t kOcclusionPositionMode = 2;
 
 } // namespace
 
@@ -201,6 +203,12 @@ void ObjectComposite::Draw(std::intptr_t recull, std::intptr_t) {
         if (const ObjectPrototype* partPrototype = ObjectCompositePrototype::PartPrototype(prototype->parts[p])) {
             setUpNow = SetUpPart(*partEntities_[p], *partPrototype) || setUpNow;
         }
+    }
+    // The parts join the frame's hidden-object test as the object's own
+    // model would (the given-position mode).
+    const engine::Vec3 position = GetPosition();
+    for (const auto& part : partEntities_) {
+        entity_services::UpdateOcclusion(part->render, kOcclusionPositionMode, position);
     }
     const bool wasMoved = moved_ != 0;
     if (setUpNow || moved_ || rotated_) {

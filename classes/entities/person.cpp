@@ -268,10 +268,11 @@ void Person::ComposeTexture(bool force) {
         trafaret::PaintPart(part, icon, picture);
         painted = true;
     }
-    if (!painted) {
-        return;
+    // A picture nothing painted still replaces the old one: the robot then
+    // shows no trafaret instead of its last.
+    if (painted) {
+        trafaret::Correct(entity_services::TrafaretCorrection(), picture);
     }
-    trafaret::Correct(entity_services::TrafaretCorrection(), picture);
     std::string name = name_;
     if (name.empty() && prototype_ != nullptr) {
         name = entity_services::GetPrototypeName(*prototype_);
@@ -616,9 +617,14 @@ void Person::PoseRender() {
     render_.frameA = i;
     render_.frameB = i + 1;
     render_.frameFraction = frame - static_cast<float>(i + 1);
-    if (blendWeight_ > kBlendLayerMin && std::isfinite(blendFrame_)) {
+    render_.blendWeight = 0.0f;
+    if (blendWeight_ > kBlendLayerMin && std::isfinite(blendFrame_) && std::isfinite(blendWeight_)) {
         const auto j = static_cast<std::int32_t>(blendFrame_);
         packed += static_cast<std::uint32_t>(j) * kFramePairFactor + 1u;
+        render_.blendWeight = blendWeight_;
+        render_.blendFrameA = j;
+        render_.blendFrameB = j + 1;
+        render_.blendFraction = blendFrame_ - static_cast<float>(j + 1);
     }
     render_.packedFrames = packed;
 }

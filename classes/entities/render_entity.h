@@ -101,6 +101,12 @@ struct RenderEntity {
     std::int32_t frameB = 0;
     std::uint32_t packedFrames = 0;
     float frameFraction = 0.0f;
+    // The second animation layer, over the first with this weight (which
+    // takes the rest); 0 when there is none.
+    float blendWeight = 0.0f;
+    std::int32_t blendFrameA = 0;
+    std::int32_t blendFrameB = 0;
+    float blendFraction = 0.0f;
     std::vector<RenderInstance*> instances;
 
     // The particle system drawn instead of the model when `particle` is set;

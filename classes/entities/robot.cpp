@@ -841,17 +841,23 @@ void Robot::PlaceMarker(std::int32_t prototypeId, std::int32_t otherId) {
     marker->EnterWorld();
 }
 
+float Robot::ShownMaxHealth() {
+    const auto maxHealth = static_cast<float>(serverVars_.Get(vars::robot_max_health));
+    if (maxHealth != 0.0f && !IsPlayerRobot()) {
+        return maxHealth;
+    }
+    const GameEntrySettings* settings = entity_services::GetGameEntrySettings();
+    if (maxHealth == 0.0f || settings == nullptr || !settings->fullParams) {
+        return GetStat(kStatMaxHitPoints, 0.0f, true);
+    }
+    return maxHealth;
+}
+
 void Robot::UpdateDamageMarkers() {
     if (!IsInteractive() || IsDead() || IsHeld()) {
         return;
     }
-    float maxHealth = static_cast<float>(serverVars_.Get(vars::robot_max_health));
-    if (maxHealth == 0.0f || IsPlayerRobot()) {
-        const GameEntrySettings* settings = entity_services::GetGameEntrySettings();
-        if (maxHealth == 0.0f || settings == nullptr || !settings->fullParams) {
-            maxHealth = GetStat(kStatMaxHitPoints, 0.0f, true);
-        }
-    }
+    const float maxHealth = ShownMaxHealth();
     if (maxHealth <= 0.0f) {
         return;
     }

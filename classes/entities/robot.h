@@ -52,6 +52,7 @@ public:
     Entity* CreateEntity() override;
     // The person's start, then the speed factor from the prototype's speed.
     void InitEntity(Entity& entity, std::intptr_t data) override;
+    std::int32_t GetInvisibleShader() const override { return invisibleShader; }
     // The hit points a robot repairs itself by and the seconds between two
     // repairs (the robot windows' repair rate); 0 when it repairs nothing.
     // This record carries neither.
@@ -175,6 +176,11 @@ public:
     bool PutIntoOverride(Active& item, std::int32_t index);
     void SetHeadState(std::int32_t state, std::int32_t ms);
     void ShowDamageText(std::int32_t amount, bool allowWord);
+    // The maximum health the label and the damage markers measure against:
+    // the server's "robot_max_health", or stat 34 with its effects when
+    // that is 0, and for the player's own robot also while the game-entry
+    // settings' full parameters are off.
+    float ShownMaxHealth();
     void UpdateDamageMarkers();
     void RemoveDamageMarkers();
     void AppendEffectTexts(std::string& text, std::int32_t stat);

@@ -8,7 +8,6 @@
 #include "classes/entities/clan_dispatcher.h"
 #include "classes/entities/entity_services.h"
 #include "classes/entities/entity_world.h"
-#include "classes/entities/game_entry_settings.h"
 #include "classes/entities/nation.h"
 #include "classes/entities/robot.h"
 #include "classes/entities/var_id.h"
@@ -38,7 +37,6 @@ constexpr float kIconEdge = 16.0f;
 constexpr float kFlagEdge = 12.0f;
 constexpr float kFlagRowGrowth = 8.0f;
 constexpr float kDamageTextGap = 10.0f;
-constexpr std::int32_t kMaxHealthStat = 34;
 constexpr const char* kDestroyedPilot = "УНИЧТОЖЕН";
 constexpr const char* kDestroyedMachine = "РАЗРУШЕНО";
 constexpr std::array<const char*, 4> kHeadStateKeys = {nullptr, "world_robot_head_state_teleportation",
@@ -323,11 +321,7 @@ void Robot::DrawLabel(std::intptr_t placement) {
 
     // 6. The health bar.
     if (health && look->healthBackground != nullptr) {
-        float maximum = static_cast<float>(GetServerVar(vars::robot_max_health));
-        if (maximum == 0.0f) {
-            const GameEntrySettings* settings = entity_services::GetGameEntrySettings();
-            maximum = GetStat(kMaxHealthStat, 0.0f, !isPlayer || (settings != nullptr && settings->fullParams));
-        }
+        const float maximum = ShownMaxHealth();
         const float ratio =
             std::clamp(maximum > 0.0f ? static_cast<float>(hitPoints_) / maximum : 0.0f, kMinHealthRatio, 1.0f);
         const float left = ax - look->healthWidth * 0.5f;

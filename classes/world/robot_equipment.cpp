@@ -67,8 +67,12 @@ RobotFacts RobotFactsOf(const RobotPrototype* prototype) {
 }
 
 const std::vector<EquipmentEntry>* EquipmentListOf(const RobotPrototype& prototype) {
-    // The list prototypes are groups, which carry their entries once they
-    // are loaded; a robot prototype without a list names none.
+    // The robot prototype's record in "worlds/EntityPrototypes.bin" has no
+    // field naming an equipment-list prototype, so no robot names one
+    // (GetEquipmentListIndex is always 0) and every robot comes without
+    // default items: EquipDefaultItems answers false. Should the record
+    // gain the field, the list is the entries of the group prototype it
+    // names.
     (void)prototype.GetEquipmentListIndex();
     return nullptr;
 }

@@ -37,6 +37,7 @@ void RemoveSceneServices() {
     services.startParticleSystem = nullptr;
     services.updateParticleSystem = nullptr;
     services.freeParticleSystem = nullptr;
+    services.isParticleTextureLoading = nullptr;
     services.addFrameLight = nullptr;
     services.createTrafaretTexture = nullptr;
     services.releaseTrafaretTexture = nullptr;

@@ -29,6 +29,7 @@
 
 #include "engine/core/vec.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <list>
@@ -153,6 +154,9 @@ struct LightFade {
     // from these.
     float currentValues[kLightValues] = {};
     float currentAngle = 0.0f;
+
+    // How far the light has moved over, 0 to 1; 1 once it has.
+    float Progress() const { return timer >= kSeconds ? 1.0f : (timer > 0.0f ? timer / kSeconds : 0.0f); }
 };
 
 // The dialog items that listen for parameter updates (the third vector
@@ -412,6 +416,17 @@ public:
     // The click markers and the route, in the open world only.
     void DrawMarkers(bool viewChanged);
     void DrawRouteObjects(bool viewChanged);
+    // The "wasd" debug view's lines: from the player's robot's centre (its
+    // position raised by half its height) 200 units along the held keys'
+    // direction, and two arrow-head strokes from that tip to the points 180
+    // units along and 10 units to either side in x. None while no movement
+    // key is held, or without the robot.
+    std::vector<std::array<engine::Vec3, 2>> MoveDirectionLines();
+    // The "sun" debug view's movement vector, the held keys' direction (zero
+    // while none is held), and its two points: the move target and the place
+    // of the auto-aim target (the origin without one).
+    engine::Vec3 MoveVector();
+    std::array<engine::Vec3, 2> AimPoints() const;
 
     // ----- members (the player record first: the client's dispatcher
     // fills it)
@@ -498,6 +513,8 @@ private:
     bool ShowRobots(Entity* robot, std::string_view listWord, ChatWords& words);
     // interface_scenery.cpp
     void RemoveOldestTemporaryObject();
+    void RemoveFarTemporaryObject();
+    Entity* FindTemporaryObject(World& world, std::uint32_t id) const;
     void OnObservedMove(Observer* observer);
     // The item in the player's robot's slot; null when the slot holds none.
     Entity* GetRobotWeapon(std::int32_t slot) const;

@@ -1,13 +1,25 @@
 // The interface's own objects in the world render pass: the sky, the snow
 // and the objects that follow the camera, the route and the click markers.
-// Each queues its objects for the scene being drawn.
+// Each queues its objects for the scene being drawn. Then what the pass's
+// debug views draw of the interface: the held keys' arrow and points.
 
 #include "classes/client/interface/interface.h"
 
 #include "classes/entities/entity.h"
+#include "classes/entities/robot.h"
 #include "classes/world/world.h"
 
 namespace {
+
+// The "wasd" view's arrow: its length, where its head's strokes end and
+// how far to either side.
+constexpr float kMoveArrowLength = 200.0f;
+constexpr float kMoveArrowHeadBase = 180.0f;
+constexpr float kMoveArrowHeadSide = 10.0f;
+
+engine::Vec3 Along(const engine::Vec3& from, const engine::Vec3& direction, float length) {
+    return {from.x + direction.x * length, from.y + direction.y * length, from.z + direction.z * length};
+}
 
 void Queue(Entity* object, bool viewChanged) {
     if (object != nullptr) {
@@ -61,4 +73,33 @@ void Interface::DrawRouteObjects(bool viewChanged) {
     for (const std::unique_ptr<Entity>& marker : routeObjects) {
         Queue(marker.get(), viewChanged);
     }
+}
+
+std::vector<std::array<engine::Vec3, 2>> Interface::MoveDirectionLines() {
+    Robot* robot = GetPlayerRobot();
+    engine::Vec3 direction;
+    if (robot == nullptr || !GetKeyMoveDirection(direction, 0)) {
+        return {};
+    }
+    engine::Vec3 centre = robot->GetPosition();
+    centre.z += robot->GetHeightExtent() * 0.5f;
+    const engine::Vec3 tip = Along(centre, direction, kMoveArrowLength);
+    const engine::Vec3 base = Along(centre, direction, kMoveArrowHeadBase);
+    const engine::Vec3 left(base.x - kMoveArrowHeadSide, base.y, base.z);
+    const engine::Vec3 right(base.x + kMoveArrowHeadSide, base.y, base.z);
+    return {{centre, tip}, {tip, left}, {tip, right}};
+}
+
+engine::Vec3 Interface::MoveVector() {
+    engine::Vec3 direction;
+    return GetKeyMoveDirection(direction, 0) ? direction : engine::Vec3();
+}
+
+std::array<engine::Vec3, 2> Interface::AimPoints() const {
+    std::array<engine::Vec3, 2> points{moveTarget, engine::Vec3()};
+    Entity* target = GetAimTarget();
+    if (target != nullptr && class_code::IsKindOf(target->GetType(), class_code::kObject)) {
+        points[1] = static_cast<Object*>(target)->GetPosition();
+    }
+    return points;
 }

@@ -134,12 +134,21 @@ void Interface::OnObserverEvent(ObserverEventArgs* record, Observer* observer, s
     }
 }
 
+// Temporary objects are mostly the world's own (shots' effects), which the
+// world keeps apart from the actives the manager holds.
+Entity* Interface::FindTemporaryObject(World& world, std::uint32_t id) const {
+    if ((id & World::kActiveIdBit) == 0) {
+        return world.FindOwnEntity(id);
+    }
+    return client_.worldManager->GetEntityById(static_cast<std::int32_t>(id));
+}
+
 void Interface::RemoveOldestTemporaryObject() {
     const std::uint32_t oldest = temporaryObjects.front();
     temporaryObjects.erase(temporaryObjects.begin());
     World* world = GetCurrentWorld();
-    Entity* entity = client_.worldManager->GetEntityById(static_cast<std::int32_t>(oldest));
-    if (world != nullptr && entity != nullptr) {
+    Entity* entity = world != nullptr ? FindTemporaryObject(*world, oldest) : nullptr;
+    if (entity != nullptr) {
         world->RemoveEntity(*entity); // reports event 38, which finds nothing more to take out
     }
 }
@@ -152,6 +161,37 @@ void Interface::OnObservedMove(Observer* observer) {
             engine::Vec3 at = object.GetPosition();
             at.z += object.GetHeightExtent() * 0.5f;
             PlaceClickMarker(at);
+        }
+    }
+    if (robotObserver && observer == robotObserver.get()) {
+        RemoveFarTemporaryObject();
+    }
+}
+
+// The robot walked on: the first temporary object whose box lies wholly
+// outside the square the actives are drawn in around it goes, one per move.
+void Interface::RemoveFarTemporaryObject() {
+    Entity* robot = GetHolder();
+    World* world = GetCurrentWorld();
+    if (robot == nullptr || robot->IsHeld() || world == nullptr ||
+        !class_code::IsKindOf(robot->GetType(), class_code::kObject)) {
+        return;
+    }
+    const engine::Vec3 centre = static_cast<Object&>(*robot).GetPosition();
+    const float range = client_.GetVisionRange();
+    const float half = range * 0.5f + range * 0.5f * client_.GetOptions().renderRangeActive;
+    for (const std::uint32_t id : temporaryObjects) {
+        Entity* entity = FindTemporaryObject(*world, id);
+        if (entity == nullptr || !class_code::IsKindOf(entity->GetType(), class_code::kObject)) {
+            continue;
+        }
+        auto& object = static_cast<Object&>(*entity);
+        const BoundingBox box = object.GetBoundingBox(object.GetPosition());
+        const bool outside = box.max.x < centre.x - half || box.min.x > centre.x + half ||
+                             box.max.y < centre.y - half || box.min.y > centre.y + half;
+        if (outside) {
+            world->RemoveEntity(*entity); // reports event 38, which takes it out of the list
+            return;
         }
     }
 }

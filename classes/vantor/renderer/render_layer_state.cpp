@@ -1,8 +1,12 @@
 #include "classes/vantor/renderer/render_layer_state.h"
 
 #include "classes/common/file_helper.h"
+#include "classes/vantor/renderer/model_cache.h"
+#include "classes/vantor/renderer/particle_systems.h"
+#include "classes/vantor/renderer/particles.h"
 #include "classes/vantor/renderer/shader_scripts.h"
 #include "classes/vantor/renderer/surface_draw.h"
+#include "classes/vantor/renderer/texture_loader.h"
 #include "classes/vantor/renderer/upload_account.h"
 #include "engine/frame/director.h"
 #include "engine/platform/gl_view.h"
@@ -125,6 +129,19 @@ bool r_Init() {
     r_InstallSurfaceHooks();
     state.ready = true;
     return true;
+}
+
+void r_ReleaseAll() {
+    r_FreeAllModels();
+    ps_FreeAllParticleSystems();
+    shader_UnregisterAll();
+    r_FreeAllTextures();
+    // Again, so that no system outlives the scripts freed next.
+    ps_FreeAllParticleSystems();
+    ps_FreeScripts();
+    ps_FreeSharedData();
+    shader_FreeAll();
+    ResetRenderLayerState();
 }
 
 std::int32_t r_GetViewWidth() {

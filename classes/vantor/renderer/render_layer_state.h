@@ -87,6 +87,13 @@ double UploadRateForElapsed(std::int64_t elapsedMicroseconds);
 // buffers, measures the upload rate and marks the layer ready. Always true.
 bool r_Init();
 
+// The layer's end, once the client has gone: every model, particle system
+// and texture is freed, the shaders forget their textures first, then the
+// particle scripts and their shared buffers, the shader table and the shared
+// state blocks go, in that order. Main thread, GL context current. The
+// layer is not ready afterwards.
+void r_ReleaseAll();
+
 // The visible size r_Init stored; 0 before it ran.
 std::int32_t r_GetViewWidth();
 std::int32_t r_GetViewHeight();

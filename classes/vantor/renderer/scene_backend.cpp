@@ -350,6 +350,21 @@ void copyPoseLayers(DrawSurface& record, std::int32_t layerCount, const PoseLaye
 
 } // namespace
 
+std::array<PoseLayer, 2> r_PoseLayersOf(const RenderEntity& entity) {
+    std::array<PoseLayer, 2> layers{};
+    layers[0].type = PoseLayer::kFrameBlend;
+    layers[0].weight = 1.0f - entity.blendWeight;
+    layers[0].frameA = entity.frameA;
+    layers[0].frameB = entity.frameB;
+    layers[0].fraction = entity.frameFraction;
+    layers[1].type = PoseLayer::kFrameBlend;
+    layers[1].weight = entity.blendWeight;
+    layers[1].frameA = entity.blendFrameA;
+    layers[1].frameB = entity.blendFrameB;
+    layers[1].fraction = entity.blendFraction;
+    return layers;
+}
+
 void r_AddModelToScene(RenderEntity& entity, std::int32_t layerCount, const PoseLayer* layers) {
     if (!entity.active)
         return;
@@ -840,10 +855,21 @@ void r_InstallEntityRenderServices(EntityServices& services) {
         if (RenderInstance* own = render.OwnInstance())
             r_UpdateOcclusion(*own, mode, position);
     };
-    services.addModelToScene = [](RenderEntity& render) { r_AddModelToScene(render); };
+    services.addModelToScene = [](RenderEntity& render) {
+        if (render.blendWeight > 0.0f) {
+            const std::array<PoseLayer, 2> layers = r_PoseLayersOf(render);
+            r_AddModelToScene(render, static_cast<std::int32_t>(layers.size()), layers.data());
+        } else {
+            r_AddModelToScene(render);
+        }
+    };
     services.startParticleSystem = ps_StartParticleSystem;
     services.updateParticleSystem = ps_UpdateParticleSystem;
     services.freeParticleSystem = ps_FreeParticleSystem;
+    services.isParticleTextureLoading = [](std::int32_t slot) {
+        const ParticleScript* script = ps_GetScript(slot);
+        return script != nullptr && shader_GetLoadState(script->shader) == texture_state::kLoading;
+    };
     services.createTrafaretTexture = [](const std::string& name, const std::uint8_t* pixels) {
         return reinterpret_cast<std::intptr_t>(r_CreateTextureFromPixels(name, pixels));
     };

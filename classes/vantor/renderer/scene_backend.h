@@ -146,6 +146,10 @@ FrameLightList& r_FrameLights();
 // --- queuing ---
 
 void r_AddModelToScene(RenderEntity& entity, std::int32_t layerCount = 0, const PoseLayer* layers = nullptr);
+// An entity's two animation layers as frame-blend layers: the first with the
+// weight its second leaves. A skeletal model blends them; a model animated
+// by its vertices has no bones to blend and draws the first alone.
+std::array<PoseLayer, 2> r_PoseLayersOf(const RenderEntity& entity);
 void r_AddSurface(RenderEntity& entity, std::int32_t layerCount, const PoseLayer* layers, std::int32_t surfaceIndex,
                   std::int32_t shaderHandle);
 // The registered shader of a particle entity's script.

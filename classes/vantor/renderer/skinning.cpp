@@ -281,6 +281,13 @@ std::int32_t r_BuildPoseFromLayers(const ModelRecord& model, RenderEntity& entit
     return pose_result::kSkeletal;
 }
 
+std::int32_t r_BuildPose(const ModelRecord& model, std::int32_t level, RenderEntity& entity, const PoseLayer* layers,
+                         std::int32_t layerCount) {
+    if (layers != nullptr && layerCount > 0 && model.Skeleton().poseCount != 0)
+        return r_BuildPoseFromLayers(model, entity, layers, layerCount);
+    return r_BuildPoseFromFrames(model, level, entity);
+}
+
 void r_SkinPositions(const SkinWeights& source, std::int32_t vertexCount, const PoseRange& pose, float* positionsOut) {
     const PoseList& list = poseList();
     const bool baseBuilt = pose.base >= 0 && pose.base < list.used;

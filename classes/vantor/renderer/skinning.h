@@ -59,6 +59,12 @@ std::int32_t r_BuildPoseFromFrames(const ModelRecord& model, std::int32_t level,
 std::int32_t r_BuildPoseFromLayers(const ModelRecord& model, RenderEntity& entity, const PoseLayer* layers,
                                    std::int32_t layerCount);
 
+// The pose the scene draws: from the layers when there are any and the model
+// has bones to blend them with; else (no layers, or a model animated by its
+// vertices) from the entity's own frames.
+std::int32_t r_BuildPose(const ModelRecord& model, std::int32_t level, RenderEntity& entity, const PoseLayer* layers,
+                         std::int32_t layerCount);
+
 // The settings skinning reads for this frame.
 struct SkinSurfaceInput {
     bool normalDebug = false;   // the renderer's "normal" debug flag

@@ -973,13 +973,6 @@ bool skinCacheConsulted(const RenderEntity& entity) {
     return entity.skinned != 0 && !client().debugFlag(RenderDebugFlag::Normal);
 }
 
-std::int32_t buildPose(const ModelRecord& model, std::int32_t level, RenderEntity& entity, std::int32_t layerCount,
-                       const PoseLayer* layers) {
-    if (layerCount > 0)
-        return r_BuildPoseFromLayers(model, entity, layers, layerCount);
-    return r_BuildPoseFromFrames(model, level, entity);
-}
-
 } // namespace
 
 SurfaceContext r_ModelSurfaceContext(ModelSurface& surface, RenderEntity& entity, std::int32_t poseResult,
@@ -1043,7 +1036,7 @@ void r_DrawModelEntity(RenderEntity& entity, std::int32_t layerCount, const Pose
     std::int32_t poseResult = pose_result::kSkeletal;
     std::int32_t bones = 0;
     if (!allCached) {
-        poseResult = buildPose(*model, level, entity, layerCount, layers);
+        poseResult = r_BuildPose(*model, level, entity, layers, layerCount);
         bones = std::max(0, model->Skeleton().boneCount);
     }
 

@@ -303,8 +303,8 @@ TEST_F(ClientTickTest, TexturesUploadEvery200MillisecondsOutsideLoading) {
     int models = 0;
     int textures = 0;
     bool loading = false;
-    client.GetFrameHooks().processLoadedModels = [&] { ++models; };
-    client.GetFrameHooks().processLoadedTextures = [&] { ++textures; };
+    client.GetFrameHooks().processLoadedModels = [&](std::int32_t&) { ++models; };
+    client.GetFrameHooks().processLoadedTextures = [&](std::int32_t&) { ++textures; };
     client.GetFrameHooks().isLoadingBackgroundShown = [&] { return loading; };
     const struct {
         float frame;
@@ -321,6 +321,21 @@ TEST_F(ClientTickTest, TexturesUploadEvery200MillisecondsOutsideLoading) {
         EXPECT_EQ(textures, f.textures) << "frame " << drawn;
     }
     EXPECT_EQ(models, drawn);
+}
+
+// The first two uploads of a frame go regardless of its budget, the models'
+// and the textures' together: the textures find the count the models left.
+TEST_F(ClientTickTest, TextureUploadsCountOnFromTheFramesModelUploads) {
+    std::vector<std::int32_t> texturesFound;
+    client.GetFrameHooks().isLoadingBackgroundShown = [] { return true; };
+    client.GetFrameHooks().processLoadedModels = [](std::int32_t& uploads) { uploads += 2; };
+    client.GetFrameHooks().processLoadedTextures = [&](std::int32_t& uploads) {
+        texturesFound.push_back(uploads);
+        ++uploads;
+    };
+    client.Draw();
+    client.Draw();
+    EXPECT_EQ(texturesFound, (std::vector<std::int32_t>{2, 2})) << "each frame counts afresh";
 }
 
 // --- the overlay

@@ -1,7 +1,9 @@
 #include "classes/client/program_services.h"
 
 #include "classes/client/client.h"
+#include "classes/client/dialogsystem/dialog_system.h"
 #include "classes/client/dialogsystem/workfunctions/world_view/world_view_pass.h"
+#include "classes/client/interface/interface.h"
 #include "classes/entities/clan_dispatcher.h"
 #include "classes/entities/entity_services.h"
 #include "classes/entities/hero.h"
@@ -12,6 +14,7 @@
 #include "classes/world/resource_list.h"
 #include "classes/world/world.h"
 #include "classes/world/world_manager.h"
+#include "engine/core/event_keyboard.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -256,10 +259,53 @@ TEST_F(ProgramServicesTest, ReloadingTheResourcesForgetsEveryHandleButTheSounds)
     lists.shaders.GetEntry(1)->handle = 5;
     lists.models.GetEntry(1)->handle = 3;
     lists.sounds.GetEntry(1)->handle = 9;
+    tinyxml2::XMLDocument nations;
+    ASSERT_EQ(nations.Parse(R"(<NationList><Nation Id="0" Name="North" Shader="emblems/north"/>
+        <Nation Id="1" Name="South" Shader="emblems/south"/></NationList>)"),
+              tinyxml2::XML_SUCCESS);
+    NationList& table = client->worldManager->nations;
+    table.Load(*nations.RootElement());
+    for (std::int32_t i = 0; i < 2; ++i) {
+        table.GetNation(i)->GetShader();
+        table.GetNation(i)->GetLeaderShader();
+        ASSERT_TRUE(table.GetNation(i)->HoldsImages()) << i;
+    }
     client->ReloadResources();
     EXPECT_EQ(lists.shaders.GetEntry(1)->handle, 0);
     EXPECT_EQ(lists.models.GetEntry(1)->handle, 0);
     EXPECT_EQ(lists.sounds.GetEntry(1)->handle, 9);
+    for (std::int32_t i = 0; i < 2; ++i) {
+        EXPECT_FALSE(table.GetNation(i)->HoldsImages()) << "every nation's emblems go, " << i;
+    }
+}
+
+// The world view's pass reads the interface: the near shadow map refreshes
+// quickly while the sky's light fades over, the map view zooms by the digit
+// keys held, and shadows reach twice as far only for an unlocked free camera.
+TEST_F(ProgramServicesTest, TheWorldViewReadsTheSkyFadeTheHeldDigitsAndTheCameraClip) {
+    const WorldViewDraw::PassServices& pass = WorldViewDraw::GetPassServices();
+    Interface& ui = client->GetInterface();
+    const struct {
+        float timer;
+        float progress;
+    } fades[] = {{0.0f, 0.0f}, {15.0f, 0.5f}, {29.9f, 29.9f / 30.0f}, {30.0f, 1.0f}, {45.0f, 1.0f}};
+    for (const auto& fade : fades) {
+        ui.lightFade.timer = fade.timer;
+        EXPECT_FLOAT_EQ(pass.transitionProgress(), fade.progress) << fade.timer;
+    }
+
+    DialogSystem& dialogs = *client->dialogSystem;
+    dialogs.SetKeyDown(static_cast<std::int32_t>(engine::EventKeyboard::KeyCode::KEY_3), true);
+    EXPECT_TRUE(pass.digitHeld('3'));
+    EXPECT_FALSE(pass.digitHeld('2'));
+    EXPECT_FALSE(pass.digitHeld('4'));
+    EXPECT_FALSE(pass.digitHeld('C')) << "only digits";
+    dialogs.SetKeyDown(static_cast<std::int32_t>(engine::EventKeyboard::KeyCode::KEY_3), false);
+    EXPECT_FALSE(pass.digitHeld('3'));
+
+    EXPECT_FALSE(pass.farCameraRange());
+    EXPECT_EQ(pass.moveVector().length(), 0.0f) << "no key held";
+    EXPECT_TRUE(ui.MoveDirectionLines().empty());
 }
 
 // A loaded world opens the hero's chat history through the world's service,

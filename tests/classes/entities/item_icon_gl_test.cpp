@@ -1,7 +1,9 @@
 #include "classes/common/sprite_shader.h"
 
 #include "classes/common/game_clock.h"
+#include "classes/common/net_bit_stream.h"
 #include "classes/common/sprite_sheet_manager.h"
+#include "classes/entities/clan_dispatcher.h"
 #include "classes/entities/item.h"
 #include "classes/entities/item_render_settings.h"
 #include "classes/entities/var_id.h"
@@ -12,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -180,6 +184,59 @@ TEST_F(ItemIconTest, DesignsShowTheirItemTintedInFront) {
         EXPECT_TRUE(Near(readPixel(24, 40), c.centre)) << c.what;
         EXPECT_TRUE(Near(readPixel(4, 40), kBlack)) << c.what;
     }
+}
+
+// ----- clan icons
+
+// A sheet of one frame, "clan/<id>", cut like "blue".
+std::string ClanSheet(std::int32_t id) {
+    return R"(<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0"><dict><key>frames</key><dict>
+<key>clan/)" +
+           std::to_string(id) +
+           R"(</key><dict><key>frame</key><string>{{8,0},{8,8}}</string><key>offset</key><string>{0,0}</string>
+  <key>rotated</key><false/><key>sourceSize</key><string>{8,8}</string></dict>
+</dict><key>metadata</key><dict><key>format</key><integer>2</integer>
+<key>textureFileName</key><string>sheet.png</string></dict></dict></plist>
+)";
+}
+
+NetBitStream ClanHeader(std::int32_t id, const std::string& name) {
+    NetBitStream stream;
+    stream.WriteInt32(id);
+    stream.WriteString(name);
+    stream.WriteInt32(1);
+    return stream;
+}
+
+// The icon's name answers whether the icon holds its frame, as the header
+// (or a reload) found the frames, not as they are when asked.
+TEST_F(ItemIconTest, AClansIconNameFollowsWhatItsIconHoldsNotTheFramesNow) {
+    engine::SpriteFrameCache* frames = engine::SpriteFrameCache::getInstance();
+    const std::string texture = temp.path() + "/sheet.png";
+    const std::string plist5 = temp.write("clan5.plist", ClanSheet(5));
+    engine::ValueMap sheet5 = files->getValueMapFromFile(plist5);
+    frames->addSpriteFramesWithDictionary(sheet5, texture, plist5);
+
+    ClanDispatcher clans;
+    NetBitStream wolves = ClanHeader(5, "Wolves");
+    clans.ReadClanOuter(wolves);
+    NetBitStream bears = ClanHeader(6, "Bears");
+    clans.ReadClanOuter(bears);
+    ASSERT_NE(clans.GetClan(5), nullptr);
+    ASSERT_NE(clans.GetClan(6), nullptr);
+    EXPECT_EQ(clans.GetClan(5)->GetIconName(), "clan/5");
+    EXPECT_EQ(clans.GetClan(6)->GetIconName(), "") << "no frame when its header came";
+
+    frames->removeSpriteFramesFromDictionary(sheet5);
+    const std::string plist6 = temp.write("clan6.plist", ClanSheet(6));
+    engine::ValueMap sheet6 = files->getValueMapFromFile(plist6);
+    frames->addSpriteFramesWithDictionary(sheet6, texture, plist6);
+    EXPECT_EQ(clans.GetClan(5)->GetIconName(), "clan/5") << "its icon still holds the frame";
+    EXPECT_EQ(clans.GetClan(6)->GetIconName(), "") << "a frame that came later shows after a reload";
+    clans.GetClan(6)->LoadIcon();
+    EXPECT_EQ(clans.GetClan(6)->GetIconName(), "clan/6");
+    frames->removeSpriteFramesFromDictionary(sheet6);
 }
 
 } // namespace

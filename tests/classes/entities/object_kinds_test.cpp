@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -165,7 +166,11 @@ class EffectTest : public ObjectKindsTest {
 protected:
     void SetUp() override {
         ObjectKindsTest::SetUp();
-        InstallServices([this](EntityServices& s) {
+        InstallEffectServices();
+    }
+    // The particle layer as the log keeps it, with what a test adds.
+    void InstallEffectServices(const std::function<void(EntityServices&)>& more = nullptr) {
+        InstallServices([this, &more](EntityServices& s) {
             s.getResource = [this](ResourceKind kind, std::int32_t index) -> const ResourceEntry* {
                 return kind == ResourceKind::Effects && index == 1 ? &script : nullptr;
             };
@@ -180,10 +185,15 @@ protected:
                 return log.running;
             };
             s.freeParticleSystem = [this](ParticleSystemHandle) { ++log.frees; };
+            if (more) {
+                more(s);
+            }
         });
     }
-    std::unique_ptr<Effect> MakeEffect(std::int32_t lifeMs, bool moves = false, std::int32_t index = 1) {
+    std::unique_ptr<Effect> MakeEffect(std::int32_t lifeMs, bool moves = false, std::int32_t index = 1,
+                                       std::uint32_t flags = 0) {
         PrototypeSpec spec = KindSpec(class_code::kEffect, nextId++);
+        spec.flags |= flags;
         spec.lifeMs = lifeMs;
         spec.effectIndex = index;
         spec.effectBits = moves ? 1 : 0;
@@ -261,6 +271,46 @@ TEST_F(EffectTest, ATrailFeedsItsMoveAsTheEmitterOffsetFromItsStart) {
     std::unique_ptr<Effect> follower = MakeEffect(0, true);
     follower->Tick();
     EXPECT_EQ(log.offsets.size(), 2u) << "particles that move with the effect get no offset";
+}
+
+// An effect is drawn only once its particle script's texture has loaded;
+// a prototype of flag 0x800000 keeps it at its fixed level of detail.
+TEST_F(EffectTest, TheFirstDrawingWaitsForTheParticleTextureAndFixesTheDetailByTheFlag) {
+    bool loading = true;
+    std::vector<std::int32_t> askedSlots;
+    std::int32_t drawn = 0;
+    InstallEffectServices([&](EntityServices& s) {
+        s.isParticleTextureLoading = [&](std::int32_t slot) {
+            askedSlots.push_back(slot);
+            return loading;
+        };
+        s.addModelToScene = [&](RenderEntity&) { ++drawn; };
+    });
+    for (const std::uint32_t flags : {0u, prototype_flag::kFixedLod}) {
+        SCOPED_TRACE(flags);
+        loading = true;
+        askedSlots.clear();
+        drawn = 0;
+        std::unique_ptr<Effect> effect = MakeEffect(0, false, 1, flags);
+        ASSERT_TRUE(effect->HasParticles());
+        EXPECT_FALSE(effect->GetEffectPrototype()->IsReady(0));
+        effect->Draw(0, 0);
+        EXPECT_FALSE(effect->GetRenderEntity().built) << "its texture is loading";
+        EXPECT_EQ(drawn, 0);
+        EXPECT_FALSE(askedSlots.empty());
+        EXPECT_EQ(askedSlots.back(), 7) << "the slot of its effect entry";
+        loading = false;
+        effect->Draw(0, 0);
+        EXPECT_TRUE(effect->GetRenderEntity().built);
+        EXPECT_EQ(drawn, 1);
+        EXPECT_EQ(effect->GetRenderEntity().lodMode, flags != 0 ? RenderEntity::kLodModeFixed : 0);
+    }
+    // Without particles of its own nothing is waited for.
+    askedSlots.clear();
+    loading = true;
+    std::unique_ptr<Effect> bare = MakeEffect(0, false, 0);
+    EXPECT_TRUE(bare->GetEffectPrototype()->IsReady(0));
+    EXPECT_TRUE(askedSlots.empty());
 }
 
 // ----- emitters
@@ -429,7 +479,11 @@ TEST_F(ObjectKindsTest, SerialsOfFlaresAndLightsWrapAfter1024) {
 
 TEST_F(ObjectKindsTest, ACompositeDrawsItsPartsAtTheirPlacements) {
     std::vector<RenderEntity*> drawn;
-    InstallServices([&](EntityServices& s) { s.addModelToScene = [&](RenderEntity& r) { drawn.push_back(&r); }; });
+    std::vector<RenderEntity*> registered;
+    InstallServices([&](EntityServices& s) {
+        s.addModelToScene = [&](RenderEntity& r) { drawn.push_back(&r); };
+        s.updateOcclusion = [&](RenderEntity& r, std::int32_t, const engine::Vec3&) { registered.push_back(&r); };
+    });
     PrototypeSpec spec = KindSpec(class_code::kObjectComposite, 500);
     std::vector<float> placement = {1, 0, 0, 0, 1, 0, 0, 0, 1, 30, 0, 0};
     spec.parts = {{0, {placement, placement}}};
@@ -439,6 +493,7 @@ TEST_F(ObjectKindsTest, ACompositeDrawsItsPartsAtTheirPlacements) {
     world.terrainHeight = 4.0f;
     composite->Draw(0, 0);
     ASSERT_EQ(drawn.size(), 1u);
+    EXPECT_EQ(registered, drawn) << "each part is registered for the frame as an object's own";
     ASSERT_EQ(drawn[0]->instances.size(), 2u);
     EXPECT_EQ(drawn[0]->instances[1]->transform.m[12], 130.0f);
     EXPECT_EQ(drawn[0]->instances[1]->transform.m[14], 4.0f) << "on the terrain";

@@ -2,6 +2,7 @@
 
 #include "classes/common/game_random.h"
 #include "classes/common/net_bit_stream.h"
+#include "classes/entities/robot.h"
 #include "classes/entities/var_id.h"
 #include "tests/classes/entities/entity_test_support.h"
 
@@ -10,6 +11,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -107,6 +110,45 @@ TEST_F(ObjectTest, AprilRobotsAreScaledByTheSeededDraws) {
     EXPECT_NEAR(robot.scale.x, factor, 1e-6);
     EXPECT_NEAR(robot.size.z, 10.0f * factor, 1e-5);
     EXPECT_EQ(GameRandom::Shared().GetSeed(), check.GetSeed());
+}
+
+// Readiness starts the loads of every shader the object will be drawn
+// with: the one asked for (else its own), the detail and winter shaders and
+// a robot's invisibility shader; it waits only for a model still loading.
+TEST_F(ObjectTest, ReadinessTouchesEveryShaderItWillNeedAndWaitsForALoadingModel) {
+    std::vector<std::pair<ResourceKind, std::int32_t>> touched;
+    ResourceEntry model{"models/rock", 3};
+    bool modelLoaded = false;
+    InstallServices([&](EntityServices& s) {
+        s.getResource = [&](ResourceKind kind, std::int32_t index) -> const ResourceEntry* {
+            touched.emplace_back(kind, index);
+            return kind == ResourceKind::Models ? &model : nullptr;
+        };
+        s.isWinterSeason = [] { return true; };
+        s.isModelLoaded = [&](std::int32_t) { return modelLoaded; };
+    });
+    PrototypeSpec spec;
+    spec.classCode = class_code::PrototypeCodeOf(class_code::kRobot);
+    spec.id = 21;
+    spec.model = 4;
+    spec.shader = 6;
+    spec.detailShader = 7;
+    spec.winterShader = 8;
+    auto* robot = static_cast<RobotPrototype*>(AddPrototype(spec));
+    robot->invisibleShader = 9;
+    using Touch = std::pair<ResourceKind, std::int32_t>;
+    const Touch shader6{ResourceKind::Shaders, 6};
+    const Touch detail{ResourceKind::Shaders, 7};
+    const Touch winter{ResourceKind::Shaders, 8};
+    const Touch model4{ResourceKind::Models, 4};
+
+    EXPECT_FALSE(robot->IsReady(0)) << "its model is loading";
+    EXPECT_EQ(touched, (std::vector<Touch>{shader6, detail, winter, {ResourceKind::Shaders, 9}, model4}));
+    modelLoaded = true;
+    touched.clear();
+    EXPECT_TRUE(rock->IsReady(5));
+    EXPECT_EQ(touched, (std::vector<Touch>{{ResourceKind::Shaders, 5}, detail, winter, model4}))
+        << "no invisibility shader but a robot's";
 }
 
 TEST_F(ObjectTest, RecordReadsEveryFieldByFlags) {

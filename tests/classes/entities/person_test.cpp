@@ -395,6 +395,12 @@ TEST_F(PersonTest, DrawingPosesTheModelAndRebuildsWhileInvisible) {
     // the blend layer of the start (weight 1, frame 0) in the low half.
     EXPECT_EQ(render.packedFrames, ((3u * 257u + 1u) << 16) + 1u);
     EXPECT_EQ(render.frameA, 3);
+    // The blend layer reaches the renderer with its weight and frames.
+    EXPECT_EQ(render.blendWeight, person->GetBlendWeight());
+    EXPECT_GT(render.blendWeight, 0.001f);
+    EXPECT_EQ(render.blendFrameA, 0);
+    EXPECT_EQ(render.blendFrameB, 1);
+    EXPECT_EQ(render.blendFraction, -1.0f);
 
     person->SetServerVar(vars::use_invisible, 1, false);
     person->Draw(0, 0);

@@ -4,6 +4,7 @@
 #include "classes/common/sprite_shader.h"
 #include "classes/entities/deposit.h"
 #include "classes/entities/entity_services.h"
+#include "classes/entities/game_entry_settings.h"
 #include "classes/entities/location.h"
 #include "classes/entities/prototypes_manager.h"
 #include "classes/entities/var_id.h"
@@ -273,6 +274,45 @@ TEST_F(RobotLabelTest, RobotNotAimedShowsNoBarUnlessItIsThePlayers) {
     DrawRobotLabel();
     EXPECT_TRUE(NearLabelColour(readPixel(110, kBarRow), kBlack)) << "another's robot: no bar";
     EXPECT_GT(CountInNameRow(kCyan), 10) << "but its name";
+}
+
+// The player's own bar measures against its full maximum health (stat 34,
+// here 200 from the prototype) while the game's full parameters are off,
+// as its damage markers do; with them on, and for another's robot, against
+// the server's maximum (100).
+TEST_F(RobotLabelTest, ThePlayersBarMeasuresAgainstItsFullHealthUnlessFullParametersAreOn) {
+    struct Case {
+        const char* what;
+        bool isPlayers;
+        bool fullParams;
+        int column;
+        Pixel expected;
+    };
+    const Case cases[] = {
+        {"the player's, full parameters off: half of 200, the mid image", true, false, 110, kYellow},
+        {"the player's, full parameters off: the background on the right half", true, false, 150, kGrey},
+        {"the player's, full parameters on: all of 100", true, true, 155, kGreen},
+        {"another's, full parameters off: all of 100", false, false, 155, kGreen},
+    };
+    prototype.maxHitPoints = 200;
+    robot->MarkStatsStale();
+    robot->SetServerId(77);
+    robot->SetName("Tarn");
+    GameEntrySettings settings;
+    Entity* player = nullptr;
+    EntityServices services = GetEntityServices();
+    services.getPlayerHolder = [&player] { return player; };
+    services.getGameEntrySettings = [&settings] { return &settings; };
+    SetEntityServices(std::move(services));
+    for (const Case& c : cases) {
+        player = c.isPlayers ? robot.get() : nullptr;
+        settings.fullParams = c.fullParams;
+        robot->SetParam(2, 100.0f, 0);
+        DrawRobotLabel();
+        const Pixel actual = readPixel(c.column, kBarRow);
+        EXPECT_TRUE(NearLabelColour(actual, c.expected))
+            << c.what << ": (" << int(actual[0]) << ", " << int(actual[1]) << ", " << int(actual[2]) << ")";
+    }
 }
 
 // The labels of cities and deposits hang from their anchor at (128, 128)

@@ -153,7 +153,7 @@ protected:
             s.loadTrafaretIcon = [this](const std::string& path, trafaret::Icon& icon) {
                 loadedPaths.push_back(path);
                 icon = SquareIcon(4, 255);
-                return true;
+                return iconFound;
             };
             s.createTrafaretTexture = [this](const std::string& name, const std::uint8_t* pixels) {
                 names.push_back(name);
@@ -168,6 +168,7 @@ protected:
     ResourceEntry iconEntry{"textures/icons/parts/claw", 1};
     bool inGame = true;
     bool disableColor = false;
+    bool iconFound = true;
     Entity* playerRobot = nullptr;
     std::vector<std::string> loadedPaths;
     std::vector<std::string> names;
@@ -183,6 +184,30 @@ TEST_F(TrafaretComposeTest, ComposesThePartsIntoANamedTextureWithTheDefaultCorre
     EXPECT_EQ(corner, (Rgba{150, 0, 0, 102}));
     EXPECT_EQ(robot.GetTrafaretTexture(), 77);
     EXPECT_EQ(robot.GetRenderEntity().trafaretTexture, 77);
+}
+
+// Parts that name no prototype, or whose icons are all missing, still make
+// the texture: a transparent one, which replaces what was painted before.
+TEST_F(TrafaretComposeTest, WhenNoIconPaintsTheTextureIsMadeTransparent) {
+    const struct {
+        const char* what;
+        std::int32_t prototypeId;
+        bool iconFound;
+    } cases[] = {{"no prototype", 0, true}, {"a missing icon", 70, false}};
+    for (const auto& c : cases) {
+        robot.MutableTrafaretParts()[0].prototypeId = 70;
+        iconFound = true;
+        robot.ComposeTexture(true);
+        ASSERT_EQ(corner, (Rgba{150, 0, 0, 102})) << c.what;
+        corner = Rgba{1, 1, 1, 1};
+        names.clear();
+        robot.MutableTrafaretParts()[0].prototypeId = c.prototypeId;
+        iconFound = c.iconFound;
+        robot.ComposeTexture(true);
+        EXPECT_EQ(names, (std::vector<std::string>{"person/Ace_9"})) << c.what;
+        EXPECT_EQ(corner, (Rgba{0, 0, 0, 0})) << c.what;
+        EXPECT_EQ(robot.GetTrafaretTexture(), 77) << c.what;
+    }
 }
 
 TEST_F(TrafaretComposeTest, ReleasesItsTextureWhereItMayNotCompose) {

@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <future>
@@ -390,6 +391,77 @@ TEST_F(InterfaceInWorldTest, AttachAsksOnceAndKeepsOnlyTheLastCrateAskedForWaiti
     EXPECT_EQ(container.GetAttachedEntityId(), first.GetId());
     EXPECT_EQ(container.GetPendingEntityId(), static_cast<std::int32_t>(third.GetId()));
     EXPECT_TRUE(container.GetPendingFlag());
+}
+
+// The "wasd" view's arrow stands on the robot's centre, 100 above its
+// ground (its box is 200 high), and points along the held keys.
+TEST_F(InterfaceInWorldTest, TheMoveArrowPointsFromTheRobotsCentreAlongTheHeldKeys) {
+    ui.camera.right = engine::Vec3(1.0f, 0.0f, 0.0f);
+    ui.moveKeys.Clear();
+    EXPECT_TRUE(ui.MoveDirectionLines().empty()) << "no key held";
+    ui.moveKeys.up = true; // forward is +y
+    const std::vector<std::array<engine::Vec3, 2>> lines = ui.MoveDirectionLines();
+    const std::array<std::array<float, 6>, 3> expected{
+        {{1100, 1100, 100, 1100, 1300, 100}, {1100, 1300, 100, 1090, 1280, 100}, {1100, 1300, 100, 1110, 1280, 100}}};
+    ASSERT_EQ(lines.size(), expected.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::array<float, 6> actual{lines[i][0].x, lines[i][0].y, lines[i][0].z,
+                                          lines[i][1].x, lines[i][1].y, lines[i][1].z};
+        for (std::size_t k = 0; k < actual.size(); ++k) {
+            EXPECT_NEAR(actual[k], expected[i][k], 1e-3f) << "line " << i << " value " << k;
+        }
+    }
+    const engine::Vec3 move = ui.MoveVector();
+    EXPECT_NEAR(move.y, 1.0f, 1e-5f);
+}
+
+// Objects of prototype flag 0x2000 live only while near the player's robot:
+// each move of the robot removes the first of them whose box lies wholly
+// outside the square the actives are drawn in (half side 2000 + 2000 x 0.5
+// for a view distance of 4000), and the 101st removes the oldest.
+TEST_F(InterfaceInWorldTest, TemporaryObjectsGoWhenTheRobotLeavesThemBehindAndBeyondAHundred) {
+    constexpr std::int32_t kTemporaryPrototype = 50;
+    auto prototype = std::make_unique<ObjectPrototype>();
+    prototype->SetId(kTemporaryPrototype);
+    prototype->SetFlags(prototype->GetFlags() | 0x2000u);
+    prototype->size = engine::Vec3(100.0f, 100.0f, 100.0f);
+    ObjectPrototype& temporary = *prototype;
+    PrototypesManager::Instance().Store(std::move(prototype));
+    client.SetVisionRange(4000.0f);
+    client.GetOptions().renderRangeActive = 0.5f;
+    World& place = world.GetWorld();
+    ui.worldObserver = std::make_unique<ObserverInterface>(&place, ui);
+    ui.robotObserver = std::make_unique<ObserverInterface>(robot, ui);
+    const auto make = [&](float x, float y) {
+        auto* object = static_cast<Object*>(place.CreateEntity(temporary, 0));
+        object->SetPosition(engine::Vec3(x, y, 0.0f), true);
+        return object->GetId();
+    };
+    // The robot stands at (1100, 1100): the square reaches to 4100.
+    const std::uint32_t near = make(3100.0f, 1100.0f);
+    const std::uint32_t farNorth = make(1100.0f, 4200.0f); // its box starts at 4150
+    const std::uint32_t farEast = make(4200.0f, 1100.0f);
+    const std::uint32_t touching = make(1100.0f, 4140.0f); // its box reaches back to 4090
+    ASSERT_EQ(ui.temporaryObjects, (std::vector<std::uint32_t>{near, farNorth, farEast, touching}));
+
+    robot->SetPosition(InterfaceWorld::CellCentre(5, 5), false);
+    EXPECT_EQ(ui.temporaryObjects, (std::vector<std::uint32_t>{near, farEast, touching})) << "one per move";
+    EXPECT_TRUE(place.FindOwnEntity(farNorth) == nullptr || place.FindOwnEntity(farNorth)->IsDeleted());
+    robot->SetPosition(InterfaceWorld::CellCentre(5, 5), false);
+    EXPECT_EQ(ui.temporaryObjects, (std::vector<std::uint32_t>{near, touching}));
+    robot->SetPosition(InterfaceWorld::CellCentre(5, 5), false);
+    EXPECT_EQ(ui.temporaryObjects, (std::vector<std::uint32_t>{near, touching})) << "the rest are near";
+
+    for (int i = 0; i < 98; ++i) {
+        make(1100.0f, 1100.0f);
+    }
+    ASSERT_EQ(ui.temporaryObjects.size(), 100u);
+    make(1100.0f, 1100.0f);
+    EXPECT_EQ(ui.temporaryObjects.size(), 100u);
+    EXPECT_EQ(ui.temporaryObjects.front(), touching) << "the oldest went";
+    EXPECT_TRUE(place.FindOwnEntity(near) == nullptr || place.FindOwnEntity(near)->IsDeleted());
+    ui.worldObserver.reset();
+    ui.robotObserver.reset();
 }
 
 // ----- clicks and keys with the HUD's chat field -----

@@ -1,6 +1,11 @@
 #include "classes/vantor/renderer/render_layer_state.h"
 
+#include "classes/common/image_helper.h"
+#include "classes/vantor/renderer/model_cache.h"
+#include "classes/vantor/renderer/particle_systems.h"
+#include "classes/vantor/renderer/particles.h"
 #include "classes/vantor/renderer/shader_scripts.h"
+#include "classes/vantor/renderer/texture_loader.h"
 #include "classes/vantor/renderer/upload_account.h"
 #include "engine/platform/file_utils.h"
 #include "tests/engine/renderer/renderer_gl_fixture.h"
@@ -73,6 +78,46 @@ TEST_F(RenderLayerStartGlTest, TheBundlesAreReadBeforeTheParticleBuffersAreBuilt
     ASSERT_TRUE(r_Init());
     EXPECT_GT(shader_FindShader("sky_a"), 0);
     EXPECT_EQ(journal, (std::vector<std::string>{"read smoke { }", "init"}));
+}
+
+// The layer's end, after the client has gone: what the layer held is gone
+// with it, the layer's own tables included, and it is no longer ready.
+TEST_F(RenderLayerStartGlTest, TheEndFreesModelsTexturesShadersAndParticleScripts) {
+    dir.write("shaders/shaders.all", "sky_a { { tex map sky_a } }");
+    dir.write("shaders/particle.all", "smoke { }");
+    r_SetParticleScriptHooks({[](const std::string& text) { ps_ReadScript(text); }, [] { ps_Init(); }});
+    ModelLoadTasks modelTasks;
+    modelTasks.enqueue = [](auto, auto, auto) {}; // the load stays queued
+    modelTasks.clear = [](auto) {};
+    r_SetModelLoadTasks(modelTasks);
+    ASSERT_TRUE(r_Init());
+
+    const std::int32_t model = r_LoadModel("robots/walker", {});
+    ASSERT_GT(model, 0);
+    const std::int32_t shader = r_RegisterShader("sky_a", 0);
+    ASSERT_GT(shader, 0);
+    ASSERT_TRUE(shader_GetShader(shader)->registered);
+    const std::vector<std::uint8_t> pixels(256 * 256 * 4, 0);
+    ASSERT_NE(r_CreateTextureFromPixels("person/Ace_9", pixels.data()), nullptr);
+    ASSERT_NE(GetCachedTexture("person/Ace_9"), nullptr);
+    ASSERT_GT(ps_FindScript("smoke"), 0);
+    ASSERT_TRUE(ps_SharedData().built);
+
+    r_ReleaseAll();
+    EXPECT_EQ(r_FindModel("robots/walker"), 0) << "the models";
+    EXPECT_EQ(GetCachedTexture("person/Ace_9"), nullptr) << "the textures";
+    EXPECT_EQ(shader_FindShader("sky_a"), 0) << "the shader table";
+    EXPECT_EQ(shader_GetShader(shader), nullptr);
+    EXPECT_EQ(ps_FindScript("smoke"), 0) << "the particle scripts";
+    EXPECT_FALSE(ps_SharedData().built) << "the particles' two buffers";
+    EXPECT_EQ(ps_SharedData().texCoordBuffer, 0u);
+    EXPECT_EQ(ps_SharedData().indexBuffer, 0u);
+    EXPECT_FALSE(GetRenderLayerState().ready);
+    for (const engine::RenderState::StateBlock* block : GetRenderLayerState().stateBlocks) {
+        EXPECT_EQ(block, nullptr);
+    }
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    r_SetModelLoadTasks({});
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "classes/vantor/renderer/scene_backend.h"
 
+#include "classes/entities/entity_services.h"
 #include "classes/entities/robot.h"
 #include "classes/render/render_client_state.h"
 #include "classes/vantor/renderer/occlusion_queries.h"
@@ -141,6 +142,40 @@ TEST_F(SceneBackendTest, SurfacesGoToTheListOfTheirPassAndShader) {
         }
     }
     r_RenderPass = render_pass::kColour;
+}
+
+// A person's second animation layer reaches the scene with the entity: two
+// frame-blend layers, the first with the weight the second leaves. Without
+// a second layer the entity goes alone, its frames in the entity.
+TEST_F(SceneBackendTest, TheEntitiesServiceQueuesBothAnimationLayers) {
+    EntityServices services;
+    r_InstallEntityRenderServices(services);
+    entity.shaderHandle = 77; // no such shader: list 1
+    entity.frameA = 3;
+    entity.frameB = 4;
+    entity.frameFraction = -1.0f;
+    entity.blendWeight = 0.25f;
+    entity.blendFrameA = 7;
+    entity.blendFrameB = 8;
+    entity.blendFraction = -0.5f;
+    r_RenderPass = render_pass::kColour;
+    services.addModelToScene(entity);
+    entity.blendWeight = 0.0f;
+    services.addModelToScene(entity);
+    const auto& records = r_DrawList(1);
+    ASSERT_EQ(records.size(), 2u);
+    ASSERT_EQ(records[0].poseLayerCount, 2);
+    const PoseLayer& first = records[0].poseLayers[0];
+    const PoseLayer& second = records[0].poseLayers[1];
+    EXPECT_EQ(first.type, PoseLayer::kFrameBlend);
+    EXPECT_EQ(first.weight, 0.75f);
+    EXPECT_EQ(std::pair(first.frameA, first.frameB), std::pair(3, 4));
+    EXPECT_EQ(first.fraction, -1.0f);
+    EXPECT_EQ(second.type, PoseLayer::kFrameBlend);
+    EXPECT_EQ(second.weight, 0.25f);
+    EXPECT_EQ(std::pair(second.frameA, second.frameB), std::pair(7, 8));
+    EXPECT_EQ(second.fraction, -0.5f);
+    EXPECT_EQ(records[1].poseLayerCount, 0);
 }
 
 TEST_F(SceneBackendTest, InactiveEntitiesAreNotQueued) {

@@ -350,6 +350,36 @@ TEST_F(SkinningTest, LayersWithoutEffectLeaveTheEntityAsItWas) {
     }
 }
 
+// The scene's pose: a skeletal model blends an entity's layers; a model
+// animated by its vertices has no bones for them and blends the entity's
+// own frame pair, as it does without layers.
+TEST_F(SkinningTest, TheScenesPoseBlendsLayersOnlyWhereThereAreBones) {
+    const auto skeletal = ladderModel(3, 2);
+    const auto frameOnly = vertexFrameModel(6);
+    const PoseLayer layers[] = {blendLayer(1, 0, 0, 0), blendLayer(3, 2, 2, 0)};
+    RenderEntity entity;
+    entity.frameA = 2;
+    entity.frameB = 5;
+    entity.frameFraction = 0.5f;
+    EXPECT_EQ(r_BuildPose(*frameOnly, 0, entity, layers, 2), pose_result::kFrameBlend);
+    EXPECT_EQ(entity.frameA, 2);
+    EXPECT_EQ(entity.frameB, 5);
+    EXPECT_EQ(entity.frameFraction, 0.5f);
+    EXPECT_EQ(r_PoseList().used, 0);
+
+    EXPECT_EQ(r_BuildPose(*skeletal, 0, entity, layers, 2), pose_result::kSkeletal);
+    ASSERT_EQ(r_PoseList().used, 2);
+    EXPECT_NEAR(r_PoseList().matrices[0].m[12], 15.0f, kTolerance) << "weights 1 and 3";
+
+    r_ResetPoseList();
+    entity.frameA = 1;
+    entity.frameB = 1;
+    entity.frameFraction = 0.0f;
+    EXPECT_EQ(r_BuildPose(*skeletal, 0, entity, nullptr, 0), pose_result::kSkeletal);
+    ASSERT_EQ(r_PoseList().used, 2);
+    EXPECT_NEAR(r_PoseList().matrices[0].m[12], 10.0f, kTolerance) << "its own frame without layers";
+}
+
 TEST_F(SkinningTest, TheCallersLayersAreNotRewritten) {
     const auto model = ladderModel(3, 1);
     const PoseLayer layers[] = {blendLayer(1, -1, 7, 4.0f), boneLayer(9, 1)};

@@ -12,6 +12,7 @@
 #include "classes/entities/person.h"
 #include "classes/entities/robot.h"
 #include "classes/platforms/platform.h"
+#include "classes/vantor/renderer/shader_scripts.h"
 #include "classes/world/world.h"
 #include "classes/world/world_manager.h"
 #include "engine/platform/gl_view_impl.h"
@@ -148,11 +149,54 @@ std::size_t SlotOf(std::int32_t kind) {
     }
 }
 
+// A shader colour channel as a byte: above 1 is 255, below 0 is 0.
+std::uint32_t ChannelByte(float value) {
+    if (value > 1.0f) {
+        return 255;
+    }
+    return value < 0.0f ? 0 : static_cast<std::uint32_t>(value * 255.0f);
+}
+
+std::array<float, 4> StageColourOf(const ShaderStage& stage, std::int32_t kind) {
+    switch (kind) {
+    case kMain:
+        return stage.mainColour;
+    case kMetal:
+        return stage.metalColour;
+    case kPbr:
+        return {stage.pbrMetallic, stage.pbrAo, stage.pbrEmission, stage.pbrSmoothness};
+    case kEmission:
+        return stage.emissionColour;
+    case kDeco1:
+        return stage.decoColour;
+    default:
+        return stage.deco2Colour;
+    }
+}
+
+// What a robot without a colour of a material kind is drawn with: that
+// kind's colour in the first stage of its shader; 0 when its shader is a
+// texture or has no stage.
+std::uint32_t ShaderDefaultOf(const Person& target, std::int32_t kind) {
+    const std::int32_t handle = target.GetRenderEntity().shaderHandle;
+    const ShaderScript* shader = handle > 0 && handle < kShaderSlotCount ? shader_GetShader(handle) : nullptr;
+    if (shader == nullptr || shader->stages.empty()) {
+        return 0;
+    }
+    const std::array<float, 4> colour = StageColourOf(shader->stages.front(), kind);
+    std::uint32_t value = 0;
+    for (std::size_t channel = 0; channel < colour.size(); ++channel) {
+        value |= ChannelByte(colour[channel]) << (8 * channel);
+    }
+    return value;
+}
+
 std::uint32_t ValueOf(const Person& target, std::int32_t kind) {
     if (kind == kName1 || kind == kName2) {
         return kind == kName1 ? target.GetNameColor1() : target.GetNameColor2();
     }
-    return target.GetCurrentColor(SlotOf(kind));
+    const std::uint32_t colour = target.GetCurrentColor(SlotOf(kind));
+    return colour != 0 ? colour : ShaderDefaultOf(target, kind);
 }
 
 void RefreshSwatches() {

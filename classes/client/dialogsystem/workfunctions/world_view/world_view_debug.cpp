@@ -1,6 +1,7 @@
 #include "classes/client/dialogsystem/workfunctions/world_view/world_view_debug.h"
 
 #include "classes/vantor/renderer/scene_backend.h"
+#include "engine/frame/director.h"
 #include "engine/renderer/gl_state_cache.h"
 
 #include <GL/glew.h>
@@ -73,6 +74,13 @@ void DrawSunLines(const SunDebug& sun) {
     glEnd();
 }
 
+void LoadModelView(const engine::Mat4& modelView) {
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glLoadMatrixf(modelView.m);
+}
+
 } // namespace
 
 MapMatrixCamera MapMatrixFor(float corner, float extent, float zoom, float cellSize) {
@@ -89,10 +97,7 @@ MapMatrixCamera MapMatrixFor(float corner, float extent, float zoom, float cellS
 
 void DrawSunDebug(const SunDebug& sun) {
     LeaveShaders();
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glMatrixMode(GL_MODELVIEW);
-    glLoadMatrixf(sun.modelView.m);
+    LoadModelView(sun.modelView);
     DrawSunLines(sun);
     glColor3f(1.0f, 1.0f, 0.0f);
     Point(sun.aimPoints[0], kAimPointSize);
@@ -102,6 +107,29 @@ void DrawSunDebug(const SunDebug& sun) {
     glPointSize(1.0f);
     glLoadIdentity();
     glColor3f(1.0f, 1.0f, 1.0f);
+}
+
+engine::Mat4 DebugModelView(const engine::Mat4& view) {
+    engine::Mat4 projection;
+    if (engine::Director* director = engine::Director::getInstanceIfExists()) {
+        projection = director->getMatrix(engine::Director::MatrixStackType::PROJECTION);
+    }
+    return MatrixProduct(projection, view);
+}
+
+void DrawWhiteLines(const engine::Mat4& modelView, const std::vector<DebugLine>& lines) {
+    if (lines.empty()) {
+        return;
+    }
+    LeaveShaders();
+    LoadModelView(modelView);
+    glColor3f(1.0f, 1.0f, 1.0f);
+    glBegin(GL_LINES);
+    for (const DebugLine& line : lines) {
+        Line(line[0], line[1]);
+    }
+    glEnd();
+    glLoadIdentity();
 }
 
 } // namespace WorldViewDraw

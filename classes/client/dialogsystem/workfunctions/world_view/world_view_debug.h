@@ -9,6 +9,7 @@
 #include "engine/core/vec.h"
 
 #include <array>
+#include <vector>
 
 namespace WorldViewDraw {
 
@@ -35,5 +36,14 @@ struct SunDebug {
 // points at the aim points, the sun and the origin; leaves point size 1,
 // identity matrices and white.
 void DrawSunDebug(const SunDebug& sun);
+
+// What the debug views draw through: the director's projection times the
+// world-to-eye `view`.
+engine::Mat4 DebugModelView(const engine::Mat4& view);
+
+// White lines, each from its first point to its second, through
+// `modelView`; leaves identity matrices.
+using DebugLine = std::array<engine::Vec3, 2>;
+void DrawWhiteLines(const engine::Mat4& modelView, const std::vector<DebugLine>& lines);
 
 } // namespace WorldViewDraw

@@ -747,11 +747,7 @@ Robot* PlayerRobot(const Frame& frame) {
 
 void DrawSun(const Frame& frame) {
     SunDebug sun;
-    engine::Mat4 projection;
-    if (engine::Director* director = Director()) {
-        projection = director->getMatrix(Stack::PROJECTION);
-    }
-    sun.modelView = MatrixProduct(projection, CurrentView().viewMatrix);
+    sun.modelView = DebugModelView(CurrentView().viewMatrix);
     if (Robot* robot = PlayerRobot(frame)) {
         sun.robot = robot->GetPosition();
     }

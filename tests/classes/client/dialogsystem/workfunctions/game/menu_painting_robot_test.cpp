@@ -10,6 +10,7 @@
 #include "classes/client/dialogsystem/dialogitems/dialog_slider.h"
 #include "classes/entities/entity_services.h"
 #include "classes/entities/robot.h"
+#include "classes/vantor/renderer/shader_scripts.h"
 #include "classes/world/world_manager.h"
 #include "engine/platform/file_utils.h"
 #include "tests/classes/client/client_conversation_support.h"
@@ -156,6 +157,41 @@ TEST_F(MenuPaintingRobotTest, OpensOnTheGivenKindWithTheRobotsColourAndPreviewsE
     EXPECT_EQ(painting::CurrentColor(), Rgba(10, 255, 30, 127));
     EXPECT_EQ(population.robot->GetCurrentColor(kColorSlotMetal), Rgba(10, 255, 30, 127));
     EXPECT_EQ(population.robot->GetCurrentColor(kColorSlotMain), 0u) << "only the chosen kind changes";
+}
+
+// A robot without a colour of a kind shows its shader's colour of that kind
+// (its first stage's, channels above 1 as 255 and below 0 as 0); one with a
+// colour of its own, or drawn with a texture, keeps what it has.
+TEST_F(MenuPaintingRobotTest, AKindTheRobotHasNoColourForStartsFromItsShadersColour) {
+    shader_Read("painting_default\n{\n{\ntex map white\ncolor main 0.5 1.5 -0.2 1\ncolor pbr_ao 0.2\n}\n}\n");
+    const std::int32_t shader = shader_FindShader("painting_default");
+    ASSERT_GT(shader, 0);
+    Robot& robot = *population.robot;
+    struct Case {
+        const char* what;
+        std::int32_t shaderHandle;
+        std::int32_t kind;
+        std::uint32_t own;
+        std::uint32_t expected;
+    };
+    const Case cases[] = {
+        {"main from the shader", shader, painting::kMain, 0, Rgba(127, 255, 0, 255)},
+        {"PBR values from the shader", shader, painting::kPbr, 0, Rgba(127, 51, 127, 127)},
+        {"deco2 the shader leaves at 0", shader, painting::kDeco2, 0, 0},
+        {"its own main colour", shader, painting::kMain, Rgba(1, 2, 3, 4), Rgba(1, 2, 3, 4)},
+        {"a texture has no colours", kShaderSlotCount, painting::kMain, 0, 0},
+        {"no shader", 0, painting::kMain, 0, 0},
+    };
+    for (const Case& c : cases) {
+        robot.GetRenderEntity().shaderHandle = c.shaderHandle;
+        robot.SetMainColor(c.own);
+        robot.SetPbrScale(0);
+        robot.SetDeco2Color(0);
+        ASSERT_TRUE(client->dialogSystem->OpenDialog("PaintingRobot", c.kind)) << c.what;
+        EXPECT_EQ(painting::CurrentColor(), c.expected) << c.what;
+        client->dialogSystem->CloseAllDialogs();
+        client->dialogSystem->RemoveDeletedItems();
+    }
 }
 
 TEST_F(MenuPaintingRobotTest, AChosenKindSwitchesTheHelpAndTheInfoText) {
