@@ -4,6 +4,7 @@
 #include "classes/vantor/renderer/tangent_frames.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -56,8 +57,14 @@ struct Parse {
 // checked that it fits); field by field, keeping what there is, otherwise.
 bool readFloats(ModelCursor& cursor, std::vector<float>& values) {
     if (const std::uint8_t* bytes = cursor.Take(values.size() * kFloatBytes)) {
-        for (std::size_t i = 0; i < values.size(); ++i)
-            values[i] = ModelCursor::LittleEndianF32(bytes + i * kFloatBytes);
+        // On a little-endian machine the file's floats are the array's bytes.
+        if constexpr (std::endian::native == std::endian::little) {
+            if (!values.empty())
+                std::memcpy(values.data(), bytes, values.size() * kFloatBytes);
+        } else {
+            for (std::size_t i = 0; i < values.size(); ++i)
+                values[i] = ModelCursor::LittleEndianF32(bytes + i * kFloatBytes);
+        }
         return true;
     }
     for (float& value : values)
@@ -231,20 +238,22 @@ bool readIndices(Parse& p, ModelSurface& surface) {
         }
         return true;
     }
-    // One unsigned comparison takes in a negative index, one beyond the
-    // vertices and one beyond 16 bits (the vertex count is not negative
-    // here); the loop notes a bad index without leaving, and only then is
-    // the first one looked for. The indices behind it stay 0, as when the
-    // loop stopped there.
+    // Taken as unsigned, a negative index is larger than any limit, so the
+    // largest index read tells whether one is negative, beyond the vertices
+    // or beyond 16 bits (the vertex count is not negative here). Only when
+    // one is is the first such looked for; the indices behind it stay 0, as
+    // when the loop stopped there.
     const std::uint32_t limit = std::min<std::uint32_t>(static_cast<std::uint32_t>(surface.vertexCount),
                                                         static_cast<std::uint32_t>(kMaxVertexIndex) + 1);
-    bool inside = true;
-    for (std::size_t i = 0; i < indices.size(); ++i) {
+    std::uint16_t* kept = indices.data();
+    const std::size_t count = indices.size();
+    std::uint32_t largest = 0;
+    for (std::size_t i = 0; i < count; ++i) {
         const std::uint32_t index = ModelCursor::LittleEndian32(bytes + i * kIndexBytes);
-        inside &= index < limit;
-        indices[i] = static_cast<std::uint16_t>(index);
+        largest = std::max(largest, index);
+        kept[i] = static_cast<std::uint16_t>(index);
     }
-    if (inside)
+    if (count == 0 || largest < limit)
         return true;
     std::size_t first = 0;
     while (ModelCursor::LittleEndian32(bytes + first * kIndexBytes) < limit)
