@@ -44,11 +44,12 @@ float lengthOf(const Vec& v) {
 
 // Inline: a skinned surface makes one of these for every vertex record each
 // frame, and as a call it cost as much as the sums themselves.
+// The choice is made per coordinate rather than by a branch on the length,
+// so that the divisions need not wait for the comparison.
 inline Vec normalisedOrKept(const Vec& v) {
     const float length = lengthOf(v);
-    if (!(length >= kMinNormalLength))
-        return v;
-    return {v[0] / length, v[1] / length, v[2] / length};
+    const bool divide = length >= kMinNormalLength;
+    return {divide ? v[0] / length : v[0], divide ? v[1] / length : v[1], divide ? v[2] / length : v[2]};
 }
 
 Vec positionOf(std::span<const float> positions, std::uint32_t vertex) {
