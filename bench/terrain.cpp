@@ -133,12 +133,17 @@ void BM_BuildPreCalculateData(benchmark::State& state) {
     const int side = static_cast<int>(state.range(1));
     Terrain terrain;
     fill(terrain, 0, settings, side);
+    std::size_t vertexSize = 0;
+    // Each round's data is freed, as the upload frees it and as the raw side
+    // drops its buffer: kept, it would stand beside the next round's, twice
+    // the memory the load ever holds.
     for (auto _ : state) {
         terrain.BuildPreCalculateData();
         benchmark::DoNotOptimize(terrain.GetGridVertexData());
+        vertexSize = terrain.GetGridVertexData()->vertexSize;
+        terrain.ReleaseGridVertexData();
     }
-    state.SetBytesProcessed(state.iterations() * std::int64_t(side) * side *
-                            std::int64_t(terrain.GetGridVertexData()->vertexSize));
+    state.SetBytesProcessed(state.iterations() * std::int64_t(side) * side * std::int64_t(vertexSize));
     state.SetItemsProcessed(state.iterations() * std::int64_t(side) * side);
 }
 BENCHMARK(BM_BuildPreCalculateData)->Apply(meshArguments)->Unit(benchmark::kMillisecond);

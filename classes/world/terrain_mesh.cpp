@@ -24,6 +24,26 @@ Vec3 upwardFaceNormal(const Vec3& p0, const Vec3& p1, const Vec3& p2) {
     return n.z < 0.0f ? times(n, -1.0f) : n;
 }
 
+// Where a sample goes and its texture coordinates: one rule for the
+// separate arrays the lit layouts work on and for the plain layout, which is
+// written straight into its vertices. u runs over the columns divided by the
+// row count and v the other way; the game's grids are square. A one-sample
+// side has no extent.
+struct SamplePlacement {
+    explicit SamplePlacement(const Terrain& terrain)
+        : cell(terrain.cell), radius(float(terrain.worldRadius)), delta(float(terrain.deltaHeight)),
+          scale(terrain.heightScale), uSpan(terrain.sizeY > 1 ? float(terrain.sizeY - 1) : 1.0f),
+          vSpan(terrain.sizeX > 1 ? float(terrain.sizeX - 1) : 1.0f) {}
+
+    float X(int column) const { return float(column) * cell - radius; }
+    float Y(int row) const { return float(row) * cell - radius; }
+    float Z(float raw) const { return (raw - delta) * scale; }
+    float U(int column) const { return float(column) / uSpan; }
+    float V(int row) const { return 1.0f - float(row) / vSpan; }
+
+    float cell, radius, delta, scale, uSpan, vSpan;
+};
+
 // Positions and texture coordinates of every sample.
 struct GridSamples {
     std::vector<Vec3> positions;
@@ -36,21 +56,49 @@ GridSamples sampleGrid(const Terrain& terrain) {
     grid.positions.resize(count);
     grid.u.resize(count);
     grid.v.resize(count);
-    // u runs over the columns divided by the row count and v the other way;
-    // the game's grids are square. A one-sample side has no extent.
-    float uSpan = terrain.sizeY > 1 ? float(terrain.sizeY - 1) : 1.0f;
-    float vSpan = terrain.sizeX > 1 ? float(terrain.sizeX - 1) : 1.0f;
+    const SamplePlacement place(terrain);
     for (std::size_t k = 0; k < count; ++k) {
         int column = int(k % terrain.sizeX);
         int row = int(k / terrain.sizeX);
         float raw = k < terrain.heights.size() ? float(terrain.heights[k]) : 0.0f;
-        grid.positions[k] = {float(column) * terrain.cell - float(terrain.worldRadius),
-                             float(row) * terrain.cell - float(terrain.worldRadius),
-                             (raw - float(terrain.deltaHeight)) * terrain.heightScale};
-        grid.u[k] = float(column) / uSpan;
-        grid.v[k] = 1.0f - float(row) / vSpan;
+        grid.positions[k] = {place.X(column), place.Y(row), place.Z(raw)};
+        grid.u[k] = place.U(column);
+        grid.v[k] = place.V(row);
     }
     return grid;
+}
+
+// The plain layout written once, straight into its vertices: a profile of
+// the load showed the separate arrays, and copying them over, taking most of
+// its time. The columns' x and u are worked out once; samples past the end
+// of a short height file are 0 as in the arrays.
+void writePlainVertices(const Terrain& terrain, float* out) {
+    const SamplePlacement place(terrain);
+    const std::size_t sizeX = terrain.sizeX, sizeY = terrain.sizeY;
+    std::vector<float> xs(sizeX), us(sizeX);
+    for (std::size_t column = 0; column < sizeX; ++column) {
+        xs[column] = place.X(int(column));
+        us[column] = place.U(int(column));
+    }
+    const std::uint16_t* heights = terrain.heights.data();
+    const std::size_t known = terrain.heights.size();
+    for (std::size_t row = 0; row < sizeY; ++row) {
+        const float y = place.Y(int(row)), v = place.V(int(row));
+        const std::size_t first = row * sizeX;
+        const std::size_t present = known > first ? std::min(known - first, sizeX) : 0;
+        const auto put = [&](std::size_t column, float raw) {
+            out[0] = xs[column];
+            out[1] = y;
+            out[2] = place.Z(raw);
+            out[3] = us[column];
+            out[4] = v;
+            out += 5;
+        };
+        for (std::size_t column = 0; column < present; ++column)
+            put(column, float(heights[first + column]));
+        for (std::size_t column = present; column < sizeX; ++column)
+            put(column, 0.0f);
+    }
 }
 
 // Each vertex's normal: the normalised sum of the face normals of the
@@ -140,9 +188,8 @@ void Terrain::BuildPreCalculateData() {
         minHeight = (float(*std::min_element(heights.begin(), heights.end())) - float(deltaHeight)) * heightScale;
     if (!gridMesh)
         return;
-    GridSamples grid = sampleGrid(*this);
     auto data = std::make_unique<GridVertexData>();
-    data->vertexCount = grid.positions.size();
+    data->vertexCount = std::size_t(sizeX) * sizeY;
     if (settings.lightingDisabled)
         data->layout = VertexLayout::Plain;
     else
@@ -152,7 +199,13 @@ void Terrain::BuildPreCalculateData() {
                                                            : sizeof(TangentVertex);
     data->floats.resize(data->vertexCount * data->vertexSize / sizeof(float));
     float* out = data->floats.data();
+    if (data->layout == VertexLayout::Plain) {
+        writePlainVertices(*this, out);
+        delete gridVertexData.exchange(data.release(), std::memory_order_acq_rel);
+        return;
+    }
 
+    GridSamples grid = sampleGrid(*this);
     std::vector<Vec3> normals;
     TangentFrame frame;
     if (data->layout == VertexLayout::Lit)

@@ -3,6 +3,8 @@
 #include "classes/vantor/renderer/smooth_normals.h"
 #include "classes/vantor/renderer/tangent_frames.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -51,7 +53,20 @@ struct Parse {
     }
 };
 
+// The whole array in one loop when it is all there (the callers have
+// checked that it fits); field by field, keeping what there is, otherwise.
 bool readFloats(ModelCursor& cursor, std::vector<float>& values) {
+    if (const std::uint8_t* bytes = cursor.Take(values.size() * kFloatBytes)) {
+        // On a little-endian machine the file's floats are the array's bytes.
+        if constexpr (std::endian::native == std::endian::little) {
+            if (!values.empty())
+                std::memcpy(values.data(), bytes, values.size() * kFloatBytes);
+        } else {
+            for (std::size_t i = 0; i < values.size(); ++i)
+                values[i] = ModelCursor::LittleEndianF32(bytes + i * kFloatBytes);
+        }
+        return true;
+    }
     for (float& value : values)
         cursor.ReadF32(value);
     return true;
@@ -185,28 +200,66 @@ bool readTexCoords(Parse& p, ModelSurface& surface, std::int32_t sets) {
         return true;
     if (!p.cursor.Fits(surface.vertexCount, kTexCoordBytes))
         return p.Fail("texture coordinates beyond the end of the file");
-    for (std::size_t i = 0; i < surface.texCoords.size(); i += 2) {
-        p.cursor.ReadF32(surface.texCoords[i]);
-        if (p.cursor.ReadF32(surface.texCoords[i + 1]))
-            surface.texCoords[i + 1] = 1.0f - surface.texCoords[i + 1];
+    std::vector<float>& uv = surface.texCoords;
+    if (const std::uint8_t* bytes = p.cursor.Take(uv.size() * kFloatBytes)) {
+        for (std::size_t i = 0; i < uv.size(); i += 2) {
+            uv[i] = ModelCursor::LittleEndianF32(bytes + i * kFloatBytes);
+            uv[i + 1] = 1.0f - ModelCursor::LittleEndianF32(bytes + (i + 1) * kFloatBytes);
+        }
+    } else {
+        for (std::size_t i = 0; i < uv.size(); i += 2) {
+            p.cursor.ReadF32(uv[i]);
+            if (p.cursor.ReadF32(uv[i + 1]))
+                uv[i + 1] = 1.0f - uv[i + 1];
+        }
     }
     skipRecords(p.cursor, static_cast<std::int64_t>(sets - 1), kTexCoordBytes * surface.vertexCount);
     return true;
 }
 
+bool failIndex(Parse& p, const ModelSurface& surface, std::int32_t index) {
+    return p.Fail("vertex index " + std::to_string(index) + " outside the " + std::to_string(surface.vertexCount) +
+                  " vertices");
+}
+
 bool readIndices(Parse& p, ModelSurface& surface) {
     if (!p.cursor.Fits(surface.indexCount, kIndexBytes))
         return p.Fail("indices beyond the end of the file");
-    surface.indices.assign(static_cast<std::size_t>(surface.indexCount), 0);
-    for (std::uint16_t& kept : surface.indices) {
-        std::int32_t index = 0;
-        p.cursor.ReadI32(index);
-        if (index < 0 || index >= surface.vertexCount || index > kMaxVertexIndex)
-            return p.Fail("vertex index " + std::to_string(index) + " outside the " +
-                          std::to_string(surface.vertexCount) + " vertices");
-        kept = static_cast<std::uint16_t>(index);
+    std::vector<std::uint16_t>& indices = surface.indices;
+    indices.assign(static_cast<std::size_t>(surface.indexCount), 0);
+    const std::uint8_t* bytes = p.cursor.Take(indices.size() * kIndexBytes);
+    if (bytes == nullptr) {
+        for (std::uint16_t& kept : indices) {
+            std::int32_t index = 0;
+            p.cursor.ReadI32(index);
+            if (index < 0 || index >= surface.vertexCount || index > kMaxVertexIndex)
+                return failIndex(p, surface, index);
+            kept = static_cast<std::uint16_t>(index);
+        }
+        return true;
     }
-    return true;
+    // Taken as unsigned, a negative index is larger than any limit, so the
+    // largest index read tells whether one is negative, beyond the vertices
+    // or beyond 16 bits (the vertex count is not negative here). Only when
+    // one is is the first such looked for; the indices behind it stay 0, as
+    // when the loop stopped there.
+    const std::uint32_t limit = std::min<std::uint32_t>(static_cast<std::uint32_t>(surface.vertexCount),
+                                                        static_cast<std::uint32_t>(kMaxVertexIndex) + 1);
+    std::uint16_t* kept = indices.data();
+    const std::size_t count = indices.size();
+    std::uint32_t largest = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint32_t index = ModelCursor::LittleEndian32(bytes + i * kIndexBytes);
+        largest = std::max(largest, index);
+        kept[i] = static_cast<std::uint16_t>(index);
+    }
+    if (count == 0 || largest < limit)
+        return true;
+    std::size_t first = 0;
+    while (ModelCursor::LittleEndian32(bytes + first * kIndexBytes) < limit)
+        ++first;
+    std::fill(indices.begin() + static_cast<std::ptrdiff_t>(first), indices.end(), std::uint16_t{0});
+    return failIndex(p, surface, static_cast<std::int32_t>(ModelCursor::LittleEndian32(bytes + first * kIndexBytes)));
 }
 
 void computeNormals(const Parse& p, ModelSurface& surface) {

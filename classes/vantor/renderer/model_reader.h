@@ -55,6 +55,17 @@ public:
         position_ += count;
         return true;
     }
+    // The next `count` bytes, consumed; null, with nothing consumed, when
+    // fewer are left. The reader takes a whole array this way once Fits has
+    // passed and decodes it in one loop: a checked read per field kept the
+    // position in memory and cost the reader twice the decoding itself.
+    const std::uint8_t* Take(std::size_t count) {
+        if (data_.empty() || count > Remaining())
+            return nullptr;
+        const std::uint8_t* at = data_.data() + position_;
+        position_ += count;
+        return at;
+    }
     // A negative or too long skip ends the data.
     void Skip(std::int64_t count);
     // Whether count records of recordBytes each fit in the bytes left, in 64
@@ -64,12 +75,14 @@ public:
     std::size_t Position() const { return position_; }
     std::size_t Remaining() const { return data_.size() - position_; }
 
-private:
+    // The field at `bytes`, which the caller has taken.
     static std::uint32_t LittleEndian32(const std::uint8_t* bytes) {
         return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
                static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
     }
+    static float LittleEndianF32(const std::uint8_t* bytes) { return std::bit_cast<float>(LittleEndian32(bytes)); }
 
+private:
     std::span<const std::uint8_t> data_;
     std::size_t position_ = 0;
 };

@@ -169,10 +169,11 @@ engine::Mat4 layeredBoneMatrix(const ModelSkeleton& skeleton, const std::vector<
     return matrix;
 }
 
-void transformPoint(const engine::Mat4& m, const std::array<float, 3>& o, float scale, float* out) {
-    out[0] += scale * (m.m[0] * o[0] + m.m[4] * o[1] + m.m[8] * o[2] + m.m[12]);
-    out[1] += scale * (m.m[1] * o[0] + m.m[5] * o[1] + m.m[9] * o[2] + m.m[13]);
-    out[2] += scale * (m.m[2] * o[0] + m.m[6] * o[1] + m.m[10] * o[2] + m.m[14]);
+// Adds scale x M x o to the sum (x, y, z).
+void addTransformed(const engine::Mat4& m, const std::array<float, 3>& o, float scale, float& x, float& y, float& z) {
+    x += scale * (m.m[0] * o[0] + m.m[4] * o[1] + m.m[8] * o[2] + m.m[12]);
+    y += scale * (m.m[1] * o[0] + m.m[5] * o[1] + m.m[9] * o[2] + m.m[13]);
+    z += scale * (m.m[2] * o[0] + m.m[6] * o[1] + m.m[10] * o[2] + m.m[14]);
 }
 
 } // namespace
@@ -289,36 +290,41 @@ std::int32_t r_BuildPose(const ModelRecord& model, std::int32_t level, RenderEnt
 }
 
 void r_SkinPositions(const SkinWeights& source, std::int32_t vertexCount, const PoseRange& pose, float* positionsOut) {
+    // A profile of a crowd's frame showed the sums kept in the output (which
+    // may alias the matrices, so every weight stored and reloaded them) and a
+    // call per weight; they are summed in registers through one call site,
+    // in the same order, so the results are the same to the bit.
+    // The entity's matrices and how many of them its bones may name: any
+    // other bone, negative ones included (one unsigned comparison), takes
+    // the first. Without a built base there is one matrix, the identity.
     const PoseList& list = poseList();
     const bool baseBuilt = pose.base >= 0 && pose.base < list.used;
     const std::int64_t end =
         pose.boneCount > 0 ? std::min<std::int64_t>(list.used, std::int64_t{pose.base} + pose.boneCount) : list.used;
-    const auto matrixFor = [&](std::int32_t bone) -> const engine::Mat4& {
-        if (!baseBuilt)
-            return engine::Mat4::IDENTITY;
-        const std::int64_t slot = std::int64_t{pose.base} + bone;
-        return list.matrices[static_cast<std::size_t>(bone >= 0 && slot < end ? slot : pose.base)];
-    };
+    const engine::Mat4* matrices =
+        baseBuilt ? &list.matrices[static_cast<std::size_t>(pose.base)] : &engine::Mat4::IDENTITY;
+    const auto named = baseBuilt ? static_cast<std::uint32_t>(end - pose.base) : 1u;
     const BoneWeight* weights = source.weights;
     const std::uint8_t* weightCounts = source.counts;
     const std::int32_t weightTotal = source.total;
     std::int32_t next = 0;
     for (std::int32_t v = 0; v < vertexCount; ++v) {
-        float* out = positionsOut + static_cast<std::size_t>(v) * kXyz;
-        out[0] = out[1] = out[2] = 0.0f;
         const std::int32_t count = weightCounts == nullptr ? 0 : weightCounts[v];
         // A count running past the records is cut there; the reader refuses
         // such files, a forged context must not read beyond them.
         const std::int32_t usable = std::min(count, std::max(0, weightTotal - next));
-        if (usable == 1) {
-            const BoneWeight& only = weights[next];
-            transformPoint(matrixFor(only.bone), only.offset, 1.0f, out);
-        } else {
-            for (std::int32_t k = 0; k < usable; ++k) {
-                const BoneWeight& share = weights[next + k];
-                transformPoint(matrixFor(share.bone), share.offset, share.weight, out);
-            }
+        float x = 0.0f, y = 0.0f, z = 0.0f;
+        for (std::int32_t k = 0; k < usable; ++k) {
+            const BoneWeight& share = weights[next + k];
+            const auto bone = static_cast<std::uint32_t>(share.bone);
+            // A single weight places the vertex whatever its value.
+            addTransformed(matrices[bone < named ? bone : 0u], share.offset, usable == 1 ? 1.0f : share.weight, x, y,
+                           z);
         }
+        float* out = positionsOut + static_cast<std::size_t>(v) * kXyz;
+        out[0] = x;
+        out[1] = y;
+        out[2] = z;
         next += usable;
     }
 }

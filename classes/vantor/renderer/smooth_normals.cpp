@@ -44,11 +44,12 @@ float lengthOf(const Vec& v) {
 
 // Inline: a skinned surface makes one of these for every vertex record each
 // frame, and as a call it cost as much as the sums themselves.
+// The choice is made per coordinate rather than by a branch on the length,
+// so that the divisions need not wait for the comparison.
 inline Vec normalisedOrKept(const Vec& v) {
     const float length = lengthOf(v);
-    if (!(length >= kMinNormalLength))
-        return v;
-    return {v[0] / length, v[1] / length, v[2] / length};
+    const bool divide = length >= kMinNormalLength;
+    return {divide ? v[0] / length : v[0], divide ? v[1] / length : v[1], divide ? v[2] / length : v[2]};
 }
 
 Vec positionOf(std::span<const float> positions, std::uint32_t vertex) {
@@ -69,8 +70,9 @@ bool triangleInside(std::span<const std::uint16_t> indices, std::size_t t, std::
     return indices[3 * t] < vertexCount && indices[3 * t + 1] < vertexCount && indices[3 * t + 2] < vertexCount;
 }
 
-// The raw (area-weighted) normal of triangle t.
-Vec rawNormalOf(std::span<const std::uint16_t> indices, std::span<const float> positions, std::size_t t) {
+// The raw (area-weighted) normal of triangle t. Inline: the fast path makes
+// one for every triangle of every skinned surface each frame.
+inline Vec rawNormalOf(std::span<const std::uint16_t> indices, std::span<const float> positions, std::size_t t) {
     const Vec a = positionOf(positions, indices[3 * t]);
     return cross(sub(positionOf(positions, indices[3 * t + 1]), a), sub(positionOf(positions, indices[3 * t + 2]), a));
 }
@@ -97,16 +99,22 @@ std::vector<Face> facesOf(std::span<const std::uint16_t> indices, std::span<cons
 
 // Only the raw normals, zero for a triangle with a corner outside the
 // positions: all that the sums of a skinned frame read, so the unit normals
-// and lengths the grouping needs are not made every frame.
-std::vector<Vec> rawNormalsOf(std::span<const std::uint16_t> indices, std::span<const float> positions) {
+// and lengths the grouping needs are not made every frame. Every element is
+// written, so `raws` may hold an earlier surface's.
+void rawNormalsInto(std::span<const std::uint16_t> indices, std::span<const float> positions, std::vector<Vec>& raws) {
     const std::size_t triangles = indices.size() / 3;
     const std::size_t vertexCount = positions.size() / 3;
-    std::vector<Vec> raws(triangles);
-    for (std::size_t t = 0; t < triangles; ++t) {
-        if (triangleInside(indices, t, vertexCount))
-            raws[t] = rawNormalOf(indices, positions, t);
-    }
-    return raws;
+    raws.resize(triangles);
+    for (std::size_t t = 0; t < triangles; ++t)
+        raws[t] = triangleInside(indices, t, vertexCount) ? rawNormalOf(indices, positions, t) : Vec{};
+}
+
+// The fast path's face normals, kept per thread from one surface to the
+// next: a skinned crowd makes them for every robot each frame, and a fresh
+// array each time showed in its profile.
+std::vector<Vec>& faceScratch() {
+    thread_local std::vector<Vec> faces;
+    return faces;
 }
 
 std::int64_t weldCoordinate(float c, float scale) {
@@ -169,18 +177,10 @@ void takenTriangles(Group group, const Corner& corner, const std::vector<Face>& 
     }
 }
 
-Vec rawOf(const Face& face) {
-    return face.raw;
-}
-Vec rawOf(const Vec& raw) {
-    return raw;
-}
-
-template <typename FaceOrRaw>
-Vec sumOfRaw(const std::vector<FaceOrRaw>& faces, const std::uint32_t* triangles, std::size_t count) {
+Vec sumOfRaw(const std::vector<Face>& faces, const std::uint32_t* triangles, std::size_t count) {
     Vec sum{};
     for (std::size_t i = 0; i < count; ++i) {
-        const Vec raw = rawOf(faces[triangles[i]]);
+        const Vec& raw = faces[triangles[i]].raw;
         sum = {sum[0] + raw[0], sum[1] + raw[1], sum[2] + raw[2]};
     }
     return sum;
@@ -231,23 +231,44 @@ void fullPath(std::span<const std::uint16_t> indices, float weldScale, float ang
     }
 }
 
-// Records whose triangles are not all known are left out whole.
+// The sums of one record, from `at` to its terminator (or the end of the
+// list, when `bounded`); false when it names a triangle beyond `faces`.
+template <bool bounded>
+bool sumRecord(const std::vector<std::uint32_t>& adjacency, std::size_t& at, const std::vector<Vec>& faces, Vec& sum) {
+    const std::uint32_t* list = adjacency.data();
+    const std::size_t size = adjacency.size(), known = faces.size();
+    bool allKnown = true;
+    for (; (!bounded || at < size) && list[at] != kAdjacencyEnd; ++at) {
+        const std::uint32_t triangle = list[at];
+        if (triangle < known) {
+            const Vec& raw = faces[triangle];
+            sum = {sum[0] + raw[0], sum[1] + raw[1], sum[2] + raw[2]};
+        } else {
+            allKnown = false;
+        }
+    }
+    ++at; // the terminator
+    return allKnown;
+}
+
+// Records whose triangles are not all known are left out whole. Each record
+// is walked once, summing as it checks, in its order. In a list that ends
+// with a terminator (as every list the full path makes does) that last
+// terminator stops every walk that starts before it, so only the end of
+// another list needs checking at every step.
 void fastPath(std::span<const std::uint16_t> indices, std::span<const float> positions, std::span<float> normalsOut,
               const std::vector<std::uint32_t>& adjacency) {
-    const std::vector<Vec> faces = rawNormalsOf(indices, positions);
+    std::vector<Vec>& faces = faceScratch();
+    rawNormalsInto(indices, positions, faces);
+    const bool terminated = adjacency.back() == kAdjacencyEnd;
     std::size_t at = 0;
     while (at < adjacency.size()) {
         const std::uint32_t vertex = adjacency[at++];
-        const std::size_t first = at;
-        bool known = true;
-        while (at < adjacency.size() && adjacency[at] != kAdjacencyEnd) {
-            known = known && adjacency[at] < faces.size();
-            ++at;
-        }
-        const std::size_t count = at - first;
-        ++at; // the terminator
-        if (known && !normalsOut.empty())
-            storeNormal(normalsOut, vertex, normalisedOrKept(sumOfRaw(faces, adjacency.data() + first, count)));
+        Vec sum{};
+        const bool allKnown = terminated && at < adjacency.size() ? sumRecord<false>(adjacency, at, faces, sum)
+                                                                  : sumRecord<true>(adjacency, at, faces, sum);
+        if (allKnown && !normalsOut.empty())
+            storeNormal(normalsOut, vertex, normalisedOrKept(sum));
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -401,6 +402,65 @@ TEST_F(TerrainMeshTest, TangentFramesAreOrthonormal) {
         EXPECT_NEAR(dot(n, b), 0.0f, 1e-4) << k;
         EXPECT_NEAR(dot(t, b), 0.0f, 1e-4) << k;
         EXPECT_GT(n.z, 0.0f) << k;
+    }
+}
+
+// The plain layout is written straight into its vertices; the lit layouts
+// still go through separate sample arrays. Both must place every sample as
+// the plain rule does, to the bit: random grids, square or not, one-sample
+// sides, height files shorter than the grid, and odd cells, radii, deltas
+// and scales.
+TEST(TerrainPlainMeshTest, EverySampleMatchesTheRuleOverRandomGrids) {
+    std::mt19937 random(84);
+    std::uniform_int_distribution<int> side(1, 40);
+    std::uniform_int_distribution<int> raw(0, 65535);
+    std::uniform_real_distribution<float> cell(0.5f, 300.0f), scale(-3.0f, 3.0f);
+    std::uniform_int_distribution<int> radius(0, 100000), delta(-40000, 40000);
+    for (int trial = 0; trial < 60; ++trial) {
+        Terrain terrain;
+        terrain.gridMesh = true;
+        terrain.sizeX = static_cast<std::uint16_t>(side(random));
+        terrain.sizeY = static_cast<std::uint16_t>(side(random));
+        terrain.cell = cell(random);
+        terrain.worldRadius = radius(random);
+        terrain.deltaHeight = delta(random);
+        terrain.heightScale = trial % 3 == 0 ? 1.0f : scale(random);
+        const std::size_t count = std::size_t(terrain.sizeX) * terrain.sizeY;
+        // Every fourth grid has a short height file (down to none at all).
+        const std::size_t kept = trial % 4 == 1 ? std::size_t(random()) % (count + 1) : count;
+        for (std::size_t k = 0; k < kept; ++k)
+            terrain.heights.push_back(static_cast<std::uint16_t>(raw(random)));
+
+        std::vector<float> expected;
+        for (std::size_t k = 0; k < count; ++k) {
+            const int column = int(k % terrain.sizeX), row = int(k / terrain.sizeX);
+            const float sample = k < terrain.heights.size() ? float(terrain.heights[k]) : 0.0f;
+            const float uSpan = terrain.sizeY > 1 ? float(terrain.sizeY - 1) : 1.0f;
+            const float vSpan = terrain.sizeX > 1 ? float(terrain.sizeX - 1) : 1.0f;
+            expected.insert(expected.end(), {float(column) * terrain.cell - float(terrain.worldRadius),
+                                             float(row) * terrain.cell - float(terrain.worldRadius),
+                                             (sample - float(terrain.deltaHeight)) * terrain.heightScale,
+                                             float(column) / uSpan, 1.0f - float(row) / vSpan});
+        }
+        const std::string grid = "trial " + std::to_string(trial) + ": " + std::to_string(terrain.sizeX) + " x " +
+                                 std::to_string(terrain.sizeY) + ", " + std::to_string(kept) + " samples";
+
+        terrain.settings.lightingDisabled = true;
+        terrain.BuildPreCalculateData();
+        const Terrain::GridVertexData* plain = terrain.GetGridVertexData();
+        ASSERT_NE(plain, nullptr) << grid;
+        EXPECT_EQ(plain->layout, Terrain::VertexLayout::Plain) << grid;
+        EXPECT_EQ(plain->vertexCount, count) << grid;
+        EXPECT_EQ(plain->floats, expected) << grid;
+
+        terrain.settings.lightingDisabled = false;
+        terrain.BuildPreCalculateData();
+        const Terrain::GridVertexData* lit = terrain.GetGridVertexData();
+        ASSERT_EQ(lit->floats.size(), count * 8) << grid;
+        for (std::size_t k = 0; k < count; ++k) {
+            for (std::size_t f = 0; f < 5; ++f)
+                ASSERT_EQ(lit->floats[k * 8 + f], expected[k * 5 + f]) << grid << ", vertex " << k << " float " << f;
+        }
     }
 }
 

@@ -5,12 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <new>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -351,6 +355,89 @@ TEST(ModelReaderTest, TheLevelIndexIsCorrectedInPlace) {
 
 // Every malformed file fails, names its fault, and never allocates anything
 // near what its counts claim.
+// The arrays are decoded a whole array at a time and the indices checked
+// with one comparison each: random surfaces (vertex frames, texture sets,
+// lighting on and off, sizes up to beyond 16-bit indices) give the file's
+// values to the bit, and a bad index anywhere (negative, at the vertex
+// count, beyond 16 bits) fails with the first one named and the indices
+// before it kept, as a check per read did.
+TEST(ModelReaderTest, ArraysMatchTheFileOverRandomSurfacesAndTheFirstBadIndexFails) {
+    std::mt19937 random(84);
+    std::uniform_real_distribution<float> value(-1000.0f, 1000.0f);
+    const auto bitsOf = [](const std::vector<float>& values) {
+        std::vector<std::uint32_t> bits;
+        for (float v : values)
+            bits.push_back(std::bit_cast<std::uint32_t>(v));
+        return bits;
+    };
+    for (int trial = 0; trial < 40; ++trial) {
+        const int vertices = trial == 0 ? 70000 : trial == 1 ? 0 : 1 + int(random() % 400);
+        const int frames = 1 + int(random() % 2);
+        MdlModel model;
+        model.lods.resize(1);
+        MdlSurface& surface = model.lods[0].surfaces.emplace_back();
+        surface.frames = frames;
+        for (int i = 0; i < vertices * frames * 3; ++i) {
+            surface.positions.push_back(i % 97 == 5 ? -0.0f : value(random));
+            surface.normals.push_back(value(random));
+        }
+        surface.texCoordSets.resize(random() % 3);
+        for (std::vector<float>& set : surface.texCoordSets) {
+            for (int i = 0; i < vertices * 2; ++i)
+                set.push_back(value(random));
+        }
+        const int indexCount = vertices == 0 ? 0 : 3 * (1 + int(random() % 300));
+        for (int i = 0; i < indexCount; ++i)
+            surface.indices.push_back(int(random() % std::uint32_t(std::min(vertices, 65536))));
+        ModelReadSettings settings;
+        settings.lightingDisabled = trial % 2 == 1;
+        const std::string what = "trial " + std::to_string(trial) + ", " + std::to_string(vertices) + " vertices";
+
+        const auto parsed = parse(render_fixtures::writeMdl(model), {}, settings);
+        ASSERT_TRUE(parsed->ok) << what << ": " << parsed->fault;
+        const ModelSurface& read = firstSurface(*parsed);
+        EXPECT_EQ(bitsOf(read.positions), bitsOf(surface.positions)) << what;
+        std::vector<float> texCoords(std::size_t(vertices) * 2, 0.0f);
+        if (!surface.texCoordSets.empty()) {
+            for (std::size_t i = 0; i < texCoords.size(); i += 2) {
+                texCoords[i] = surface.texCoordSets[0][i];
+                texCoords[i + 1] = 1.0f - surface.texCoordSets[0][i + 1];
+            }
+        }
+        EXPECT_EQ(bitsOf(read.texCoords), bitsOf(texCoords)) << what;
+        EXPECT_EQ(read.indices, std::vector<std::uint16_t>(surface.indices.begin(), surface.indices.end())) << what;
+        if (!settings.lightingDisabled && frames == 2) {
+            // Frame 0's normals are made again; the second frame's are read.
+            const std::size_t frame1 = std::size_t(vertices) * 3;
+            ASSERT_EQ(read.normals.size(), 2 * frame1) << what;
+            EXPECT_EQ(
+                bitsOf(std::vector<float>(read.normals.begin() + std::ptrdiff_t(frame1), read.normals.end())),
+                bitsOf(std::vector<float>(surface.normals.begin() + std::ptrdiff_t(frame1), surface.normals.end())))
+                << what;
+        }
+
+        if (indexCount == 0)
+            continue;
+        // Trial 0 has more vertices than 16 bits reach: 65536 is one of them.
+        const std::int32_t bads[] = {-1, vertices, 65536 + vertices, std::numeric_limits<std::int32_t>::min()};
+        const std::int32_t bad = trial == 0 ? 65536 : bads[trial % 4];
+        const std::size_t at = random() % std::size_t(indexCount);
+        MdlModel broken = model;
+        broken.lods[0].surfaces[0].indices[at] = bad;
+        // A later bad index is not the one named.
+        if (at + 1 < std::size_t(indexCount))
+            broken.lods[0].surfaces[0].indices.back() = -7;
+        const auto failed = parse(render_fixtures::writeMdl(broken), {}, settings);
+        EXPECT_FALSE(failed->ok) << what;
+        EXPECT_EQ(failed->fault,
+                  "vertex index " + std::to_string(bad) + " outside the " + std::to_string(vertices) + " vertices")
+            << what;
+        std::vector<std::uint16_t> kept(surface.indices.begin(), surface.indices.begin() + std::ptrdiff_t(at));
+        kept.resize(std::size_t(indexCount), 0);
+        EXPECT_EQ(firstSurface(*failed).indices, kept) << what;
+    }
+}
+
 TEST(ModelReaderTest, MalformedFilesFailWithoutLargeAllocations) {
     constexpr std::size_t kSmallAllocation = 1 << 20;
     for (const auto& [name, file] : render_fixtures::malformedModels()) {

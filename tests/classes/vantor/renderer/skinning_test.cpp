@@ -7,10 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -468,6 +471,71 @@ TEST_F(SkinningTest, WeightCountsRunningPastTheRecordsStopThere) {
     expectNear(out, {1, 0, 0}, "first");
     expectNear(out + 3, {0, 1, 0}, "second, one record left");
     expectNear(out + 6, {0, 0, 0}, "third, none left");
+}
+
+// The weights' rule summed straight into the output, weight by weight, with
+// the bone looked up by its own checks: what the skinning makes in
+// registers must equal it to the bit.
+void referenceSkin(const std::vector<BoneWeight>& weights, const std::uint8_t* counts, std::int32_t total,
+                   std::int32_t vertexCount, const PoseRange& pose, float* out) {
+    const PoseList& list = r_PoseList();
+    const bool baseBuilt = pose.base >= 0 && pose.base < list.used;
+    const std::int64_t end =
+        pose.boneCount > 0 ? std::min<std::int64_t>(list.used, std::int64_t{pose.base} + pose.boneCount) : list.used;
+    std::int32_t next = 0;
+    for (std::int32_t v = 0; v < vertexCount; ++v) {
+        float* o = out + 3 * v;
+        o[0] = o[1] = o[2] = 0.0f;
+        const std::int32_t count = counts == nullptr ? 0 : counts[v];
+        const std::int32_t usable = std::min(count, std::max(0, total - next));
+        for (std::int32_t k = 0; k < usable; ++k) {
+            const BoneWeight& w = weights[std::size_t(next + k)];
+            const std::int64_t slot = std::int64_t{pose.base} + w.bone;
+            const engine::Mat4& m = !baseBuilt                  ? engine::Mat4::IDENTITY
+                                    : w.bone >= 0 && slot < end ? list.matrices[std::size_t(slot)]
+                                                                : list.matrices[std::size_t(pose.base)];
+            const float scale = usable == 1 ? 1.0f : w.weight;
+            const std::array<float, 3>& p = w.offset;
+            o[0] += scale * (m.m[0] * p[0] + m.m[4] * p[1] + m.m[8] * p[2] + m.m[12]);
+            o[1] += scale * (m.m[1] * p[0] + m.m[5] * p[1] + m.m[9] * p[2] + m.m[13]);
+            o[2] += scale * (m.m[2] * p[0] + m.m[6] * p[1] + m.m[10] * p[2] + m.m[14]);
+        }
+        next += usable;
+    }
+}
+
+TEST_F(SkinningTest, PositionsMatchTheWeightRuleOverRandomWeightsAndPoses) {
+    std::mt19937 random(84);
+    std::uniform_real_distribution<float> value(-50.0f, 50.0f);
+    const std::int32_t capacity = 40;
+    r_GrowPoseList(capacity);
+    for (engine::Mat4& matrix : r_PoseList().matrices) {
+        for (float& element : matrix.m)
+            element = value(random);
+    }
+    for (int trial = 0; trial < 200; ++trial) {
+        r_PoseList().used = std::int32_t(random() % (capacity + 1));
+        const PoseRange pose{std::int32_t(random() % (capacity + 6)) - 3, std::int32_t(random() % 12)};
+        const std::int32_t vertices = std::int32_t(random() % 60);
+        std::vector<std::uint8_t> counts;
+        std::vector<BoneWeight> weights;
+        for (std::int32_t v = 0; v < vertices; ++v) {
+            counts.push_back(std::uint8_t(random() % 5));
+            for (int k = 0; k < counts.back(); ++k) {
+                weights.push_back(
+                    {std::int32_t(random() % 20) - 4, value(random), {value(random), value(random), value(random)}});
+            }
+        }
+        // Some counts run past the records.
+        const auto total = std::int32_t(trial % 5 == 3 ? weights.size() / 2 : weights.size());
+        const std::uint8_t* countsGiven = trial % 17 == 4 ? nullptr : counts.data();
+        std::vector<float> made(std::size_t(vertices) * 3, -9.0f), expected(made.size(), -9.0f);
+        r_SkinPositions({weights.data(), countsGiven, total}, vertices, pose, made.data());
+        referenceSkin(weights, countsGiven, total, vertices, pose, expected.data());
+        ASSERT_TRUE(made.empty() || std::memcmp(made.data(), expected.data(), made.size() * sizeof(float)) == 0)
+            << "trial " << trial << ": used " << r_PoseList().used << ", base " << pose.base << ", bones "
+            << pose.boneCount;
+    }
 }
 
 TEST_F(SkinningTest, SettingsDecideWhatIsMade) {

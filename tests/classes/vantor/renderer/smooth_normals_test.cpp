@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -212,6 +214,80 @@ TEST(SmoothNormalsTest, TheFastPathLeavesUnknownTrianglesOutAndOutOfRangeOnesAdd
     expectNormal(normalOf(normals, 0), unit({-s, 0, 1 + c}), "both faces");
     EXPECT_EQ(normalOf(normals, 1), (Vec3f{-9, -9, -9}));
     expectNormal(normalOf(normals, 4), {-s, 0, c}, "face 1 and the out-of-range one");
+}
+
+// The fast path as its rule reads: every triangle's raw normal (zero with a
+// corner outside the positions), then per record whose triangles are all
+// known their sum in record order, made unit unless too short.
+std::vector<float> referenceFastNormals(const Mesh& mesh, const std::vector<std::uint32_t>& adjacency,
+                                        std::vector<float> normals) {
+    const std::size_t triangles = mesh.indices.size() / 3, vertices = mesh.positions.size() / 3;
+    std::vector<Vec3f> faces(triangles, Vec3f{});
+    for (std::size_t t = 0; t < triangles; ++t) {
+        const std::uint16_t* corner = &mesh.indices[3 * t];
+        if (corner[0] >= vertices || corner[1] >= vertices || corner[2] >= vertices)
+            continue;
+        const float* a = &mesh.positions[corner[0] * 3u];
+        const float* b = &mesh.positions[corner[1] * 3u];
+        const float* c = &mesh.positions[corner[2] * 3u];
+        const Vec3f u{b[0] - a[0], b[1] - a[1], b[2] - a[2]}, v{c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+        faces[t] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+    }
+    std::size_t at = 0;
+    while (at < adjacency.size()) {
+        const std::size_t vertex = adjacency[at++], first = at;
+        while (at < adjacency.size() && adjacency[at] != kAdjacencyEnd)
+            ++at;
+        const std::size_t last = at++;
+        if (!std::all_of(adjacency.begin() + std::ptrdiff_t(first), adjacency.begin() + std::ptrdiff_t(last),
+                         [&](std::uint32_t t) { return t < triangles; }))
+            continue;
+        Vec3f sum{};
+        for (std::size_t i = first; i < last; ++i) {
+            const Vec3f& face = faces[adjacency[i]];
+            sum = {sum[0] + face[0], sum[1] + face[1], sum[2] + face[2]};
+        }
+        const float length = std::sqrt(sum[0] * sum[0] + sum[1] * sum[1] + sum[2] * sum[2]);
+        if (length >= kMinNormalLength)
+            sum = {sum[0] / length, sum[1] / length, sum[2] / length};
+        if (vertex * 3 + 2 < normals.size())
+            std::copy(sum.begin(), sum.end(), normals.begin() + std::ptrdiff_t(vertex * 3));
+    }
+    return normals;
+}
+
+// Random surfaces, largest first so that a smaller one follows a larger in
+// the path's kept face array: corners outside the positions, degenerate
+// triangles, records naming unknown triangles or vertices beyond the
+// normals, and lists left open or ending in a terminator read as a vertex.
+TEST(SmoothNormalsTest, TheFastPathMatchesItsRuleOverRandomSurfaces) {
+    std::mt19937 random(84);
+    std::uniform_real_distribution<float> coordinate(-20.0f, 20.0f);
+    for (int trial = 0; trial < 60; ++trial) {
+        const std::size_t vertices = 300 - std::size_t(trial) * 4;
+        Mesh mesh;
+        for (std::size_t i = 0; i < vertices * 3; ++i)
+            mesh.positions.push_back(trial % 7 == 2 && i % 5 == 0 ? 1.0f : coordinate(random));
+        const std::size_t triangles = 1 + random() % (2 * vertices);
+        for (std::size_t i = 0; i < triangles * 3; ++i)
+            mesh.indices.push_back(std::uint16_t(random() % (vertices + vertices / 20)));
+        std::vector<std::uint32_t> adjacency;
+        for (std::size_t record = random() % (vertices + 1); record > 0; --record) {
+            adjacency.push_back(std::uint32_t(random() % (vertices + 3)));
+            for (std::size_t k = random() % 8; k > 0; --k)
+                adjacency.push_back(std::uint32_t(random() % (triangles + triangles / 30 + 1)));
+            adjacency.push_back(kAdjacencyEnd);
+        }
+        if (trial % 9 == 4)
+            adjacency.insert(adjacency.end(), {0, 0}); // no terminator
+        if (trial % 9 == 7)
+            adjacency.push_back(kAdjacencyEnd); // a record of a terminator alone
+        const std::vector<float> before(mesh.positions.size(), -9.0f);
+        std::vector<float> normals = before;
+        CalculateSmoothNormals(mesh.indices, 1000.0f, 60.0f, mesh.positions, normals, nullptr, &adjacency);
+        const std::vector<float> expected = referenceFastNormals(mesh, adjacency, before);
+        ASSERT_EQ(std::memcmp(normals.data(), expected.data(), normals.size() * sizeof(float)), 0) << "trial " << trial;
+    }
 }
 
 TEST(SmoothNormalsTest, DegenerateAndOutOfRangeTrianglesDoNoHarm) {
