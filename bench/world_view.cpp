@@ -1,14 +1,15 @@
 // What a frame of the world costs the player: the generated scene with 200
-// boxes (passive objects) and 50 robots (actives) drawn by the Game
+// boxes (passive objects) and 50 walking robots (actives) drawn by the Game
 // dialog's world view along a fixed camera path, with shadows off, with the
 // whole-world shadow map and with the near map over the low map. Counters:
 // the median and 95th-percentile frame in milliseconds and how often the
 // near map's cached scenery is drawn again per 100 frames, and the program's
 // heap allocations per frame once the path has been flown once (the frame
 // is meant to allocate nothing; counted through replaced operator new, so
-// the GL driver's own allocations are not among them). Beside it, the
-// raw frame: the same ground and boxes queued straight on the render layer,
-// without the view's shadow fitting, caching or dialog.
+// the GL driver's own allocations are not among them), and apart from them
+// those of the robots' walk through the world's index. Beside it, the raw
+// frame: the same ground and boxes queued straight on the render layer,
+// without the view's shadow fitting, caching or dialog; its robots stand.
 // Needs an X display (run under xvfb-run).
 
 #include "bench/support/bench_gl_context.h"
@@ -156,25 +157,33 @@ void BM_WorldViewFrame(benchmark::State& state) {
     // grown to what the path needs: the measured round is the steady state.
     for (int frame = 0; frame < kMeasuredFrames; ++frame) {
         game.PlaceCamera(PathEye(kPathStep * frame), kPathTarget);
+        game.WalkRobots(frame);
         game.DrawFrame();
     }
     const std::int32_t redrawsBefore = WorldViewDraw::GetPassState().counts.cacheMap;
     FrameTimes times;
     times.Reserve(kMeasuredFrames);
     int frame = 0;
-    const std::int64_t allocationsBefore = allocationCount.load(std::memory_order_relaxed);
+    std::int64_t allocations = 0;
+    std::int64_t walkAllocations = 0;
     for (auto _ : state) {
-        game.PlaceCamera(PathEye(kPathStep * frame++), kPathTarget);
+        game.PlaceCamera(PathEye(kPathStep * frame), kPathTarget);
+        const std::int64_t beforeWalk = allocationCount.load(std::memory_order_relaxed);
+        game.WalkRobots(frame++);
+        const std::int64_t beforeDraw = allocationCount.load(std::memory_order_relaxed);
         times.Time([&game] { game.DrawFrame(); });
+        walkAllocations += beforeDraw - beforeWalk;
+        allocations += allocationCount.load(std::memory_order_relaxed) - beforeDraw;
     }
-    const std::int64_t allocations = allocationCount.load(std::memory_order_relaxed) - allocationsBefore;
     times.Report(state);
     const std::int32_t redraws = WorldViewDraw::GetPassState().counts.cacheMap - redrawsBefore;
     state.counters["cache_redraws_per_100_frames"] =
         frame > 0 ? static_cast<double>(redraws) * 100.0 / static_cast<double>(frame) : 0.0;
     if (TARNHOLD_COUNT_ALLOCATIONS) {
-        state.counters["allocations_per_frame"] =
-            frame > 0 ? static_cast<double>(allocations) / static_cast<double>(frame) : 0.0;
+        const double frames = frame > 0 ? static_cast<double>(frame) : 1.0;
+        state.counters["allocations_per_frame"] = static_cast<double>(allocations) / frames;
+        // The robots' moves through the world's index, outside the frame.
+        state.counters["walk_allocations_per_frame"] = static_cast<double>(walkAllocations) / frames;
     } else {
         state.SetLabel("allocations are counted only without sanitizers");
     }

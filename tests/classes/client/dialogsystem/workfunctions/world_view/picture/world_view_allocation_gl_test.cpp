@@ -1,6 +1,6 @@
 // The world view's frame in steady state allocates no heap memory: a crowd
-// of boxes and robots under each shadow setting, the Game dialog open, the
-// camera moving along a path. The program's allocations are counted through
+// of boxes and walking robots under each shadow setting, the Game dialog
+// open, the camera moving along a path. The program's allocations are counted through
 // replaced operator new, as the benchmark counts them (the GL driver's own
 // are not the program's); under AddressSanitizer the first few counted
 // allocations also print their stacks, so a failure names its call sites.
@@ -123,12 +123,17 @@ protected:
         FrameGlTest::TearDown();
     }
 
-    // The eye on the path's point of the frame, circling the scene.
-    void FlyPath() {
+    // The eye on the path's point of the frame, circling the scene, and the
+    // robots a step on; only the frames' drawing is counted when `count`
+    // (the walk's moves through the world's index are the world step's).
+    void FlyPath(bool count) {
         for (int frame = 0; frame < kPathFrames; ++frame) {
             const float angle = kEyeStep * static_cast<float>(frame);
             game.PlaceCamera({kEyeRadius * std::sin(angle), -kEyeRadius * std::cos(angle), kEyeHeight}, {});
+            game.WalkRobots(frame);
+            countingFrameAllocations = count;
             game.DrawFrame();
+            countingFrameAllocations = false;
         }
     }
 
@@ -136,11 +141,9 @@ protected:
     // list to what the path needs.
     std::int64_t SteadyFrameAllocations() {
         game.DrawSettledFrames(kSettleFrames);
-        FlyPath();
+        FlyPath(false);
         frameAllocations = 0;
-        countingFrameAllocations = true;
-        FlyPath();
-        countingFrameAllocations = false;
+        FlyPath(true);
         return frameAllocations.load();
     }
 
