@@ -1,6 +1,6 @@
-# A frame of the world view's generated scene with 200 boxes and 50 robots
-# through the Game dialog's world view (shadows off, the whole-world shadow
-# map, the near map over the low map) on a fixed camera path, beside a raw
+# A frame of the world view's generated scene with 200 boxes and 50 walking
+# robots through the Game dialog's world view (shadows off, the whole-world
+# shadow map, the near map over the low map) on a fixed camera path, beside a raw
 # frame drawing the same boxes and ground through the render layer alone.
 # The scene's game comes from the tests' world-view harness, so the
 # benchmark is built with the tests.

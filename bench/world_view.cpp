@@ -1,11 +1,15 @@
 // What a frame of the world costs the player: the generated scene with 200
-// boxes (passive objects) and 50 robots (actives) drawn by the Game
+// boxes (passive objects) and 50 walking robots (actives) drawn by the Game
 // dialog's world view along a fixed camera path, with shadows off, with the
 // whole-world shadow map and with the near map over the low map. Counters:
 // the median and 95th-percentile frame in milliseconds and how often the
-// near map's cached scenery is drawn again per 100 frames. Beside it, the
-// raw frame: the same ground and boxes queued straight on the render layer,
-// without the view's shadow fitting, caching or dialog.
+// near map's cached scenery is drawn again per 100 frames, and the program's
+// heap allocations per frame once the path has been flown once (the frame
+// is meant to allocate nothing; counted through replaced operator new, so
+// the GL driver's own allocations are not among them), and apart from them
+// those of the robots' walk through the world's index. Beside it, the raw
+// frame: the same ground and boxes queued straight on the render layer,
+// without the view's shadow fitting, caching or dialog; its robots stand.
 // Needs an X display (run under xvfb-run).
 
 #include "bench/support/bench_gl_context.h"
@@ -13,6 +17,7 @@
 #include "classes/client/dialogsystem/workfunctions/world_view/world_view_pass.h"
 #include "classes/render/render_client_state.h"
 #include "engine/platform/file_utils.h"
+#include "tests/support/sanitizer_build.h"
 #include "tests/support/world_view_game.h"
 #include "tests/support/world_view_scene.h"
 #include "tools/world_fixtures/world_view_world.h"
@@ -21,14 +26,27 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <new>
 #include <string>
 #include <vector>
 
+#if defined(TARNHOLD_ADDRESS_SANITIZER) || defined(TARNHOLD_THREAD_SANITIZER)
+// The sanitizers own the allocator: allocations are not counted there.
+#define TARNHOLD_COUNT_ALLOCATIONS 0
+#else
+#define TARNHOLD_COUNT_ALLOCATIONS 1
+#endif
+
 namespace {
+
+std::atomic<std::int64_t> allocationCount{0};
 
 using Scene = world_fixtures::WorldViewScene;
 
@@ -81,6 +99,8 @@ void UseGameFolder() {
 
 class FrameTimes {
 public:
+    // Room for every frame beforehand, so that timing allocates nothing.
+    void Reserve(int frames) { times_.reserve(static_cast<std::size_t>(frames)); }
     template <typename Draw>
     void Time(Draw draw) {
         const auto start = std::chrono::steady_clock::now();
@@ -133,17 +153,40 @@ void BM_WorldViewFrame(benchmark::State& state) {
     }
     GetRenderClientState().shadowsOff = configuration == kShadowsOff;
     game.DrawSettledFrames(kWarmFrames);
+    // One untimed round of the path first, so that every list and cache has
+    // grown to what the path needs: the measured round is the steady state.
+    for (int frame = 0; frame < kMeasuredFrames; ++frame) {
+        game.PlaceCamera(PathEye(kPathStep * frame), kPathTarget);
+        game.WalkRobots(frame);
+        game.DrawFrame();
+    }
     const std::int32_t redrawsBefore = WorldViewDraw::GetPassState().counts.cacheMap;
     FrameTimes times;
+    times.Reserve(kMeasuredFrames);
     int frame = 0;
+    std::int64_t allocations = 0;
+    std::int64_t walkAllocations = 0;
     for (auto _ : state) {
-        game.PlaceCamera(PathEye(kPathStep * frame++), kPathTarget);
+        game.PlaceCamera(PathEye(kPathStep * frame), kPathTarget);
+        const std::int64_t beforeWalk = allocationCount.load(std::memory_order_relaxed);
+        game.WalkRobots(frame++);
+        const std::int64_t beforeDraw = allocationCount.load(std::memory_order_relaxed);
         times.Time([&game] { game.DrawFrame(); });
+        walkAllocations += beforeDraw - beforeWalk;
+        allocations += allocationCount.load(std::memory_order_relaxed) - beforeDraw;
     }
     times.Report(state);
     const std::int32_t redraws = WorldViewDraw::GetPassState().counts.cacheMap - redrawsBefore;
     state.counters["cache_redraws_per_100_frames"] =
         frame > 0 ? static_cast<double>(redraws) * 100.0 / static_cast<double>(frame) : 0.0;
+    if (TARNHOLD_COUNT_ALLOCATIONS) {
+        const double frames = frame > 0 ? static_cast<double>(frame) : 1.0;
+        state.counters["allocations_per_frame"] = static_cast<double>(allocations) / frames;
+        // The robots' moves through the world's index, outside the frame.
+        state.counters["walk_allocations_per_frame"] = static_cast<double>(walkAllocations) / frames;
+    } else {
+        state.SetLabel("allocations are counted only without sanitizers");
+    }
     game.Stop();
 }
 BENCHMARK(BM_WorldViewFrame)
@@ -182,5 +225,58 @@ void BM_RawFrame(benchmark::State& state) {
 BENCHMARK(BM_RawFrame)->Iterations(kMeasuredFrames)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+#if TARNHOLD_COUNT_ALLOCATIONS
+// Every heap allocation of the program is counted; all forms of new and
+// delete go through the C allocator so that any pair matches, which the
+// compiler cannot see inside the replacements themselves.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t size) {
+    allocationCount.fetch_add(1, std::memory_order_relaxed);
+    if (void* block = std::malloc(size == 0 ? 1 : size)) {
+        return block;
+    }
+    throw std::bad_alloc();
+}
+
+void* operator new[](std::size_t size) {
+    return operator new(size);
+}
+
+void* operator new(std::size_t size, const std::nothrow_t& /*tag*/) noexcept {
+    allocationCount.fetch_add(1, std::memory_order_relaxed);
+    return std::malloc(size == 0 ? 1 : size);
+}
+
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
+    return operator new(size, tag);
+}
+
+void operator delete(void* block) noexcept {
+    std::free(block);
+}
+
+void operator delete[](void* block) noexcept {
+    std::free(block);
+}
+
+void operator delete(void* block, std::size_t /*size*/) noexcept {
+    std::free(block);
+}
+
+void operator delete[](void* block, std::size_t /*size*/) noexcept {
+    std::free(block);
+}
+
+void operator delete(void* block, const std::nothrow_t& /*tag*/) noexcept {
+    std::free(block);
+}
+
+void operator delete[](void* block, const std::nothrow_t& /*tag*/) noexcept {
+    std::free(block);
+}
+#pragma GCC diagnostic pop
+#endif
 
 BENCHMARK_MAIN();

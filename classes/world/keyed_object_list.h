@@ -48,8 +48,13 @@ public:
     const_reverse_iterator rbegin() const { return entries_.rbegin(); }
     const_reverse_iterator rend() const { return entries_.rend(); }
 
-    friend bool operator==(const KeyedObjectList&, const KeyedObjectList&) = default;
+    // Lists are equal when their entries are; the sort's scratch is no part
+    // of what a list holds.
+    friend bool operator==(const KeyedObjectList& a, const KeyedObjectList& b) { return a.entries_ == b.entries_; }
 
 private:
     std::vector<Entry> entries_;
+    // The merge sort's other half, kept with its capacity so that a frame's
+    // sort allocates nothing (std::stable_sort takes a new buffer each call).
+    std::vector<Entry> scratch_;
 };

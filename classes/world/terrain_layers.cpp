@@ -23,6 +23,7 @@
 #include <tinyxml2.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <vector>
 
@@ -372,11 +373,16 @@ std::int32_t Terrain::BindLayerTextures(const ShaderProgram& shader) {
     auto takeArray = [&](std::int32_t location, engine::Texture2D* TerrainLayer::*member) {
         if (location < 0)
             return;
-        std::vector<GLint> units;
+        // On the stack: the loader keeps no more layers than the sampler
+        // arrays hold, and a frame's binding allocates nothing.
+        std::array<GLint, kMaxTerrainLayers> units{};
+        std::size_t count = 0;
         for (TerrainLayer& layer : layers) {
+            if (count == units.size())
+                break;
             engine::Texture2D* texture = layer.*member;
             if (texture != nullptr && unit < limit) {
-                units.push_back(unit);
+                units[count++] = unit;
                 engine::GLStateCache::bindTextureUnit(std::uint32_t(unit++), texture->getName(), texture->target);
                 continue;
             }
@@ -384,10 +390,10 @@ std::int32_t Terrain::BindLayerTextures(const ShaderProgram& shader) {
                 emptyUnit = unit++;
                 engine::GLStateCache::bindTextureUnit(std::uint32_t(emptyUnit), 0, GL_TEXTURE_2D);
             }
-            units.push_back(std::max(emptyUnit, 0));
+            units[count++] = std::max(emptyUnit, 0);
         }
-        if (gl.cacheUniformValue(location, units.data(), units.size() * sizeof(GLint)))
-            glUniform1iv(location, GLsizei(units.size()), units.data());
+        if (gl.cacheUniformValue(location, units.data(), count * sizeof(GLint)))
+            glUniform1iv(location, GLsizei(count), units.data());
     };
     if (!layersOn)
         take(baseTexture, shader.u_texture);

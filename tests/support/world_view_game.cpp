@@ -138,6 +138,8 @@ void WorldViewGame::Stop() {
         client_ = nullptr;
         item_ = nullptr;
     }
+    robots_.clear();
+    robotPlaces_.clear();
     SetClientFactory({});
     SetResources(nullptr);
     SetResourceLoaders({});
@@ -183,6 +185,8 @@ bool WorldViewGame::LoadWorld(std::string& error, const std::vector<std::array<f
     if (places.empty()) {
         places.push_back({robot.x, robot.y});
     }
+    robots_.clear();
+    robotPlaces_ = places;
     for (const auto& place : places) {
         Entity* made = world->CreateEntity(*prototype, 0);
         if (made == nullptr) {
@@ -192,6 +196,7 @@ bool WorldViewGame::LoadWorld(std::string& error, const std::vector<std::array<f
         auto& active = static_cast<Active&>(*made);
         active.SetPosition(engine::Vec3(place[0], place[1], 0.0f), true);
         world->activeGrid.Add(active);
+        robots_.push_back(&active);
     }
     bool ready = false;
     for (int frame = 0; frame < kResourceFrames && !ready; ++frame) {
@@ -224,6 +229,17 @@ void WorldViewGame::DrawFrame(std::uint32_t target) {
     Item_WorldView_Show(item_);
     ProcessSceneUploads();
     GetRenderClientState().clientTimeMs += kFrameMs;
+}
+
+void WorldViewGame::WalkRobots(int frame) {
+    // Twenty steps out and twenty back, some forty units a frame.
+    constexpr int kStepsEachWay = 20;
+    constexpr float kStep = 40.0f;
+    const int phase = frame % (2 * kStepsEachWay);
+    const float offset = kStep * static_cast<float>(phase < kStepsEachWay ? phase : 2 * kStepsEachWay - phase);
+    for (std::size_t i = 0; i < robots_.size(); ++i) {
+        robots_[i]->SetPosition(engine::Vec3(robotPlaces_[i][0] + offset, robotPlaces_[i][1], 0.0f), false);
+    }
 }
 
 void WorldViewGame::DrawSettledFrames(int count, std::uint32_t target) {

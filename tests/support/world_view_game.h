@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+class Active;
 class Client;
 class DialogItem;
 class World;
@@ -50,6 +51,10 @@ public:
     // Frames from the scene's eye, the shadow maps made anew after the first
     // one, which builds the objects.
     void DrawSettledFrames(int count, std::uint32_t target = 0);
+    // Every robot a step of its walk for the frame: to and fro along the x
+    // axis from where it was placed, moved through the world's index as a
+    // position update moves it.
+    void WalkRobots(int frame);
 
     Client* GetClient() const { return client_; }
     World* GetWorld() const;
@@ -62,6 +67,8 @@ private:
 
     Client* client_ = nullptr;
     DialogItem* item_ = nullptr;
+    std::vector<Active*> robots_;
+    std::vector<std::array<float, 2>> robotPlaces_;
     float savedDistance_ = 0.0f;
     bool started_ = false;
 };

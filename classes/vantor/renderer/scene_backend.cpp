@@ -30,7 +30,7 @@
 #include <limits>
 #include <memory>
 #include <random>
-#include <unordered_map>
+#include <utility>
 
 // Sections: state and hooks; scene; queuing; drawing the lists; occlusion;
 // depth state; timers; small math.
@@ -65,6 +65,9 @@ struct Backend {
     std::size_t poseLayersUsed = 0;
     FrameLightList lights;
     std::vector<const DrawSurface*> deferred;
+    // A list's records as (shader, place in the list), sorted to draw them
+    // grouped; kept from frame to frame so that grouping allocates nothing.
+    std::vector<std::pair<std::int32_t, std::uint32_t>> grouped;
     float nearPlane = RenderLayerState::kDefaultNearPlane;
     float farPlane = 0.0f;
     engine::Mat4 projection;
@@ -438,15 +441,19 @@ void renderShadowOrDepth(const char* programName, std::int32_t firstList, std::i
     r_UseProgram(nullptr);
 }
 
+// The list's records grouped by shader, the groups in shader order and each
+// group's records in the list's order, so that each program is bound once.
 void drawListGrouped(std::int32_t list) {
-    std::unordered_map<std::int32_t, std::vector<const DrawSurface*>> groups;
-    for (const DrawSurface& record : backend().lists[static_cast<std::size_t>(list)])
-        groups[record.shaderHandle].push_back(&record);
-    for (const auto& [handle, records] : groups) {
-        for (const DrawSurface* record : records) {
-            if (!r_DrawSurfaceRecord(*record))
-                backend().deferred.push_back(record);
-        }
+    Backend& b = backend();
+    const std::vector<DrawSurface>& records = b.lists[static_cast<std::size_t>(list)];
+    b.grouped.clear();
+    for (std::size_t i = 0; i < records.size(); ++i)
+        b.grouped.emplace_back(records[i].shaderHandle, static_cast<std::uint32_t>(i));
+    std::sort(b.grouped.begin(), b.grouped.end());
+    for (const auto& [handle, index] : b.grouped) {
+        const DrawSurface& record = records[index];
+        if (!r_DrawSurfaceRecord(record))
+            b.deferred.push_back(&record);
     }
 }
 

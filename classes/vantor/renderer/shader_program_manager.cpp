@@ -264,15 +264,17 @@ ShaderProgram* ShaderProgramManager::BuildFromRecipe(const std::string& name, co
     return stored;
 }
 
-ShaderProgram* ShaderProgramManager::GetProgram(const std::string& name) {
+ShaderProgram* ShaderProgramManager::GetProgram(std::string_view name) {
     if (auto found = records_.find(name); found != records_.end() && found->second->present)
         return &found->second->program;
     auto recipe = recipes_.find(name);
     if (recipe == recipes_.end())
         return nullptr;
+    // The name is copied before the recipe goes: it may be the recipe's key.
+    std::string owned(name);
     const ShaderProgramRecipe consumed = std::move(recipe->second);
     recipes_.erase(recipe);
-    return BuildFromRecipe(name, consumed, consumed.defines);
+    return BuildFromRecipe(owned, consumed, consumed.defines);
 }
 
 ShaderProgram* ShaderProgramManager::GetProgramVariant(const std::string& name, const std::string& extraDefines) {

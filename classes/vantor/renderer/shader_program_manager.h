@@ -10,6 +10,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 namespace engine {
@@ -103,7 +104,9 @@ public:
     // The built record of a name, built from (and consuming) its recipe when
     // there is none; null without either. A failed build gives a record
     // without program, and it is not retried until the name is removed.
-    ShaderProgram* GetProgram(const std::string& name);
+    // A present name is found without making a string of it, so that a
+    // frame's lookups by constant name allocate nothing.
+    ShaderProgram* GetProgram(std::string_view name);
     // Rebuilds the name from its recipe with extra defines, in place of the
     // program stored under it; the recipe is kept. Null without a recipe.
     ShaderProgram* GetProgramVariant(const std::string& name, const std::string& extraDefines);
@@ -180,8 +183,13 @@ private:
     void ReportFailure(const engine::GLProgram& program, const std::string& vertexFile, const std::string& fragmentFile,
                        bool linkFailed);
 
-    std::unordered_map<std::string, std::unique_ptr<Record>> records_;
-    std::unordered_map<std::string, ShaderProgramRecipe> recipes_;
+    // Hashes a name as std::hash<std::string> does, for lookups by view.
+    struct NameHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+    };
+    std::unordered_map<std::string, std::unique_ptr<Record>, NameHash, std::equal_to<>> records_;
+    std::unordered_map<std::string, ShaderProgramRecipe, NameHash, std::equal_to<>> recipes_;
     std::unordered_map<std::string, std::string> sourceCache_;
     ShaderFeatureCache featureCache_;
     std::string versionLine_;

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <map>
 #include <memory>
+#include <random>
 #include <utility>
 #include <vector>
 
@@ -45,6 +47,18 @@ std::vector<std::int32_t> FewKeysManyTimes() {
     return keys;
 }
 
+// Keys drawn from a small range, so that equal keys spread over the sort's
+// short runs and its merges.
+std::vector<std::int32_t> RandomKeys(std::size_t count, std::uint32_t seed) {
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<std::int32_t> key(-20, 20);
+    std::vector<std::int32_t> keys(count);
+    for (std::int32_t& k : keys) {
+        k = key(random);
+    }
+    return keys;
+}
+
 TEST(KeyedObjectListTest, BothWaysOfFillingKeepAMultimapsOrder) {
     const struct Case {
         const char* name;
@@ -57,6 +71,8 @@ TEST(KeyedObjectListTest, BothWaysOfFillingKeepAMultimapsOrder) {
         {"every key equal", {7, 7, 7, 7, 7, 7}},
         {"the ends of the range", {2147483520, 0, -2147483647 - 1, 2147483520, 0}},
         {"few keys many times", FewKeysManyTimes()},
+        {"random keys, one past a run", RandomKeys(17, 1)},
+        {"random keys, an odd number of runs", RandomKeys(1037, 2)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -137,6 +153,24 @@ TEST(KeyedObjectListTest, ARefillAfterClearingShowsOnlyTheNewEntriesInTheSameSto
     EXPECT_EQ(list, same);
     same.emplace(50, objects[7].get());
     EXPECT_NE(list, same);
+}
+
+// One list sorted again and again at sizes up and down, as the frames fill
+// it: every sort keeps the additions' order among equal keys.
+TEST(KeyedObjectListTest, EachSortOfAReusedListKeepsAMultimapsOrder) {
+    KeyedObjectList list;
+    std::uint32_t seed = 10;
+    for (std::size_t count : {300u, 5u, 1000u, 16u, 33u, 700u}) {
+        SCOPED_TRACE(count);
+        const std::vector<std::int32_t> keys = RandomKeys(count, seed++);
+        const auto objects = MakeObjects(count);
+        list.clear();
+        for (std::size_t i = 0; i < count; ++i) {
+            list.Append(keys[i], objects[i].get());
+        }
+        list.SortByKey();
+        EXPECT_EQ(Listed(list), MultimapOrder(keys, objects));
+    }
 }
 
 } // namespace
