@@ -139,7 +139,7 @@ public:
             window_ = WindowBox();
             CheckAll();
         } else {
-            Add(Report{Fault::NotOpened, screen_, "", options_.configPath, "", "the configuration cannot be read"});
+            Add(Report{Fault::NotOpened, screen_, "", options_.configPath, "", "the configuration cannot be read", ""});
         }
         SetClientTextServices({}, {});
         system.CloseAllDialogs();
@@ -193,7 +193,7 @@ private:
     bool Open(const std::vector<std::string>& names) {
         for (const std::string& name : names) {
             if (!system_->OpenDialog(name.c_str())) {
-                Add(Report{Fault::NotOpened, screen_, name, "", "", "the dialog does not open"});
+                Add(Report{Fault::NotOpened, screen_, name, "", "", "the dialog does not open", ""});
                 return false;
             }
         }
@@ -202,7 +202,7 @@ private:
         }
         for (const std::string& name : names) {
             if (!system_->IsDialogOpen(name.c_str())) {
-                Add(Report{Fault::NotOpened, screen_, name, "", "", "the dialog closed itself"});
+                Add(Report{Fault::NotOpened, screen_, name, "", "", "the dialog closed itself", ""});
                 return false;
             }
         }
