@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -1452,8 +1453,9 @@ TEST_F(TarnholdProgramTest, EnterOpensTheLocationScreenWithTheCitysBuildingsAndL
     ASSERT_NO_FATAL_FAILURE(bringToWorld());
     Scenario& run = scenario();
     const std::string location = "location.xml";
-    // location.xml's panel colour; its texts and buttons take the rest.
-    constexpr Rgb kLocationPanel{34, 46, 40};
+    // The sample's panel look behind location.xml's frame; its texts and
+    // buttons take the rest.
+    constexpr Rgb kLocationPanel{28, 32, 40};
     constexpr double kMinPanelShare = 0.3;
     constexpr double kMinEmptyButtonShare = 0.9;
     constexpr long long kMinCaptionInk = 10;
@@ -1713,6 +1715,63 @@ TEST_F(TarnholdProgramTest, TheCitysCraftButtonOpensTheWorkshopWindow) {
     Image outside;
     EXPECT_TRUE(run.waitForScreen(kScreenTimeout, outside, [&](const Image& shot) { return !inCity(shot); }))
         << "the location screen stays after \"/leave\"; grab: " << run.keep(outside, "craft_left") << run.ending();
+}
+
+// Escape in the world opens the in-game menu on an opaque panel: around its
+// buttons the panel's one colour covers the whole frame, so nothing of the
+// world or of the HUD's captions behind it shows through its words, which
+// stand on their plates. The menu stays open for the closing case.
+TEST_F(TarnholdProgramTest, EscapeOpensTheInGameMenuOverAnOpaquePanel) {
+    ASSERT_NO_FATAL_FAILURE(bringToWorld());
+    Scenario& run = scenario();
+    const std::string menu = "in_game.xml";
+    // The sample's panel look (tools/sample_data): one flat colour.
+    constexpr Rgb kPanel{28, 32, 40};
+    constexpr double kMinCoveredShare = 0.98;
+    constexpr double kMaxPanelShareBefore = 0.5;
+    const Image before = run.grab();
+    const Rect frame = before.clip(run.itemRect(menu, "Frame", before));
+    std::vector<Rect> buttons;
+    for (const char* button : {"ShowUI", "Options", "Leave", "Close"}) {
+        buttons.push_back(run.itemRect(menu, button, before));
+    }
+    // The share of the frame's pixels beside the buttons that show the panel.
+    const auto panelShare = [&](const Image& shot) {
+        long long beside = 0;
+        long long panel = 0;
+        for (int y = frame.y; y < frame.y + frame.h; ++y) {
+            for (int x = frame.x; x < frame.x + frame.w; ++x) {
+                const bool onButton = std::any_of(buttons.begin(), buttons.end(), [&](const Rect& r) {
+                    return x >= r.x - 1 && x <= r.x + r.w && y >= r.y - 1 && y <= r.y + r.h;
+                });
+                if (!onButton) {
+                    ++beside;
+                    panel += e2e::Near(shot.at(x, y), kPanel, kFlatTolerance) ? 1 : 0;
+                }
+            }
+        }
+        return beside > 0 ? double(panel) / double(beside) : 0.0;
+    };
+    ASSERT_LT(panelShare(before), kMaxPanelShareBefore)
+        << "the world and the HUD show where the menu will stand; grab: " << run.keep(before, "in_game_before");
+    // The chat line keeps the keyboard after the cases that typed into it:
+    // the first Escape may only take it away from there.
+    constexpr milliseconds kFirstEscapeWait{3000};
+    Image open;
+    const auto covered = [&](const Image& shot) { return panelShare(shot) >= kMinCoveredShare; };
+    ASSERT_TRUE(run.window().key("Escape")) << run.window().error();
+    if (!run.waitForScreen(kFirstEscapeWait, open, covered)) {
+        ASSERT_TRUE(run.window().key("Escape")) << run.window().error();
+    }
+    ASSERT_TRUE(run.waitForScreen(kScreenTimeout, open, covered))
+        << "the in-game menu's frame at " << Describe(frame) << " is " << panelShare(open)
+        << " panel beside its buttons; grab: " << run.keep(open, "in_game_menu") << run.ending();
+    // "Show the interface" stands only while the interface is hidden.
+    for (const char* button : {"Options", "Leave", "Close"}) {
+        const std::string mismatch = captionMismatch(
+            run, open, menu, button, open.dominant(run.itemRect(menu, button, open)), Caption::Anywhere);
+        EXPECT_TRUE(mismatch.empty()) << mismatch << "; grab: " << run.keep(open, "in_game_captions");
+    }
 }
 
 TEST_F(TarnholdProgramTest, ClosingTheWindowEndsTheProgramCleanly) {

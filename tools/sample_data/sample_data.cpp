@@ -11,8 +11,10 @@ namespace sample_data {
 namespace {
 
 constexpr std::uint8_t kDarkAlpha = 160;
-constexpr int kInterfaceSide = 16;
 constexpr int kInterfaceFrame = 8;
+// Where the looks' row starts: below the two plain frames, past the extrusion.
+constexpr int kLookLeft = 1;
+constexpr int kLookTop = kInterfaceFrame + 2;
 constexpr std::uint32_t kClickSampleRate = 22050;
 constexpr std::uint32_t kClickFrames = kClickSampleRate / 20;
 constexpr double kClickFrequencyHz = 1800.0;
@@ -121,14 +123,36 @@ Bytes darkTexture() {
     return picture.png(4);
 }
 
+Rgba lookColour(const Look& look, int row) {
+    Rgba colour{};
+    for (std::size_t c = 0; c < colour.size(); ++c) {
+        const int top = look.top[c];
+        const int bottom = look.bottom[c];
+        colour[c] = static_cast<std::uint8_t>(top + (bottom - top) * row / (kLookHeight - 1));
+    }
+    return colour;
+}
+
 Sheet interfaceSheet() {
-    Picture picture(kInterfaceSide, kInterfaceSide);
+    Picture picture(kInterfaceTextureSide, kInterfaceTextureSide);
     picture.fill(0, 0, kInterfaceFrame, kInterfaceFrame, Rgba{255, 255, 255, 255});
     picture.fill(kInterfaceFrame, 0, kInterfaceFrame, kInterfaceFrame, Rgba{255, 255, 255, 255});
     picture.fill(kInterfaceFrame + 1, 1, kInterfaceFrame - 2, kInterfaceFrame - 2, Rgba{96, 96, 96, 255});
-    const std::string frames = frameEntry("interface/white", 0, 0, kInterfaceFrame, kInterfaceFrame) +
-                               frameEntry("interface/frame", kInterfaceFrame, 0, kInterfaceFrame, kInterfaceFrame);
-    return Sheet{picture.png(kInterfaceSide), plist(frames, "interface.png", kInterfaceSide, kInterfaceSide)};
+    std::string frames = frameEntry("interface/white", 0, 0, kInterfaceFrame, kInterfaceFrame) +
+                         frameEntry("interface/frame", kInterfaceFrame, 0, kInterfaceFrame, kInterfaceFrame);
+    int x = kLookLeft;
+    for (const Look& look : kLooks) {
+        // Row by row, with the first and last rows repeated above and
+        // below, and each row's colour one texel past both sides.
+        for (int row = -1; row <= kLookHeight; ++row) {
+            const int shade = row < 0 ? 0 : (row >= kLookHeight ? kLookHeight - 1 : row);
+            picture.fill(x - 1, kLookTop + row, kLookWidth + 2, 1, lookColour(look, shade));
+        }
+        frames += frameEntry(look.name, x, kLookTop, kLookWidth, kLookHeight);
+        x += kLookWidth + 2;
+    }
+    return Sheet{picture.png(kInterfaceTextureSide),
+                 plist(frames, "interface.png", kInterfaceTextureSide, kInterfaceTextureSide)};
 }
 
 Bytes cursorTexture() {

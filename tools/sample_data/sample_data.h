@@ -49,7 +49,35 @@ Bytes darkTexture();
 
 // textures/atlas/interface.png and .plist: the sheet the sample's sheet
 // list names: "interface/white" (8 x 8 white) and "interface/frame"
-// (8 x 8 grey with a white border).
+// (8 x 8 grey with a white border), then the interface's look in one
+// palette, each kLookWidth x kLookHeight, shading from its top colour down
+// to its bottom one (a shade stretches to any size without a seam; a panel
+// is flat, so that the texts on it stand out from one colour):
+//   "interface/panel"       a window's or HUD panel's back;
+//   "interface/edge"        the rim drawn just outside a panel;
+//   "interface/plate"       a button;
+//   "interface/plate_hover" a button under the cursor;
+//   "interface/plate_down"  a pressed (checked) button;
+//   "interface/field"       a text field's well.
+// Every look is opaque and extruded by one texel of its edge colours.
+inline constexpr int kInterfaceTextureSide = 64;
+inline constexpr int kLookWidth = 8;
+inline constexpr int kLookHeight = 16;
+struct Look {
+    const char* name;
+    Rgba top;
+    Rgba bottom;
+};
+inline constexpr Look kLooks[] = {
+    {"interface/panel", {28, 32, 40, 255}, {28, 32, 40, 255}},
+    {"interface/edge", {96, 116, 146, 255}, {70, 86, 110, 255}},
+    {"interface/plate", {74, 90, 116, 255}, {50, 62, 82, 255}},
+    {"interface/plate_hover", {104, 128, 162, 255}, {74, 92, 120, 255}},
+    {"interface/plate_down", {46, 128, 156, 255}, {30, 94, 118, 255}},
+    {"interface/field", {8, 10, 14, 255}, {22, 26, 34, 255}},
+};
+// The texel colour of row `row` (0 at the top) of a look.
+Rgba lookColour(const Look& look, int row);
 Sheet interfaceSheet();
 
 // textures/interface/cursor.png: the 16 x 16 mouse cursor of the interface

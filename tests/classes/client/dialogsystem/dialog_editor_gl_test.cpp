@@ -255,7 +255,7 @@ TEST_F(DialogEditorTest, AnImageShowsItsPictureAndTakesANewAngleAndPicture) {
     Pick(frame, 260.0f, 350.0f);
     auto* shader = static_cast<DialogTextField*>(Editor("Panel1::Image::Shader"));
     auto* angle = static_cast<DialogTextField*>(Editor("Panel1::Image::Angle"));
-    EXPECT_EQ(shader->GetText(), "0");
+    EXPECT_EQ(shader->GetText(), "10") << "the sample's panel";
     EXPECT_EQ(angle->GetText(), "12") << "shown truncated";
     angle->SetTextFormat("%s", "30.5");
     angle->CallHookEvent(DialogHook::TextFieldEnter, 0);

@@ -6,6 +6,8 @@
 // inside the rectangles the layout files give. The clan name field, an
 // engine text field, is tried here as well.
 
+#include "classes/client/dialogsystem/dialogitems/dialog_button.h"
+#include "classes/client/dialogsystem/dialogitems/dialog_list.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_text_field.h"
 #include "classes/client/dialogsystem/workfunctions/game/menu_clan_main.h"
 #include "classes/client/dialogsystem/workfunctions/game/menu_clan_politic.h"
@@ -20,8 +22,11 @@
 #include <GL/glew.h>
 #include <tinyxml2.h>
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -74,12 +79,19 @@ public:
         client->DispatchPackets();
     }
 
-    // Row `index` of a list: rows of the row prototype's height, top down
-    // from the list's top, with the list's gap (none in the samples).
-    static LayoutRect RowRect(const char* file, int index) {
-        const LayoutRect list = LayoutRectOf(file, "ClanList");
-        const LayoutRect prototype = LayoutRectOf(file, "Prototype");
-        return {list.x, list.y + index * prototype.h, prototype.w, prototype.h};
+    // Row `index` of a dialog's list as it stands (rows take the height of
+    // their text); past the last row, a rectangle of the last row's height
+    // below it.
+    LayoutRect RowRect(const char* dialog, int index) {
+        const std::vector<DialogList::Row>& rows = List(dialog)->GetRows();
+        if (rows.empty()) {
+            ADD_FAILURE() << dialog << " has no rows";
+            return {};
+        }
+        const std::size_t at = std::min(static_cast<std::size_t>(index), rows.size() - 1);
+        const DialogButton& row = *rows[at].button;
+        const int below = index - static_cast<int>(at);
+        return {row.X, row.Y + below * row.H, row.W, row.H};
     }
 
     // Draws the dialogs as the client's frame does and reads the window
@@ -118,14 +130,14 @@ TEST_F(MenuClanGlTest, TheClanWindowShowsTheFoundedClanAndItsMembers) {
     const char* layout = "clan_main.xml";
     EXPECT_GE(CountIn(LayoutRectOf(layout, "ClanName"), kNameColour), kLeastGlyphPixels) << "the clan's name";
     // The founder online, then the two away members.
-    const LayoutRect founder = RowRect(layout, 0);
-    const LayoutRect away = RowRect(layout, 1);
-    const LayoutRect recruit = RowRect(layout, 2);
+    const LayoutRect founder = RowRect(kClanMainDialog, 0);
+    const LayoutRect away = RowRect(kClanMainDialog, 1);
+    const LayoutRect recruit = RowRect(kClanMainDialog, 2);
     EXPECT_GE(CountIn(founder, kRowColour), kLeastGlyphPixels);
     EXPECT_EQ(CountIn(founder, kOfflineColour), 0);
     EXPECT_GE(CountIn(away, kOfflineColour), kLeastGlyphPixels);
     EXPECT_GE(CountIn(recruit, kOfflineColour), kLeastGlyphPixels);
-    const LayoutRect beyond = RowRect(layout, 3);
+    const LayoutRect beyond = RowRect(kClanMainDialog, 3);
     EXPECT_EQ(CountIn(beyond, kRowColour) + CountIn(beyond, kOfflineColour), 0) << "three members, three rows";
     EXPECT_EQ(CountIn(LayoutRectOf(layout, "ClanList"), kNameColour), 0);
 }
@@ -143,9 +155,9 @@ TEST_F(MenuClanGlTest, ThePoliticsWindowShowsTheScriptedClanList) {
     const char* layout = "clan_politic.xml";
     EXPECT_GE(CountIn(LayoutRectOf(layout, "ClanName"), kNameColour), kLeastGlyphPixels);
     for (int row = 0; row < 3; ++row) {
-        EXPECT_GE(CountIn(RowRect(layout, row), kRowColour), kLeastGlyphPixels) << "row " << row;
+        EXPECT_GE(CountIn(RowRect(kClanPoliticDialog, row), kRowColour), kLeastGlyphPixels) << "row " << row;
     }
-    EXPECT_EQ(CountIn(RowRect(layout, 3), kRowColour), 0);
+    EXPECT_EQ(CountIn(RowRect(kClanPoliticDialog, 3), kRowColour), 0);
 }
 
 TEST_F(MenuClanGlTest, FoundingSendsOnlyAValidName) {

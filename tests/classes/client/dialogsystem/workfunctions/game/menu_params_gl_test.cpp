@@ -205,7 +205,7 @@ TEST_F(MenuParamsGlTest, RobotWindowWritesEachStatInItsRow) {
     DrawAndRead();
     const DialogItem* panel = dialogs().FindItemByPath("ParamsRobot::MainPanel");
     ASSERT_NE(panel, nullptr);
-    EXPECT_EQ(panel->X, 240) << "slid in";
+    EXPECT_EQ(panel->X, 420) << "slid in";
     for (const char* row : {"Health", "Capacity", "Speed", "Power", "Energy", "Armour", "Shield"}) {
         const DialogItem* item = Item("ParamsRobot", row);
         ASSERT_NE(item, nullptr) << row;

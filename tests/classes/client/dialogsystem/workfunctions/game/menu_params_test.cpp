@@ -313,7 +313,7 @@ TEST_F(MenuParamsTest, TheHudsButtonsSlideTheWindowsInOutAndOverToEachOther) {
     Slide();
     EXPECT_FALSE(dialogs().IsDialogOpen(kHeroDialog));
     ASSERT_TRUE(dialogs().IsDialogOpen(kRobotDialog));
-    EXPECT_EQ(Panel(kRobotDialog)->X, 240);
+    EXPECT_EQ(Panel(kRobotDialog)->X, 420);
     EXPECT_TRUE(robotButton->IsChecked());
     EXPECT_FALSE(heroButton->IsChecked());
 

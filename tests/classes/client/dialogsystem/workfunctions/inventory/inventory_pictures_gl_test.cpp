@@ -44,6 +44,8 @@ constexpr std::int32_t kUniqueModifier = 1201;
 constexpr Rgb kOutlineColour{120, 200, 255};
 // The background the test clears to, so that black shows.
 constexpr Rgb kBackground{128, 128, 128};
+// The cargo window's panel, behind its slots and its capacity bar.
+constexpr Rgb kCargoPanel{28, 32, 40};
 constexpr Rgb kWhite{255, 255, 255};
 constexpr Rgb kBlack{0, 0, 0};
 // A design's picture of its item in this colour (the variable's bytes are
@@ -133,7 +135,7 @@ TEST_F(InventoryPicturesTest, TheCapacityBarTakesThePictureOfHowFullTheHoldIs) {
         const int filledEnd = bar->X + static_cast<int>(std::min(c.share, 1.0f) * static_cast<float>(bar->W));
         EXPECT_TRUE(Shows(filledEnd - 3, middle, c.colour));
         if (c.share < 1.0f) {
-            EXPECT_TRUE(Shows(filledEnd + 3, middle, kBackground)) << "beyond the load";
+            EXPECT_TRUE(Shows(filledEnd + 3, middle, kCargoPanel)) << "beyond the load";
         }
     }
 }
@@ -147,7 +149,7 @@ TEST_F(InventoryPicturesTest, AnItemsIconCarriesItsOutlineInTheSlotTheDragAndThe
     Frame();
     DrawAndRead();
     ExpectOutline(Slot("InvCargo", 0), kOutlineColour, kBlack, "an item with a unique modifier");
-    ExpectOutline(Slot("InvCargo", 1), kBackground, kBackground, "a plain item");
+    ExpectOutline(Slot("InvCargo", 1), kCargoPanel, kCargoPanel, "a plain item");
 
     // Carried: the drag image shows the outline; dropped on a free slot,
     // the stack asks for its amount, whose picture shows it too.
