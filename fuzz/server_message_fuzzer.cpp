@@ -124,6 +124,7 @@ struct Fixture {
         StoreTablePrototypes();
         Rebuild();
         DeclareCraftWindow();
+        Reset();
     }
 
     WorldManager& manager() { return *client.worldManager; }
@@ -147,16 +148,31 @@ struct Fixture {
         manager().entities.PurgeRemoved(0);
         manager().entities.Clear();
         manager().LoadWorld({"fuzz", 1});
-        const std::int32_t prototypes[kEntityCount] = {kRobotPrototype, kItemPrototype, kLocationPrototype,
-                                                       kRobotPrototype};
         for (std::size_t i = 0; i < kEntityCount; ++i) {
-            EntityPrototype* prototype = GetPrototypeByIndex(prototypes[i]);
-            std::unique_ptr<Entity> entity(prototypes[i] == kLocationPrototype ? new FuzzActive(class_code::kLocation)
-                                                                               : prototype->CreateEntity());
-            entities[i] = entity.get();
-            prototype->InitEntity(*entity, 0);
-            ids[i] = manager().entities.Add(std::move(entity)) | World::kActiveIdBit;
-            entities[i]->SetId(ids[i]);
+            MakeEntity(i);
+        }
+    }
+
+    void MakeEntity(std::size_t i) {
+        constexpr std::int32_t kPrototypes[kEntityCount] = {kRobotPrototype, kItemPrototype, kLocationPrototype,
+                                                            kRobotPrototype};
+        EntityPrototype* prototype = GetPrototypeByIndex(kPrototypes[i]);
+        std::unique_ptr<Entity> entity(kPrototypes[i] == kLocationPrototype ? new FuzzActive(class_code::kLocation)
+                                                                            : prototype->CreateEntity());
+        entities[i] = entity.get();
+        prototype->InitEntity(*entity, 0);
+        ids[i] = manager().entities.Add(std::move(entity)) | World::kActiveIdBit;
+        entities[i]->SetId(ids[i]);
+    }
+
+    // The entities an input removed, freed as a step frees them and made
+    // anew; the world stays (making one is most of what a rebuild costs).
+    void ReplaceLost() {
+        manager().entities.PurgeRemoved(1);
+        for (std::size_t i = 0; i < kEntityCount; ++i) {
+            if (manager().entities.Find(ids[i]) != entities[i]) {
+                MakeEntity(i);
+            }
         }
     }
 
@@ -176,8 +192,11 @@ struct Fixture {
         return client.worldManager->GetCurrentWorld() != nullptr;
     }
 
-    // Puts the fixture back as it was, so that no input leaves its mark on
-    // the next: the entities with their server ids, the last one watched.
+    // Puts the fixture back as it was after each input, so that no input
+    // leaves its mark on the next and one input's allocations are freed by
+    // its end (libFuzzer's leak check runs the whole heap after an input
+    // that leaves any): the entities with their server ids, the last one
+    // watched.
     void Reset() {
         client.packetQueue.clear();
         client.connectionState = Client::kNotConnected;
@@ -185,8 +204,10 @@ struct Fixture {
         if (!client.dialogSystem->IsDialogOpen(kCraftDialog)) {
             client.dialogSystem->OpenDialog(kCraftDialog);
         }
-        if (!IsIntact() || !HasRoom()) {
+        if (client.worldManager->GetCurrentWorld() == nullptr || !HasRoom()) {
             Rebuild();
+        } else if (!IsIntact()) {
+            ReplaceLost();
         }
         for (std::size_t i = 0; i < kEntityCount; ++i) {
             const auto serverId = static_cast<std::int32_t>(i + 1);
@@ -206,16 +227,17 @@ struct Fixture {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static Fixture fixture;
-    fixture.Reset();
     net::Packet packet;
     packet.data.assign(data, data + size);
     packet.bitSize = static_cast<std::uint32_t>(size * 8);
-    fixture.client.packetQueue.push_back(QueuedPacket::Make(packet));
+    // In a record of the client's own, which the pass gives back to it.
+    fixture.client.QueuePacket(packet);
     fixture.client.DispatchPackets();
     // A second pass offers a kept message again, through its kept entity.
     fixture.client.DispatchPackets();
     if (fixture.client.packetQueue.size() > 1) {
         __builtin_trap();
     }
+    fixture.Reset();
     return 0;
 }
