@@ -6,6 +6,7 @@
 // once re-pointed (the new program is the game's too).
 
 #include "classes/common/launcher_state.h"
+#include "classes/common/setup_log.h"
 #include "classes/shell_shortcuts.h"
 #include "os/fatal_signal.h"
 
@@ -20,14 +21,13 @@ namespace {
 
 char entryFolder[] = "/tmp/desktop-shortcut-fuzz-XXXXXX";
 constexpr const char* kEntryName = "/Game.desktop";
-constexpr const char* kSetupLogName = "/setup.html";
 // An installed program's path with a blank, which its Exec= field quotes.
 constexpr const char* kNewTarget = "/opt/tarnhold game/tarnhold";
 
 // The run leaves no folder behind.
 void removeEntryFolder() {
     std::remove((std::string(entryFolder) + kEntryName).c_str());
-    std::remove((std::string(entryFolder) + kSetupLogName).c_str());
+    std::remove((std::string(entryFolder) + "/" + SetupLog::kFileName).c_str());
     rmdir(entryFolder);
 }
 
