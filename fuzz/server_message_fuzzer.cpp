@@ -1,30 +1,38 @@
 // libFuzzer target over the client's dispatch: one input is one message
 // from the game server, queued and dispatched by a client whose world
 // manager holds a loaded world and a few entities with server ids (1 a
-// robot, 2 an item, 3 a location, 4 a watched robot), and whose prototype
-// table holds a robot, an item with a hit effect, a plain object, a hero
-// and a design of that item, so that created entities (the hero's record,
-// which the parameter windows show, among them) and shots have something to
-// make. The craft window stands open on a small layout of its own, so that
-// its answer (update 141) reaches its display. Whatever the message, the
-// pass must end with every consumed message gone and nothing read outside
-// the message.
+// robot, 2 an item, 3 a location, 4 a watched robot, 5 the player's hero
+// in robot 1), and whose prototype table holds a robot, an item with a hit
+// effect, a plain object, a hero, a design of that item and two modifiers
+// with effects, so that created entities (the hero's record, which the
+// parameter windows show, among them) and shots have something to make.
+// The craft window stands open on a small layout of its own, and the
+// robot-upgrade window and the laboratory (item 2 in its design slot) on
+// the sample game's, so that their answers (updates 141, 140 and 126) reach
+// their displays. Whatever the message, the pass must end with every
+// consumed message gone and nothing read outside the message.
 
 #include "classes/client/client.h"
 #include "classes/client/dialogsystem/dialog_system.h"
+#include "classes/client/dialogsystem/dialogitems/dialog_image.h"
 #include "classes/client/dialogsystem/workfunctions/workshop/menu_craft.h"
+#include "classes/client/dialogsystem/workfunctions/workshop/menu_research.h"
+#include "classes/client/dialogsystem/workfunctions/workshop/menu_upgrade_robot.h"
 #include "classes/client/queued_packet.h"
 #include "classes/entities/active.h"
 #include "classes/entities/entity_services.h"
 #include "classes/entities/hero.h"
 #include "classes/entities/item.h"
+#include "classes/entities/modifier.h"
 #include "classes/entities/robot.h"
 
 #include <tinyxml2.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -49,6 +57,19 @@ constexpr std::int32_t kDesignPrototype = 1732;
 constexpr std::int32_t kDesignMakes = 2;
 constexpr std::int32_t kDesignEngineering = 3;
 constexpr std::int32_t kCraftRootId = 19000;
+// The modifiers the seeds of updates 140 and 126 name.
+constexpr std::int32_t kUpgradeModifier = 20;
+constexpr std::int32_t kResearchModifier = 1655;
+// The sample game's layouts of the two windows, with their table ids.
+struct SampleWindow {
+    const char* name;
+    const char* file;
+    std::int32_t id;
+};
+constexpr SampleWindow kSampleWindows[] = {
+    {kUpgradeRobotDialog, TARNHOLD_DATA_DIR "/game/ui/dialogs/upgrade_robot.xml", 20600},
+    {kResearchDialog, TARNHOLD_DATA_DIR "/game/ui/dialogs/loc_research.xml", 20000},
+};
 // The craft window with two component slots.
 constexpr const char* kCraftLayout = R"(<LocCraft X="0" Y="0" W="300" H="200" Worker="Menu_Craft">
     <ToolTips Name="ToolTips" X="0" Y="0" W="10" H="10"/>
@@ -113,17 +134,26 @@ void StoreTablePrototypes() {
     design->block.designIndex = kDesignMakes;
     design->block.engineeringLevel = kDesignEngineering;
     table.Store(std::move(design));
+    for (const std::int32_t id : {kUpgradeModifier, kResearchModifier}) {
+        auto modifier = std::make_unique<ModifierPrototype>();
+        modifier->SetId(id);
+        modifier->effects = {{40, EffectRecord::kAdd, 5.0f}, {27, EffectRecord::kMultiply, 10.0f}};
+        table.Store(std::move(modifier));
+    }
 }
 
 struct Fixture {
     Fixture() {
-        SetEntityServices({});
+        // Entity lookups resolve through the client, as in the program.
+        client.GetInterface().InstallEntityServices();
         WorldLoadTasks tasks;
         tasks.enqueue = [](auto, auto, auto, void*) {}; // the world's files are never read
         manager().SetLoadTasks(std::move(tasks));
         StoreTablePrototypes();
         Rebuild();
         DeclareCraftWindow();
+        DeclareSampleWindows();
+        Reset();
     }
 
     WorldManager& manager() { return *client.worldManager; }
@@ -140,6 +170,42 @@ struct Fixture {
         info->rootElement = info->document->FirstChildElement(kCraftDialog);
     }
 
+    void DeclareSampleWindows() {
+        DialogSystem& dialogs = *client.dialogSystem;
+        RegisterUpgradeRobotWorkFunctions(dialogs);
+        RegisterResearchWorkFunctions(dialogs);
+        for (const SampleWindow& window : kSampleWindows) {
+            tinyxml2::XMLDocument table;
+            table.Parse(("<DialogsInfo><" + std::string(window.name) + " Id=\"" + std::to_string(window.id) +
+                         "\"/></DialogsInfo>")
+                            .c_str());
+            dialogs.LoadDialogsInfo(table.FirstChildElement("DialogsInfo"), 0);
+            std::ifstream file(window.file);
+            std::ostringstream text;
+            text << file.rdbuf();
+            DialogInfo* info = dialogs.GetDialogInfo(window.name);
+            info->document = std::make_unique<tinyxml2::XMLDocument>();
+            if (info->document->Parse(text.str().c_str()) != tinyxml2::XML_SUCCESS) {
+                std::abort(); // the sample layout is the fixture's own
+            }
+            info->rootElement = info->document->FirstChildElement(window.name);
+        }
+    }
+
+    // The windows the fixture keeps open, opened again when an input closed
+    // them; the laboratory's design slot shows item 2.
+    void OpenWindows() {
+        DialogSystem& dialogs = *client.dialogSystem;
+        for (const char* name : {kCraftDialog, kUpgradeRobotDialog, kResearchDialog}) {
+            if (!dialogs.IsDialogOpen(name)) {
+                dialogs.OpenDialog(name);
+            }
+        }
+        if (auto* design = dynamic_cast<DialogImage*>(dialogs.FindItemByPath("LocResearch::SlotDesign::Slot"))) {
+            design->UserData = static_cast<std::int32_t>(ids[1]);
+        }
+    }
+
     // A new world and new entities: what an input removed is gone for good
     // (its place is queued for deletion), so it is not brought back.
     void Rebuild() {
@@ -147,16 +213,31 @@ struct Fixture {
         manager().entities.PurgeRemoved(0);
         manager().entities.Clear();
         manager().LoadWorld({"fuzz", 1});
-        const std::int32_t prototypes[kEntityCount] = {kRobotPrototype, kItemPrototype, kLocationPrototype,
-                                                       kRobotPrototype};
         for (std::size_t i = 0; i < kEntityCount; ++i) {
-            EntityPrototype* prototype = GetPrototypeByIndex(prototypes[i]);
-            std::unique_ptr<Entity> entity(prototypes[i] == kLocationPrototype ? new FuzzActive(class_code::kLocation)
-                                                                               : prototype->CreateEntity());
-            entities[i] = entity.get();
-            prototype->InitEntity(*entity, 0);
-            ids[i] = manager().entities.Add(std::move(entity)) | World::kActiveIdBit;
-            entities[i]->SetId(ids[i]);
+            MakeEntity(i);
+        }
+    }
+
+    void MakeEntity(std::size_t i) {
+        constexpr std::int32_t kPrototypes[kEntityCount] = {kRobotPrototype, kItemPrototype, kLocationPrototype,
+                                                            kRobotPrototype, kHeroPrototype};
+        EntityPrototype* prototype = GetPrototypeByIndex(kPrototypes[i]);
+        std::unique_ptr<Entity> entity(kPrototypes[i] == kLocationPrototype ? new FuzzActive(class_code::kLocation)
+                                                                            : prototype->CreateEntity());
+        entities[i] = entity.get();
+        prototype->InitEntity(*entity, 0);
+        ids[i] = manager().entities.Add(std::move(entity)) | World::kActiveIdBit;
+        entities[i]->SetId(ids[i]);
+    }
+
+    // The entities an input removed, freed as a step frees them and made
+    // anew; the world stays (making one is most of what a rebuild costs).
+    void ReplaceLost() {
+        manager().entities.PurgeRemoved(1);
+        for (std::size_t i = 0; i < kEntityCount; ++i) {
+            if (manager().entities.Find(ids[i]) != entities[i]) {
+                MakeEntity(i);
+            }
         }
     }
 
@@ -176,46 +257,62 @@ struct Fixture {
         return client.worldManager->GetCurrentWorld() != nullptr;
     }
 
-    // Puts the fixture back as it was, so that no input leaves its mark on
-    // the next: the entities with their server ids, the last one watched.
+    // Puts the fixture back as it was after each input, so that no input
+    // leaves its mark on the next and one input's allocations are freed by
+    // its end (libFuzzer's leak check runs the whole heap after an input
+    // that leaves any): the entities with their server ids, the last one
+    // watched.
     void Reset() {
         client.packetQueue.clear();
         client.connectionState = Client::kNotConnected;
         client.GetInterface().Reset();
-        if (!client.dialogSystem->IsDialogOpen(kCraftDialog)) {
-            client.dialogSystem->OpenDialog(kCraftDialog);
-        }
-        if (!IsIntact() || !HasRoom()) {
+        if (client.worldManager->GetCurrentWorld() == nullptr || !HasRoom()) {
             Rebuild();
+        } else if (!IsIntact()) {
+            ReplaceLost();
         }
         for (std::size_t i = 0; i < kEntityCount; ++i) {
             const auto serverId = static_cast<std::int32_t>(i + 1);
-            entities[i]->SetFlags(i + 1 == kEntityCount ? entity_flag::kWatched : 0);
+            entities[i]->SetFlags(i == kWatchedEntity ? entity_flag::kWatched : 0);
             entities[i]->SetServerId(serverId);
             manager().SetEntityNetworkId(serverId, entities[i]);
         }
+        // The hero sits in robot 1 and is the player's.
+        auto& hero = static_cast<Active&>(*entities[kHeroEntity]);
+        if (hero.GetSlot().holder != ids[0]) {
+            SlotRecord seat;
+            seat.holder = ids[0];
+            hero.ApplySlotRecord(seat);
+        }
+        client.GetInterface().player.heroEntityId = ids[kHeroEntity];
+        OpenWindows();
     }
 
-    static constexpr std::size_t kEntityCount = 4;
+    static constexpr std::size_t kEntityCount = 5;
+    static constexpr std::size_t kWatchedEntity = 3;
+    static constexpr std::size_t kHeroEntity = 4;
     Entity* entities[kEntityCount] = {};
     std::uint32_t ids[kEntityCount] = {};
-    Client client;
+    // The program's one client, as the windows find it (it lives until the
+    // process ends).
+    Client& client = *CreateClient();
 };
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static Fixture fixture;
-    fixture.Reset();
     net::Packet packet;
     packet.data.assign(data, data + size);
     packet.bitSize = static_cast<std::uint32_t>(size * 8);
-    fixture.client.packetQueue.push_back(QueuedPacket::Make(packet));
+    // In a record of the client's own, which the pass gives back to it.
+    fixture.client.QueuePacket(packet);
     fixture.client.DispatchPackets();
     // A second pass offers a kept message again, through its kept entity.
     fixture.client.DispatchPackets();
     if (fixture.client.packetQueue.size() > 1) {
         __builtin_trap();
     }
+    fixture.Reset();
     return 0;
 }

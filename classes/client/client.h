@@ -437,6 +437,9 @@ public:
     // One pass over the packet queue: every message's handler in arrival
     // order; kept ones stay queued ahead of later arrivals.
     void DispatchPackets();
+    // Queues a received message for the next pass, in a record of the
+    // client's own spares (which the pass takes back).
+    void QueuePacket(const net::Packet& packet);
     // Puts the handler of an id (the delegated ids consume until their
     // handlers are installed).
     void SetMessageHandler(std::uint8_t id, MessageHandler handler);
@@ -665,7 +668,6 @@ private:
     bool StartPeer(net::Peer& newPeer);
     bool StartAttempt(net::Peer& target);
     void ReceiveAwaited(net::Peer& source);
-    void QueuePacket(const net::Packet& packet);
     void SaveChatPeriodically(std::int32_t now);
     void RunWorldSteps(std::uint32_t steps);
     void StartTiming(std::size_t group);

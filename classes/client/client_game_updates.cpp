@@ -385,7 +385,10 @@ bool Client::ReceiveUpdateClanChangeRelation(QueuedPacket& packet) {
         return false;
     }
     const Entity* robot = gameInterface.GetHolder();
-    const auto ownClanId = robot != nullptr ? static_cast<std::int32_t>(robot->GetParam(kClanParam)) : 0;
+    // The server's number: one past the 32-bit range names no clan.
+    const float clanParam = robot != nullptr ? robot->GetParam(kClanParam) : 0.0f;
+    const std::int32_t ownClanId =
+        clanParam > -2147483648.0f && clanParam < 2147483648.0f ? static_cast<std::int32_t>(clanParam) : 0;
     Clan* own = ownClanId != 0 ? worldManager->clans.GetClan(ownClanId) : nullptr;
     if (own != nullptr) {
         RemoveId(own->firstRelations, otherClanId);

@@ -27,13 +27,22 @@ std::int32_t StepsOfMs(float ms) {
     return MsToWorldSteps(static_cast<std::int32_t>(static_cast<std::uint32_t>(ms)));
 }
 
-// The centre of the grid cell under a coordinate along one axis.
-float CellCentre(float value, std::int32_t origin, std::uint32_t cellSize) {
+// The most spawns one step tries: a prototype's count per cycle may ask for
+// millions a step, which no step can make.
+constexpr std::int32_t kMaxSpawnsPerStep = 1024;
+
+// The centre of the grid cell under a coordinate along one axis; false for
+// a coordinate outside the 32-bit range, which no grid reaches.
+bool CellCentre(float& value, std::int32_t origin, std::uint32_t cellSize) {
+    if (!(value > -2147483648.0f && value < 2147483647.0f)) {
+        return false;
+    }
     const std::uint32_t offset =
         static_cast<std::uint32_t>(static_cast<std::int32_t>(value)) - static_cast<std::uint32_t>(origin);
     const std::uint32_t cell = offset / cellSize;
-    return static_cast<float>(
+    value = static_cast<float>(
         static_cast<std::int32_t>(cell * cellSize + cellSize / 2 + static_cast<std::uint32_t>(origin)));
+    return true;
 }
 
 } // namespace
@@ -145,9 +154,20 @@ void Emitter::Emission() {
     if (on == 0 || !withinTotal || phase - std::trunc(phase / cycle) * cycle >= static_cast<float>(on)) {
         return;
     }
+    // A credit from a saved record may be anything; one that no longer
+    // changes by 1 (from about 2^24 up) would never run out.
+    if (!std::isfinite(spawnCredit_)) {
+        spawnCredit_ = 0.0f;
+    }
     spawnCredit_ += static_cast<float>(prototype->countPerCycle) / static_cast<float>(on);
-    while (spawnCredit_ >= 1.0f) {
-        spawnCredit_ -= 1.0f;
+    if (!(spawnCredit_ >= 1.0f)) {
+        return;
+    }
+    const float whole = std::floor(spawnCredit_);
+    spawnCredit_ -= whole;
+    const std::int32_t tries =
+        whole < static_cast<float>(kMaxSpawnsPerStep) ? static_cast<std::int32_t>(whole) : kMaxSpawnsPerStep;
+    for (std::int32_t i = 0; i < tries; ++i) {
         SpawnOne(*prototype);
     }
 }
@@ -170,8 +190,9 @@ void Emitter::SpawnOne(const EmitterPrototype& emitter) {
         if (grid->cellSize == 0) {
             return;
         }
-        x = CellCentre(x, grid->originX, grid->cellSize);
-        y = CellCentre(y, grid->originY, grid->cellSize);
+        if (!CellCentre(x, grid->originX, grid->cellSize) || !CellCentre(y, grid->originY, grid->cellSize)) {
+            return; // off every grid: lost like a spawn on a closed cell
+        }
         const float half = spawned->size.z / 2.0f;
         z = spawned->HasFlag(prototype_flag::kNegativeNetworkHeight) ? -half : half;
     } else {

@@ -50,7 +50,8 @@ public:
     // Spawns while fewer than the most alive are; always true.
     bool Tick() override;
 
-    // One step of spawning.
+    // One step of spawning: a try for each whole spawn of the credit, 1024
+    // at most; the whole spawns past those are dropped.
     void Emission();
 
     EmitterPrototype* GetEmitterPrototype() const;

@@ -2,6 +2,7 @@
 
 #include "classes/entities/entity_world.h"
 #include "classes/entities/file_read.h"
+#include "engine/core/log.h"
 
 #include <new>
 
@@ -26,15 +27,51 @@ Entity* GroupPrototype::CreateEntity() {
     return new (std::nothrow) Group();
 }
 
+namespace {
+
+// Members may be groups, and the table may have a group name itself or an
+// earlier one: the creations nest through the world's creation of each
+// entity, so their depth, and the members one outermost group makes in all,
+// are counted here.
+constexpr std::int32_t kMaxGroupDepth = 8;
+constexpr std::int32_t kMaxMembersMade = 4096;
+std::int32_t groupNesting = 0;
+std::int32_t membersMade = 0;
+bool groupLimitReported = false;
+
+void ReportGroupLimit(const GroupPrototype& group) {
+    if (!groupLimitReported) {
+        groupLimitReported = true;
+        engine::log("Group prototype %d: members nest deeper than %d or number more than %d; the rest are not created",
+                    group.GetId(), kMaxGroupDepth, kMaxMembersMade);
+    }
+}
+
+} // namespace
+
 void CreateGroupMembers(const GroupPrototype& group, EntityWorld& world, std::vector<Entity*>& created) {
+    if (groupNesting == 0) {
+        membersMade = 0;
+    }
+    if (groupNesting >= kMaxGroupDepth) {
+        ReportGroupLimit(group);
+        return;
+    }
+    ++groupNesting;
     for (const GroupMember& member : group.members) {
         if (member.prototypeId == 0) {
             continue;
         }
+        if (membersMade >= kMaxMembersMade) {
+            ReportGroupLimit(group);
+            break;
+        }
+        ++membersMade;
         if (Entity* entity = world.CreateEntityFromPrototypeIndex(member.prototypeId)) {
             created.push_back(entity);
         }
     }
+    --groupNesting;
 }
 
 GroupPrototype* Group::GetGroupPrototype() const {

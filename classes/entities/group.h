@@ -55,5 +55,7 @@ private:
 };
 
 // Makes one entity in `world` for each member entry with a prototype id, in
-// order, and appends the new entities to `created`.
+// order, and appends the new entities to `created`. Groups within groups
+// nest 8 deep at most and make 4096 members in all at most; further ones
+// are not made (logged once).
 void CreateGroupMembers(const GroupPrototype& group, EntityWorld& world, std::vector<Entity*>& created);

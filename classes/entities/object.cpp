@@ -11,7 +11,9 @@
 #include "engine/core/log.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <new>
 #include <strings.h>
 
@@ -86,6 +88,20 @@ float DrawFraction(std::int32_t draw, float scale) {
 
 bool IsRobotCode(std::uint32_t code) {
     return class_code::IsKindOf(code, class_code::kRobot);
+}
+
+// A bound of the ground rectangle: the prototype's size and scale come
+// from the data files and may reach past the 32-bit range (or be
+// not-a-number, which counts as 0).
+std::int32_t GroundBound(float value) {
+    constexpr float kTwoTo31 = 2147483648.0f;
+    if (std::isnan(value)) {
+        return 0;
+    }
+    if (value >= kTwoTo31) {
+        return INT32_MAX;
+    }
+    return value <= -kTwoTo31 ? INT32_MIN : static_cast<std::int32_t>(value);
 }
 
 } // namespace
@@ -478,9 +494,7 @@ void Object::UpdateGroundRect() {
         return;
     }
     const BoundingBox box = GetBoundingBox(position_);
-    // Positions are bounded by kMaxWorldCoordinate, so the bounds fit.
-    groundRect_ = {static_cast<std::int32_t>(box.min.x), static_cast<std::int32_t>(box.min.y),
-                   static_cast<std::int32_t>(box.max.x), static_cast<std::int32_t>(box.max.y)};
+    groundRect_ = {GroundBound(box.min.x), GroundBound(box.min.y), GroundBound(box.max.x), GroundBound(box.max.y)};
 }
 
 std::int32_t Object::UpdateViewDistance(const engine::Vec3& camera, bool force) {

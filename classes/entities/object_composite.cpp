@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <new>
+#include <unordered_set>
 
 namespace {
 
@@ -15,6 +16,11 @@ constexpr std::int32_t kPlacementFloats = 12;
 constexpr std::int32_t kMinPartBytes = 8;
 // The hidden-object test's mode that takes the position it is given.
 constexpr std::int32_t kOcclusionPositionMode = 2;
+// Parts may be composites, and the table may have them name each other: a
+// readiness walk checks each composite once and goes no deeper than this.
+constexpr std::int32_t kMaxPartDepth = 8;
+thread_local std::int32_t readyDepth = 0;
+thread_local std::unordered_set<const ObjectCompositePrototype*> readyWalk;
 
 } // namespace
 
@@ -56,14 +62,26 @@ bool ObjectCompositePrototype::IsReady(std::int32_t shaderIndex) {
     if (!ObjectPrototype::IsReady(shaderIndex)) {
         return false;
     }
+    if (readyDepth == 0) {
+        readyWalk.clear();
+    }
+    // A composite met again in one walk was either ready or is one that its
+    // own parts lead back to: it is not waited for again.
+    if (readyDepth >= kMaxPartDepth || !readyWalk.insert(this).second) {
+        return true;
+    }
+    ++readyDepth;
+    bool ready = true;
     for (const CompositePart& part : parts) {
         ObjectPrototype* prototype = PartPrototype(part);
         // A composite never waits for itself.
         if (prototype != nullptr && prototype != this && !prototype->IsReady(0)) {
-            return false;
+            ready = false;
+            break;
         }
     }
-    return true;
+    --readyDepth;
+    return ready;
 }
 
 ObjectCompositePrototype* ObjectComposite::GetCompositePrototype() const {

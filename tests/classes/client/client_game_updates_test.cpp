@@ -401,6 +401,10 @@ TEST_F(ClanUpdatesTest, RelationChangesKeepEachListFreeOfDuplicates) {
     EXPECT_EQ(heroEvents->events.back().id, 35);
     EXPECT_EQ(heroEvents->events.back().object, 8u);
     EXPECT_EQ(heroEvents->events.back().extra, 0u);
+    // A clan number past the integer range (the server's) is no clan.
+    playerRobot->paramValue = 4.0e9f;
+    relate(8, 1);
+    EXPECT_EQ(clan->firstRelations, std::vector<std::int32_t>{9});
 }
 
 TEST_F(ClanUpdatesTest, DeletedClanTellsItsObserversAndLosesItsId) {

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <functional>
 
 namespace {
@@ -154,6 +155,34 @@ TEST_F(ObjectKindsTest, AGroupTheClientMadeGoesOnItsFirstStep) {
 }
 
 // ----- effects
+
+TEST_F(ObjectKindsTest, GroupsThatNameThemselvesStopEightDeepAndAtFourThousandMembers) {
+    // Each group made makes its members, groups among them, through the
+    // world's creation: a table that names a group in itself once recursed
+    // until the stack ran out.
+    const struct {
+        std::int32_t id;
+        std::size_t selves;
+        std::size_t made;
+    } cases[] = {
+        // Eight nested groups under the first, each but the deepest with
+        // its one plain member as well.
+        {120, 1, 16},
+        // A hundred of itself: the members one group makes in all stop.
+        {121, 100, 4096},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        made.clear();
+        world.ownEntities.clear();
+        PrototypeSpec spec = KindSpec(class_code::kGroup, c.id);
+        spec.groupMembers.assign(c.selves, {c.id});
+        spec.groupMembers.push_back({kMemberPrototype});
+        std::unique_ptr<Group> group = Make<Group>(spec);
+        group->OnCreated();
+        EXPECT_EQ(made.size(), c.made);
+    }
+}
 
 struct ParticleLog {
     std::int32_t starts = 0;
@@ -404,6 +433,34 @@ TEST_F(EmitterTest, ASpawnOnAClosedCellOrOffTheGridIsLost) {
     EXPECT_EQ(made.size(), 1u);
 }
 
+TEST_F(EmitterTest, AHugeCountPerCycleEndsItsStepAfterAThousandTries) {
+    // 2^31 - 1 a step: a float credit that large no longer drops by 1, so
+    // counting it down one spawn at a time never ended.
+    std::unique_ptr<Emitter> emitter = MakeEmitter([](PrototypeSpec& spec) { spec.countPerCycle = INT32_MAX; });
+    emitter->Tick();
+    EXPECT_EQ(made.size(), 1024u);
+    emitter->Tick();
+    EXPECT_EQ(made.size(), 1024u) << "full: the credit past the step's tries is not carried";
+}
+
+// The seed whose next draw is the largest, 32767.
+std::uint32_t SeedBeforeTheLargestDraw() {
+    std::uint32_t inverse = GameRandom::kMultiplier; // Newton's steps for the odd multiplier's inverse
+    for (int i = 0; i < 5; ++i) {
+        inverse *= 2u - GameRandom::kMultiplier * inverse;
+    }
+    return (0x7FFF0000u - GameRandom::kIncrement) * inverse;
+}
+
+TEST_F(EmitterTest, AScatterRadiusNearTheIntegerLimitLosesTheSpawnsItThrowsOffEveryGrid) {
+    std::unique_ptr<Emitter> emitter = MakeEmitter([](PrototypeSpec& spec) { spec.scatterRadius = INT32_MAX; });
+    // The largest first draw puts x at 2^31, past any cell.
+    GameRandom::Shared().Seed(SeedBeforeTheLargestDraw());
+    emitter->Tick();
+    EXPECT_TRUE(made.empty());
+    EXPECT_EQ(emitter->GetSpawnedTotal(), 0);
+}
+
 // ----- lights and flares
 
 TEST_F(ObjectKindsTest, APulsingLightIsDarkEveryPeriodAndFullHalfWay) {
@@ -502,6 +559,42 @@ TEST_F(ObjectKindsTest, ACompositeDrawsItsPartsAtTheirPlacements) {
                   ->GetId(),
               kMemberPrototype)
         << "part 0 draws the default prototype";
+}
+
+TEST_F(ObjectKindsTest, CompositesThatNameEachOtherAreReadyWithoutEndlessChecks) {
+    // 530 and 531 have each other as parts (531 three times over), and 531
+    // a part whose model has not loaded: the walk ends, and the unloaded
+    // model still keeps both waiting.
+    std::int32_t modelChecks = 0;
+    bool modelLoaded = false;
+    const ResourceEntry model{"part", 7};
+    InstallServices([&](EntityServices& s) {
+        s.getResource = [&](ResourceKind kind, std::int32_t index) {
+            return kind == ResourceKind::Models && index == 77 ? &model : nullptr;
+        };
+        s.isModelLoaded = [&](std::int32_t) {
+            ++modelChecks;
+            return modelLoaded;
+        };
+    });
+    PrototypeSpec part = KindSpec(class_code::kObject, 532);
+    part.model = 77;
+    AddPrototype(part);
+    const std::vector<float> placement(12, 0.0f);
+    PrototypeSpec first = KindSpec(class_code::kObjectComposite, 530);
+    first.parts = {{531, {placement}}};
+    PrototypeSpec second = KindSpec(class_code::kObjectComposite, 531);
+    second.parts = {{530, {placement}}, {530, {placement}}, {530, {placement}}, {532, {placement}}};
+    auto* a = static_cast<ObjectCompositePrototype*>(AddPrototype(first));
+    auto* b = static_cast<ObjectCompositePrototype*>(AddPrototype(second));
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_FALSE(a->IsReady(0));
+    EXPECT_FALSE(b->IsReady(0));
+    EXPECT_EQ(modelChecks, 2) << "the unloaded part is asked once a walk";
+    modelLoaded = true;
+    EXPECT_TRUE(a->IsReady(0));
+    EXPECT_TRUE(b->IsReady(0));
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -403,6 +404,18 @@ TEST_F(ObjectTest, GroundRectFollowsTheTurnedBox) {
     EXPECT_EQ(object->GetGroundRect(), (GroundRect{985, 1980, 1015, 2020}));
     object->SetDirection({0, 1, 0}, true);
     EXPECT_EQ(object->GetGroundRect(), (GroundRect{980, 1985, 1020, 2015}));
+}
+
+TEST_F(ObjectTest, AGroundRectPastTheIntegerRangeIsHeldToIt) {
+    // The size is the data file's number: a box wider than 2^32 units
+    // still gives a rectangle.
+    PrototypeSpec spec;
+    spec.id = 21;
+    spec.size[0] = 1.0e30f;
+    std::unique_ptr<Object> object = Place(static_cast<ObjectPrototype*>(AddPrototype(spec)));
+    object->SetPosition({10.0f, 20.0f, 0}, true);
+    EXPECT_EQ(object->GetGroundRect().minX, INT32_MIN);
+    EXPECT_EQ(object->GetGroundRect().maxX, INT32_MAX);
 }
 
 TEST(EntityWorldTest, SpiralCellRunsOutFromTheCentre) {

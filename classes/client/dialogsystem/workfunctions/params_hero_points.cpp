@@ -1,5 +1,6 @@
 #include "classes/client/dialogsystem/workfunctions/params_hero_points.h"
 
+#include <cstdint>
 #include <iterator>
 
 namespace params_hero {
@@ -58,7 +59,9 @@ RemoveResult PendingPoints::RemovePoint(Attribute attribute, std::int32_t value,
         if (used >= budget.freeReSpecPoints) {
             return RemoveResult::Unchanged;
         }
-    } else if (budget.price > budget.regls - used * budget.price) {
+    } else if (budget.price > static_cast<std::int64_t>(budget.regls) - std::int64_t{used} * budget.price) {
+        // (The server's price and regls, in 64 bits so that the removals'
+        // sum never wraps.)
         return RemoveResult::NotEnoughRegls;
     }
     ++removed.words[index];

@@ -61,7 +61,10 @@ Clan* RobotsClan(const Clan* goneClan) {
     if (client == nullptr || robot == nullptr || !client->worldManager) {
         return nullptr;
     }
-    const auto clanId = static_cast<std::int32_t>(robot->GetParam(param_id::kRobotClan));
+    // The server's number: one past the 32-bit range names no clan.
+    const float clanParam = robot->GetParam(param_id::kRobotClan);
+    const std::int32_t clanId =
+        clanParam > -2147483648.0f && clanParam < 2147483648.0f ? static_cast<std::int32_t>(clanParam) : 0;
     Clan* clan = clanId != 0 ? client->worldManager->clans.GetClan(clanId) : nullptr;
     // A clan the server deleted is no clan.
     return clan != nullptr && clan->id != 0 && clan != goneClan ? clan : nullptr;

@@ -28,7 +28,9 @@
 #include <tinyxml2.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <string_view>
 
@@ -673,7 +675,11 @@ void ShowMoney(HeroMenu& menu, const Entity& hero) {
         return;
     }
     SetPlain(menu.HeroMoneyEx, "");
-    AppendColoured(menu.HeroMoneyEx, kRemovedColour, IntToGroupedString(regls - menu.points.used * ReSpecPrice()));
+    // The server's price times the removals, in 64 bits, shown held to the
+    // 32-bit range.
+    const std::int64_t left = std::clamp<std::int64_t>(
+        static_cast<std::int64_t>(regls) - std::int64_t{menu.points.used} * ReSpecPrice(), INT32_MIN, INT32_MAX);
+    AppendColoured(menu.HeroMoneyEx, kRemovedColour, IntToGroupedString(static_cast<std::int32_t>(left)));
     if (DialogText* text = AsText(menu.HeroMoneyEx)) {
         text->RebuildText(false);
     }

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <memory>
 #include <new>
@@ -67,7 +68,7 @@ std::int32_t TypedAmount(DialogItem* root, const MenuItemsAmountData& data) {
     if (end == text.c_str() || errno == ERANGE) {
         return errno == ERANGE && value > 0 ? data.maximum : 0;
     }
-    return static_cast<std::int32_t>(std::clamp<long long>(value, 0, data.maximum));
+    return static_cast<std::int32_t>(std::clamp<long long>(value, 0, std::max(data.maximum, 0)));
 }
 
 void Refresh(DialogItem* root, const MenuItemsAmountData& data) {
@@ -99,12 +100,13 @@ void Create(DialogItem* root) {
         data->source = caller->source;
         data->target = caller->target;
         data->drop = caller->drop;
-        data->maximum = caller->maximum;
+        data->maximum = std::max(caller->maximum, 0);
         data->result = caller->result;
     }
     if (const Item* item = AsItem(FindEntity(data->item))) {
         if (data->maximum == 0) {
-            data->maximum = static_cast<std::int32_t>(item->GetParam(param_id::kAmount));
+            // The stack's amount is the server's number.
+            data->maximum = WholeItemsAmount(item->GetParam(param_id::kAmount));
             data->amount = data->maximum;
         }
         ShowItemIcon(Child(root, kImage), data->item);
@@ -177,8 +179,9 @@ std::int32_t ChildNotify(DialogItem* root, MenuItemsAmountData& data, std::intpt
         if (offset == kSlider) {
             const auto* slider = dynamic_cast<const DialogSlider*>(Child(root, kSlider));
             if (!programmaticChange && slider != nullptr) {
+                const double share = std::clamp(static_cast<double>(slider->GetPosition()), 0.0, 1.0);
                 data.amount =
-                    static_cast<std::int32_t>(static_cast<float>(data.maximum - 1) * slider->GetPosition() + 1.0f);
+                    std::min(WholeItemsAmount(static_cast<double>(data.maximum - 1) * share + 1.0), data.maximum);
                 Refresh(root, data);
             }
             programmaticChange = false;
@@ -238,6 +241,13 @@ std::int32_t KeyDown(DialogItem* root, MenuItemsAmountData& data, std::intptr_t 
 }
 
 } // namespace
+
+std::int32_t WholeItemsAmount(double value) {
+    if (!(value > 0.0)) {
+        return 0;
+    }
+    return value >= 2147483647.0 ? INT32_MAX : static_cast<std::int32_t>(value);
+}
 
 std::int32_t Menu_ItemsAmount(DialogItem* item, std::uint32_t message, std::intptr_t param1, std::intptr_t param2) {
     if (item == nullptr || item->GetDialogSystem() == nullptr) {

@@ -9,4 +9,9 @@
 
 class DialogItem;
 
+// An amount from a float (a stack's amount, a design's uses, the slider's
+// share of the maximum; the server's numbers): truncated and held to
+// 0..INT32_MAX, 0 for not-a-number.
+std::int32_t WholeItemsAmount(double value);
+
 std::int32_t Menu_ItemsAmount(DialogItem* item, std::uint32_t message, std::intptr_t param1, std::intptr_t param2);

@@ -12,6 +12,7 @@
 #include "classes/client/dialogsystem/dialogitems/dialog_image.h"
 #include "classes/client/dialogsystem/dialogitems/dialog_text.h"
 #include "classes/client/dialogsystem/workfunctions/inventory/item_slots.h"
+#include "classes/client/dialogsystem/workfunctions/inventory/menu_items_amount.h"
 #include "classes/client/dialogsystem/workfunctions/inventory/slot_item_page.h"
 #include "classes/client/dialogsystem/workfunctions/inventory_records.h"
 #include "classes/client/dialogsystem/workfunctions/menu_data.h"
@@ -412,13 +413,15 @@ void CraftAmountChosen(DlgWrk::MenuItemsAmountData* record) {
 void CraftDesign(const CraftData& data, const Item& design) {
     Client* client = GetClient();
     const auto id = static_cast<std::int32_t>(design.GetId());
-    if (static_cast<std::int32_t>(design.GetParam(param_id::kAmount)) != 1) {
+    if (design.GetAmount() != 1) {
         client->SendCraft(id, 1);
         return;
     }
     DlgWrk::MenuItemsAmountData record;
     record.item = id;
-    record.maximum = static_cast<std::int32_t>(design.GetParam(kHealthParam));
+    // The design's uses are the server's number: none or fewer leave the
+    // picker at the stack's amount.
+    record.maximum = WholeItemsAmount(design.GetParam(kHealthParam));
     record.result = &CraftAmountChosen;
     if (data.dialogSystem != nullptr) {
         data.dialogSystem->OpenDialogWith("ItemsAmount", record);

@@ -16,6 +16,7 @@
 #include "classes/client/dialogsystem/workfunctions/menu_data.h"
 #include "classes/client/dialogsystem/workfunctions/menu_routines.h"
 #include "classes/client/dialogsystem/workfunctions/workshop/upgrade_requirements.h"
+#include "classes/client/dialogsystem/workfunctions/workshop/workshop_display.h"
 #include "classes/client/dispatch_helpers.h"
 #include "classes/client/game_update_records.h"
 #include "classes/client/interface/interface.h"
@@ -187,7 +188,7 @@ void ShowNeed(DialogText* text, float needed, float has, bool& met) {
     if (text == nullptr) {
         return;
     }
-    text->SetTextFormat("%d", static_cast<std::int32_t>(needed));
+    text->SetTextFormat("%d", workshop::ShownWhole(needed));
     text->SetColor(enough ? kMet : kNotMet);
     text->RebuildText(false);
     DlgWrk::SetEnabled(text, true);

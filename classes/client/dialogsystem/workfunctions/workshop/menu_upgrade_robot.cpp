@@ -29,6 +29,7 @@
 #include "classes/world/world_manager.h"
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -159,28 +160,27 @@ void ShowComponent(UpgradeData& data, std::size_t i, EntityPrototype& prototype,
 }
 
 // The effects the modifiers bring, merged where key and kind agree, in the
-// order of their keys.
+// order of their keys. A modifier counts as often as the answer says, up to
+// the level cap: further levels would change nothing on the item.
 std::vector<EffectRecord> MergedEffects(const std::vector<UpgradeRequirements::Pair>& modifiers) {
-    std::vector<EffectRecord> list;
+    std::vector<EffectRecord> merged;
+    std::map<std::pair<std::int32_t, std::int32_t>, std::size_t> index;
     for (const auto& [id, count] : modifiers) {
         const ModifierPrototype* modifier = FindModifierPrototype(id);
-        for (std::int32_t n = 0; modifier != nullptr && n < count; ++n) {
+        const std::int32_t times = std::clamp(count, 0, kMaxModifierLevel);
+        for (std::int32_t n = 0; modifier != nullptr && n < times; ++n) {
             for (const EffectRecord& effect : modifier->effects) {
-                list.insert(std::upper_bound(list.begin(), list.end(), effect, EffectOrdersBefore), effect);
+                const auto [at, added] = index.try_emplace({effect.stat, effect.kind}, merged.size());
+                if (added) {
+                    merged.push_back(effect);
+                } else {
+                    merged[at->second].value += effect.value;
+                }
             }
         }
     }
-    std::vector<EffectRecord> merged;
-    for (const EffectRecord& effect : list) {
-        auto same = std::find_if(merged.begin(), merged.end(), [&effect](const EffectRecord& kept) {
-            return kept.stat == effect.stat && kept.kind == effect.kind;
-        });
-        if (same != merged.end()) {
-            same->value += effect.value;
-        } else {
-            merged.push_back(effect);
-        }
-    }
+    // Stable: records of one rank keep the order they first came in.
+    std::stable_sort(merged.begin(), merged.end(), EffectOrdersBefore);
     return merged;
 }
 

@@ -9,6 +9,9 @@
 #include "classes/entities/item.h"
 #include "classes/entities/prototypes_manager.h"
 
+#include <climits>
+#include <cmath>
+
 namespace workshop {
 
 namespace {
@@ -40,11 +43,22 @@ void EmptyText(DialogText* text) {
     }
 }
 
+std::int32_t ShownWhole(float value) {
+    constexpr float kTwoTo31 = 2147483648.0f;
+    if (std::isnan(value)) {
+        return 0;
+    }
+    if (value >= kTwoTo31) {
+        return INT32_MAX;
+    }
+    return value <= -kTwoTo31 ? INT32_MIN : static_cast<std::int32_t>(value);
+}
+
 bool ShowRequirement(DialogText* text, float needed, float have) {
     const bool met = !(needed > have);
     if (text != nullptr) {
         text->ClearText();
-        text->AppendTextFormat("%d", static_cast<std::int32_t>(needed));
+        text->AppendTextFormat("%d", ShownWhole(needed));
         text->SetColor(met ? kRequirementMet : kRequirementNotMet);
         text->RebuildText(false);
     }

@@ -144,6 +144,25 @@ INSTANTIATE_TEST_SUITE_P(
                   2,
                   0,
                   2},
+        // The server's price is any number: removals at a price of -2e9
+        // sum past the 32-bit range without wrapping (and cost nothing).
+        PointCase{"a price beyond the integer range",
+                  0,
+                  RemovalBudget{0, -2000000000, 0},
+                  {{false, kWeapon, 10, true}, {false, kWeapon, 10, true}, {false, kWeapon, 10, true}},
+                  0,
+                  3,
+                  0,
+                  3},
+        // A price and regls near the top: the second removal is refused.
+        PointCase{"a price near the top of the range",
+                  0,
+                  RemovalBudget{0, 2000000000, 2147483647},
+                  {{false, kWeapon, 10, true}, {false, kWeapon, 10, false, kNoRegls}},
+                  0,
+                  1,
+                  0,
+                  1},
         // An attribute cannot go below 0.
         PointCase{"nothing left to remove",
                   0,

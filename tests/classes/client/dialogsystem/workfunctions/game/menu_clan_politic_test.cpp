@@ -201,6 +201,11 @@ TEST_F(MenuClanPoliticTest, UpdatesReplaceTheListsOnlyWhileTheWindowIsOpen) {
     Dispatch(RelationList(kSampleEntries));
     EXPECT_TRUE(clan_politic::Clans(clan_politic::kNeutral).empty()) << "opening emptied them";
     EXPECT_TRUE(Rows(kPoliticDialog).empty());
+    // A clan number past the integer range (the server's) is no clan either.
+    robot().SetParam(param_id::kRobotClan, 4.0e9f, 1);
+    robot().FlushChanges();
+    Dispatch(RelationList(kSampleEntries));
+    EXPECT_TRUE(clan_politic::Clans(clan_politic::kNeutral).empty());
 }
 
 TEST_F(MenuClanPoliticTest, ARelationChangeAsksForTheListAgain) {

@@ -266,6 +266,20 @@ TEST_F(MenuParamsTest, ShieldAndArmourWaitForLevelFiftyAndRemovalsForRegls) {
     EXPECT_NE(HeroText("HeroMoneyEx"), "50") << "shown in the colour of removals";
 }
 
+TEST_F(MenuParamsTest, AReSpecPricePastTheIntegerRangeNeitherWrapsNorMisshowsTheRegls) {
+    // The server's price is a number like any other: a negative one makes
+    // removals free, and the regls left run past the 32-bit range.
+    hero->SetParam(hero_param::kWeaponSkill, 30, 0);
+    hero->SetParam(hero_param::kPaidAmount, 0, 0);
+    client->worldManager->rules.redistributePrice = -2000000000;
+    ASSERT_TRUE(dialogs().OpenDialog(kHeroDialog));
+    for (int press = 0; press < 3; ++press) {
+        PressHero("SkillDec::SkillWeaponDec");
+    }
+    EXPECT_EQ(DialogText::StripMarkup(HeroText("Skill::SkillWeapon")).substr(0, 5), "30-3=");
+    EXPECT_EQ(DialogText::StripMarkup(HeroText("HeroMoneyEx")), "2 147 483 647");
+}
+
 TEST_F(MenuParamsTest, WeaponSkillsListTheBestPairFirstAPageAtATime) {
     // The server sends a skill's experience as a 32-bit integer.
     const float level55 = HeroLevelThresholdExtended(54) + 1.0f;

@@ -21,6 +21,7 @@ constexpr std::intptr_t kKeyLeft = 26;
 constexpr std::intptr_t kKeyRight = 27;
 // The children by their offset from the root's id.
 constexpr std::int32_t kOk = 4;
+constexpr std::int32_t kSlider = 9;
 constexpr std::int32_t kAmountField = 12;
 
 class ItemsAmountTest : public InventoryTest {
@@ -97,6 +98,45 @@ TEST_F(ItemsAmountTest, KeysAndFieldChooseTheAmount) {
     for (const auto& step : steps) {
         step.act(*this);
         EXPECT_EQ(Field(), step.shown) << step.what;
+    }
+}
+
+TEST_F(ItemsAmountTest, AnAmountOutsideTheIntegerRangeIsHeldToIt) {
+    // The server's numbers: a stack past 2^31 offers the largest amount; a
+    // caller's negative maximum (the craft window passes a design's hit
+    // points) counts as none given, the stack's. Neither the field nor the
+    // slider goes past it.
+    const struct {
+        float stack;
+        std::int32_t maximum;
+        const char* shown;
+    } cases[] = {
+        {3.0e10f, 0, "2147483647"},
+        {1.0f, -5, "1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.maximum);
+        Item& stack = MakeItem({}, 1, &robot(), 0, 0);
+        stack.SetParam(param_id::kAmount, c.stack, 0);
+        DlgWrk::MenuItemsAmountData data;
+        data.item = static_cast<std::int32_t>(stack.GetId());
+        data.maximum = c.maximum;
+        ASSERT_TRUE(dialogs().OpenDialog("ItemsAmount", reinterpret_cast<std::intptr_t>(&data), 0));
+        root = Root("ItemsAmount");
+        EXPECT_EQ(Field(), c.shown);
+        Type("99999999999");
+        Enter();
+        EXPECT_EQ(Field(), c.shown);
+        // The slider moved by hand to its end (the first notice is the
+        // picker's own move of it).
+        Key(kKeyRight, DialogKey::LeftCtrl);
+        for (int notice = 0; notice < 2; ++notice) {
+            dialogs().CallWorker(root->Id, DialogMessage::ChildNotify, DialogMessage::PositionChanged,
+                                 root->Id + kSlider);
+        }
+        EXPECT_EQ(Field(), c.shown);
+        dialogs().CloseDialog("ItemsAmount");
+        dialogs().RemoveDeletedItems();
     }
 }
 

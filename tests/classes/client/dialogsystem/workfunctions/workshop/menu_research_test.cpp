@@ -9,6 +9,7 @@
 #include "classes/client/dialogsystem/workfunctions/workshop/upgrade_requirements.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -206,7 +207,9 @@ TEST_F(MenuResearchTest, TheMoneyIsTheShareOfTheItemsValueComparedWhole) {
     } cases[] = {{1000, 150, 1500.0f, "1500", false},
                  {1000, 150, 1499.0f, "1500", true},
                  {1050, 1, 10.0f, "10", true}, // 10.5 needed
-                 {1050, 1, 11.0f, "10", false}};
+                 {1050, 1, 11.0f, "10", false},
+                 // Twice the largest price: shown held to the 32-bit range.
+                 {INT32_MAX, 200, 0.0f, "2147483647", true}};
     std::int32_t index = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(index);

@@ -4,6 +4,8 @@
 #include "classes/client/dialogsystem/workfunctions/workshop/workshop_display.h"
 #include "classes/entities/var_id.h"
 
+#include <cstdint>
+
 namespace {
 
 using testing_support::FakeGameServer;
@@ -109,6 +111,34 @@ TEST_F(UpgradeRobotTest, AnAnswerShowsThePriceComponentsAndMergedEffects) {
     for (const auto& component : d.components) {
         ASSERT_NE(component, nullptr);
         EXPECT_EQ(component->GetPrototype()->GetId(), upgrade_robot_testing::kComponentPrototype);
+    }
+}
+
+TEST_F(UpgradeRobotTest, TheServersCountsAndPricesAreHeldToWhatCanBeShown) {
+    // A modifier counts up to the level cap however often the answer names
+    // it (a count of 2^31 - 1 once took the client minutes); a price past
+    // the 32-bit range shows the largest number.
+    auto effects = std::make_unique<ModifierPrototype>();
+    effects->SetId(kEffectModifierA);
+    effects->effects = {{40, EffectRecord::kAdd, 5.0f}, {27, EffectRecord::kMultiply, 10.0f}};
+    PrototypesManager::Instance().Store(std::move(effects));
+    static_cast<RobotPrototype*>(robot().GetPrototype())->price = INT32_MAX;
+    ASSERT_TRUE(Open());
+    const struct {
+        std::int32_t count;
+        const char* effects;
+    } cases[] = {
+        {2, "+20^+10"}, {kMaxModifierLevel, "+220^+110"}, {100, "+220^+110"}, {INT32_MAX, "+220^+110"}, {-3, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.count);
+        server_messages::RobotUpgradeAnswer answer;
+        answer.type = kHealth;
+        answer.moneyShare = 200;
+        answer.modifiers = {{kEffectModifierA, c.count}};
+        Deliver(server_messages::RobotUpgradeRequirements(answer));
+        EXPECT_EQ(TextOf(data().Text), c.effects);
+        EXPECT_EQ(TextOf(data().NeedMoney), "2147483647");
     }
 }
 
