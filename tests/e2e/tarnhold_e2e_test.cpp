@@ -867,7 +867,7 @@ TEST_F(TarnholdProgramTest, EnterGivesTheChatLineTheKeysAndItsLineReachesTheWorl
     before = run.grab();
     const Rect input = run.itemRect("game.xml", "Chat/Message", before);
     const long long inkBefore = before.countWhere(input, IsCountInk);
-    const std::string line = "moving west";
+    const std::string line = "moving west along the loop";
     const std::size_t mark = run.serverLog().lines().size();
     ASSERT_TRUE(run.window().key("Return")) << run.window().error();
     ASSERT_TRUE(run.window().type(line)) << run.window().error();

@@ -121,7 +121,7 @@ TEST_F(ItemsAmountTest, AnAmountOutsideTheIntegerRangeIsHeldToIt) {
         DlgWrk::MenuItemsAmountData data;
         data.item = static_cast<std::int32_t>(stack.GetId());
         data.maximum = c.maximum;
-        ASSERT_TRUE(dialogs().OpenDialog("ItemsAmount", reinterpret_cast<std::intptr_t>(&data), 0));
+        ASSERT_TRUE(dialogs().OpenDialogWith("ItemsAmount", data));
         root = Root("ItemsAmount");
         EXPECT_EQ(Field(), c.shown);
         Type("99999999999");
