@@ -8,16 +8,14 @@
 #include "engine/platform/application.h"
 #include "engine/scene/scene.h"
 #include "os/clock.h"
+#include "tests/support/counting_allocator.h"
 #include "tests/support/sanitizer_build.h"
 #include "tools/view_fixtures/fake_gl_view.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
-#include <cstdlib>
-#include <new>
 #include <vector>
 
 #if defined(TARNHOLD_ADDRESS_SANITIZER) || defined(TARNHOLD_THREAD_SANITIZER)
@@ -28,8 +26,6 @@
 #endif
 
 namespace {
-
-std::atomic<std::int64_t> allocationCount{0};
 
 constexpr int kFramesPerSecond = 60;
 constexpr int kWarmUpFrames = 30;
@@ -60,10 +56,10 @@ public:
         int index = static_cast<int>(frameStarts.size());
         frameStarts.push_back(os::performanceCounter());
         if (index == kWarmUpFrames) {
-            allocationsAtWarmUp = allocationCount.load(std::memory_order_relaxed);
+            allocationsAtWarmUp = counting_allocator::Count();
         }
         if (index == kWarmUpFrames + kMeasuredFrames - 1) {
-            allocationsAtEnd = allocationCount.load(std::memory_order_relaxed);
+            allocationsAtEnd = counting_allocator::Count();
             view->requestClose();
         }
     }
@@ -105,57 +101,5 @@ void BM_FramePacingEmptyScene60Fps(benchmark::State& state) {
 BENCHMARK(BM_FramePacingEmptyScene60Fps)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-#if TARNHOLD_COUNT_ALLOCATIONS
-// Every heap allocation of the program is counted; all forms of new and
-// delete go through the C allocator so that any pair matches, which the
-// compiler cannot see inside the replacements themselves.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-    allocationCount.fetch_add(1, std::memory_order_relaxed);
-    if (void* block = std::malloc(size == 0 ? 1 : size)) {
-        return block;
-    }
-    throw std::bad_alloc();
-}
-
-void* operator new[](std::size_t size) {
-    return operator new(size);
-}
-
-void* operator new(std::size_t size, const std::nothrow_t& /*tag*/) noexcept {
-    allocationCount.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(size == 0 ? 1 : size);
-}
-
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
-    return operator new(size, tag);
-}
-
-void operator delete(void* block) noexcept {
-    std::free(block);
-}
-
-void operator delete[](void* block) noexcept {
-    std::free(block);
-}
-
-void operator delete(void* block, std::size_t /*size*/) noexcept {
-    std::free(block);
-}
-
-void operator delete[](void* block, std::size_t /*size*/) noexcept {
-    std::free(block);
-}
-
-void operator delete(void* block, const std::nothrow_t& /*tag*/) noexcept {
-    std::free(block);
-}
-
-void operator delete[](void* block, const std::nothrow_t& /*tag*/) noexcept {
-    std::free(block);
-}
-#endif
 
 BENCHMARK_MAIN();

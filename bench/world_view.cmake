@@ -5,6 +5,7 @@
 # The scene's game comes from the tests' world-view harness, so the
 # benchmark is built with the tests.
 if(TARGET test_support_world_view)
-    tarnhold_bench(world_view LIBS test_support_world_view world_fixtures game_client bench_gl_context)
+    tarnhold_bench(world_view LIBS test_support_world_view world_fixtures game_client bench_gl_context
+                   test_support_counting_allocator)
     target_compile_definitions(world_view PRIVATE TARNHOLD_DATA_DIR="${PROJECT_SOURCE_DIR}/data")
 endif()

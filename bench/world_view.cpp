@@ -17,6 +17,7 @@
 #include "classes/client/dialogsystem/workfunctions/world_view/world_view_pass.h"
 #include "classes/render/render_client_state.h"
 #include "engine/platform/file_utils.h"
+#include "tests/support/counting_allocator.h"
 #include "tests/support/sanitizer_build.h"
 #include "tests/support/world_view_game.h"
 #include "tests/support/world_view_scene.h"
@@ -26,14 +27,11 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -45,8 +43,6 @@
 #endif
 
 namespace {
-
-std::atomic<std::int64_t> allocationCount{0};
 
 using Scene = world_fixtures::WorldViewScene;
 
@@ -168,12 +164,12 @@ void BM_WorldViewFrame(benchmark::State& state) {
     std::int64_t walkAllocations = 0;
     for (auto _ : state) {
         game.PlaceCamera(PathEye(kPathStep * frame), kPathTarget);
-        const std::int64_t beforeWalk = allocationCount.load(std::memory_order_relaxed);
+        const std::int64_t beforeWalk = counting_allocator::Count();
         game.WalkRobots(frame++);
-        const std::int64_t beforeDraw = allocationCount.load(std::memory_order_relaxed);
+        const std::int64_t beforeDraw = counting_allocator::Count();
         times.Time([&game] { game.DrawFrame(); });
         walkAllocations += beforeDraw - beforeWalk;
-        allocations += allocationCount.load(std::memory_order_relaxed) - beforeDraw;
+        allocations += counting_allocator::Count() - beforeDraw;
     }
     times.Report(state);
     const std::int32_t redraws = WorldViewDraw::GetPassState().counts.cacheMap - redrawsBefore;
@@ -225,58 +221,5 @@ void BM_RawFrame(benchmark::State& state) {
 BENCHMARK(BM_RawFrame)->Iterations(kMeasuredFrames)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-#if TARNHOLD_COUNT_ALLOCATIONS
-// Every heap allocation of the program is counted; all forms of new and
-// delete go through the C allocator so that any pair matches, which the
-// compiler cannot see inside the replacements themselves.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-    allocationCount.fetch_add(1, std::memory_order_relaxed);
-    if (void* block = std::malloc(size == 0 ? 1 : size)) {
-        return block;
-    }
-    throw std::bad_alloc();
-}
-
-void* operator new[](std::size_t size) {
-    return operator new(size);
-}
-
-void* operator new(std::size_t size, const std::nothrow_t& /*tag*/) noexcept {
-    allocationCount.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(size == 0 ? 1 : size);
-}
-
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
-    return operator new(size, tag);
-}
-
-void operator delete(void* block) noexcept {
-    std::free(block);
-}
-
-void operator delete[](void* block) noexcept {
-    std::free(block);
-}
-
-void operator delete(void* block, std::size_t /*size*/) noexcept {
-    std::free(block);
-}
-
-void operator delete[](void* block, std::size_t /*size*/) noexcept {
-    std::free(block);
-}
-
-void operator delete(void* block, const std::nothrow_t& /*tag*/) noexcept {
-    std::free(block);
-}
-
-void operator delete[](void* block, const std::nothrow_t& /*tag*/) noexcept {
-    std::free(block);
-}
-#pragma GCC diagnostic pop
-#endif
 
 BENCHMARK_MAIN();

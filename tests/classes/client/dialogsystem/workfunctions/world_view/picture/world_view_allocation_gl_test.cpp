@@ -1,13 +1,14 @@
 // The world view's frame in steady state allocates no heap memory: a crowd
 // of boxes and walking robots under each shadow setting, the Game dialog
 // open, the camera moving along a path. The program's allocations are counted through
-// replaced operator new, as the benchmark counts them (the GL driver's own
+// the replaced operator new the benchmark counts them with (the GL driver's own
 // are not the program's); under AddressSanitizer the first few counted
 // allocations also print their stacks, so a failure names its call sites.
 
 #include "classes/client/dialogsystem/workfunctions/world_view/world_view_pass.h"
 #include "classes/render/render_client_state.h"
 #include "tests/classes/frame_gl_fixture.h"
+#include "tests/support/counting_allocator.h"
 #include "tests/support/sanitizer_build.h"
 #include "tests/support/world_view_game.h"
 #include "tools/world_fixtures/world_view_world.h"
@@ -18,8 +19,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
-#include <new>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -47,51 +47,6 @@ void CountFrameAllocation() {
 #endif
 }
 
-} // namespace
-
-// Every form of new and delete goes through the C allocator, so that any
-// pair matches, which the compiler cannot see inside the replacements.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-    CountFrameAllocation();
-    if (void* block = std::malloc(size == 0 ? 1 : size)) {
-        return block;
-    }
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-    return operator new(size);
-}
-void* operator new(std::size_t size, const std::nothrow_t& /*tag*/) noexcept {
-    CountFrameAllocation();
-    return std::malloc(size == 0 ? 1 : size);
-}
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
-    return operator new(size, tag);
-}
-void operator delete(void* block) noexcept {
-    std::free(block);
-}
-void operator delete[](void* block) noexcept {
-    std::free(block);
-}
-void operator delete(void* block, std::size_t /*size*/) noexcept {
-    std::free(block);
-}
-void operator delete[](void* block, std::size_t /*size*/) noexcept {
-    std::free(block);
-}
-void operator delete(void* block, const std::nothrow_t& /*tag*/) noexcept {
-    std::free(block);
-}
-void operator delete[](void* block, const std::nothrow_t& /*tag*/) noexcept {
-    std::free(block);
-}
-#pragma GCC diagnostic pop
-
-namespace {
-
 using AllocationScene = world_fixtures::WorldViewScene;
 
 // A crowd small enough for the sanitizers and software GL, large enough
@@ -103,6 +58,7 @@ constexpr int kPathFrames = 6;
 constexpr float kEyeRadius = 1600.0f;
 constexpr float kEyeHeight = 2200.0f;
 constexpr float kEyeStep = 0.3f; // radians a frame round the scene
+constexpr std::size_t kProbeLength = 64; // past the short-string buffer
 
 class WorldViewAllocationGlTest : public frame_testing::FrameGlTest {
 protected:
@@ -116,8 +72,10 @@ protected:
         files->setSearchPaths({temp.path() + "/", std::string(TARNHOLD_DATA_DIR) + "/game/"});
         useView(AllocationScene::kViewWidth, AllocationScene::kViewHeight);
         robots = crowd.actives;
+        counting_allocator::SetObserver(&CountFrameAllocation);
     }
     void TearDown() override {
+        counting_allocator::SetObserver(nullptr);
         countingFrameAllocations = false;
         game.Stop();
         FrameGlTest::TearDown();
@@ -161,6 +119,11 @@ TEST_F(WorldViewAllocationGlTest, SteadyFramesAllocateNothingUnderEachShadowSett
         {"whole-world map", false, false},
         {"near map over the low map", false, true},
     };
+    // The replaced operator new is the program's: a zero below means nothing.
+    const std::int64_t countBefore = counting_allocator::Count();
+    const auto probe = std::make_unique<std::string>(kProbeLength, 'x');
+    ASSERT_GT(counting_allocator::Count(), countBefore);
+    ASSERT_EQ(probe->size(), kProbeLength);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         game.quality.useAddedLowMap = c.nearOverLow;
