@@ -57,7 +57,7 @@ constexpr int kSettleFrames = 3;
 constexpr int kPathFrames = 6;
 constexpr float kEyeRadius = 1600.0f;
 constexpr float kEyeHeight = 2200.0f;
-constexpr float kEyeStep = 0.3f; // radians a frame round the scene
+constexpr float kEyeStep = 0.3f;         // radians a frame round the scene
 constexpr std::size_t kProbeLength = 64; // past the short-string buffer
 
 class WorldViewAllocationGlTest : public frame_testing::FrameGlTest {
