@@ -1,5 +1,6 @@
 #include "classes/entities/active.h"
 
+#include "classes/common/game_math.h"
 #include "classes/common/game_random.h"
 #include "classes/common/net_bit_stream.h"
 #include "classes/common/world_steps.h"
@@ -94,19 +95,6 @@ bool IsPerson(const Entity& entity) {
 }
 
 } // namespace
-
-std::int32_t SaturatingInt(float value) {
-    if (!(value == value)) {
-        return 0;
-    }
-    if (value >= 2147483520.0f) {
-        return 2147483647;
-    }
-    if (value <= -2147483648.0f) {
-        return static_cast<std::int32_t>(0x80000000u);
-    }
-    return static_cast<std::int32_t>(value);
-}
 
 std::int32_t MotionKindOfName(const std::string& name) {
     for (std::int32_t kind = 0; kind < kMotionKindCount; ++kind) {

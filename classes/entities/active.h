@@ -52,10 +52,6 @@ enum ActionKind : std::int32_t {
 };
 inline constexpr std::int32_t kActionKindCount = 14;
 
-// A parameter value as an int32: NaN gives 0, values beyond the range the
-// nearest end.
-std::int32_t SaturatingInt(float value);
-
 // The names as the motion and action lists spell them; -1 for any other.
 std::int32_t MotionKindOfName(const std::string& name);
 std::int32_t ActionKindOfName(const std::string& name);

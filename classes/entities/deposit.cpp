@@ -1,5 +1,6 @@
 #include "classes/entities/deposit.h"
 
+#include "classes/common/game_math.h"
 #include "classes/common/net_bit_stream.h"
 #include "classes/entities/entity_services.h"
 #include "classes/entities/file_read.h"

@@ -1,5 +1,6 @@
 #include "classes/entities/location.h"
 
+#include "classes/common/game_math.h"
 #include "classes/common/net_bit_stream.h"
 #include "classes/common/net_string_helper.h"
 #include "classes/common/sprite_shader.h"

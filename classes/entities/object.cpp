@@ -1,5 +1,6 @@
 #include "classes/entities/object.h"
 
+#include "classes/common/game_math.h"
 #include "classes/common/game_random.h"
 #include "classes/common/net_bit_stream.h"
 #include "classes/common/string_helper.h"
@@ -88,20 +89,6 @@ float DrawFraction(std::int32_t draw, float scale) {
 
 bool IsRobotCode(std::uint32_t code) {
     return class_code::IsKindOf(code, class_code::kRobot);
-}
-
-// A bound of the ground rectangle: the prototype's size and scale come
-// from the data files and may reach past the 32-bit range (or be
-// not-a-number, which counts as 0).
-std::int32_t GroundBound(float value) {
-    constexpr float kTwoTo31 = 2147483648.0f;
-    if (std::isnan(value)) {
-        return 0;
-    }
-    if (value >= kTwoTo31) {
-        return INT32_MAX;
-    }
-    return value <= -kTwoTo31 ? INT32_MIN : static_cast<std::int32_t>(value);
 }
 
 } // namespace
@@ -494,7 +481,10 @@ void Object::UpdateGroundRect() {
         return;
     }
     const BoundingBox box = GetBoundingBox(position_);
-    groundRect_ = {GroundBound(box.min.x), GroundBound(box.min.y), GroundBound(box.max.x), GroundBound(box.max.y)};
+    // The prototype's size and scale come from the data files and may reach
+    // past the 32-bit range.
+    groundRect_ = {SaturatingInt(box.min.x), SaturatingInt(box.min.y), SaturatingInt(box.max.x),
+                   SaturatingInt(box.max.y)};
 }
 
 std::int32_t Object::UpdateViewDistance(const engine::Vec3& camera, bool force) {

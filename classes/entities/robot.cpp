@@ -1,6 +1,7 @@
 #include "classes/entities/robot.h"
 
 #include "classes/common/dialog_services.h"
+#include "classes/common/game_math.h"
 #include "classes/common/game_random.h"
 #include "classes/common/net_bit_stream.h"
 #include "classes/common/net_string_helper.h"

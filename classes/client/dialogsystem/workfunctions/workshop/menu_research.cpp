@@ -22,6 +22,7 @@
 #include "classes/client/interface/interface.h"
 #include "classes/client/interface/interface_observers.h"
 #include "classes/client/message_box_request.h"
+#include "classes/common/game_math.h"
 #include "classes/entities/item.h"
 #include "classes/entities/location.h"
 #include "classes/world/world_manager.h"
@@ -188,7 +189,7 @@ void ShowNeed(DialogText* text, float needed, float has, bool& met) {
     if (text == nullptr) {
         return;
     }
-    text->SetTextFormat("%d", workshop::ShownWhole(needed));
+    text->SetTextFormat("%d", SaturatingInt(needed));
     text->SetColor(enough ? kMet : kNotMet);
     text->RebuildText(false);
     DlgWrk::SetEnabled(text, true);

@@ -5,6 +5,7 @@
 #include "classes/client/dialogsystem/workfunctions/inventory/item_slots.h"
 #include "classes/client/dialogsystem/workfunctions/menu_data.h"
 #include "classes/client/dialogsystem/workfunctions/menu_routines.h"
+#include "classes/common/game_math.h"
 #include "classes/entities/active.h"
 #include "classes/entities/item.h"
 #include "classes/entities/prototypes_manager.h"
@@ -43,22 +44,11 @@ void EmptyText(DialogText* text) {
     }
 }
 
-std::int32_t ShownWhole(float value) {
-    constexpr float kTwoTo31 = 2147483648.0f;
-    if (std::isnan(value)) {
-        return 0;
-    }
-    if (value >= kTwoTo31) {
-        return INT32_MAX;
-    }
-    return value <= -kTwoTo31 ? INT32_MIN : static_cast<std::int32_t>(value);
-}
-
 bool ShowRequirement(DialogText* text, float needed, float have) {
     const bool met = !(needed > have);
     if (text != nullptr) {
         text->ClearText();
-        text->AppendTextFormat("%d", ShownWhole(needed));
+        text->AppendTextFormat("%d", SaturatingInt(needed));
         text->SetColor(met ? kRequirementMet : kRequirementNotMet);
         text->RebuildText(false);
     }

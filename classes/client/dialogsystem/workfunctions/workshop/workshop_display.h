@@ -32,10 +32,8 @@ inline constexpr std::uint32_t kParamEngineering = 0x4000;
 
 // Empties a text and lays it out again; nothing without one.
 void EmptyText(DialogText* text);
-// A needed value as the texts show it: truncated, held to the 32-bit range
-// (prices are a server's numbers times a share), 0 for not-a-number.
-std::int32_t ShownWhole(float value);
-// Shows the needed value as ShownWhole does, red when it is above what
+// Shows the needed value truncated and held to the 32-bit range (prices are
+// a server's numbers times a share; SaturatingInt), red when it is above what
 // the hero has, else yellow. True when it is met.
 bool ShowRequirement(DialogText* text, float needed, float have);
 
